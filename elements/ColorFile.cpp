@@ -1,0 +1,54 @@
+#include "elements/ColorFile.h"
+
+#include "elements/Log.h"
+#include "elements/NumberParse.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kMaxLines = 12;
+
+// A field read as a float and cut toward zero; nullopt when that is not a number or the cut
+// would not fit an int.
+std::optional<double> readComponent(const QString& field)
+{
+    QByteArray bytes = field.toUtf8();
+    std::optional<float> v = parseFloatPrefix(std::string_view(bytes.constData(), bytes.size()));
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    double cut = std::trunc(static_cast<double>(*v));
+    if (cut < std::numeric_limits<int>::min() || cut > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<double>(static_cast<int>(cut));
+}
+
+} // namespace
+
+std::vector<ColorRGBA> readColorFile(const std::string& path)
+{
+    QFile file(QString::fromUtf8(path.c_str()));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        printError("Color File does not exist.");
+        return {};
+    }
+    QTextStream in(&file);
+    std::vector<ColorRGBA> colors;
+    for (int line = 0; line < kMaxLines && !in.atEnd(); ++line) {
+        QStringList fields = in.readLine().split(QLatin1Char(' '));
+        double c[4];
+        for (int k = 0; k < 4; ++k) {
+            std::optional<double> v = k < fields.size() ? readComponent(fields[k]) : std::nullopt;
+            if (!v) {
+                printError("colour file line %d does not hold four numbers", line + 1);
+                return {};
+            }
+            c[k] = *v;
+        }
+        colors.push_back(ColorRGBA{c[0], c[1], c[2], c[3]});
+    }
+    return colors;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Reader of the polygon colour scheme file (".PolyColors"): one colour per line, four
+// numbers r g b a on 0..255 separated by single blanks.
+
+#include "elements/ValueTypes.h"
+
+#include <string>
+#include <vector>
+
+// Colours in file order, at most 12 (a caller that needs 11 can tell a file with too many).
+// A missing file prints "Color File does not exist." and gives none; so does a file with a
+// line whose first four fields are not all numbers.
+std::vector<ColorRGBA> readColorFile(const std::string& path);

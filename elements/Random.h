@@ -1,0 +1,10 @@
+#pragma once
+// The project's pseudo-random generator. Layouts are made repeatable by reseeding with fixed
+// seeds and by dividing draws by 32767, so the range must be 0..32767 on every platform; the
+// C library's rand() here goes up to 2147483647. This is the portable generator of the C
+// standard's example.
+
+constexpr int KOVA_RAND_MAX = 32767;
+
+int kovaRand();
+void kovaSrand(unsigned int seed);

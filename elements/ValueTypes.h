@@ -1,0 +1,19 @@
+#pragma once
+// Plain value records passed around the whole program.
+
+// A position; z is 0 wherever the program works in the plane.
+struct Point3
+{
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+// A colour: components on 0..1 in element colours, on 0..255 in palette tables.
+struct ColorRGBA
+{
+    double r = 0.0;
+    double g = 0.0;
+    double b = 0.0;
+    double a = 0.0;
+};

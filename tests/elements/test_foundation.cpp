@@ -1,0 +1,160 @@
+#include "TestSupport.h"
+
+#include "elements/ColorFile.h"
+#include "elements/Constants.h"
+#include "elements/NumberParse.h"
+#include "elements/Random.h"
+#include "elements/Settings.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using kova::test::log;
+using kova::test::writeFile;
+
+static void expectColor(const ColorRGBA& c, double r, double g, double b, double a)
+{
+    EXPECT_EQ(c.r, r);
+    EXPECT_EQ(c.g, g);
+    EXPECT_EQ(c.b, b);
+    EXPECT_EQ(c.a, a);
+}
+
+TEST(Constants, QuotedPaletteRows)
+{
+    expectColor(colorBrewerQ10_2[0], 188, 128, 189, 127);
+    expectColor(colorBrewerQ10_1[10], 255, 255, 153, 127);
+    expectColor(predefinedDarkColors[10], 0, 0, 0, 255);
+    expectColor(colorBrewerSequentialMultihue[0][0], 247, 252, 253, 127);
+    expectColor(colorBrewerSequentialMultihue[11][8], 128, 0, 38, 127);
+    expectColor(colorBrewerSequentialSinglehue[2][1], 240, 240, 240, 127);
+    expectColor(colorBrewerDiverging[0][10], 0, 60, 48, 127);
+    expectColor(colorBrewerDiverging[5][5], 255, 255, 255, 127);
+    // 9-class rows end with their darkest colour three times; diverging rows are all distinct.
+    for (const auto* table : {colorBrewerSequentialMultihue, colorBrewerSequentialSinglehue}) {
+        int rows = table == colorBrewerSequentialMultihue ? 12 : 6;
+        for (int r = 0; r < rows; ++r)
+            for (int k : {9, 10}) {
+                EXPECT_EQ(table[r][k].r, table[r][8].r);
+                EXPECT_EQ(table[r][k].g, table[r][8].g);
+                EXPECT_EQ(table[r][k].b, table[r][8].b);
+            }
+    }
+    for (int r = 0; r < 9; ++r)
+        for (int i = 0; i < 11; ++i)
+            for (int j = i + 1; j < 11; ++j) {
+                const ColorRGBA &a = colorBrewerDiverging[r][i], &b = colorBrewerDiverging[r][j];
+                EXPECT_FALSE(a.r == b.r && a.g == b.g && a.b == b.b) << r << ":" << i << "," << j;
+            }
+}
+
+TEST(Constants, NamesAndStartValues)
+{
+    EXPECT_STREQ(psTypeNames[0], "PS_Expect_Divison");
+    EXPECT_STREQ(psTypeNames[PS_Expect_SqOfDiff], "PS_Expect_SqOfDiff");
+    EXPECT_STREQ(sortAttributeNames[4], "Entangle Coefficient");
+    EXPECT_STREQ(expectedLengthModeNames[SCALE_BY_DEGREE], "SCALE_BY_DEGREE");
+    EXPECT_EQ(lastOpenDir, "..//Data");
+    EXPECT_TRUE(currentFileName.empty());
+    EXPECT_TRUE(sortAscending);
+    expectColor(polygonPalette[0], 0, 0, 0, 0);
+}
+
+TEST(Settings, DefaultsOtherSubsystemsRelyOn)
+{
+    const MainWindowSettings& s = mainSettings();
+    const std::pair<double, double> numbers[] = {
+        {s.wAR, 0.3}, {s.wAD, 0.16}, {s.wPS, 0.36}, {s.wTO, 0.18}, {s.wDD, 1.0},
+        {s.expectedLength, 1.0}, {double(s.maxAreaCard), 12}, {s.ocBufferScale, 0.1},
+        {s.psExpectGamma, 30.0}, {s.psExpectExpK, 0.1}, {s.energyDivisionThreshold, 1e-16},
+        {s.lineSearchFtol, 1e-8}, {s.lineSearchXtol, 1e-16}, {s.lineSearchGtol, 0.9},
+        {s.lineSearchStepMin, 1e-20}, {s.lineSearchStepMax, 1e20}, {s.minRelativeGradientNorm, 1e-4},
+        {s.minGradientNorm, 1e-6}, {double(s.lineSearchIterMax), 20}, {double(s.hlbfgsUpdateNum), 7},
+        {double(s.optimizeIterationMax), 50000}, {s.circleRadiusRatio, 5.0}, {s.nodeSizeRatio, 0.09},
+    };
+    for (const auto& [actual, expected] : numbers)
+        EXPECT_EQ(actual, expected);
+    EXPECT_FALSE(s.stopRequested);
+    EXPECT_TRUE(s.useLPower2 && !s.useLPower4 && !s.useLPower8 && s.useLengthDiff);
+    EXPECT_EQ(s.expectedLengthMode, UNIFORM_L_WITH_CUTOFF_MAXAREA);
+    EXPECT_EQ(g_psType, PS_Expect_SqOfDiff);
+    EXPECT_EQ(g_toType, UseConTO_ARSubTO);
+    EXPECT_EQ(g_swapEnergyType, ReorderWithTotalEnergy);
+    EXPECT_TRUE(g_animateOptimization && g_toInLineSearch && g_toInGradient && g_optimizeWithReordering);
+    EXPECT_FALSE(g_useNewFunctionFInPS);
+    EXPECT_EQ(g_maxScaffoldCurve, 0.1);
+}
+
+TEST(Settings, InstalledRecordIsTheOneRead)
+{
+    MainWindowSettings own;
+    own.wAR = 2.0;
+    installMainSettings(&own);
+    EXPECT_EQ(mainSettings().wAR, 2.0);
+    installMainSettings(nullptr);
+    EXPECT_EQ(mainSettings().wAR, 0.3);
+}
+
+TEST(Random, RangeAndRepeatability)
+{
+    kovaSrand(100000);
+    std::vector<int> first;
+    for (int i = 0; i < 1000; ++i) {
+        int v = kovaRand();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, KOVA_RAND_MAX);
+        first.push_back(v);
+    }
+    kovaSrand(100000);
+    for (int v : first)
+        ASSERT_EQ(kovaRand(), v);
+    // The C standard's sample generator from seed 1.
+    kovaSrand(1);
+    EXPECT_EQ(kovaRand(), 16838);
+    EXPECT_EQ(kovaRand(), 5758);
+}
+
+TEST(NumberParse, LikeStrtodInTheCLocale)
+{
+    EXPECT_EQ(parseDoublePrefix("  -2.5e1xyz"), -25.0);
+    EXPECT_EQ(parseDoublePrefix("+7"), 7.0);
+    EXPECT_EQ(parseFloatPrefix("127.9"), 127.9f);
+    for (const char* bad : {"", "abc", "-", "+-1", "1e999", ",5"})
+        EXPECT_FALSE(parseDoublePrefix(bad).has_value()) << bad;
+    size_t used = 0;
+    parseDoublePrefix(" 12,3", &used);
+    EXPECT_EQ(used, 3u);
+}
+
+TEST(ColorFile, ReadsGoodShortLongAndMissingFiles)
+{
+    std::string lines;
+    for (int i = 0; i < 13; ++i)
+        lines += std::to_string(i) + " 20 30 40\n";
+    writeFile("long.PolyColors", lines);
+    EXPECT_EQ(readColorFile("long.PolyColors").size(), 12u);
+
+    writeFile("good.PolyColors", "10 20 30 40 50\n-5.7 300 1.9 127\n");
+    std::vector<ColorRGBA> good = readColorFile("good.PolyColors");
+    ASSERT_EQ(good.size(), 2u);
+    expectColor(good[0], 10, 20, 30, 40);
+    expectColor(good[1], -5, 300, 1, 127);
+
+    writeFile("empty.PolyColors", "");
+    EXPECT_TRUE(readColorFile("empty.PolyColors").empty());
+    EXPECT_TRUE(log().lines.empty());
+
+    for (const char* bad : {"1 2 3\n", "1  2 3 4\n", "a 2 3 4\n", "1 2 3 nan\n", "1 2 3 1e20\n"}) {
+        writeFile("bad.PolyColors", std::string("1 2 3 4\n") + bad);
+        EXPECT_TRUE(readColorFile("bad.PolyColors").empty()) << bad;
+    }
+
+    log().clear();
+    EXPECT_TRUE(readColorFile("missing.PolyColors").empty());
+    EXPECT_TRUE(log().contains("[ERROR!]Color File does not exist."));
+}
+
+TEST(TestSupport, WorkingDirectoryIsAScratchBuildFolder)
+{
+    EXPECT_EQ(QDir::currentPath().toStdString(), kova::test::scratchRoot() + "/build");
+}

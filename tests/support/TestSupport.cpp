@@ -1,0 +1,187 @@
+#include "TestSupport.h"
+
+#include "elements/Constants.h"
+#include "elements/Random.h"
+#include "elements/Settings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+
+namespace kova::test {
+
+namespace {
+
+RecordingSink* g_log = nullptr;
+ScriptedPrompt* g_prompt = nullptr;
+QTemporaryDir* g_scratch = nullptr;
+
+void resetProgramState()
+{
+    mainSettings().resetToDefaults();
+    resetOptionGlobals();
+    for (ColorRGBA& c : polygonPalette)
+        c = ColorRGBA{};
+    for (ColorRGBA& c : secondaryPalette)
+        c = ColorRGBA{};
+    sortAscending = true;
+    currentFileName.clear();
+    lastOpenDir = "..//Data";
+    hullPivot = Point3{};
+    kovaSrand(1);
+    installHost(nullptr);
+    host().evaluationCount = 0;
+}
+
+class StateReset : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        resetProgramState();
+        g_log = new RecordingSink;
+        g_prompt = new ScriptedPrompt;
+        installLogSink(g_log);
+        installPrompt(g_prompt);
+    }
+
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        // The recorded console is the best clue when a test fails.
+        if (info.result()->Failed() && g_log && !g_log->lines.empty())
+            std::fprintf(stderr, "Console of %s:\n%s", info.name(), g_log->dump().c_str());
+        installLogSink(nullptr);
+        installPrompt(nullptr);
+        installHost(nullptr);
+        delete g_log;
+        delete g_prompt;
+        g_log = nullptr;
+        g_prompt = nullptr;
+    }
+};
+
+} // namespace
+
+bool RecordingSink::contains(const std::string& fragment) const
+{
+    for (const LogLine& l : lines)
+        if (l.text.find(fragment) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string RecordingSink::dump() const
+{
+    std::string out;
+    for (const LogLine& l : lines)
+        out += l.text + "\n";
+    return out;
+}
+
+template <typename T>
+std::optional<T> ScriptedPrompt::next(const QString& title)
+{
+    asked.push_back(title);
+    if (script.empty())
+        return std::nullopt;
+    Answer a = script.front();
+    script.pop_front();
+    if (const T* v = std::get_if<T>(&a))
+        return *v;
+    return std::nullopt;
+}
+
+bool ScriptedPrompt::confirm(const QString& title, const QString&, QWidget*)
+{
+    return next<bool>(title).value_or(false);
+}
+
+std::optional<int> ScriptedPrompt::getInt(QWidget*, const QString& title, const QString&, int, int, int, int)
+{
+    return next<int>(title);
+}
+
+std::optional<double> ScriptedPrompt::getDouble(QWidget*, const QString& title, const QString&, double, double,
+                                                double, int)
+{
+    return next<double>(title);
+}
+
+std::optional<QString> ScriptedPrompt::getText(QWidget*, const QString& title, const QString&, const QString&)
+{
+    return next<QString>(title);
+}
+
+std::optional<QString> ScriptedPrompt::getMultiLineText(QWidget*, const QString& title, const QString&,
+                                                        const QString&)
+{
+    return next<QString>(title);
+}
+
+std::optional<QString> ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString&,
+                                                    const QString&)
+{
+    return next<QString>(caption);
+}
+
+std::optional<QString> ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString&,
+                                                    const QString&)
+{
+    return next<QString>(caption);
+}
+
+std::optional<QString> ScriptedPrompt::existingDirectory(QWidget*, const QString& caption, const QString&)
+{
+    return next<QString>(caption);
+}
+
+RecordingSink& log()
+{
+    return *g_log;
+}
+
+ScriptedPrompt& prompt()
+{
+    return *g_prompt;
+}
+
+std::string scratchRoot()
+{
+    return g_scratch->path().toStdString();
+}
+
+std::string writeFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+    return path;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Called by the test mains before the tests run.
+void setUpTestProcess()
+{
+    g_scratch = new QTemporaryDir(QDir::tempPath() + "/kova-test-XXXXXX");
+    QDir(g_scratch->path()).mkpath("build");
+    QDir::setCurrent(g_scratch->path() + "/build");
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StateReset);
+}
+
+void tearDownTestProcess()
+{
+    QDir::setCurrent(QDir::tempPath());
+    delete g_scratch;
+    g_scratch = nullptr;
+}
+
+} // namespace kova::test

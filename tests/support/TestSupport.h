@@ -1,0 +1,98 @@
+#pragma once
+// Test doubles for the program's seams and a per-test scratch working directory.
+//
+// Every test starts from the program's start-up state: default settings and option globals,
+// empty palettes, generator seed 1, a fresh log recorder, a prompt that answers only what the
+// test scripted (anything else is Cancel), and the default host. Each test process works in
+// <temporary folder>/build, so "../" paths stay inside the scratch tree.
+
+#include "elements/Host.h"
+#include "elements/Log.h"
+#include "elements/Prompt.h"
+
+#include <QColor>
+#include <deque>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kova::test {
+
+struct LogLine
+{
+    std::string text;
+    QColor color;
+};
+
+class RecordingSink : public LogSink
+{
+public:
+    void appendColored(const std::string& text, const QColor& color) override { lines.push_back({text, color}); }
+    // True when some line contains the fragment.
+    bool contains(const std::string& fragment) const;
+    // All lines, one per row, for failure messages.
+    std::string dump() const;
+    void clear() { lines.clear(); }
+
+    std::vector<LogLine> lines;
+};
+
+// Answers questions from a script in order. A question nobody scripted, or whose scripted
+// answer has the wrong kind, is answered Cancel, so no test can hang on a dialog.
+class ScriptedPrompt : public Prompt
+{
+public:
+    using Answer = std::variant<bool, int, double, QString>;
+
+    void answer(Answer a) { script.push_back(std::move(a)); }
+
+    bool confirm(const QString& title, const QString& text, QWidget* parent = nullptr) override;
+    std::optional<int> getInt(QWidget*, const QString& title, const QString& label, int value, int min, int max,
+                              int step = 1) override;
+    std::optional<double> getDouble(QWidget*, const QString& title, const QString& label, double value, double min,
+                                    double max, int decimals) override;
+    std::optional<QString> getText(QWidget*, const QString& title, const QString& label,
+                                   const QString& text = QString()) override;
+    std::optional<QString> getMultiLineText(QWidget*, const QString& title, const QString& label,
+                                            const QString& text = QString()) override;
+    std::optional<QString> openFileName(QWidget*, const QString& caption, const QString& dir,
+                                        const QString& filter) override;
+    std::optional<QString> saveFileName(QWidget*, const QString& caption, const QString& dir,
+                                        const QString& filter) override;
+    std::optional<QString> existingDirectory(QWidget*, const QString& caption, const QString& dir) override;
+
+    std::deque<Answer> script;
+    // Titles (or captions) of the questions asked, in order.
+    std::vector<QString> asked;
+
+private:
+    template <typename T>
+    std::optional<T> next(const QString& title);
+};
+
+// Records what the core asked of the main window.
+class RecordingHost : public Host
+{
+public:
+    void refreshVisWidgets() override { ++refreshes; }
+    void fitVisToData(HostView) override { ++fits; }
+    void processEvents() override { ++eventPasses; }
+    void onOptimizationIteration() override { ++iterations; }
+
+    int refreshes = 0;
+    int fits = 0;
+    int eventPasses = 0;
+    int iterations = 0;
+};
+
+// The current test's recorder and prompt.
+RecordingSink& log();
+ScriptedPrompt& prompt();
+
+// The scratch tree of this test process (parent of the working directory).
+std::string scratchRoot();
+// Writes a file (path relative to the working directory or absolute); returns the path.
+std::string writeFile(const std::string& path, const std::string& contents);
+std::string readFile(const std::string& path);
+
+} // namespace kova::test
