@@ -17,8 +17,10 @@ constexpr short kTapeTag = 1;
 // evaluations (powers of two), so the allocator hands back the same blocks every time.
 constexpr std::size_t kMinimumBuffer = std::size_t(1) << 20;
 constexpr std::size_t kMaximumBuffer = std::size_t(1) << 30;
-// Without an estimate: a generous count of operations per variable.
+// Without an estimate: a generous count of operations per variable, capped so that a huge
+// variable count alone never asks for more memory than a recording of that size could use.
 constexpr std::size_t kOperationsPerVariable = 64;
+constexpr std::size_t kMaximumGuess = std::size_t(1) << 24;
 
 struct TapeSize
 {
@@ -69,7 +71,8 @@ AutoDiffRecording::AutoDiffRecording(int n, const double* x, std::size_t expecte
         configureStore();
         // Every operation writes at most three locations and one value and keeps one value for
         // the sweep; closing keeps the whole store of live numbers as well.
-        const std::size_t estimate = std::max(expectedOperations, kOperationsPerVariable * count);
+        const std::size_t estimate =
+            std::max(expectedOperations, std::min(kOperationsPerVariable * count, kMaximumGuess));
         const std::size_t store = 4 * count + 65536;
         try {
             trace_on(kTapeTag, 1, bufferSize(std::max(estimate, withRoom(g_largest.operations))),
