@@ -16,10 +16,13 @@
 // recording still outgrow them, the library's spill files are deleted once the gradient is read
 // and the next recording is sized to fit (AutoDiffResult::usedDisk tells).
 //
-// One recording at a time: a recording opened while another is open is refused (its finish()
-// reports a failure) and records nothing. ADOL-C may throw std::exception from active arithmetic
-// only if a recording cannot be kept in memory and its files cannot be written; callers that must
-// not throw catch std::exception around the whole recording.
+// One recording at a time: a recording opened while another is open is refused: its variables
+// are constants, its finish() reports a failure, and the open recording is unaffected (the
+// refused one's arithmetic lands on it unused).
+//
+// ADOL-C may throw std::exception from active arithmetic only if a recording cannot be kept in
+// memory and its files cannot be written; callers that must not throw catch std::exception
+// around the whole recording.
 
 #include "optimization/ActiveReal.h"
 
