@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <vector>
 
@@ -194,7 +195,14 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
         hlbfgsMessage(true, HLBFGS_EVALUATION_FAILED, info[2] + 1, parameter);
         return int(HLBFGS_EVALUATION_FAILED);
     };
-    auto check = [&](HLBFGSEvaluation status) {
+    // Runs one evaluation; a throwing one or one with non-finite results counts as failed.
+    auto attempt = [&](auto&& call) {
+        HLBFGSEvaluation status;
+        try {
+            status = call();
+        } catch (const std::exception&) {
+            status = HLBFGSEvaluation::Failed;
+        }
         return status == HLBFGSEvaluation::Done && !finiteResult(n, f, g.data()) ? HLBFGSEvaluation::Failed : status;
     };
 
@@ -205,14 +213,14 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
         // line search).
         if (preconditioned && (hessianInterval == 0 || k % hessianInterval == 0)) {
             hessian.reset(n);
-            HLBFGSEvaluation status =
-                check(evaluateWithHessian(n, x, k == 0 ? nullptr : prevX.data(), &f, g.data(), hessian));
+            HLBFGSEvaluation status = attempt(
+                [&] { return evaluateWithHessian(n, x, k == 0 ? nullptr : prevX.data(), &f, g.data(), hessian); });
             if (status == HLBFGSEvaluation::Done && !incompleteCholesky(hessian, info[8]))
                 status = HLBFGSEvaluation::Failed;
             if (status != HLBFGSEvaluation::Done)
                 return endAfterFailure(status);
         } else if (k == 0) {
-            const HLBFGSEvaluation status = check(evaluate(n, x, nullptr, &f, g.data()));
+            const HLBFGSEvaluation status = attempt([&] { return evaluate(n, x, nullptr, &f, g.data()); });
             info[1] += 1;
             if (status != HLBFGSEvaluation::Done)
                 return endAfterFailure(status);
@@ -328,7 +336,8 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
             lineSearch(n, x, f, g.data(), q.data(), stp, conjugateGradient ? &slope : nullptr, lineSettings,
                        evaluationLimit, savedX.data(), lineState, lineResult);
             if (lineResult == -1) {
-                const HLBFGSEvaluation status = check(evaluate(n, x, prevX.data(), &f, g.data()));
+                const HLBFGSEvaluation status =
+                    attempt([&] { return evaluate(n, x, prevX.data(), &f, g.data()); });
                 info[1] += 1;
                 if (status != HLBFGSEvaluation::Done) {
                     // Never leave an unusable trial point behind.

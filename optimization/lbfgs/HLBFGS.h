@@ -51,7 +51,8 @@ enum class HLBFGSEvaluation {
              // error): the minimiser never accepts x and ends the run
     Stopped, // not evaluated because a stop was requested: the run ends quietly
 };
-// A Done whose f or g is not finite counts as Failed.
+// A Done whose f or g is not finite counts as Failed, and so does an evaluation that throws
+// a std::exception (the exception goes no further).
 
 // Result of HLBFGS. Codes 0 to 5 are also the message codes of hlbfgsMessage.
 enum HLBFGSResult {

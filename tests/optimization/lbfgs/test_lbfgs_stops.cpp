@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 using namespace kova::test;
 
@@ -255,6 +256,7 @@ TEST(MinimiserStops, FailedEvaluationEndsWithTheLastAcceptedPoint)
         double g0;     // first gradient entry reported (NaN: keep the true one)
         bool badF, badG;
         HLBFGSEvaluation status;
+        bool throws = false;
     };
     const Kind kinds[] = {
         {"NaN value", nan, 0.0, true, false, HLBFGSEvaluation::Done},
@@ -263,6 +265,7 @@ TEST(MinimiserStops, FailedEvaluationEndsWithTheLastAcceptedPoint)
         {"NaN gradient", 0.0, nan, false, true, HLBFGSEvaluation::Done},
         {"infinite gradient", 0.0, -inf, false, true, HLBFGSEvaluation::Done},
         {"reported failure", 0.0, 0.0, false, false, HLBFGSEvaluation::Failed},
+        {"exception", 0.0, 0.0, false, false, HLBFGSEvaluation::Done, true},
     };
     const Problem p = rosenbrock(10);
     // Call 1 is the start, calls 2.. are line-search trials (call 9 lies inside a search).
@@ -282,6 +285,8 @@ TEST(MinimiserStops, FailedEvaluationEndsWithTheLastAcceptedPoint)
                     *f = kind.f;
                 if (kind.badG)
                     g[3] = kind.g0;
+                if (kind.throws)
+                    throw std::runtime_error("differentiation failed");
                 return kind.status;
             };
             const MinimiserRun run = runMinimiser(p, 7, params, evaluation);
