@@ -209,7 +209,7 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
     for (;;) {
         const int k = info[2];
 
-        // 1. Value and gradient at the current point (later iterations get them from the
+        // Value and gradient at the current point (later iterations get them from the
         // line search).
         if (preconditioned && (hessianInterval == 0 || k % hessianInterval == 0)) {
             hessian.reset(n);
@@ -226,7 +226,7 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
                 return endAfterFailure(status);
         }
 
-        // 2. The newest correction pair.
+        // The newest correction pair.
         if (k > 0 && m > 0) {
             double* sk = &s[size_t(newest) * N];
             double* yk = &y[size_t(newest) * N];
@@ -254,7 +254,7 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
             }
         }
 
-        // 3.-4. q = -g through the first loop, newest pair first.
+        // q = -g through the first loop, newest pair first.
         for (size_t i = 0; i < N; ++i)
             q[i] = -g[i];
         int bound = 0;
@@ -268,7 +268,7 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
             }
         }
 
-        // 5. Initial Hessian.
+        // Initial Hessian.
         double slope = 0.0;
         if (!conjugateGradient) {
             if (!preconditioned) {
@@ -305,7 +305,7 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
             info[12] = 1;
         }
 
-        // 6. Second loop, oldest pair first.
+        // Second loop, oldest pair first.
         if (k > 0 && m > 0) {
             for (int i = 0; i <= bound; ++i) {
                 const int slot = k > m ? (newest + i + 1) % m : i;
@@ -315,7 +315,7 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
             newest = (newest + 1) % m;
         }
 
-        // 7.-8. Remember the accepted point; first step.
+        // Remember the accepted point; first step.
         std::memcpy(prevX.data(), x, bytes);
         std::memcpy(prevG.data(), g.data(), bytes);
         prevF = f;
@@ -330,7 +330,7 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
             return HLBFGS_DIRECTION_ONLY;
         }
 
-        // 10. Line search.
+        // Line search.
         int lineResult = 0;
         for (;;) {
             lineSearch(n, x, f, g.data(), q.data(), stp, conjugateGradient ? &slope : nullptr, lineSettings,
@@ -355,12 +355,12 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
                 break;
         }
 
-        // 11. Report the iteration.
+        // Report the iteration.
         double gnorm = vectorNorm(n, g.data());
         info[2] += 1;
         const bool goOn = newIteration ? newIteration(info[2], info[1], x, &f, g.data(), &gnorm, q.data()) : true;
 
-        // 12. Stop tests.
+        // Stop tests.
         if (lineResult != 1) {
             lineSearchFailMessage(lineResult, info[2]);
             return HLBFGS_LINESEARCH_FAILED;
