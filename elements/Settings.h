@@ -160,6 +160,12 @@ void installMainSettings(MainWindowSettings* settings);
     X(double, g_layerHeight, 0.5) \
     X(double, g_polygonTransAlpha, 0.3) \
     X(double, g_maxScaffoldCurve, 0.1) \
+    X(double, g_lensAngle, 15.0) \
+    X(double, g_multipleDigonAngleOffset, 20.0) \
+    X(double, g_monogonSegments, 50.0) \
+    X(double, g_monogonSize, 0.05) \
+    X(double, g_monogonLength, 0.27) \
+    X(double, g_vertexSize, 0.05) \
     X(double, g_gradientArrowLength, 0.5) \
     X(double, g_gradientArrowScale, 1.0) \
     X(bool, g_toInLineSearch, true) \

@@ -1,0 +1,26 @@
+#pragma once
+// A counted array of doubles: a layout (x then y of every entity, in entity-index order) or
+// an optimisation vector.
+
+class LayoutArray
+{
+public:
+    // n values, zero until written; no array when n <= 0.
+    explicit LayoutArray(int n = 0);
+    LayoutArray(const LayoutArray& other);
+    LayoutArray& operator=(const LayoutArray& other);
+    ~LayoutArray();
+
+    int size = 0;
+    double* values = nullptr;
+};
+
+// One recorded layout of a data set's history, keyed by an iteration number.
+class HistoricLayout
+{
+public:
+    HistoricLayout(double key, const LayoutArray& coordinates);
+
+    double key = 0.0;
+    LayoutArray coordinates;
+};

@@ -1,0 +1,710 @@
+#include "elements/Relationship.h"
+
+#include "elements/ElementGeometry.h"
+#include "elements/Entity.h"
+#include "elements/Geometry.h"
+#include "elements/Log.h"
+#include "elements/Palette.h"
+#include "elements/Settings.h"
+#include "elements/Topology.h"
+#include "elements/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+double distance3D(const Point3& a, const Point3& b)
+{
+    double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double distance2D(const Point3& a, const Point3& b)
+{
+    double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Ascending with NaN after every number, so that a sort stays well defined.
+bool angleBefore(double a, double b)
+{
+    if (std::isnan(a))
+        return false;
+    if (std::isnan(b))
+        return true;
+    return a < b;
+}
+
+// Lens of a digon with the base lens angle, as (length, angle in radians).
+std::pair<double, double> lensOf(const Relationship& r)
+{
+    return {distance3D(r.getEntity(0)->getLoc(), r.getEntity(1)->getLoc()), g_lensAngle * M_PI / 180.0};
+}
+
+// Twice the signed area of the polygon through the points, in x and y.
+double shoelace(const std::vector<Point3>& p)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Point3& a = p[i];
+        const Point3& b = p[(i + 1) % p.size()];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum;
+}
+
+std::vector<Point3> locationsOf(const std::vector<Entity*>& entities)
+{
+    std::vector<Point3> out;
+    out.reserve(entities.size());
+    for (const Entity* e : entities)
+        out.push_back(e->getLoc());
+    return out;
+}
+
+// Interior angle at vertex i: from the vector to the next vertex to the vector to the previous.
+double interiorAngle(const std::vector<Entity*>& entities, size_t i)
+{
+    const size_t n = entities.size();
+    Point3 p = entities[i]->getLoc();
+    Point3 next = entities[(i + 1) % n]->getLoc();
+    Point3 prev = entities[(i + n - 1) % n]->getLoc();
+    return angleBetween2D(Point3{next.x - p.x, next.y - p.y, next.z - p.z},
+                          Point3{prev.x - p.x, prev.y - p.y, prev.z - p.z});
+}
+
+// Attribute key without any message.
+bool knownAttribute(int type)
+{
+    return type >= 0 && type <= 4;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+Relationship::Relationship()
+    : monogonRadius(g_monogonSize)
+    , monogonLength(0.0)
+{
+}
+
+Relationship::Relationship(const std::vector<Entity*>& members)
+    : monogonRadius(g_monogonSize)
+    , monogonLength(g_monogonLength)
+{
+    setEntities(members);
+}
+
+Relationship::Relationship(Entity* e, Entity* f)
+    : Relationship(std::vector<Entity*>{e, f})
+{
+}
+
+Relationship::Relationship(const std::vector<Relationship*>& relationships)
+    : Relationship(entitiesOfRelationships(relationships))
+{
+}
+
+Relationship::Relationship(const std::vector<int>& indices)
+    : monogonRadius(g_monogonSize)
+    , monogonLength(g_monogonLength)
+{
+    for (int k : indices) {
+        ownedPlaceholders.push_back(std::make_unique<Entity>());
+        ownedPlaceholders.back()->setIndex(k);
+        entities.push_back(ownedPlaceholders.back().get());
+    }
+}
+
+Relationship::Relationship(const Relationship& other)
+    : Element()
+    , monogonRadius(g_monogonSize)
+    , monogonLength(g_monogonLength)
+{
+    index = other.index;
+    for (const Entity* e : other.entities) {
+        ownedPlaceholders.push_back(std::make_unique<Entity>());
+        Entity* copy = ownedPlaceholders.back().get();
+        copy->setLoc(e->getLoc());
+        copy->setIndex(e->getIndex());
+        entities.push_back(copy);
+    }
+    resetScaffolds();
+}
+
+Relationship::~Relationship()
+{
+    delete monogonTube;
+}
+
+void Relationship::resetLabel()
+{
+    label = "P" + std::to_string(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration and links
+
+void Relationship::setEntities(const std::vector<Entity*>& list)
+{
+    registerEntityList(list);
+    resetScaffolds();
+    center = observer = computeCentroid(list);
+    color = paletteColor(getCardinality());
+    monogonRadius = g_monogonSize;
+    monogonLength = g_monogonLength;
+    monogonRotation = 0.0f;
+}
+
+void Relationship::registerEntityList(const std::vector<Entity*>& list)
+{
+    entities = list;
+    for (size_t j = 0; j < entities.size(); ++j) {
+        for (size_t k = j + 1; k < entities.size(); ++k)
+            entities[j]->addNeighbor(entities[k]);
+        entities[j]->addRelationship(this);
+    }
+    for (Entity* e : entities)
+        for (Relationship* r : e->relationships)
+            if (r != this && !containsPointer(r, adjacentRelationships)) {
+                adjacentRelationships.push_back(r);
+                r->addAdjacentRelationship(this);
+            }
+}
+
+void Relationship::registerEntities(const std::vector<Entity*>& list)
+{
+    const size_t first = entities.size();
+    entities.insert(entities.end(), list.begin(), list.end());
+    for (size_t j = first; j < entities.size(); ++j) {
+        for (size_t k = j + 1; k < entities.size(); ++k)
+            entities[j]->addNeighbor(entities[k]);
+        entities[j]->addRelationship(this);
+    }
+    for (size_t j = first; j < entities.size(); ++j)
+        for (Relationship* r : entities[j]->relationships)
+            addAdjacentRelationship(r);
+}
+
+void Relationship::resetScaffolds()
+{
+    scaffolds.assign(entities.size(), Scaffold{});
+    backupScaffolds.assign(entities.size(), Scaffold{});
+}
+
+bool Relationship::addEntity(Entity* e)
+{
+    if (containsPointer(e, entities))
+        return false;
+    entities.push_back(e);
+    e->addRelationship(this);
+    return true;
+}
+
+void Relationship::appendEntities(const std::vector<Entity*>& list)
+{
+    for (Entity* e : list)
+        if (!containsPointer(e, entities)) {
+            entities.push_back(e);
+            e->addRelationship(this);
+        }
+    std::vector<Entity*> members = entities;
+    registerEntityList(members);
+    resetScaffolds();
+}
+
+bool Relationship::removeEntity(Entity* e)
+{
+    auto it = std::find(entities.begin(), entities.end(), e);
+    if (it == entities.end())
+        return false;
+    entities.erase(it);
+    return true;
+}
+
+void Relationship::removeEntities(const std::vector<Entity*>& list)
+{
+    for (Entity* e : list)
+        removeEntity(e);
+}
+
+bool Relationship::addAdjacentRelationship(Relationship* r)
+{
+    if (r == this || containsPointer(r, adjacentRelationships))
+        return false;
+    adjacentRelationships.push_back(r);
+    r->addAdjacentRelationship(this);
+    return true;
+}
+
+bool Relationship::removeAdjacentRelationship(Relationship* r)
+{
+    auto it = std::find(adjacentRelationships.begin(), adjacentRelationships.end(), r);
+    if (it == adjacentRelationships.end())
+        return false;
+    adjacentRelationships.erase(it);
+    r->removeAdjacentRelationship(this);
+    return true;
+}
+
+void Relationship::detach()
+{
+    for (Entity* e : entities)
+        e->removeRelationship(this);
+    while (!adjacentRelationships.empty())
+        adjacentRelationships.front()->removeAdjacentRelationship(this);
+    for (size_t j = 0; j < entities.size(); ++j)
+        for (size_t k = j + 1; k < entities.size(); ++k)
+            if (!shareRelationship(entities[j], entities[k]))
+                entities[j]->removeNeighbor(entities[k]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessors
+
+std::vector<int> Relationship::getEntityIndices() const
+{
+    return indicesOfElements(entities);
+}
+
+int Relationship::indexOfEntity(const Entity* e) const
+{
+    auto it = std::find(entities.begin(), entities.end(), e);
+    return static_cast<int>(it - entities.begin());
+}
+
+Entity* Relationship::findEntityByIndex(int k) const
+{
+    for (Entity* e : entities)
+        if (e->getIndex() == k)
+            return e;
+    return nullptr;
+}
+
+int Relationship::nextEntityIndex(const Entity* e) const
+{
+    const int n = getCardinality();
+    const int pos = indexOfEntity(e);
+    if (pos == n) {
+        printMessage("entity not inside relationship");
+        return -1;
+    }
+    return entities[(pos + 1) % n]->getIndex();
+}
+
+int Relationship::previousEntityIndex(const Entity* e) const
+{
+    const int n = getCardinality();
+    const int pos = indexOfEntity(e);
+    if (pos == n) {
+        printMessage("entity not inside relationship");
+        return -1;
+    }
+    return entities[(pos + n - 1) % n]->getIndex();
+}
+
+bool Relationship::areConsecutive(const Entity* e, const Entity* f) const
+{
+    const int n = getCardinality();
+    const int pe = indexOfEntity(e);
+    const int pf = indexOfEntity(f);
+    if (pe == n || pf == n)
+        return false;
+    const int d = std::abs(pe - pf);
+    return d == 1 || d == n - 1;
+}
+
+void Relationship::setDualElement(Entity* e)
+{
+    if (!e)
+        printWarning("NULL dual element");
+    dualElement = e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Centre, observer and order
+
+void Relationship::update(bool refreshCentre, bool refreshShape)
+{
+    if (refreshCentre)
+        updateCenterAndObserver();
+    if (refreshShape)
+        updateGeometry();
+}
+
+void Relationship::updateCenterAndObserver()
+{
+    center = computeCentroid(entities);
+    if (getCardinality() >= 3)
+        setObserverAndOrder(center);
+}
+
+void Relationship::updateAdjacentCenters()
+{
+    for (Relationship* r : adjacentRelationships)
+        r->updateCenterAndObserver();
+}
+
+void Relationship::setObserverAndOrder(const Point3& p)
+{
+    observer = p;
+    if (getCardinality() < 4)
+        return;
+    std::vector<std::pair<double, Entity*>> byAngle;
+    byAngle.reserve(entities.size());
+    for (Entity* e : entities)
+        byAngle.emplace_back(std::atan2(e->y - p.y, e->x - p.x), e);
+    std::stable_sort(byAngle.begin(), byAngle.end(),
+                     [](const auto& a, const auto& b) { return angleBefore(a.first, b.first); });
+    for (size_t i = 0; i < byAngle.size(); ++i)
+        entities[i] = byAngle[i].second;
+}
+
+void Relationship::randomObserverInHull()
+{
+    computeConvexHull();
+    // A hull without interior would never take a random point.
+    bool finite = std::all_of(convexHull.begin(), convexHull.end(), [](const Point3& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y);
+    });
+    double area = convexHull.size() >= 3 && finite ? std::fabs(shoelace(convexHull)) : 0.0;
+    if (area > 0.0 && std::isfinite(area))
+        setObserverAndOrder(randomPointInPolygon(convexHull));
+    else
+        setObserverAndOrder(center);
+    updateGeometry();
+}
+
+void Relationship::computeConvexHull()
+{
+    if (!convexHullOfElements(entities, convexHull) || convexHull.size() < 3)
+        printMessage("%d'sconvex hull is constructed with %d! points", index, static_cast<int>(convexHull.size()));
+}
+
+std::vector<int> Relationship::getVertexOrder(const std::vector<Point3>& locations) const
+{
+    if (locations.size() != entities.size()) {
+        printError("wrong loclist");
+        return {};
+    }
+    std::vector<int> indices = getEntityIndices();
+    if (getCardinality() >= 4)
+        return orderIndicesAroundCentroid(indices, locations);
+    return indices;
+}
+
+std::vector<int> orderIndicesAroundCentroid(const std::vector<int>& indices, const std::vector<Point3>& locations)
+{
+    return sortIndicesByAngle(centroidOfPoints(locations), indices, locations);
+}
+
+std::vector<int> sortIndicesByAngle(const Point3& centre, const std::vector<int>& indices,
+                                    const std::vector<Point3>& locations)
+{
+    std::vector<std::pair<double, int>> byAngle;
+    const size_t n = std::min(indices.size(), locations.size());
+    for (size_t i = 0; i < n; ++i)
+        byAngle.emplace_back(std::atan2(locations[i].y - centre.y, locations[i].x - centre.x), indices[i]);
+    std::stable_sort(byAngle.begin(), byAngle.end(),
+                     [](const auto& a, const auto& b) { return angleBefore(a.first, b.first); });
+    std::vector<int> out;
+    out.reserve(n);
+    for (const auto& p : byAngle)
+        out.push_back(p.second);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Siblings and adjacent relationships
+
+std::vector<Relationship*> Relationship::getIdenticalSiblings() const
+{
+    std::vector<Relationship*> out;
+    for (Relationship* r : adjacentRelationships)
+        if (sameEntitySet(this, r))
+            out.push_back(r);
+    return out;
+}
+
+std::vector<int> Relationship::getIdenticalSiblingIndices() const
+{
+    return indicesOfElements(getIdenticalSiblings());
+}
+
+bool Relationship::isFirstOfIdenticalSiblings() const
+{
+    for (const Relationship* r : getIdenticalSiblings())
+        if (r->getIndex() <= index)
+            return false;
+    return true;
+}
+
+bool Relationship::hasIdenticalSibling() const
+{
+    for (const Relationship* r : adjacentRelationships)
+        if (r->getCardinality() == getCardinality() && sameElements(entities, r->entities))
+            return true;
+    return false;
+}
+
+bool Relationship::hasSameEntities(const std::vector<Entity*>& list) const
+{
+    return sameElements(entities, list);
+}
+
+bool Relationship::hasSameEntitiesAs(const Relationship* r) const
+{
+    return sameElements(entities, r->entities);
+}
+
+std::vector<Relationship*> Relationship::adjacentMonogons() const
+{
+    std::vector<Relationship*> out;
+    for (const Relationship* r : adjacentRelationships)
+        for (Relationship* m : r->adjacentRelationships)
+            if (m->getCardinality() == 1)
+                out.push_back(m);
+    return out;
+}
+
+std::vector<Relationship*> Relationship::adjacentRelationshipsContaining(const std::vector<Entity*>& list) const
+{
+    std::vector<Relationship*> out;
+    for (Relationship* r : adjacentRelationships)
+        if (entitiesInRelationship(r, list))
+            out.push_back(r);
+    return out;
+}
+
+int Relationship::sharedEntityCountWithin(const std::vector<Relationship*>& list) const
+{
+    int sum = 0;
+    for (const Relationship* r : adjacentRelationships)
+        if (containsPointer(r, list))
+            sum += static_cast<int>(sharedEntities(r, this).size());
+    return sum;
+}
+
+int Relationship::countAdjacentIn(const std::vector<Relationship*>& list) const
+{
+    int count = 0;
+    for (const Relationship* r : adjacentRelationships)
+        if (containsPointer(r, list))
+            ++count;
+    return count;
+}
+
+std::vector<Entity*> Relationship::entitiesInOtherRelationships() const
+{
+    std::vector<Entity*> out;
+    if (adjacentRelationships.empty())
+        return out;
+    for (Entity* e : entities)
+        if (e->getDegree() != 1)
+            out.push_back(e);
+    return out;
+}
+
+std::vector<Entity*> Relationship::entitiesWithDegree(int d) const
+{
+    std::vector<Entity*> out;
+    if (d <= 0) {
+        printError("incorrect degree");
+        return out;
+    }
+    for (Entity* e : entities)
+        if (e->getDegree() == d)
+            out.push_back(e);
+    return out;
+}
+
+std::vector<Point3> Relationship::outlinePoints() const
+{
+    if (getCardinality() != 2)
+        return locationsOf(entities);
+    std::vector<Point3> out;
+    for (const Scaffold& s : scaffolds)
+        out.insert(out.end(), s.points.begin(), s.points.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measures
+
+double Relationship::getArea() const
+{
+    const int n = getCardinality();
+    if (n == 2) {
+        auto [length, t] = lensOf(*this);
+        double s = std::sin(t / 2.0);
+        return (t - std::sin(t)) * length * length / (4.0 * s * s);
+    }
+    if (n == 0)
+        return 0.0;
+    return std::fabs(shoelace(locationsOf(entities))) / 2.0;
+}
+
+double Relationship::getAreaByFan() const
+{
+    const int n = getCardinality();
+    if (n == 2)
+        return getArea();
+    if (n == 0)
+        return 0.0;
+    Point3 c = computeCentroid(entities);
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += triangleArea(c, entities[i]->getLoc(), entities[(i + 1) % n]->getLoc());
+    return sum;
+}
+
+double Relationship::getPerimeter() const
+{
+    const int n = getCardinality();
+    if (n == 2) {
+        auto [length, t] = lensOf(*this);
+        return length * t / (2.0 * std::sin(t / 2.0));
+    }
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += distance2D(entities[i]->getLoc(), entities[(i + 1) % n]->getLoc());
+    return sum;
+}
+
+double Relationship::getAspectEnergy() const
+{
+    const double p = getPerimeter();
+    const double n = getCardinality();
+    return p * p - 4.0 * n * std::tan(M_PI / n) * getArea();
+}
+
+double Relationship::circumRadius()
+{
+    center = computeCentroid(entities);
+    double radius = 0.0;
+    for (const Entity* e : entities)
+        radius = std::max(radius, distance3D(e->getLoc(), center));
+    return radius;
+}
+
+double Relationship::angleVariance() const
+{
+    const double target = regularPolygonAngle(this);
+    double sum = 0.0;
+    for (size_t i = 0; i < entities.size(); ++i) {
+        double d = interiorAngle(entities, i) - target;
+        sum += d * d;
+    }
+    return sum;
+}
+
+double Relationship::edgeVariance() const
+{
+    const size_t n = entities.size();
+    if (n == 0)
+        return 0.0;
+    std::vector<double> lengths;
+    double mean = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        lengths.push_back(distance3D(entities[i]->getLoc(), entities[(i + 1) % n]->getLoc()));
+        mean += lengths.back();
+    }
+    mean /= static_cast<double>(n);
+    double sum = 0.0;
+    for (double l : lengths)
+        sum += (l - mean) * (l - mean);
+    return sum;
+}
+
+double Relationship::uniformAreaEnergy(double expected) const
+{
+    double d = getArea() - expected;
+    double energy = d * d;
+    printMessage("R%d uniform area energy: %f", index, energy);
+    return energy;
+}
+
+void Relationship::reportEdgesAndAngles() const
+{
+    const size_t n = entities.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Entity* a = entities[i];
+        const Entity* b = entities[(i + 1) % n];
+        printMessage("R%d edge(%3d,%3d) length: %.16f", index, a->getIndex(), b->getIndex(),
+                     distance3D(a->getLoc(), b->getLoc()));
+    }
+    for (size_t i = 0; i < n; ++i)
+        printMessage("R%d: angle %3d: %.16f", index, entities[i]->getIndex(), interiorAngle(entities, i));
+}
+
+double regularPolygonAngle(const Relationship* r)
+{
+    const double n = r->getCardinality();
+    return (n - 2.0) * M_PI / n;
+}
+
+double Relationship::scaleBySqrtCardinality(double f) const
+{
+    return std::sqrt(static_cast<double>(getCardinality())) * f;
+}
+
+double Relationship::scaleBySqrtDegree(double f) const
+{
+    return std::sqrt(static_cast<double>(getDegree())) * f;
+}
+
+int Relationship::sumEntityDegree() const
+{
+    int sum = 0;
+    for (const Entity* e : entities)
+        sum += e->getDegree();
+    return sum;
+}
+
+double Relationship::sortValue(int type) const
+{
+    if (!knownAttribute(type)) {
+        printError("invalid compare type, card is used to sort");
+        return getCardinality();
+    }
+    return relationshipAttribute(this, type);
+}
+
+double Relationship::attributeValue(int type) const
+{
+    if (!knownAttribute(type)) {
+        confirmWarning("please sort the data first");
+        return 0.0;
+    }
+    return relationshipAttribute(this, type);
+}
+
+void Relationship::computeBoundingBox()
+{
+    if (entities.empty())
+        return;
+    if (getCardinality() == 1) {
+        const Entity* e = entities[0];
+        const double reach = 2.0 * monogonRadius + monogonLength;
+        minX = static_cast<float>(e->x - reach);
+        maxX = static_cast<float>(e->x + monogonLength + 2.0 * monogonRadius);
+        minY = static_cast<float>(e->y - reach);
+        maxY = static_cast<float>(e->y + monogonLength + 2.0 * monogonRadius);
+        return;
+    }
+    double x0 = entities[0]->x, x1 = x0, y0 = entities[0]->y, y1 = y0;
+    for (const Entity* e : entities) {
+        x0 = std::min(x0, e->x);
+        x1 = std::max(x1, e->x);
+        y0 = std::min(y0, e->y);
+        y1 = std::max(y1, e->y);
+    }
+    minX = static_cast<float>(x0);
+    maxX = static_cast<float>(x1);
+    minY = static_cast<float>(y0);
+    maxY = static_cast<float>(y1);
+}

@@ -1,0 +1,220 @@
+#pragma once
+// An n-ary relationship: its member entities in drawing order, the relationships adjacent to
+// it, its centre and observer, its shape (one scaffold per side) and its measures.
+//
+// All element pointers are non-owning: the data set owns entities and relationships, calls
+// detach() before deleting a relationship, and deletes through the exact type.
+
+#include "elements/Element.h"
+#include "elements/ValueTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Entity;
+class BipartiteNode;
+class Pipe;
+class Relationship;
+
+// One drawn side: its bend (or tangent apex) point and the polyline that is drawn.
+struct Scaffold
+{
+    bool flag = false;
+    Point3 controlPoint;
+    std::vector<Point3> points;
+};
+
+// Two entities that a relationship shares with one other relationship (in the other's order).
+struct SharedEdge
+{
+    Entity* a = nullptr;
+    Entity* b = nullptr;
+    Relationship* other = nullptr;
+};
+
+struct BackupLocation
+{
+    int index = -1;
+    Point3 location;
+};
+
+class Relationship : public Element
+{
+public:
+    // Registers itself with the entities at once; index and label stay unset.
+    explicit Relationship(const std::vector<Entity*>& members);
+    Relationship(Entity* e, Entity* f);
+    // Over the entities of the given relationships, each once, in order of first appearance.
+    explicit Relationship(const std::vector<Relationship*>& relationships);
+    // Placeholder members: one default entity per index, carrying it; not registered. The
+    // relationship owns these entities and frees them.
+    explicit Relationship(const std::vector<int>& indices);
+    // Takes over the index and, as placeholders it owns, the members' indices and positions;
+    // nothing is registered. The structural copy of a data set then sets its own members.
+    Relationship(const Relationship& other);
+    Relationship& operator=(const Relationship&) = delete;
+    // No members; the base of the bipartite link.
+    Relationship();
+    // Unlinks nothing: the owner detaches first.
+    ~Relationship() override;
+
+    void resetLabel() override;
+
+    // --- registration and links ---
+    void setEntities(const std::vector<Entity*>& list);
+    void registerEntityList(const std::vector<Entity*>& list);
+    // Appends without a test for repeats and links through addAdjacentRelationship.
+    void registerEntities(const std::vector<Entity*>& list);
+    void resetScaffolds();
+    bool addEntity(Entity* e);
+    void appendEntities(const std::vector<Entity*>& list);
+    bool removeEntity(Entity* e);
+    void removeEntities(const std::vector<Entity*>& list);
+    bool addAdjacentRelationship(Relationship* r);
+    bool removeAdjacentRelationship(Relationship* r);
+    // Undoes registration on every side, before the owner deletes this relationship.
+    void detach();
+    void setEntityList(const std::vector<Entity*>& list) { entities = list; }
+    void clearEntityList() { entities.clear(); }
+    void setAdjacentList(const std::vector<Relationship*>& list) { adjacentRelationships = list; }
+    void clearAdjacentList() { adjacentRelationships.clear(); }
+
+    // --- accessors ---
+    int getCardinality() const { return static_cast<int>(entities.size()); }
+    int getDegree() const { return static_cast<int>(adjacentRelationships.size()); }
+    const std::vector<Entity*>& entityList() const { return entities; }
+    Entity* getEntity(int i) const { return entities[i]; }
+    Relationship* getAdjacentRelationship(int i) const { return adjacentRelationships[i]; }
+    std::vector<Relationship*> copyAdjacentRelationships() const { return adjacentRelationships; }
+    std::vector<int> getEntityIndices() const;
+    // Vertex position of e; the cardinality when e is not a member.
+    int indexOfEntity(const Entity* e) const;
+    Entity* findEntityByIndex(int k) const;
+    int nextEntityIndex(const Entity* e) const;
+    int previousEntityIndex(const Entity* e) const;
+    bool areConsecutive(const Entity* e, const Entity* f) const;
+    Point3 getCenter() const { return center; }
+    void setCenter(const Point3& p) { center = p; }
+    Point3 getObserver() const { return observer; }
+    // Does not reorder; see setObserverAndOrder.
+    void setObserver(const Point3& p) { observer = p; }
+    std::vector<Point3> getConvexHull() const { return convexHull; }
+    void clearConvexHull() { convexHull.clear(); }
+    Entity* getDualElement() const { return dualElement; }
+    void setDualElement(Entity* e);
+    void clearDualElement() { dualElement = nullptr; }
+    void setBipartiteNode(BipartiteNode* n) { bipartiteNode = n; }
+    void clearBipartiteNode() { bipartiteNode = nullptr; }
+    double getMonogonSize() const { return monogonRadius; }
+    void setMonogonSize(float r) { monogonRadius = r; }
+    void setMonogonLength(float l) { monogonLength = l; }
+    double getMonogonRotation() const { return monogonRotation; }
+    void setMonogonRotation(double a) { monogonRotation = static_cast<float>(a); }
+
+    // --- centre, observer and order ---
+    // Centre and vertex order first, then the shape.
+    void update(bool refreshCentre, bool refreshShape);
+    void updateCenterAndObserver();
+    void updateAdjacentCenters();
+    // Four or more members are re-sorted by angle around p (counter-clockwise).
+    void setObserverAndOrder(const Point3& p);
+    // A random observer inside the convex hull; members without a hull (fewer than three,
+    // or all on one line) keep the observer at the centre.
+    void randomObserverInHull();
+    void computeConvexHull();
+    // Member indices in the order they would take at the given locations (one per member).
+    std::vector<int> getVertexOrder(const std::vector<Point3>& locations) const;
+
+    // --- siblings and adjacent relationships ---
+    std::vector<Relationship*> getIdenticalSiblings() const;
+    std::vector<int> getIdenticalSiblingIndices() const;
+    bool isFirstOfIdenticalSiblings() const;
+    bool hasIdenticalSibling() const;
+    bool hasSameEntities(const std::vector<Entity*>& list) const;
+    bool hasSameEntitiesAs(const Relationship* r) const;
+    std::vector<Relationship*> adjacentMonogons() const;
+    std::vector<Relationship*> adjacentRelationshipsContaining(const std::vector<Entity*>& list) const;
+    int sharedEntityCountWithin(const std::vector<Relationship*>& list) const;
+    int countAdjacentIn(const std::vector<Relationship*>& list) const;
+    std::vector<Entity*> entitiesInOtherRelationships() const;
+    std::vector<Entity*> entitiesWithDegree(int d) const;
+    std::vector<Point3> outlinePoints() const;
+
+    // --- measures ---
+    double getArea() const;
+    double getAreaByFan() const;
+    double getPerimeter() const;
+    double getAspectEnergy() const;
+    double circumRadius();
+    double angleVariance() const;
+    double edgeVariance() const;
+    double uniformAreaEnergy(double expected) const;
+    void reportEdgesAndAngles() const;
+    double scaleBySqrtCardinality(double f) const;
+    double scaleBySqrtDegree(double f) const;
+    int sumEntityDegree() const;
+    // Attributes: 0 degree, 1 area, 2 cardinality, 3 sum of entity degrees, 4 entanglement.
+    double sortValue(int type) const;
+    double attributeValue(int type) const;
+    void computeBoundingBox();
+
+    // --- shape (RelationshipShape.cpp) ---
+    void updateGeometry();
+    void updateAdjacentGeometries();
+    void monogonGeometry();
+    void digonGeometry();
+    void polygonGeometry();
+    double computeMonogonInclination() const;
+    void refreshMonogonRotation();
+    void refreshNearbyMonogons();
+    void buildMonogonTube(double width);
+    Pipe* getMonogonPipe() const;
+    double getDigonLength() const;
+    double getDigonRadius() const;
+    double getDigonWidth() const;
+    float getDigonBulge() const;
+    Scaffold& getScaffold(int i);
+    std::vector<Scaffold>& getScaffolds();
+
+    std::vector<Entity*> entities;
+    std::vector<Relationship*> adjacentRelationships;
+    std::vector<std::string> attributes;
+    Entity* dualElement = nullptr;
+    double monogonRadius;
+    double monogonLength;
+    // Owned; only for a monogon drawn with a non-default radius.
+    Pipe* monogonTube = nullptr;
+    float monogonRotation = 0.0f;
+    BipartiteNode* bipartiteNode = nullptr;
+    Point3 center;
+    Point3 observer;
+    std::vector<Point3> convexHull;
+    std::vector<Scaffold> scaffolds;
+    bool marked = false;
+    double aspectEnergy = 0.0;
+    double areaEnergy = 0.0;
+    bool optimizable = true;
+    std::vector<Scaffold> backupScaffolds;
+    std::vector<BackupLocation> backupLocations;
+    Point3 backupCenter;
+    Point3 backupObserver;
+    bool tubeValid = true;
+    float minX = 0.0f;
+    float maxX = 0.0f;
+    float minY = 0.0f;
+    float maxY = 0.0f;
+    double entangleCoefficient = 0.0;
+
+private:
+    // Placeholder members made by the index and copy constructors.
+    std::vector<std::unique_ptr<Entity>> ownedPlaceholders;
+};
+
+// Free helpers of the relationship model.
+std::vector<int> orderIndicesAroundCentroid(const std::vector<int>& indices, const std::vector<Point3>& locations);
+// Indices sorted by the angle of their location (index i goes with location i) around centre.
+std::vector<int> sortIndicesByAngle(const Point3& centre, const std::vector<int>& indices,
+                                    const std::vector<Point3>& locations);
+// Interior angle of the regular polygon with the relationship's cardinality.
+double regularPolygonAngle(const Relationship* r);

@@ -1,0 +1,361 @@
+#include "elements/Topology.h"
+
+#include "elements/Constants.h"
+#include "elements/Entity.h"
+#include "elements/Log.h"
+#include "elements/Relationship.h"
+
+#include <cmath>
+
+namespace {
+
+// a before b, NaN after every number.
+bool keyBefore(double a, double b)
+{
+    if (std::isnan(a))
+        return false;
+    if (std::isnan(b))
+        return true;
+    return a < b;
+}
+
+bool ordered(double a, double b, bool ascending)
+{
+    return ascending ? keyBefore(a, b) : keyBefore(b, a);
+}
+
+bool isMember(const Entity* e, const Relationship* r)
+{
+    return containsPointer(e, r->entities);
+}
+
+bool isIncident(const Relationship* r, const Entity* e)
+{
+    return containsPointer(r, e->relationships);
+}
+
+void appendOnce(std::vector<Relationship*>& list, Relationship* r)
+{
+    if (!containsPointer(r, list))
+        list.push_back(r);
+}
+
+} // namespace
+
+int indexOfElement(const void* element, const std::vector<void*>& list)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == element)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool compareElementByIndex(const Element* a, const Element* b)
+{
+    return a->getIndex() < b->getIndex();
+}
+
+bool shareRelationship(const Entity* e1, const Entity* e2)
+{
+    for (const Relationship* r : e2->relationships)
+        if (isMember(e1, r))
+            return true;
+    return false;
+}
+
+int countSharedRelationships(const Entity* e1, const Entity* e2)
+{
+    int count = 0;
+    for (const Relationship* r : e1->relationships)
+        if (isIncident(r, e2))
+            ++count;
+    return count;
+}
+
+int sharedDigons(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out)
+{
+    int count = 0;
+    for (Relationship* r : e1->relationships)
+        if (r->getCardinality() == 2 && isIncident(r, e2)) {
+            out.push_back(r);
+            ++count;
+        }
+    return count;
+}
+
+int monogonsOfEntity(const Entity* e, std::vector<Relationship*>& out)
+{
+    int count = 0;
+    for (Relationship* r : e->relationships)
+        if (r->getCardinality() == 1) {
+            out.push_back(r);
+            ++count;
+        }
+    return count;
+}
+
+int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out)
+{
+    int count = 0;
+    for (Relationship* r : e1->relationships)
+        if (isIncident(r, e2) && r->areConsecutive(e1, e2)) {
+            out.push_back(r);
+            ++count;
+        }
+    return count;
+}
+
+bool neighbourInRelationship(const Entity* e, const Relationship* r)
+{
+    for (const Relationship* q : e->relationships)
+        for (const Entity* s : q->entities)
+            if (s != e && isIncident(r, s))
+                return true;
+    return false;
+}
+
+bool digonNeighbourInRelationship(const Entity* e, const Relationship* r)
+{
+    for (const Relationship* q : e->relationships) {
+        if (q->getCardinality() != 2)
+            continue;
+        const Entity* other = q->getEntity(0) == e ? q->getEntity(1) : q->getEntity(0);
+        if (isIncident(r, other))
+            return true;
+    }
+    return false;
+}
+
+bool isClique(std::vector<Entity*> entities)
+{
+    for (size_t i = 0; i < entities.size(); ++i)
+        for (size_t j = i + 1; j < entities.size(); ++j)
+            if (!containsPointer(entities[i], entities[j]->neighbors))
+                return false;
+    return true;
+}
+
+bool relationshipsIntersect(const Relationship* r1, const Relationship* r2)
+{
+    for (const Entity* e : r1->entities)
+        if (isMember(e, r2))
+            return true;
+    return false;
+}
+
+std::vector<Entity*> sharedEntities(const Relationship* r1, const Relationship* r2)
+{
+    std::vector<Entity*> out;
+    for (Entity* e : r1->entities)
+        if (isMember(e, r2))
+            out.push_back(e);
+    return out;
+}
+
+bool relationshipInRelationship(const Relationship* r1, const Relationship* r2)
+{
+    for (const Entity* e : r1->entities)
+        if (!isMember(e, r2))
+            return false;
+    return true;
+}
+
+bool relationshipInList(const Relationship* r, std::vector<Entity*> entities)
+{
+    for (const Entity* e : r->entities)
+        if (!containsPointer(e, entities))
+            return false;
+    return true;
+}
+
+bool entitiesInRelationship(const Relationship* r, std::vector<Entity*> entities)
+{
+    for (const Entity* e : entities)
+        if (!isMember(e, r))
+            return false;
+    return true;
+}
+
+bool sameEntitySet(const Relationship* r1, const Relationship* r2)
+{
+    if (r1->getCardinality() != r2->getCardinality())
+        return false;
+    std::vector<int> a = r1->getEntityIndices();
+    std::vector<int> b = r2->getEntityIndices();
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+std::vector<Entity*> entitiesOfRelationships(const std::vector<Relationship*>& relationships)
+{
+    std::vector<Entity*> out;
+    for (const Relationship* r : relationships)
+        for (Entity* e : r->entities)
+            if (!containsPointer(e, out))
+                out.push_back(e);
+    return out;
+}
+
+std::vector<Relationship*> commonRelationships(std::vector<Entity*> entities)
+{
+    std::vector<Relationship*> candidates;
+    for (const Entity* e : entities)
+        for (Relationship* r : e->relationships)
+            appendOnce(candidates, r);
+    std::vector<Relationship*> out;
+    for (Relationship* r : candidates)
+        if (entitiesInRelationship(r, entities))
+            out.push_back(r);
+    return out;
+}
+
+std::vector<EntityPair> sharedEdgesAtEntity(const Relationship* r, const Entity* e)
+{
+    std::vector<EntityPair> out;
+    if (!isMember(e, r)) {
+        printMessage("entity is not incident to relationship");
+        return out;
+    }
+    for (const Relationship* q : e->relationships) {
+        std::vector<Entity*> s = sharedEntities(q, r);
+        if (s.size() != 2)
+            continue;
+        if (s[0] != e && s[1] != e) {
+            printMessage("the shared entities are wrong");
+            return {};
+        }
+        out.emplace_back(s[0], s[1]);
+    }
+    return out;
+}
+
+std::vector<Relationship*> edgeAdjacentRelationships(const Relationship* r, const Entity* e)
+{
+    std::vector<Relationship*> out;
+    if (!isMember(e, r))
+        return out;
+    for (Entity* b : r->entities) {
+        if (b == e)
+            continue;
+        // Every relationship holding both e and b (r among them).
+        std::vector<Relationship*> c;
+        for (Relationship* q : e->relationships)
+            if (isMember(b, q))
+                appendOnce(c, q);
+        if (c.empty() || (c.size() == 1 && c[0] != r)) {
+            printError("wrong algorithm");
+            continue;
+        }
+        if (c.size() < 2)
+            continue;
+        for (Relationship* q : c)
+            if (sharedEntities(q, r).size() == 2)
+                appendOnce(out, q);
+    }
+    return out;
+}
+
+int maxCardinalityAbove2(const std::vector<Relationship*>& relationships)
+{
+    int best = INT_MIN;
+    for (const Relationship* r : relationships)
+        if (r->getCardinality() > 2)
+            best = std::max(best, r->getCardinality());
+    return best;
+}
+
+int minCardinalityAbove2(const std::vector<Relationship*>& relationships)
+{
+    int best = INT_MAX;
+    for (const Relationship* r : relationships)
+        if (r->getCardinality() > 2)
+            best = std::min(best, r->getCardinality());
+    return best;
+}
+
+std::vector<Relationship*> relationshipsOfCardinality(const std::vector<Relationship*>& relationships, int n)
+{
+    std::vector<Relationship*> out;
+    for (Relationship* r : relationships)
+        if (r->getCardinality() == n)
+            out.push_back(r);
+    return out;
+}
+
+int rankByIndex(const Relationship* r, std::vector<Relationship*> relationships)
+{
+    sortElementsByIndex(relationships);
+    return indexOfElement(r, relationships);
+}
+
+int rankAmongNonDigons(const Relationship* r, std::vector<Relationship*> relationships)
+{
+    sortElementsByIndex(relationships);
+    int before = 0;
+    for (const Relationship* q : relationships) {
+        if (q == r && r->getCardinality() != 2)
+            return before;
+        if (q->getCardinality() != 2)
+            ++before;
+    }
+    return before;
+}
+
+double relationshipAttribute(const Relationship* r, int type)
+{
+    switch (type) {
+    case 0:
+        return r->getDegree();
+    case 1:
+        return r->getArea();
+    case 3:
+        return r->sumEntityDegree();
+    case 4:
+        return r->entangleCoefficient;
+    default:
+        return r->getCardinality();
+    }
+}
+
+bool compareRelationshipByDegree(const Relationship* a, const Relationship* b)
+{
+    return ordered(a->getDegree(), b->getDegree(), sortAscending);
+}
+
+bool compareRelationshipByArea(const Relationship* a, const Relationship* b)
+{
+    return ordered(a->getArea(), b->getArea(), sortAscending);
+}
+
+bool compareRelationshipByCard(const Relationship* a, const Relationship* b)
+{
+    return ordered(a->getCardinality(), b->getCardinality(), sortAscending);
+}
+
+bool compareRelationshipBySumEntityDegree(const Relationship* a, const Relationship* b)
+{
+    return ordered(a->sumEntityDegree(), b->sumEntityDegree(), sortAscending);
+}
+
+bool compareRelationshipByEntangleCoefficient(const Relationship* a, const Relationship* b)
+{
+    return ordered(a->entangleCoefficient, b->entangleCoefficient, sortAscending);
+}
+
+bool compareEntityByCard(const Entity* a, const Entity* b)
+{
+    return ordered(a->getCard(), b->getCard(), sortAscending);
+}
+
+bool compareEntityByDegree(const Entity* a, const Entity* b)
+{
+    return ordered(a->getDegree(), b->getDegree(), sortAscending);
+}
+
+bool compareRelationshipByType(const Relationship* r1, const Relationship* r2, int type, bool ascending)
+{
+    if (type < 0 || type > 4)
+        printError("invalid compare type, card is used to sort");
+    return ordered(relationshipAttribute(r1, type), relationshipAttribute(r2, type), ascending);
+}

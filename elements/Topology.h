@@ -1,0 +1,138 @@
+#pragma once
+// Queries about the incidence structure (which entities two relationships share, which
+// relationships two entities share, sibling ranks) and the comparators that order elements
+// by their attributes. Membership is identity of pointers; every search is linear.
+
+#include "elements/Element.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
+class Entity;
+class Relationship;
+class Link;
+
+// --- lists of pointers ---
+
+// Position of the first occurrence; -1 when absent.
+template <typename T>
+int indexOfElement(const T* element, const std::vector<T*>& list)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == element)
+            return static_cast<int>(i);
+    return -1;
+}
+int indexOfElement(const void* element, const std::vector<void*>& list);
+
+// Position of the first occurrence; 0 when absent.
+template <typename T>
+int indexOrZero(const T* element, const std::vector<T*>& list)
+{
+    return std::max(0, indexOfElement(element, list));
+}
+
+template <typename T>
+bool containsPointer(const T* element, const std::vector<T*>& list)
+{
+    return std::find(list.begin(), list.end(), element) != list.end();
+}
+
+// Every pointer of a occurs in b (false at once when a is longer).
+template <typename T>
+bool isSubsetOf(const std::vector<T*>& a, const std::vector<T*>& b)
+{
+    if (a.size() > b.size())
+        return false;
+    for (const T* p : a)
+        if (!containsPointer(p, b))
+            return false;
+    return true;
+}
+
+// Equal lengths and every pointer of a in b; repeats are not counted. Two empty lists hold
+// the same elements.
+template <typename T>
+bool sameElements(const std::vector<T*>& a, const std::vector<T*>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const T* p : a)
+        if (!containsPointer(p, b))
+            return false;
+    return true;
+}
+
+template <typename T>
+std::vector<int> indicesOfElements(const std::vector<T*>& list)
+{
+    std::vector<int> out;
+    out.reserve(list.size());
+    for (const T* e : list)
+        out.push_back(e->getIndex());
+    return out;
+}
+
+bool compareElementByIndex(const Element* a, const Element* b);
+
+// Ascending index; equal indices keep their order.
+template <typename T>
+void sortElementsByIndex(std::vector<T*>& list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const T* a, const T* b) { return compareElementByIndex(a, b); });
+}
+
+// --- entities and relationships ---
+
+using EntityPair = std::pair<Entity*, Entity*>;
+
+bool shareRelationship(const Entity* e1, const Entity* e2);
+int countSharedRelationships(const Entity* e1, const Entity* e2);
+// These append to out (in e1's relationship order) and return the number appended.
+int sharedDigons(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out);
+int monogonsOfEntity(const Entity* e, std::vector<Relationship*>& out);
+int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out);
+bool neighbourInRelationship(const Entity* e, const Relationship* r);
+bool digonNeighbourInRelationship(const Entity* e, const Relationship* r);
+bool isClique(std::vector<Entity*> entities);
+bool relationshipsIntersect(const Relationship* r1, const Relationship* r2);
+// The entities of r1 that are also in r2, in r1's vertex order.
+std::vector<Entity*> sharedEntities(const Relationship* r1, const Relationship* r2);
+bool relationshipInRelationship(const Relationship* r1, const Relationship* r2);
+bool relationshipInList(const Relationship* r, std::vector<Entity*> entities);
+bool entitiesInRelationship(const Relationship* r, std::vector<Entity*> entities);
+bool sameEntitySet(const Relationship* r1, const Relationship* r2);
+// Without repeats, in order of first appearance.
+std::vector<Entity*> entitiesOfRelationships(const std::vector<Relationship*>& relationships);
+// Every relationship holding all the entities, each once (in order of first discovery).
+std::vector<Relationship*> commonRelationships(std::vector<Entity*> entities);
+std::vector<EntityPair> sharedEdgesAtEntity(const Relationship* r, const Entity* e);
+// The relationships sharing exactly two entities with r, one of them e.
+std::vector<Relationship*> edgeAdjacentRelationships(const Relationship* r, const Entity* e);
+int maxCardinalityAbove2(const std::vector<Relationship*>& relationships);
+int minCardinalityAbove2(const std::vector<Relationship*>& relationships);
+std::vector<Relationship*> relationshipsOfCardinality(const std::vector<Relationship*>& relationships, int n);
+// Position of r among the list sorted by ascending index; -1 when absent.
+int rankByIndex(const Relationship* r, std::vector<Relationship*> relationships);
+int rankAmongNonDigons(const Relationship* r, std::vector<Relationship*> relationships);
+// Defined with Link.
+bool sameLinkEnds(const Link* l1, const Link* l2);
+
+// --- comparators: true when a goes before b; sortAscending turns the attribute orders round.
+// A NaN key sorts after every number in ascending order.
+
+bool compareRelationshipByDegree(const Relationship* a, const Relationship* b);
+bool compareRelationshipByArea(const Relationship* a, const Relationship* b);
+bool compareRelationshipByCard(const Relationship* a, const Relationship* b);
+bool compareRelationshipBySumEntityDegree(const Relationship* a, const Relationship* b);
+bool compareRelationshipByEntangleCoefficient(const Relationship* a, const Relationship* b);
+bool compareEntityByCard(const Entity* a, const Entity* b);
+bool compareEntityByDegree(const Entity* a, const Entity* b);
+// Attribute type 0 to 4 in the given direction; another type compares cardinalities.
+bool compareRelationshipByType(const Relationship* r1, const Relationship* r2, int type, bool ascending);
+
+// The key of attribute type 0 to 4 (degree, area, cardinality, sum of entity degrees,
+// entanglement coefficient); the cardinality for any other type. Prints nothing.
+double relationshipAttribute(const Relationship* r, int type);
