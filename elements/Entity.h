@@ -99,7 +99,7 @@ public:
     double axis1Min = 0.0;
     double axis2Max = 0.0;
     double axis2Min = 0.0;
-    double size;
+    double size = 0.0;
 
 private:
     void refreshAfterMove(bool updateCenters, bool updateShapes);

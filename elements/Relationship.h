@@ -181,8 +181,8 @@ public:
     std::vector<Relationship*> adjacentRelationships;
     std::vector<std::string> attributes;
     Entity* dualElement = nullptr;
-    double monogonRadius;
-    double monogonLength;
+    double monogonRadius = 0.0;
+    double monogonLength = 0.0;
     // Owned; only for a monogon drawn with a non-default radius.
     Pipe* monogonTube = nullptr;
     float monogonRotation = 0.0f;
