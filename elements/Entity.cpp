@@ -11,13 +11,6 @@
 
 namespace {
 
-// One coordinate in [-1, 1] on the single-precision grid that layouts are repeatable on.
-double randomUnitCoordinate()
-{
-    float quotient = static_cast<float>(kovaRand()) / 32767.0f;
-    return static_cast<float>(static_cast<double>(quotient) * 2.0 - 1.0);
-}
-
 template <typename T>
 bool eraseFirst(std::vector<T*>& list, T* p)
 {
@@ -33,8 +26,8 @@ bool eraseFirst(std::vector<T*>& list, T* p)
 Entity::Entity()
     : size(g_vertexSize)
 {
-    x = randomUnitCoordinate();
-    y = randomUnitCoordinate();
+    x = kovaRandUnitCoordinate();
+    y = kovaRandUnitCoordinate();
     color = ColorRGBA{0.1, 0.1, 0.1, 1.0};
 }
 

@@ -16,3 +16,9 @@ void kovaSrand(unsigned int seed)
 {
     g_next = seed;
 }
+
+double kovaRandUnitCoordinate()
+{
+    float quotient = static_cast<float>(kovaRand()) / 32767.0f;
+    return static_cast<float>(static_cast<double>(quotient) * 2.0 - 1.0);
+}

@@ -8,3 +8,7 @@ constexpr int KOVA_RAND_MAX = 32767;
 
 int kovaRand();
 void kovaSrand(unsigned int seed);
+
+// One draw made a coordinate in [-1, 1] on the single-precision grid that random layouts are
+// repeatable on. Entities and nodes made without a position draw x, then y.
+double kovaRandUnitCoordinate();

@@ -5,8 +5,11 @@
 #include "elements/Settings.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -166,6 +169,49 @@ std::string readFile(const std::string& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+namespace {
+
+const char* const kCommaLocaleName = "kova_comma.UTF-8";
+
+// Compiles, once, a locale that differs from C only in its numbers.
+bool buildCommaLocale(const std::string& folder)
+{
+    static int state = 0; // 0 untried, 1 built, -1 failed
+    if (state != 0)
+        return state > 0;
+    state = -1;
+    QDir().mkpath(QString::fromStdString(folder));
+    std::string source = folder + "/comma.src";
+    writeFile(source, "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    QProcess localedef;
+    localedef.setProcessChannelMode(QProcess::MergedChannels);
+    // -c: the other categories are missing on purpose; only the numbers are used.
+    localedef.start("localedef", {"-c", "-i", QString::fromStdString(source), "-f", "UTF-8",
+                                  QString::fromStdString(folder + "/" + kCommaLocaleName)});
+    // Whether the locale can be used shows when it is put in force.
+    if (!localedef.waitForFinished(60000))
+        return false;
+    state = 1;
+    return true;
+}
+
+} // namespace
+
+CommaDecimalLocale::CommaDecimalLocale()
+{
+    std::string folder = scratchRoot() + "/locale";
+    if (!buildCommaLocale(folder))
+        return;
+    setenv("LOCPATH", folder.c_str(), 1);
+    on = std::setlocale(LC_NUMERIC, kCommaLocaleName) != nullptr;
+    unsetenv("LOCPATH");
+}
+
+CommaDecimalLocale::~CommaDecimalLocale()
+{
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 // Called by the test mains before the tests run.

@@ -95,4 +95,21 @@ std::string scratchRoot();
 std::string writeFile(const std::string& path, const std::string& contents);
 std::string readFile(const std::string& path);
 
+// While alive, the process's numbers are formatted as in a locale that writes 1.5 as "1,5",
+// as Qt leaves them for many users. The locale is compiled once per process into the scratch
+// tree; active() is false when that could not be done (no localedef), and the test should
+// then be skipped. Restores the C locale when it ends.
+class CommaDecimalLocale
+{
+public:
+    CommaDecimalLocale();
+    ~CommaDecimalLocale();
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+    bool active() const { return on; }
+
+private:
+    bool on = false;
+};
+
 } // namespace kova::test
