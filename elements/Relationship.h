@@ -7,6 +7,7 @@
 
 #include "elements/Element.h"
 #include "elements/ValueTypes.h"
+#include "elements/VectorMath.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +15,6 @@
 
 class Entity;
 class BipartiteNode;
-class Pipe;
 class Relationship;
 
 // One drawn side: its bend (or tangent apex) point and the polyline that is drawn.
@@ -160,22 +160,32 @@ public:
     void computeBoundingBox();
 
     // --- shape (RelationshipShape.cpp) ---
+    // The shape refresh: loop, lens or sides by cardinality. A digon's centre becomes its
+    // midpoint first. Reads the observers and indices of relationships sharing a side or a
+    // pair, so refresh every centre before any shape.
     void updateGeometry();
     void updateAdjacentGeometries();
     void monogonGeometry();
     void digonGeometry();
     void polygonGeometry();
+    // Radians, away from the entity's other relationships; several monogons of one entity
+    // fanned out by index. Not stored.
     double computeMonogonInclination() const;
     void refreshMonogonRotation();
     void refreshNearbyMonogons();
+    // The tube of a monogon whose radius is not the default one; marks it valid.
     void buildMonogonTube(double width);
     Pipe* getMonogonPipe() const;
     double getDigonLength() const;
     double getDigonRadius() const;
     double getDigonWidth() const;
+    // Half-width of the lens as the view places it: 5 degrees more per stacked digon.
     float getDigonBulge() const;
+    // An index outside the list logs an error and gives an empty stand-in scaffold.
     Scaffold& getScaffold(int i);
     std::vector<Scaffold>& getScaffolds();
+    // [cos -sin; sin cos] of the angle in radians.
+    static Matrix2 rotationMatrix2(double angle);
 
     std::vector<Entity*> entities;
     std::vector<Relationship*> adjacentRelationships;
@@ -218,3 +228,7 @@ std::vector<int> sortIndicesByAngle(const Point3& centre, const std::vector<int>
                                     const std::vector<Point3>& locations);
 // Interior angle of the regular polygon with the relationship's cardinality.
 double regularPolygonAngle(const Relationship* r);
+
+// count + 1 points on a circle about the origin in the plane z = 0, the last repeating the
+// first; empty for count <= 1.
+std::vector<Vector3> circleContour(float radius, int count);

@@ -1,34 +1,104 @@
 // The shape of a relationship: a monogon loop, a digon lens or a polygon with one scaffold per
-// side.
+// side, and what the view asks about monogon tubes and digon lenses.
 //
-// The loop, lens and bent sides are not built yet: for now every scaffold holds only the
-// straight side between its two members, and a monogon or digon gets the observer its real
-// shape would give it.
+// A shape refresh writes only the scaffolds the relationship holds: a caller that changed the
+// member list without resetScaffolds() gets no write past the list (getScaffolds() reports it).
 
 #include "elements/Entity.h"
+#include "elements/Geometry.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "elements/Topology.h"
+#include "elements/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The straight side from a to b.
-void setStraightSide(Scaffold& s, const Point3& a, const Point3& b)
+constexpr double kDegree = M_PI / 180.0;
+// Lens growth per position that the view uses to place and pick stacked digons.
+constexpr double kBulgeStep = 0.08726646259971647; // 5 degrees
+constexpr int kDigonArcPoints = 10;
+constexpr int kTubeSegments = 48;
+// A shared side bends at most this far relative to the observer's distance...
+constexpr double kBendLimit = 0.8;
+// ...clearing the outermost digon by this factor of its bulge.
+constexpr double kDigonClearance = 1.2;
+
+Point3 midpoint(const Point3& a, const Point3& b)
 {
-    s.controlPoint = Point3{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
-    s.points = {a, b};
+    return Point3{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
 }
 
-double lensAngleRadians()
+Point3 minus(const Point3& a, const Point3& b)
 {
-    return g_lensAngle * M_PI / 180.0;
+    return Point3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+double length3(const Point3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+double dot3(const Point3& a, const Point3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Half-width of a lens over a chord of length L with central angle t.
+double lensBulge(double L, double t)
+{
+    const double R = L / (2.0 * std::sin(t / 2.0));
+    return R - R * std::cos(t / 2.0);
+}
+
+// Position of r among the digons over its two entities, or 0 when it is the only one.
+int stackedDigonPosition(const Relationship* r)
+{
+    std::vector<Relationship*> digons;
+    if (sharedDigons(r->getEntity(0), r->getEntity(1), digons) < 2)
+        return 0;
+    return rankByIndex(r, digons);
+}
+
+// The half-angle of the monogon's arc beyond a half circle. A radius not below the length
+// leaves no tangent from the entity: the loop becomes the whole circle.
+double monogonTangentAngle(double radius, double length)
+{
+    return std::asin(std::min(1.0, radius / length));
+}
+
+int positionIn(const Relationship* r, const std::vector<Relationship*>& list)
+{
+    return indexOfElement(r, list);
 }
 
 } // namespace
+
+std::vector<Vector3> circleContour(float radius, int count)
+{
+    std::vector<Vector3> out;
+    if (count <= 1)
+        return out;
+    out.reserve(static_cast<size_t>(count) + 1);
+    const float step = 2.0f * static_cast<float>(M_PI) / static_cast<float>(count);
+    for (int i = 0; i < count; ++i) {
+        const float a = step * static_cast<float>(i);
+        out.emplace_back(radius * std::cos(a), radius * std::sin(a), 0.0f);
+    }
+    // Closed exactly: sweeping the contour relies on the seam matching.
+    out.push_back(out.front());
+    return out;
+}
+
+Matrix2 Relationship::rotationMatrix2(double angle)
+{
+    const float c = static_cast<float>(std::cos(angle));
+    const float s = static_cast<float>(std::sin(angle));
+    return Matrix2(c, s, -s, c); // column-major: [c -s; s c]
+}
 
 void Relationship::updateGeometry()
 {
@@ -54,34 +124,174 @@ void Relationship::updateAdjacentGeometries()
 
 void Relationship::monogonGeometry()
 {
+    if (entities.empty())
+        return;
     const Point3 p = entities[0]->getLoc();
-    observer = Point3{p.x + monogonLength * std::cos(monogonRotation), p.y + monogonLength * std::sin(monogonRotation),
-                      0.0};
-    if (!scaffolds.empty())
-        scaffolds[0].points = {p, p};
+    const double r = monogonRadius;
+    const double len = monogonLength;
+    const Point3 o{p.x + len * std::cos(monogonRotation), p.y + len * std::sin(monogonRotation), 0.0};
+    observer = o;
+    if (scaffolds.empty())
+        return;
+
+    const double a = monogonTangentAngle(r, len);
+    const Matrix2 turn = rotationMatrix2(monogonRotation);
+    std::vector<Point3> points;
+    points.reserve(static_cast<size_t>(g_monogonSegments) + 3);
+    points.push_back(p);
+    for (int i = 0; i <= g_monogonSegments; ++i) {
+        const double th = -M_PI / 2.0 - a + i * (M_PI + 2.0 * a) / g_monogonSegments;
+        const double vx = r * std::cos(th);
+        const double vy = r * std::sin(th);
+        points.emplace_back(o.x + turn[0] * vx + turn[2] * vy, o.y + turn[1] * vx + turn[3] * vy, 0.0);
+    }
+    points.push_back(p);
+    scaffolds[0].points = std::move(points);
 }
 
 void Relationship::digonGeometry()
 {
     const Point3 p0 = entities[0]->getLoc();
     const Point3 p1 = entities[1]->getLoc();
-    if (!scaffolds.empty())
-        setStraightSide(scaffolds[0], p1, p0);
-    if (scaffolds.size() > 1)
-        setStraightSide(scaffolds[1], p0, p1);
+    const Point3 d = minus(p0, p1);
+    const Point3 mid = midpoint(p0, p1);
+    const double L = length3(d);
+
+    const double t = g_lensAngle * kDegree + g_multipleDigonAngleOffset * kDegree * stackedDigonPosition(this);
+    const double h = t / 2.0;
+    const double R = L / (2.0 * std::sin(h));
+    const double off = std::tan(h) * L / 2.0;
+    Point3 n{-d.y, d.x, 0.0};
+    normalize3(n);
+
+    if (!scaffolds.empty()) {
+        scaffolds[0].controlPoint = Point3{mid.x + off * n.x, mid.y + off * n.y, mid.z + off * n.z};
+        const double cx = mid.x + n.x * R * std::cos(h);
+        const double cy = mid.y + n.y * R * std::cos(h);
+        scaffolds[0].points = arcPoints(cx, cy, R, std::atan2(p1.y - cy, p1.x - cx), t, kDigonArcPoints);
+    }
+    if (scaffolds.size() > 1) {
+        scaffolds[1].controlPoint = Point3{mid.x - off * n.x, mid.y - off * n.y, mid.z - off * n.z};
+        const double cx = mid.x - n.x * R * std::cos(h);
+        const double cy = mid.y - n.y * R * std::cos(h);
+        scaffolds[1].points = arcPoints(cx, cy, R, std::atan2(p0.y - cy, p0.x - cx), t, kDigonArcPoints);
+    }
     observer = center;
 }
 
 void Relationship::polygonGeometry()
 {
-    const size_t n = std::min(entities.size(), scaffolds.size());
-    for (size_t k = 0; k < n; ++k)
-        setStraightSide(scaffolds[k], entities[k]->getLoc(), entities[(k + 1) % entities.size()]->getLoc());
+    const size_t n = entities.size();
+    for (size_t k = 0; k < n && k < scaffolds.size(); ++k) {
+        Entity* b = entities[k];
+        Entity* c = entities[(k + 1) % n];
+        const Point3 B = b->getLoc();
+        const Point3 C = c->getLoc();
+        const Point3 M = midpoint(B, C);
+        Scaffold& side = scaffolds[k];
+
+        std::vector<Relationship*> sharers;
+        if (sharedEdgeRelationships(b, c, sharers) < 2) {
+            side.controlPoint = M;
+            side.points = {B, C};
+            continue;
+        }
+
+        Point3 v = minus(observer, M);
+        const double Lv = length3(v);
+        sortElementsByIndex(sharers);
+        std::vector<Relationship*> polygons;
+        for (Relationship* r : sharers)
+            if (r->getCardinality() != 2)
+                polygons.push_back(r);
+        const int digonCount = static_cast<int>(sharers.size() - polygons.size());
+        const std::vector<Relationship*>& reference = digonCount >= 1 ? polygons : sharers;
+
+        // Split the later sharers by the side of the segment their observer lies on.
+        std::vector<Relationship*> sameSide, oppositeSide;
+        if (!reference.empty()) {
+            const Point3 r0 = minus(reference.front()->observer, M);
+            for (size_t j = 1; j < reference.size(); ++j)
+                (dot3(minus(reference[j]->observer, M), r0) > 0.0 ? sameSide : oppositeSide)
+                    .push_back(reference[j]);
+        }
+        const bool first = !reference.empty() && reference.front() == this;
+        const int inSame = positionIn(this, sameSide);
+        const int inOpposite = positionIn(this, oppositeSide);
+
+        double level, divisor, bend;
+        if (digonCount >= 1) {
+            const double t = (g_lensAngle + (digonCount - 1) * g_multipleDigonAngleOffset) * kDegree;
+            const double P = lensBulge(length3(minus(B, C)), t);
+            if (first) {
+                level = 1.0;
+                divisor = -1.0;
+            } else if (inSame >= 0) {
+                level = inSame + 2.0;
+                divisor = static_cast<double>(sameSide.size());
+            } else {
+                level = inOpposite + 1.0;
+                divisor = static_cast<double>(oppositeSide.size());
+            }
+            const double m = P + level * g_maxScaffoldCurve;
+            if (m / Lv > kBendLimit)
+                bend = level * ((kBendLimit * Lv - kDigonClearance * P) / divisor) * Lv + kDigonClearance * P;
+            else
+                bend = m;
+        } else {
+            if (first) {
+                level = 0.0;
+                divisor = -1.0;
+            } else if (inSame >= 0) {
+                level = inSame + 1.0;
+                divisor = static_cast<double>(sameSide.size());
+            } else {
+                level = inOpposite + 1.0;
+                divisor = static_cast<double>(oppositeSide.size());
+            }
+            const double m = level * g_maxScaffoldCurve;
+            if (m / Lv > kBendLimit)
+                bend = kBendLimit * Lv / divisor * level * Lv;
+            else
+                bend = m;
+        }
+
+        normalize3(v);
+        const Point3 control{M.x + bend * v.x, M.y + bend * v.y, M.z + bend * v.z};
+        side.controlPoint = control;
+        side.points = {B, control, C};
+        smoothPolylineChaikin(side.points);
+    }
 }
 
 double Relationship::computeMonogonInclination() const
 {
-    return 0.0;
+    if (entities.empty())
+        return 0.0;
+    const Entity* e = entities[0];
+    std::vector<Relationship*> monogons;
+    const int count = monogonsOfEntity(e, monogons);
+    const double step = count == 0 ? 0.0 : 2.0 * M_PI / count;
+
+    double mx = 0.0, my = 0.0;
+    int others = 0;
+    for (const Relationship* r : e->relationships) {
+        if (r->getCardinality() == 1)
+            continue;
+        const Point3 c = computeCentroid(r->entities);
+        mx += c.x;
+        my += c.y;
+        ++others;
+    }
+    double base = 0.0;
+    if (others > 0) {
+        base = std::atan2(e->y - my / others, e->x - mx / others);
+        if (count == 2)
+            base += M_PI / 2.0;
+    }
+    if (count < 2)
+        return base;
+    return base + rankByIndex(this, monogons) * step;
 }
 
 void Relationship::refreshMonogonRotation()
@@ -98,8 +308,30 @@ void Relationship::refreshNearbyMonogons()
     }
 }
 
-void Relationship::buildMonogonTube(double)
+void Relationship::buildMonogonTube(double width)
 {
+    if (monogonRadius == g_monogonSize)
+        return;
+    delete monogonTube;
+    monogonTube = nullptr;
+    monogonTube = new Pipe();
+
+    const float r = static_cast<float>(monogonRadius);
+    const float len = static_cast<float>(monogonLength);
+    const float a = static_cast<float>(monogonTangentAngle(monogonRadius, monogonLength));
+    const float segments = static_cast<float>(g_monogonSegments);
+    const float halfPi = static_cast<float>(M_PI / 2.0);
+    const float pi = static_cast<float>(M_PI);
+    std::vector<Vector3> path;
+    path.reserve(static_cast<size_t>(g_monogonSegments) + 3);
+    path.emplace_back(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i <= g_monogonSegments; ++i) {
+        const float th = -halfPi - a + static_cast<float>(i) * (pi + 2.0f * a) / segments;
+        path.emplace_back(r * std::cos(th) + len, r * std::sin(th), 0.0f);
+    }
+    path.emplace_back(0.0f, 0.0f, 0.0f);
+
+    monogonTube->set(path, circleContour(static_cast<float>(width * 0.05 * g_vertexSize), kTubeSegments));
     tubeValid = true;
 }
 
@@ -112,35 +344,36 @@ double Relationship::getDigonLength() const
 {
     if (getCardinality() != 2)
         return 0.0;
-    const Point3 a = entities[0]->getLoc();
-    const Point3 b = entities[1]->getLoc();
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    return length3(minus(entities[0]->getLoc(), entities[1]->getLoc()));
 }
 
 double Relationship::getDigonRadius() const
 {
     if (getCardinality() != 2)
         return 0.0;
-    return getDigonLength() / (2.0 * std::sin(lensAngleRadians() / 2.0));
+    return getDigonLength() / (2.0 * std::sin(g_lensAngle * kDegree / 2.0));
 }
 
 double Relationship::getDigonWidth() const
 {
     if (getCardinality() != 2)
         return 0.0;
-    const double r = getDigonRadius();
-    return 2.0 * (r - r * std::cos(lensAngleRadians() / 2.0));
+    return 2.0 * lensBulge(getDigonLength(), g_lensAngle * kDegree);
 }
 
 float Relationship::getDigonBulge() const
 {
-    return static_cast<float>(getDigonWidth() / 2.0);
+    if (getCardinality() != 2)
+        return 0.0f;
+    const double t = g_lensAngle * kDegree + kBulgeStep * stackedDigonPosition(this);
+    return static_cast<float>(lensBulge(getDigonLength(), t));
 }
 
 Scaffold& Relationship::getScaffold(int i)
 {
     if (i < 0 || i >= static_cast<int>(scaffolds.size())) {
         printError("relationship does not have %dth Scaffold", i);
+        // An empty stand-in, fresh on every such call, so nothing reads past the list.
         static Scaffold none;
         none = Scaffold{};
         return none;
