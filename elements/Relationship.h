@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Entity;
@@ -187,6 +188,54 @@ public:
     // [cos -sin; sin cos] of the angle in radians.
     static Matrix2 rotationMatrix2(double angle);
 
+    // --- editing, shared pairs and backups (RelationshipEditing.cpp) ---
+    // The flags: refreshCentre updates this centre and order, then the adjacent ones;
+    // refreshShape rebuilds this shape, then the adjacent ones.
+    void translate(double dx, double dy, bool refreshCentre, bool refreshShape);
+    void moveCenterTo(double x, double y, bool refreshCentre, bool refreshShape);
+    // Clockwise about the stored centre; a monogon turns its loop instead (no refresh).
+    void rotate(double degrees, bool refreshCentre, bool refreshShape);
+    // Counter-clockwise about p; a monogon turns its loop instead (no refresh).
+    void rotateAboutPoint(double radians, const Point3& p, bool refreshCentre, bool refreshShape);
+    // By |f| about the stored centre; a monogon scales its loop and needs a new tube.
+    void scale(double f, bool refreshCentre, bool refreshShape);
+    // As scale, refreshing only this shape and keeping the tube flag (the highlight pulse).
+    void scaleShape(double f);
+    void shrink(bool refreshCentre, bool refreshShape);
+    void enlarge(bool refreshCentre, bool refreshShape);
+    void regularize(bool refreshCentre, bool refreshShape);
+    // Mirror in the line through p and q. Refused (false, nothing moves) when p and q do not
+    // make a line.
+    bool flipAroundTwoVertices(const Point3& p, const Point3& q, bool refreshCentre, bool refreshShape);
+    // The same about the entities at vertex positions i and j.
+    bool flipAboutEntities(int i, int j, bool refreshCentre, bool refreshShape);
+    // The two entities trade places in the order and locations, so the outline keeps its
+    // corners. No refresh; positions outside the list change nothing.
+    void swapEntitiesAt(int i, int j);
+    bool swapEntitiesAtChecked(int i, int j, bool refreshCentre, bool refreshShape);
+    bool swapEntities(const std::vector<Entity*>& pair, bool refreshCentre, bool refreshShape);
+    // Exchanges the entities at positions 1 and 2 (places and locations); needs three members.
+    void nextPermutation(bool refreshCentre, bool refreshShape);
+    // Brings the pairs shared with other relationships next to each other, then refreshes.
+    void arrangeSharedEntities();
+
+    std::vector<SharedEdge> getSharedEdges(const Entity* e) const;
+    std::vector<SharedEdge> getSharedEdgesAt(const Entity* e, const Entity* f) const;
+    std::vector<SharedEdge> getAllSharedEdges() const;
+    // Adds the shared pairs one by one; at the first that closes a cycle, appends that pair
+    // and its relationship to the lists and returns the shortest cycle's length. -1 when none
+    // closes one, 0 without members.
+    int findCycleClosingEdge(std::vector<Entity*>& entitiesOut, std::vector<Relationship*>& relationshipsOut) const;
+
+    void saveBackupLayout();
+    void saveBackupLocations();
+    void saveLocationsTo(std::vector<BackupLocation>& list) const;
+    // Each restore checks every record first: it applies whole (true) or changes nothing and
+    // logs why (false).
+    bool restoreLayout();
+    bool restoreLocations(std::vector<BackupLocation> list);
+    bool restoreBackupLocations();
+
     std::vector<Entity*> entities;
     std::vector<Relationship*> adjacentRelationships;
     std::vector<std::string> attributes;
@@ -232,3 +281,6 @@ double regularPolygonAngle(const Relationship* r);
 // count + 1 points on a circle about the origin in the plane z = 0, the last repeating the
 // first; empty for count <= 1.
 std::vector<Vector3> circleContour(float radius, int count);
+// The girth of the undirected graph of the index pairs; -1 without a cycle or with fewer
+// than three pairs.
+int shortestCycleLength(const std::vector<std::pair<int, int>>& edges);
