@@ -1,0 +1,278 @@
+#pragma once
+// One data set of entities and relationships: the prime data of the main view or the dual
+// data built from it. It owns its elements in two lists whose order matters (relationships
+// are drawn in list order), keeps every element's index equal to its list position, and
+// points at its partner set (the dual of the prime, the prime of the dual).
+//
+// The class is implemented across several units, one per group of operations:
+// ERData.cpp (record, adding, indices, lookups) and ERDataGeometry.cpp (refresh and
+// statistics). Other groups add their own unit and their own section below.
+
+#include "elements/LayoutArray.h"
+#include "elements/ValueTypes.h"
+
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Entity;
+class Relationship;
+class Graph;
+
+// Per-relationship record of the analysis table.
+struct RelationshipInfo
+{
+    int cardinality = 0;
+    // Ordinal among the monogons (list order); set only for a monogon.
+    int monogonIndex = -1;
+    // Entry k: relationship k has the same set of entities.
+    std::vector<bool> sameEntitySet;
+};
+
+class ERData
+{
+public:
+    // =========================================================================================
+    // Record, adding, indices and lookups (ERData.cpp)
+
+    ERData();
+    // A structural copy: the same entities and relationships with the same links, positions
+    // and indices; labels, colours, flags, dual links and layout state are not copied.
+    ERData(const ERData& other);
+    ERData& operator=(const ERData&) = delete;
+    // Deletes every relationship, then every entity. The partner set and the counterpart
+    // links of its elements into this set are cleared first, so the partner never points at
+    // freed memory; bipartite nodes standing for elements of this set (or elements whose
+    // bipartite node belongs to this set) lose that link as well.
+    ~ERData();
+
+    // n new entities at random positions, each with the label, or its default label when
+    // the label is empty.
+    void addEntities(int n, const std::string& label);
+    Entity* addEntity(const std::string& label);
+    Entity* addEntityAt(const Point3& p);
+    // Take ownership of an element made elsewhere; its index becomes the list size.
+    void appendEntity(Entity* e);
+    void appendRelationship(Relationship* r);
+    // n new entities on a circle of radius r about the origin (one entity: at the origin)
+    // and one relationship over them; null for n < 1.
+    Relationship* addPolygonRelationship(int n, const std::string& label, double r);
+    // Asks for a label; false for fewer than two entities, a cancelled or an empty answer.
+    bool addRelationshipFromSelection(const std::vector<Entity*>& entities);
+
+    // Swap removal: the last element takes the removed one's position and index. Neither
+    // detaches nor deletes the element; false when it is not in the list.
+    bool removeEntityFromList(Entity* e);
+    bool removeRelationshipFromList(Relationship* r);
+
+    // Every operation that changes entity indices calls this first, with the indices that
+    // are about to change (or vanish). Entity indices name the fixed vertices, so a fixed
+    // list naming any of them is released (with a console line) rather than left naming
+    // other entities.
+    void entityIndicesChanging(const std::vector<int>& oldIndices);
+
+    void reindexElements();
+    void reindexEntities(int start);
+    void reindexRelationships(int start);
+    void assignEntityLabelsWithIndices();
+    void assignRelationshipLabelsWithIndices();
+    void bringRelationshipToFront(Relationship* r);
+    void sendRelationshipToBack(Relationship* r);
+
+    std::vector<Entity*> entities() const { return entityList; }
+    std::vector<Relationship*> relationships() const { return relationshipList; }
+    int entityCount() const { return static_cast<int>(entityList.size()); }
+    int relationshipCount() const { return static_cast<int>(relationshipList.size()); }
+    // Checked: an index outside the list logs an error and gives null.
+    Entity* entityAt(int i) const;
+    Relationship* relationshipAt(int i) const;
+
+    // Unchecked accessors for inner loops: i must be a valid index.
+    double entityX(int i) const;
+    double entityY(int i) const;
+    double entitySize(int i) const;
+    int entityDegree(int i) const;
+    std::vector<Relationship*> incidentRelationshipsOf(int i) const;
+    int relationshipCardinality(int i) const;
+    int relationshipDegree(int i) const;
+    std::vector<int> relationshipEntityIndices(int i) const;
+    std::vector<int> relationshipVertexOrder(int i, const std::vector<Point3>& locations) const;
+    bool isRelationshipOptimizable(int i) const;
+
+    Entity* findEntityByLabel(const std::string& label) const;
+    Relationship* findRelationshipByLabel(const std::string& label) const;
+    std::vector<Relationship*> findRelationshipsByLabels(const std::vector<std::string>& labels) const;
+    std::vector<Relationship*> relationshipsWithin(const std::vector<Entity*>& entities) const;
+    // Indices outside the relationship list are skipped with an error line.
+    std::vector<int> entityIndicesOfRelationships(const std::vector<int>& relationshipIndices) const;
+    std::vector<Relationship*> monogons() const;
+    int monogonIndexOf(const Relationship* r) const;
+    int monogonCountAt(int i) const;
+    std::vector<Entity*> listElementsNotSingleLinked() const;
+    std::vector<int> sharedEntityIndices(int i, int j) const;
+    int sharedEntityCount(int i, int j) const;
+    int sharedRelationshipCount(int i, int j) const;
+    bool entitiesShareRelationship(int i, int j) const;
+    bool haveSameEntities(int i, int j) const;
+    bool hasRelationshipWithEntities(const std::vector<Entity*>& entities) const;
+    bool boundingBoxesOverlapAt(int i, int j) const;
+
+    void setEntityLabelFlags(const std::vector<Entity*>& entities);
+    void setRelationshipLabelFlags(const std::vector<Relationship*>& relationships);
+    void setOptimizableElements(const std::vector<Entity*>& entities, const std::vector<Relationship*>& relationships,
+                                bool value);
+    void setEntitySizes(double v);
+    // Shapes are not rebuilt; the caller rebuilds cardinality 1.
+    void setMonogonLength(double v);
+    void setMonogonSize(double v);
+
+    void appendInfo(const std::string& text);
+    void clearInfo();
+
+    void checkIndices() const;
+    bool isExactCopyOf(const ERData& other) const;
+
+    // =========================================================================================
+    // Geometry refresh and statistics (ERDataGeometry.cpp)
+
+    // Every centre and vertex order first, then every shape.
+    void refreshRelationships();
+    void updateRelationshipCenters();
+    // Shapes of the given cardinality, or of every relationship for -1.
+    void updateRelationshipShapes(int cardinality);
+    // An empty list stands for every relationship (entity); shapes are not rebuilt.
+    void updateMonogonAngles(std::vector<Relationship*> list);
+    void updateMonogonAnglesAround(std::vector<Entity*> list);
+    void updateRelationshipBounds();
+    void computeConvexHulls();
+
+    // Nothing changes without entities.
+    void computeBoundingBox(bool ignoreZ, bool includeMonogons);
+
+    void computeEntityDegreeRange();
+    void computeEntityCardRange();
+    void computeRelationshipDegreeRange();
+    void computeRelationshipCardRange();
+    // Kind 2: entity degrees; kind 3: relationship degrees.
+    int maxDegree(int kind) const;
+    int minDegree(int kind) const;
+
+    // 0 when no relationship has a cardinality other than 1.
+    double averageEdgeLength() const;
+    int eulerCharacteristic();
+    void computePrincipalAxes();
+
+    void printGeometryInfo();
+    void printAreaEnergies(double expectedArea) const;
+    bool regularPolygonsFitAt(int i, double margin) const;
+    double maxInteriorAngleAt(int i) const;
+    bool sharedEntitiesFit(int i, int j, double margin) const;
+
+    // =========================================================================================
+    // The record
+
+    // Layout box of the entity positions (x and y) and its centre.
+    double maxX = 0.0;
+    double maxY = 0.0;
+    double minX = 0.0;
+    double minY = 0.0;
+    double centerX = 0.0;
+    double centerY = 0.0;
+    int maxEntityDegree = INT_MIN;
+    int minEntityDegree = INT_MAX;
+    int maxRelationshipDegree = INT_MIN;
+    int minRelationshipDegree = INT_MAX;
+    int maxEntityCard = INT_MIN;
+    int minEntityCard = INT_MAX;
+    int maxRelationshipCardinality = INT_MIN;
+    int minRelationshipCardinality = INT_MAX;
+    Point3 boundingCircleCenter;
+    double boundingCircleRadius = 0.0;
+    Point3 centroid;
+    Point3 principalAxis1;
+    Point3 principalAxis2;
+    double axis1Max = 0.0;
+    double axis1Min = 0.0;
+    double axis2Max = 0.0;
+    double axis2Min = 0.0;
+    // Directed graph of the relationships; owned.
+    Graph* relationshipGraph = nullptr;
+    // One line per appended text.
+    std::string info;
+    // (moved entity, source entity) of every placed pair.
+    std::vector<std::pair<int, int>> placedPairs;
+    // Force-directed parameters.
+    double fdC = 0.2;
+    double fdK = 1.0;
+    double fdStep = 0.5;
+    double fdIterations = 500.0;
+    double fdP = 2.8;
+    double fdTol = 0.00001;
+    std::vector<RelationshipInfo> relationshipInfos;
+    // Fixed optimisation variables: 2i is the x, 2i+1 the y of the entity with index i.
+    std::vector<int> fixedVariables;
+    // Range of the relationship colour attribute.
+    double attributeMax = 0.0;
+    double attributeMin = 0.0;
+    // Position of the current layout in backupLayouts; -1 while there is none.
+    int currentBackupIndex = -1;
+    // At most ten saved layouts, oldest first, one point per entity in list order.
+    std::vector<std::vector<Point3>> backupLayouts;
+    std::vector<HistoricLayout> historicLayouts;
+    std::vector<LayoutArray> evaluatedLayouts;
+    // Analysis tables; empty until built.
+    std::vector<std::vector<int>> entityAdjacency;
+    std::vector<std::vector<int>> entityPathLengths;
+    std::vector<std::vector<std::vector<int>>> entityPaths;
+    std::vector<std::vector<int>> relationshipAdjacency;
+    std::vector<std::vector<int>> relationshipPathLengths;
+    std::vector<std::vector<std::vector<int>>> relationshipPaths;
+    // Owned; relationships in drawing order.
+    std::vector<Entity*> entityList;
+    std::vector<Relationship*> relationshipList;
+    // The partner data set; not owned.
+    ERData* dualData = nullptr;
+
+private:
+    // Clears the partner's pointer to this set and its elements' counterpart links into
+    // this set; this set then has no partner.
+    void detachPartner();
+    // Unlinks bipartite nodes from the elements they stand for, both ways, where either
+    // side belongs to this set.
+    void detachBipartiteLinks();
+};
+
+// --- free helpers of the data set ---
+
+// Appends p unless the list holds it; true when appended.
+template <typename T>
+bool pushUnique(std::vector<T*>& list, T* p)
+{
+    for (T* q : list)
+        if (q == p)
+            return false;
+    list.push_back(p);
+    return true;
+}
+
+// One of the two relationships holds every member of the other.
+bool relationshipContains(const Relationship* a, const Relationship* b);
+int countSharedEntities(const Relationship* a, const Relationship* b);
+// Touching boxes overlap.
+bool boundingBoxesOverlap(const Relationship* a, const Relationship* b);
+bool containsIndex(int key, const std::vector<int>& list);
+// Both coordinates of entity i are optimisation variables.
+bool isEntityFree(const ERData& data, int i);
+// A draw in 0..n-1 (0 for n < 1).
+int randomIndex(int n);
+
+// Shape-only refresh of the monogons of the list.
+void refreshMonogons(const std::vector<Relationship*>& list);
+// Adapters of two element operations to a call taking a context first.
+void forwardRangeCall(void* context, Entity* e);
+void forwardElementCall(void* context, Relationship* r);
+// Reindexes the entities first (each change logged).
+int countUnsharedPolygonEdges(ERData& data);
+// The regular polygons of an entity's relationships fit around it within 2 pi.
+bool regularPolygonsFit(const Entity* e, double margin);
