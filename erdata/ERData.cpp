@@ -3,6 +3,7 @@
 #include "elements/Bipartite.h"
 #include "elements/ElementGeometry.h"
 #include "elements/Entity.h"
+#include "elements/Graph.h"
 #include "elements/Log.h"
 #include "elements/Prompt.h"
 #include "elements/Random.h"
@@ -103,7 +104,7 @@ ERData::~ERData()
         delete r;
     for (Entity* e : entityList)
         delete e;
-    // XXX-GRAPH: delete relationshipGraph once Graph lands
+    delete relationshipGraph;
 }
 
 void ERData::detachPartner()
