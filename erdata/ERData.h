@@ -5,8 +5,9 @@
 // points at its partner set (the dual of the prime, the prime of the dual).
 //
 // The class is implemented across several units, one per group of operations:
-// ERData.cpp (record, adding, indices, lookups) and ERDataGeometry.cpp (refresh and
-// statistics). Other groups add their own unit and their own section below.
+// ERData.cpp (record, adding, indices, lookups), ERDataGeometry.cpp (refresh and statistics)
+// and ERDataDual.cpp (dual and bipartite data). Other groups add their own unit and their own
+// section below.
 
 #include "elements/LayoutArray.h"
 #include "elements/ValueTypes.h"
@@ -168,6 +169,17 @@ public:
     bool regularPolygonsFitAt(int i, double margin) const;
     double maxInteriorAngleAt(int i) const;
     bool sharedEntitiesFit(int i, int j, double margin) const;
+
+    // =========================================================================================
+    // Dual and bipartite data (ERDataDual.cpp)
+
+    // A new data set, the dual of this one, linked with it element by element. The caller
+    // computes this set's box first and owns the result.
+    ERData* buildDualData();
+    void syncDualColors(bool syncAlpha);
+    // A new data set of bipartite nodes and links; owned by the caller.
+    ERData* buildBipartiteData();
+    void syncBipartiteColors();
 
     // =========================================================================================
     // The record
