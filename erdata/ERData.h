@@ -5,9 +5,10 @@
 // points at its partner set (the dual of the prime, the prime of the dual).
 //
 // The class is implemented across several units, one per group of operations:
-// ERData.cpp (record, adding, indices, lookups), ERDataGeometry.cpp (refresh and statistics)
-// and ERDataDual.cpp (dual and bipartite data). Other groups add their own unit and their own
-// section below.
+// ERData.cpp (record, adding, indices, lookups), ERDataGeometry.cpp (refresh and statistics),
+// ERDataDual.cpp (dual and bipartite data) and ERDataLayoutState.cpp (layout arrays, history
+// and fixed vertices; the free-vector places are in VariableIndex.h). Other groups add their
+// own unit and their own section below.
 
 #include "elements/LayoutArray.h"
 #include "elements/ValueTypes.h"
@@ -180,6 +181,61 @@ public:
     // A new data set of bipartite nodes and links; owned by the caller.
     ERData* buildBipartiteData();
     void syncBipartiteColors();
+
+    // =========================================================================================
+    // Layout arrays, history and fixed vertices (ERDataLayoutState.cpp)
+
+    // Full layouts hold x and y of entity i at 2i and 2i+1; free vectors leave out the
+    // entries of fixedVariables. The setters refuse a wrong length and recompute the box.
+    bool setLocations(int n, const double* values);
+    bool setLocationsFrom(LayoutArray layout);
+    bool setFreeLocations(int n, const double* values);
+    bool setFreeLocationsFrom(LayoutArray layout);
+    bool setLocationPoints(std::vector<Point3> points);
+    // One angle per monogon in the order of monogons(); extra monogons keep their angle.
+    void setMonogonRotations(int n, const double* angles);
+    void setMonogonRotationsFrom(LayoutArray angles);
+    void setMonogonRotationList(std::vector<double> angles);
+    bool copyPositionsFrom(const ERData& other);
+    // Refuses fewer points than members; repaints the views.
+    void setRelationshipMemberPositions(int r, std::vector<Point3> points);
+    void setRelationshipPositions(std::vector<Point3> points);
+
+    int freeVariableCount() const;
+    std::vector<int> sortedFixedVariables() const;
+    // Two entity indices to hold fixed, or none when only monogons are left.
+    std::vector<int> findFixedVertices() const;
+
+    // At most ten backups; a save after undo steps drops the newer ones.
+    int saveBackupLayout();
+    // False, with nothing changed, when the backup does not exist or no longer fits the
+    // entities; undo and redo then keep their index.
+    bool restoreBackupLayout(int i);
+    int undoBackupLayout();
+    int redoBackupLayout();
+    int getCurrentBackupIndex() const { return currentBackupIndex; }
+    int backupLayoutCount() const { return static_cast<int>(backupLayouts.size()); }
+    void clearBackupLayouts();
+
+    // Appending an entry of another length than the last empties the list first; entries
+    // that do not hold 2 x (entity count) values are refused.
+    void saveEvaluatedLayout(int n, const double* values);
+    void saveEvaluatedLayoutFrom(LayoutArray layout);
+    void saveEvaluatedLayoutCopy(int n, const double* values);
+    void appendEvaluatedLayout(LayoutArray layout);
+    bool restoreEvaluatedLayout(int i);
+    void clearEvaluatedLayouts();
+
+    void saveHistoricLayout(double key, int n, const double* values);
+    void saveHistoricLayoutFrom(double key, LayoutArray layout);
+    void saveHistoricLayoutCopy(double key, int n, const double* values);
+    void appendHistoricLayout(double key, LayoutArray layout);
+    bool restoreHistoricLayout(int i);
+    bool restoreHistoricLayoutByKey(double key);
+    int historicLayoutCount() const { return static_cast<int>(historicLayouts.size()); }
+    double historicLayoutKey(int i) const;
+    int nearestHistoricLayoutIndex(double key) const;
+    void clearHistoricLayouts();
 
     // =========================================================================================
     // The record
