@@ -254,12 +254,27 @@ bool ERData::removeRelationshipFromList(Relationship* r)
     const int p = indexOfElement(r, relationshipList);
     if (p < 0)
         return false;
+    relationshipIndicesChanging({p, relationshipCount() - 1});
+    // Its nodes point at relationships, one of which is about to go.
+    delete relationshipGraph;
+    relationshipGraph = nullptr;
     swapRemoveAt(relationshipList, static_cast<size_t>(p));
     return true;
 }
 
 void ERData::entityIndicesChanging(const std::vector<int>& oldIndices)
 {
+    if (oldIndices.empty())
+        return;
+    // Restoring any of these would put positions on other entities.
+    clearBackupLayouts();
+    evaluatedLayouts.clear();
+    historicLayouts.clear();
+    placedPairs.clear();
+    entityAdjacency.clear();
+    entityPathLengths.clear();
+    entityPaths.clear();
+
     bool touched = false;
     for (int v : fixedVariables)
         if (containsIndex(v / 2, oldIndices))
@@ -275,6 +290,16 @@ void ERData::entityIndicesChanging(const std::vector<int>& oldIndices)
     printWarning("fixed verts are released since entity indices changed");
 }
 
+void ERData::relationshipIndicesChanging(const std::vector<int>& oldIndices)
+{
+    if (oldIndices.empty())
+        return;
+    relationshipInfos.clear();
+    relationshipAdjacency.clear();
+    relationshipPathLengths.clear();
+    relationshipPaths.clear();
+}
+
 void ERData::reindexElements()
 {
     std::vector<int> changing;
@@ -283,6 +308,11 @@ void ERData::reindexElements()
             changing.push_back(entityList[i]->getIndex());
     if (!changing.empty())
         entityIndicesChanging(changing);
+    changing.clear();
+    for (size_t i = 0; i < relationshipList.size(); ++i)
+        if (relationshipList[i]->getIndex() != static_cast<int>(i))
+            changing.push_back(relationshipList[i]->getIndex());
+    relationshipIndicesChanging(changing);
 
     for (size_t i = 0; i < entityList.size(); ++i) {
         Entity* e = entityList[i];
@@ -320,6 +350,12 @@ void ERData::reindexEntities(int start)
 
 void ERData::reindexRelationships(int start)
 {
+    std::vector<int> changing;
+    for (int i = std::max(0, start); i < relationshipCount(); ++i)
+        if (relationshipList[static_cast<size_t>(i)]->getIndex() != i)
+            changing.push_back(relationshipList[static_cast<size_t>(i)]->getIndex());
+    relationshipIndicesChanging(changing);
+
     for (int i = std::max(0, start); i < relationshipCount(); ++i) {
         Relationship* r = relationshipList[static_cast<size_t>(i)];
         if (r->getIndex() != i) {
@@ -346,6 +382,12 @@ void ERData::assignEntityLabelsWithIndices()
 
 void ERData::assignRelationshipLabelsWithIndices()
 {
+    std::vector<int> changing;
+    for (size_t i = 0; i < relationshipList.size(); ++i)
+        if (relationshipList[i]->getIndex() != static_cast<int>(i))
+            changing.push_back(relationshipList[i]->getIndex());
+    relationshipIndicesChanging(changing);
+
     for (size_t i = 0; i < relationshipList.size(); ++i) {
         relationshipList[i]->setIndex(static_cast<int>(i));
         relationshipList[i]->resetLabel();
@@ -364,6 +406,7 @@ void ERData::bringRelationshipToFront(Relationship* r)
         printMessage("This relationship is the last one");
         return;
     }
+    relationshipIndicesChanging({p, last});
     swapPositions(relationshipList, static_cast<size_t>(p), static_cast<size_t>(last));
     printMessage("Re %d %d swapped", p, last);
 }
@@ -379,6 +422,7 @@ void ERData::sendRelationshipToBack(Relationship* r)
         printMessage("This relationship is the first one");
         return;
     }
+    relationshipIndicesChanging({p, 0});
     swapPositions(relationshipList, static_cast<size_t>(p), 0);
     printMessage("Re %d %d swapped", p, 0);
 }

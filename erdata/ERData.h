@@ -71,8 +71,12 @@ public:
     // Every operation that changes entity indices calls this first, with the indices that
     // are about to change (or vanish). Entity indices name the fixed vertices, so a fixed
     // list naming any of them is released (with a console line) rather than left naming
-    // other entities.
+    // other entities. Backups, evaluated and historic layouts, placed pairs and the entity
+    // analysis tables are kept by entity index as well: they are cleared.
     void entityIndicesChanging(const std::vector<int>& oldIndices);
+    // The same for relationship indices: the relationship analysis tables are cleared.
+    // Removing a relationship also deletes the relationship graph, whose nodes point at it.
+    void relationshipIndicesChanging(const std::vector<int>& oldIndices);
 
     void reindexElements();
     void reindexEntities(int start);
@@ -181,6 +185,63 @@ public:
     // A new data set of bipartite nodes and links; owned by the caller.
     ERData* buildBipartiteData();
     void syncBipartiteColors();
+
+    // =========================================================================================
+    // Editing (ERDataEditing.cpp)
+    //
+    // Relationships are never changed in place: an edit builds a new relationship over the
+    // new members, moves the label and dual link that survive, and deletes the old one.
+    // Shapes are left to the caller's refreshRelationships() unless said otherwise. An edit
+    // that returns false (or null) has changed nothing.
+
+    // False when r is not in this set. The dual entity stays in the partner set, unlinked.
+    bool deleteRelationship(Relationship* r);
+    // Deletes e's relationships first; false when e is not in this set.
+    bool deleteEntity(Entity* e);
+    bool deleteEntities(std::vector<Entity*> list);
+    bool deleteRelationships(std::vector<Relationship*> list);
+
+    // One relationship over the extra entities and then the members of the given ones (each
+    // once), replacing them. An empty label joins theirs with "-". Without a partner given,
+    // the partner set's dual entities collapse into the new one's counterpart.
+    Relationship* mergeRelationships(std::vector<Entity*> extraEntities, std::vector<Relationship*> relationships,
+                                     std::string label, Entity* dualPartner);
+    // One entity at the centroid replacing the given ones in every relationship. Without a
+    // partner given, the partner set's dual relationships merge into its counterpart.
+    Entity* collapseEntities(std::vector<Entity*> entities, std::string label, Relationship* dualPartner);
+
+    // r becomes a relationship over the subset and one over its other members (each unless
+    // one with the same members exists); the latter takes r's dual link. False, with nothing
+    // changed, when the subset holds none of r's members or all of them.
+    bool divideRelationship(std::vector<Entity*> subset, Relationship* r);
+    // r becomes a relationship over its unlisted members with its label and dual link, unless
+    // one with those members exists. False, with nothing changed, when no member or every
+    // member is listed.
+    bool removeEntitiesFromRelationship(std::vector<Entity*> entities, Relationship* r);
+    // The same for one member, without the test for an existing relationship; removing the
+    // only member deletes r. False when e is not a member.
+    bool removeEntityFromRelationship(Entity* e, Relationship* r);
+    // e leaves every relationship it is in.
+    bool detachEntity(Entity* e);
+    // q is replaced by its members outside the first relationship it encloses, followed by
+    // two members of that one, so the two share one side only.
+    bool separateFromEnclosing(Relationship* q);
+
+    // Bulk removals.
+    void removeDanglingEntities();
+    void removeDanglingRelationships();
+    void removeRelationshipsOfCardinality(int k);
+    void removeMonogons();
+    void removeEntitiesWithoutDual();
+    // Entities deleted with their relationships count only as entities.
+    void removeInvisibleElements(int& removedEntities, int& removedRelationships);
+    // Each returns the number of relationships deleted.
+    int removeDigonsInsideLarger();
+    // The earliest of each group of duplicates stays.
+    int removeDuplicateRelationships();
+    int removeNonRepeatedRelationships();
+    // Deletes the relationships adjacent to r whose members all belong to r.
+    bool removeEnclosingRelationships(Relationship* r);
 
     // =========================================================================================
     // Layout arrays, history and fixed vertices (ERDataLayoutState.cpp)

@@ -253,10 +253,9 @@ TEST(ERDataLayoutState, ABackupThatNoLongerFitsIsNotReportedAsRestored)
     data->saveBackupLayout();
     data->entityList[0]->x = 6;
 
-    // One entity leaves the set: both backups hold three points for two entities.
-    Entity* gone = data->entityList[2];
-    ASSERT_TRUE(data->removeEntityFromList(gone));
-    delete gone;
+    // One entity joins the set: both backups hold three points for four entities. (Removing
+    // one would clear the backups, since indices change.)
+    data->addEntityAt({3, 0});
 
     EXPECT_FALSE(data->restoreBackupLayout(0));
     EXPECT_EQ(data->undoBackupLayout(), 1);
