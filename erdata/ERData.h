@@ -64,7 +64,8 @@ public:
     bool addRelationshipFromSelection(const std::vector<Entity*>& entities);
 
     // Swap removal: the last element takes the removed one's position and index. Neither
-    // detaches nor deletes the element; false when it is not in the list.
+    // detaches nor deletes the element; false when it is not in the list. Removing a
+    // relationship deletes the relationship graph, whose nodes point at relationships.
     bool removeEntityFromList(Entity* e);
     bool removeRelationshipFromList(Relationship* r);
 
@@ -75,7 +76,6 @@ public:
     // analysis tables are kept by entity index as well: they are cleared.
     void entityIndicesChanging(const std::vector<int>& oldIndices);
     // The same for relationship indices: the relationship analysis tables are cleared.
-    // Removing a relationship also deletes the relationship graph, whose nodes point at it.
     void relationshipIndicesChanging(const std::vector<int>& oldIndices);
 
     void reindexElements();
