@@ -5,25 +5,22 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
 constexpr int kMaxLines = 12;
 
-// A field read as a float and cut toward zero; nullopt when that is not a number or the cut
-// would not fit an int.
+// A field read as a float, cut toward zero and held to 0..255; nullopt when that is not a
+// finite number.
 std::optional<double> readComponent(const QString& field)
 {
     QByteArray bytes = field.toUtf8();
     std::optional<float> v = parseFloatPrefix(std::string_view(bytes.constData(), bytes.size()));
     if (!v || !std::isfinite(*v))
         return std::nullopt;
-    double cut = std::trunc(static_cast<double>(*v));
-    if (cut < std::numeric_limits<int>::min() || cut > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<double>(static_cast<int>(cut));
+    return std::clamp(std::trunc(static_cast<double>(*v)), 0.0, 255.0);
 }
 
 } // namespace

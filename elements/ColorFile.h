@@ -8,6 +8,7 @@
 #include <vector>
 
 // Colours in file order, at most 12 (a caller that needs 11 can tell a file with too many).
-// A missing file prints "Color File does not exist." and gives none; so does a file with a
-// line whose first four fields are not all numbers.
+// Each number is cut toward zero and held to 0..255. A missing file prints "Color File does
+// not exist." and gives none; so does a file with a line whose first four fields are not all
+// finite numbers.
 std::vector<ColorRGBA> readColorFile(const std::string& path);

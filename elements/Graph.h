@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class ERData;
 class Link;
 class Relationship;
 
@@ -99,6 +100,11 @@ public:
     // counts, a line per node and a line per link. Reindexes first. False, with an error
     // line, when the file cannot be opened or written.
     bool writeDataFile(const std::string& path);
+
+    // A new data set owned by the caller: entity i (at a random position) for node i, then
+    // one relationship per link, a monogon for a link from a node to itself. Sets every
+    // node's index to its position. Built with the file readers (io library).
+    ERData* toERData();
 
     // Every simple path from `from` to `to` over the neighbour relation, as lists of node
     // indices from `from` to `to`, appended to paths in depth-first order. Uses and clears

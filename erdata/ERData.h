@@ -299,6 +299,14 @@ public:
     void clearHistoricLayouts();
 
     // =========================================================================================
+    // Files (built in the io library, io/ERDataFileWrite.cpp)
+
+    // One data file per connected component: folder + "/sub_<i>.er" with the information
+    // text "subset <i>". False, with an error line, when a file could not be written (the
+    // others are still written).
+    bool writeConnectedSubsets(const std::string& folder);
+
+    // =========================================================================================
     // The record
 
     // Layout box of the entity positions (x and y) and its centre.

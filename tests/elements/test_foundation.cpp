@@ -134,17 +134,19 @@ TEST(ColorFile, ReadsGoodShortLongAndMissingFiles)
     writeFile("long.PolyColors", lines);
     EXPECT_EQ(readColorFile("long.PolyColors").size(), 12u);
 
-    writeFile("good.PolyColors", "10 20 30 40 50\n-5.7 300 1.9 127\n");
+    writeFile("good.PolyColors", "10 20 30 40 50\n-5.7 300 1.9 127\n1e20 -1e20 0 255.9\n");
     std::vector<ColorRGBA> good = readColorFile("good.PolyColors");
-    ASSERT_EQ(good.size(), 2u);
+    ASSERT_EQ(good.size(), 3u);
     expectColor(good[0], 10, 20, 30, 40);
-    expectColor(good[1], -5, 300, 1, 127);
+    // Out-of-range numbers are held to the palette's 0..255.
+    expectColor(good[1], 0, 255, 1, 127);
+    expectColor(good[2], 255, 0, 0, 255);
 
     writeFile("empty.PolyColors", "");
     EXPECT_TRUE(readColorFile("empty.PolyColors").empty());
     EXPECT_TRUE(log().lines.empty());
 
-    for (const char* bad : {"1 2 3\n", "1  2 3 4\n", "a 2 3 4\n", "1 2 3 nan\n", "1 2 3 1e20\n"}) {
+    for (const char* bad : {"1 2 3\n", "1  2 3 4\n", "a 2 3 4\n", "1 2 3 nan\n", "1 2 3 inf\n", "1 2 3 1e50\n"}) {
         writeFile("bad.PolyColors", std::string("1 2 3 4\n") + bad);
         EXPECT_TRUE(readColorFile("bad.PolyColors").empty()) << bad;
     }

@@ -1,0 +1,572 @@
+// Reading data files: the whole file is parsed into plain records first; a data set is built
+// (or changed) only from a file that parsed without error.
+
+#include "io/ERDataFile.h"
+
+#include "elements/Entity.h"
+#include "elements/Log.h"
+#include "elements/NumberParse.h"
+#include "elements/Relationship.h"
+#include "erdata/ERData.h"
+#include "io/ERDataFileFormat.h"
+#include "io/TextIO.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace erfile {
+
+bool isRealField(std::string_view field)
+{
+    // The number reader skips leading blanks; a real field must not have any.
+    if (field.empty() || field[0] == ' ' || field[0] == '\t' || field[0] == '\n' || field[0] == '\r' ||
+        field[0] == '\v' || field[0] == '\f')
+        return false;
+    size_t used = 0;
+    std::optional<double> v = parseDoublePrefix(field, &used);
+    return v && used == field.size() && std::isfinite(*v) && std::fabs(*v) <= FLT_MAX;
+}
+
+bool isIntegerField(std::string_view field)
+{
+    if (field.empty())
+        return false;
+    for (char c : field)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace erfile
+
+bool isFloatNumber(const std::string& field)
+{
+    return erfile::isRealField(field);
+}
+
+bool isIntegerNumber(const std::string& field)
+{
+    return erfile::isIntegerField(field);
+}
+
+namespace {
+
+using namespace erfile;
+
+enum class LineKind
+{
+    Header,
+    Empty,
+    Info,
+    Counts,
+    Entity,
+    Relationship,
+    Ignored
+};
+
+// The reading state of one file. The header and '#' rules apply to every line, also inside
+// the entity and relationship blocks, and every line uses up a number.
+struct LineState
+{
+    bool threeD = true;
+    char delimiter = ' ';
+    bool colors = false;
+    bool countsRead = false;
+    long long line = 0;
+    // Number of the first entity line; the counts are trusted for nothing but line numbers.
+    long long first = 0;
+    long long entityCount = 0;
+    long long relationshipCount = 0;
+
+    LineKind classify(std::string_view text)
+    {
+        ++line;
+        if (text == kHeader3D)
+            return LineKind::Header;
+        if (text == kHeader2D) {
+            threeD = false;
+            return LineKind::Header;
+        }
+        if (text.find(kCommaPhrase) != std::string_view::npos) {
+            delimiter = ',';
+            return LineKind::Header;
+        }
+        if (text.find(kColorsPhrase) != std::string_view::npos) {
+            colors = true;
+            return LineKind::Header;
+        }
+        if (text.empty())
+            return LineKind::Empty;
+        if (text[0] == '#')
+            return LineKind::Info;
+        if (!countsRead)
+            return LineKind::Counts;
+        if (line < first + entityCount)
+            return LineKind::Entity;
+        if (line < first + entityCount + relationshipCount)
+            return LineKind::Relationship;
+        return LineKind::Ignored;
+    }
+
+    // The file reached the end of its entity block (or has no counts line).
+    bool entityBlockComplete() const { return !countsRead || line >= first + entityCount - 1; }
+};
+
+void reportNotEnough()
+{
+    printError("There is no enough elements!");
+}
+
+void reportBadNumber(const LineState& state, std::string_view field)
+{
+    const int shown = static_cast<int>(std::min<size_t>(field.size(), 64));
+    printError("line %lld: \"%.*s\" is not a number", state.line, shown, field.data());
+}
+
+bool parseCounts(LineState& state, const std::vector<std::string_view>& fields)
+{
+    if (fields.size() < 2) {
+        reportNotEnough();
+        return false;
+    }
+    std::optional<int> entities = parseIntField(fields[0]);
+    std::optional<int> relationships = parseIntField(fields[1]);
+    if (!entities || !relationships) {
+        reportBadNumber(state, entities ? fields[1] : fields[0]);
+        return false;
+    }
+    if (*entities < 0 || *relationships < 0) {
+        printError("line %lld: the counts %d and %d must not be negative", state.line, *entities, *relationships);
+        return false;
+    }
+    state.countsRead = true;
+    state.first = state.line + 1;
+    state.entityCount = *entities;
+    state.relationshipCount = *relationships;
+    return true;
+}
+
+// index, label (fields up to the first real number), x, y and, in three dimensions, z.
+bool parseEntityLine(const LineState& state, const std::vector<std::string_view>& f, int& index, std::string* label,
+                     Point3& p)
+{
+    if (f.size() < 4 || (state.threeD && f.size() != 5)) {
+        reportNotEnough();
+        return false;
+    }
+    std::optional<int> i = parseIntField(f[0]);
+    if (!i) {
+        reportBadNumber(state, f[0]);
+        return false;
+    }
+    size_t k = 2;
+    while (k < f.size() && !isRealField(f[k]))
+        ++k;
+    const size_t coordinates = state.threeD ? 3 : 2;
+    if (f.size() - k < coordinates) {
+        reportNotEnough();
+        return false;
+    }
+    double xyz[3] = {0.0, 0.0, 0.0};
+    for (size_t c = 0; c < coordinates; ++c) {
+        std::optional<double> v = parseRealField(f[k + c]);
+        if (!v) {
+            reportBadNumber(state, f[k + c]);
+            return false;
+        }
+        xyz[c] = *v;
+    }
+    if (label) {
+        label->assign(f[1]);
+        for (size_t j = 2; j < k; ++j) {
+            label->push_back(state.delimiter);
+            label->append(f[j]);
+        }
+    }
+    index = *i;
+    p = Point3{xyz[0], xyz[1], xyz[2]};
+    return true;
+}
+
+// Position of the count field: the label runs from `from` to the first all-digit field.
+// Zero (after reporting) when no field ends the label.
+size_t findCountField(const std::vector<std::string_view>& f, size_t from)
+{
+    size_t k = from + 1;
+    while (k < f.size() && !isIntegerField(f[k]))
+        ++k;
+    if (k >= f.size()) {
+        reportNotEnough();
+        return 0;
+    }
+    return k;
+}
+
+bool hasDuplicate(const std::vector<int>& members)
+{
+    if (members.size() <= 16) {
+        for (size_t a = 0; a < members.size(); ++a)
+            for (size_t b = a + 1; b < members.size(); ++b)
+                if (members[a] == members[b])
+                    return true;
+        return false;
+    }
+    std::vector<int> sorted = members;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+struct ParsedEntity
+{
+    std::string label;
+    Point3 location;
+};
+
+struct ParsedRelationship
+{
+    std::string label;
+    std::vector<int> members;
+    double rotation = 0.0;
+    bool colored = false;
+    int rgb[3] = {0, 0, 0};
+};
+
+struct ParsedDataFile
+{
+    std::string info;
+    std::vector<ParsedEntity> entities;
+    std::vector<ParsedRelationship> relationships;
+};
+
+enum class Outcome
+{
+    Kept,
+    LeftOut,
+    Failed
+};
+
+Outcome parseRelationshipLine(const LineState& state, const std::vector<std::string_view>& f, int entitiesRead,
+                              ParsedRelationship& out)
+{
+    if (f.empty()) {
+        reportNotEnough();
+        return Outcome::Failed;
+    }
+    std::optional<int> index = parseIntField(f[0]);
+    if (!index) {
+        reportBadNumber(state, f[0]);
+        return Outcome::Failed;
+    }
+    size_t k = 1;
+    if (state.colors) {
+        if (f.size() < 4) {
+            reportNotEnough();
+            return Outcome::Failed;
+        }
+        for (int c = 0; c < 3; ++c) {
+            std::optional<int> v = parseIntField(f[k]);
+            if (!v) {
+                reportBadNumber(state, f[k]);
+                return Outcome::Failed;
+            }
+            out.rgb[c] = std::clamp(*v, 0, 255);
+            ++k;
+        }
+        out.colored = true;
+    }
+    if (k >= f.size()) {
+        reportNotEnough();
+        return Outcome::Failed;
+    }
+    const size_t labelStart = k;
+    const size_t countAt = findCountField(f, labelStart);
+    if (countAt == 0)
+        return Outcome::Failed;
+    std::optional<int> count = parseIntField(f[countAt]);
+    if (!count) {
+        reportBadNumber(state, f[countAt]);
+        return Outcome::Failed;
+    }
+    if (*count == 0) {
+        printError("relationship %d has no entities and is left out", *index);
+        return Outcome::LeftOut;
+    }
+    // The count is checked against the fields that are there before anything is sized by it.
+    const size_t available = f.size() - countAt - 1;
+    if (static_cast<size_t>(*count) > available) {
+        reportNotEnough();
+        return Outcome::Failed;
+    }
+    out.members.reserve(static_cast<size_t>(*count));
+    for (size_t j = countAt + 1; j <= countAt + static_cast<size_t>(*count); ++j) {
+        std::optional<int> m = parseIntField(f[j]);
+        if (!m) {
+            reportBadNumber(state, f[j]);
+            return Outcome::Failed;
+        }
+        if (*m >= state.entityCount) {
+            printError("Relationship %d includes entity out of scope!", *index);
+            return Outcome::Failed;
+        }
+        if (*m < 0 || *m >= entitiesRead) {
+            printError("out of range entity index");
+            return Outcome::Failed;
+        }
+        out.members.push_back(*m);
+    }
+    const size_t after = countAt + 1 + static_cast<size_t>(*count);
+    if (*count == 1 && after < f.size()) {
+        std::optional<double> angle = parseRealField(f[after]);
+        if (!angle) {
+            reportBadNumber(state, f[after]);
+            return Outcome::Failed;
+        }
+        out.rotation = *angle;
+    }
+    if (hasDuplicate(out.members)) {
+        printError("polygon has duplicated nodes is not allowed");
+        return Outcome::LeftOut;
+    }
+    out.label.assign(f[labelStart]);
+    for (size_t j = labelStart + 1; j < countAt; ++j) {
+        out.label.push_back(state.delimiter);
+        out.label.append(f[j]);
+    }
+    return Outcome::Kept;
+}
+
+void reportUnfinished(const LineState& state)
+{
+    printError("the file ends before its %lld entities", state.entityCount);
+}
+
+bool parseDataFile(QIODevice& device, ParsedDataFile& parsed)
+{
+    LineReader reader(device);
+    LineState state;
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    while (reader.next(line)) {
+        switch (state.classify(line)) {
+        case LineKind::Header:
+        case LineKind::Empty:
+        case LineKind::Ignored:
+            break;
+        case LineKind::Info:
+            parsed.info.append(line);
+            parsed.info.push_back('\n');
+            break;
+        case LineKind::Counts:
+            splitFields(line, state.delimiter, fields);
+            if (!parseCounts(state, fields))
+                return false;
+            break;
+        case LineKind::Entity: {
+            splitFields(line, state.delimiter, fields);
+            ParsedEntity e;
+            int index = 0;
+            if (!parseEntityLine(state, fields, index, &e.label, e.location))
+                return false;
+            parsed.entities.push_back(std::move(e));
+            break;
+        }
+        case LineKind::Relationship: {
+            splitFields(line, state.delimiter, fields);
+            ParsedRelationship r;
+            Outcome outcome =
+                parseRelationshipLine(state, fields, static_cast<int>(parsed.entities.size()), r);
+            if (outcome == Outcome::Failed)
+                return false;
+            if (outcome == Outcome::Kept)
+                parsed.relationships.push_back(std::move(r));
+            break;
+        }
+        }
+    }
+    if (reader.failed()) {
+        printError("the file cannot be read to its end");
+        return false;
+    }
+    if (!state.entityBlockComplete()) {
+        reportUnfinished(state);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<ERData> buildData(ParsedDataFile& parsed)
+{
+    auto data = std::make_unique<ERData>();
+    data->info = std::move(parsed.info);
+    data->entityList.reserve(parsed.entities.size());
+    data->relationshipList.reserve(parsed.relationships.size());
+    for (ParsedEntity& p : parsed.entities) {
+        auto* e = new Entity(p.location);
+        data->appendEntity(e);
+        e->setLabel(std::move(p.label));
+    }
+    std::vector<Entity*> members;
+    for (ParsedRelationship& p : parsed.relationships) {
+        members.clear();
+        for (int m : p.members)
+            members.push_back(data->entityList[static_cast<size_t>(m)]);
+        auto* r = new Relationship(members);
+        data->appendRelationship(r);
+        r->setLabel(std::move(p.label));
+        if (r->getCardinality() == 1)
+            r->setMonogonRotation(p.rotation);
+        if (p.colored)
+            r->setColor(ColorRGBA{p.rgb[0] / 255.0, p.rgb[1] / 255.0, p.rgb[2] / 255.0, 0.5});
+    }
+    return data;
+}
+
+bool openForReading(QFile& file, const std::string& path)
+{
+    file.setFileName(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError("File does not exist.");
+        return false;
+    }
+    return true;
+}
+
+// Every change is collected first and applied only when the whole file was read.
+bool applyLocations(QFile& file, ERData* data)
+{
+    std::vector<std::pair<Entity*, Point3>> positions;
+    std::vector<std::pair<Relationship*, double>> rotations;
+    LineReader reader(file);
+    LineState state;
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    bool sizeChecked = false;
+    while (reader.next(line)) {
+        LineKind kind = state.classify(line);
+        if (kind == LineKind::Header || kind == LineKind::Empty || kind == LineKind::Info)
+            continue;
+        splitFields(line, state.delimiter, fields);
+        if (kind == LineKind::Counts) {
+            if (!parseCounts(state, fields))
+                return false;
+            continue;
+        }
+        if (!sizeChecked) {
+            if (state.entityCount != data->entityCount()) {
+                printError("Incorrect location ER Data, the number of entities are not same.");
+                return false;
+            }
+            sizeChecked = true;
+        }
+        if (kind == LineKind::Entity) {
+            int index = 0;
+            Point3 p;
+            if (!parseEntityLine(state, fields, index, nullptr, p))
+                return false;
+            if (Entity* e = data->entityAt(index))
+                positions.emplace_back(e, p);
+        } else if (kind == LineKind::Relationship) {
+            if (fields.empty()) {
+                reportNotEnough();
+                return false;
+            }
+            std::optional<int> index = parseIntField(fields[0]);
+            if (!index) {
+                reportBadNumber(state, fields[0]);
+                return false;
+            }
+            size_t k = 1;
+            if (state.colors) {
+                for (; k < 4; ++k) {
+                    if (k >= fields.size()) {
+                        reportNotEnough();
+                        return false;
+                    }
+                    if (!parseIntField(fields[k])) {
+                        reportBadNumber(state, fields[k]);
+                        return false;
+                    }
+                }
+            }
+            if (k >= fields.size()) {
+                reportNotEnough();
+                return false;
+            }
+            const size_t countAt = findCountField(fields, k);
+            if (countAt == 0)
+                return false;
+            std::optional<int> count = parseIntField(fields[countAt]);
+            if (!count) {
+                reportBadNumber(state, fields[countAt]);
+                return false;
+            }
+            if (*count == 1 && countAt + 2 < fields.size()) {
+                std::optional<double> angle = parseRealField(fields[countAt + 2]);
+                if (!angle) {
+                    reportBadNumber(state, fields[countAt + 2]);
+                    return false;
+                }
+                if (Relationship* r = data->relationshipAt(*index))
+                    rotations.emplace_back(r, *angle);
+            }
+        }
+    }
+    if (reader.failed()) {
+        printError("the file cannot be read to its end");
+        return false;
+    }
+    if (!state.entityBlockComplete()) {
+        reportUnfinished(state);
+        return false;
+    }
+
+    for (const auto& [e, p] : positions)
+        e->setLoc(p);
+    for (const auto& [r, angle] : rotations)
+        r->setMonogonRotation(angle);
+    data->refreshRelationships();
+    return true;
+}
+
+} // namespace
+
+ERData* readERDataFile(const std::string& path)
+{
+    QFile file;
+    if (!openForReading(file, path))
+        return nullptr;
+    try {
+        ParsedDataFile parsed;
+        if (!parseDataFile(file, parsed)) {
+            printError("cannot read the data file %s", path.c_str());
+            return nullptr;
+        }
+        return buildData(parsed).release();
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to read %s", path.c_str());
+    }
+    return nullptr;
+}
+
+
+bool loadERDataLocations(const std::string& path, ERData* data)
+{
+    QFile file;
+    if (!openForReading(file, path))
+        return false;
+    if (!data || data->entityCount() == 0) {
+        printError("No entities.");
+        return false;
+    }
+    try {
+        return applyLocations(file, data);
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to read %s", path.c_str());
+    }
+    return false;
+}

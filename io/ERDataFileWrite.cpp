@@ -1,0 +1,312 @@
+// Writing data files: always the two-dimensional, comma-delimited variant with relationship
+// colours, through a temporary file that replaces the target only when all went well.
+
+#include "io/ERDataFile.h"
+
+#include "elements/Entity.h"
+#include "elements/Log.h"
+#include "elements/Relationship.h"
+#include "erdata/ERData.h"
+#include "io/ERDataFileFormat.h"
+#include "io/TextIO.h"
+
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+using namespace erfile;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// A colour component on 0..1 as the file's 0..255, cut toward zero; anything outside (or
+// not a number) is held to the range.
+int colorByte(double c)
+{
+    const double v = c * 255.0;
+    if (!(v > 0.0))
+        return 0;
+    if (v >= 255.0)
+        return 255;
+    return static_cast<int>(v);
+}
+
+// Turns the blanks of every occurrence of a header phrase into '_', so that the line holding
+// it is not taken for a header.
+bool breakPhrase(std::string& text, std::string_view phrase)
+{
+    bool changed = false;
+    for (size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + phrase.size())) {
+        for (size_t i = at; i < at + phrase.size(); ++i)
+            if (text[i] == ' ')
+                text[i] = '_';
+        changed = true;
+    }
+    return changed;
+}
+
+// Collects what the written text had to change, to say it once per file.
+struct Changes
+{
+    int labels = 0;
+    int infoLines = 0;
+    int numbers = 0;
+};
+
+// The label as the reader will give it back. A line break would end the line, a header
+// phrase would turn it into a header, and a comma before a piece that reads as the next
+// field (a real number after an entity label, an all-digit piece after a relationship
+// label) would cut the label short; those characters become ' ', '_' and ';'.
+const std::string& carriedLabel(const std::string& label, bool entityLine, std::string& scratch, Changes& changes)
+{
+    if (label.find_first_of(",\n\r") == std::string::npos && label.find(kCommaPhrase) == std::string::npos &&
+        label.find(kColorsPhrase) == std::string::npos)
+        return label;
+    scratch = label;
+    bool changed = false;
+    for (char& c : scratch)
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+            changed = true;
+        }
+    changed |= breakPhrase(scratch, kCommaPhrase);
+    changed |= breakPhrase(scratch, kColorsPhrase);
+    for (size_t at = scratch.find(','); at != std::string::npos;) {
+        const size_t next = scratch.find(',', at + 1);
+        const size_t stop = next == std::string::npos ? scratch.size() : next;
+        std::string_view piece(scratch.data() + at + 1, stop - at - 1);
+        if (entityLine ? isRealField(piece) : isIntegerField(piece)) {
+            scratch[at] = ';';
+            changed = true;
+        }
+        at = next;
+    }
+    if (changed)
+        ++changes.labels;
+    return scratch;
+}
+
+// Every line of the information text as a '#' line that reads back as the same line.
+void appendInfo(std::string& out, const std::string& info, Changes& changes)
+{
+    size_t start = 0;
+    while (start < info.size()) {
+        size_t stop = info.find('\n', start);
+        if (stop == std::string::npos)
+            stop = info.size();
+        std::string line;
+        for (size_t i = start; i < stop; ++i)
+            if (info[i] != '\r')
+                line.push_back(info[i]);
+        bool changed = breakPhrase(line, kCommaPhrase);
+        changed |= breakPhrase(line, kColorsPhrase);
+        if (changed)
+            ++changes.infoLines;
+        if (line.empty() || line[0] != '#')
+            out.push_back('#');
+        out += line;
+        out.push_back('\n');
+        start = stop + 1;
+    }
+}
+
+double writableCoordinate(double v, Changes& changes)
+{
+    if (std::isfinite(v))
+        return v;
+    ++changes.numbers;
+    return 0.0;
+}
+
+// Whole turns are dropped from large angles: the drawing is the same, and the six written
+// decimals then read back to the same text.
+double writableRotation(double angle, Changes& changes)
+{
+    if (!std::isfinite(angle)) {
+        ++changes.numbers;
+        return 0.0;
+    }
+    return std::fabs(angle) > kTwoPi ? std::fmod(angle, kTwoPi) : angle;
+}
+
+void reportChanges(const Changes& changes)
+{
+    if (changes.labels > 0 || changes.infoLines > 0)
+        printWarning("%d labels and %d information lines held line breaks, header phrases or commas the data file "
+                     "cannot carry; those characters were replaced",
+                     changes.labels, changes.infoLines);
+    if (changes.numbers > 0)
+        printWarning("%d coordinates or angles were not numbers and are written as 0", changes.numbers);
+}
+
+bool writeText(const std::string& path, const std::vector<Entity*>& entities,
+               const std::vector<Relationship*>& relationships, const std::string& info)
+{
+    SafeTextWriter writer(path);
+    if (!writer.open()) {
+        printError("cannot write %s: %s", path.c_str(), writer.errorString().c_str());
+        return false;
+    }
+    Changes changes;
+    std::string scratch;
+    std::string& out = writer.text();
+    out += kHeader2D;
+    out += '\n';
+    out += kCommaPhrase;
+    out += '\n';
+    out += kColorsPhrase;
+    out += '\n';
+    appendInfo(out, info, changes);
+    appendInt(out, static_cast<long long>(entities.size()));
+    out += ',';
+    appendInt(out, static_cast<long long>(relationships.size()));
+    out += '\n';
+
+    // Members are numbered by their first position in the list handed over.
+    std::unordered_map<const Entity*, int> position;
+    position.reserve(entities.size());
+    for (size_t i = 0; i < entities.size(); ++i) {
+        const Entity* e = entities[i];
+        position.emplace(e, static_cast<int>(i));
+        appendInt(out, static_cast<long long>(i));
+        out += ',';
+        out += carriedLabel(e->label, true, scratch, changes);
+        out += ',';
+        appendFixed(out, writableCoordinate(e->x, changes), 16);
+        out += ',';
+        appendFixed(out, writableCoordinate(e->y, changes), 16);
+        out += '\n';
+        writer.flushIfLarge();
+    }
+
+    std::vector<int> members;
+    for (size_t i = 0; i < relationships.size(); ++i) {
+        const Relationship* r = relationships[i];
+        members.clear();
+        bool complete = true;
+        for (const Entity* e : r->entityList()) {
+            auto it = position.find(e);
+            if (it == position.end()) {
+                complete = false;
+                break;
+            }
+            members.push_back(it->second);
+        }
+        if (!complete) {
+            printError("incorrect relationship");
+            continue;
+        }
+        appendInt(out, static_cast<long long>(i));
+        const ColorRGBA c = r->getColor();
+        for (double component : {c.r, c.g, c.b}) {
+            out += ',';
+            appendInt(out, colorByte(component));
+        }
+        out += ',';
+        out += carriedLabel(r->label, false, scratch, changes);
+        out += ',';
+        appendInt(out, static_cast<long long>(members.size()));
+        for (int m : members) {
+            out += ',';
+            appendInt(out, m);
+        }
+        if (members.size() == 1) {
+            out += ',';
+            appendFixed(out, writableRotation(r->getMonogonRotation(), changes), 6);
+        }
+        out += '\n';
+        writer.flushIfLarge();
+    }
+
+    if (!writer.commit()) {
+        printError("cannot write %s: %s", path.c_str(), writer.errorString().c_str());
+        return false;
+    }
+    reportChanges(changes);
+    return true;
+}
+
+// Connected components of the entities over their neighbour lists, breadth first, in the
+// order of their first entity in the list.
+std::vector<std::vector<Entity*>> connectedComponents(const std::vector<Entity*>& entities)
+{
+    std::vector<std::vector<Entity*>> components;
+    std::unordered_set<const Entity*> seen;
+    seen.reserve(entities.size());
+    std::deque<Entity*> queue;
+    for (Entity* start : entities) {
+        if (!seen.insert(start).second)
+            continue;
+        components.emplace_back();
+        std::vector<Entity*>& component = components.back();
+        queue.push_back(start);
+        while (!queue.empty()) {
+            Entity* e = queue.front();
+            queue.pop_front();
+            component.push_back(e);
+            for (Entity* n : e->neighbors)
+                if (seen.insert(n).second)
+                    queue.push_back(n);
+        }
+    }
+    return components;
+}
+
+// The relationships of the entities without repeats, in order of first appearance.
+std::vector<Relationship*> incidentRelationships(const std::vector<Entity*>& entities)
+{
+    std::vector<Relationship*> list;
+    std::unordered_set<const Relationship*> seen;
+    for (const Entity* e : entities)
+        for (Relationship* r : e->relationships)
+            if (seen.insert(r).second)
+                list.push_back(r);
+    return list;
+}
+
+} // namespace
+
+bool writeERDataFile2D(const std::string& path, const std::vector<Entity*>& entities,
+                       const std::vector<Relationship*>& relationships, const std::string& info)
+{
+    try {
+        return writeText(path, entities, relationships, info);
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to write %s", path.c_str());
+    }
+    return false;
+}
+
+bool saveERDataFile(const std::string& path, ERData* data)
+{
+    if (!data) {
+        printError("No E_R data");
+        return false;
+    }
+    return writeERDataFile2D(path, data->entityList, data->relationshipList, data->info);
+}
+
+bool ERData::writeConnectedSubsets(const std::string& folder)
+{
+    std::vector<std::vector<Entity*>> components = connectedComponents(entityList);
+    std::vector<std::vector<Relationship*>> relationshipLists;
+    relationshipLists.reserve(components.size());
+    for (const std::vector<Entity*>& component : components)
+        relationshipLists.push_back(incidentRelationships(component));
+    if (components.size() != relationshipLists.size()) {
+        printError("finding separated subdataset fails");
+        return false;
+    }
+    bool allWritten = true;
+    for (size_t i = 0; i < components.size(); ++i) {
+        const std::string path = folder + "/sub_" + std::to_string(i) + ".er";
+        const std::string info = "subset " + std::to_string(i);
+        if (!writeERDataFile2D(path, components[i], relationshipLists[i], info))
+            allWritten = false;
+    }
+    return allWritten;
+}
