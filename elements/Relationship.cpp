@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -168,12 +169,32 @@ void Relationship::registerEntityList(const std::vector<Entity*>& list)
             entities[j]->addNeighbor(entities[k]);
         entities[j]->addRelationship(this);
     }
+    // Adjacency is mutual: while this relationship lists none, none lists it, and the other
+    // side needs no search. Many candidates (an entity shared by many relationships) are
+    // checked through a set; with searches alone, loading d relationships on one hub entity
+    // costs d^3 instead of d^2.
+    const bool fresh = adjacentRelationships.empty();
+    size_t candidates = 0;
+    for (const Entity* e : entities)
+        candidates += e->relationships.size();
+    const bool useSet = candidates > 32;
+    std::unordered_set<const Relationship*> listed;
+    if (useSet) {
+        listed.reserve(candidates + adjacentRelationships.size());
+        listed.insert(adjacentRelationships.begin(), adjacentRelationships.end());
+    }
     for (Entity* e : entities)
-        for (Relationship* r : e->relationships)
-            if (r != this && !containsPointer(r, adjacentRelationships)) {
-                adjacentRelationships.push_back(r);
+        for (Relationship* r : e->relationships) {
+            if (r == this)
+                continue;
+            if (useSet ? !listed.insert(r).second : containsPointer(r, adjacentRelationships))
+                continue;
+            adjacentRelationships.push_back(r);
+            if (fresh)
+                r->adjacentRelationships.push_back(this);
+            else
                 r->addAdjacentRelationship(this);
-            }
+        }
 }
 
 void Relationship::registerEntities(const std::vector<Entity*>& list)

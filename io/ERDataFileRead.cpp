@@ -436,6 +436,40 @@ bool openForReading(QFile& file, const std::string& path)
     return true;
 }
 
+// The index and, for a count of 1, the field two places after the count: the monogon angle.
+// Colours are checked and ignored, members are not read.
+bool parseMonogonAngle(const LineState& state, const std::vector<std::string_view>& f, int& index,
+                       std::optional<double>& angle)
+{
+    const size_t labelAt = state.colors ? 4 : 1;
+    if (f.size() <= labelAt) {
+        reportNotEnough();
+        return false;
+    }
+    for (size_t k = 0; k < labelAt; ++k)
+        if (!parseIntField(f[k])) {
+            reportBadNumber(state, f[k]);
+            return false;
+        }
+    index = *parseIntField(f[0]);
+    const size_t countAt = findCountField(f, labelAt);
+    if (countAt == 0)
+        return false;
+    std::optional<int> count = parseIntField(f[countAt]);
+    if (!count) {
+        reportBadNumber(state, f[countAt]);
+        return false;
+    }
+    if (*count == 1 && countAt + 2 < f.size()) {
+        angle = parseRealField(f[countAt + 2]);
+        if (!angle) {
+            reportBadNumber(state, f[countAt + 2]);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every change is collected first and applied only when the whole file was read.
 bool applyLocations(QFile& file, ERData* data)
 {
@@ -471,49 +505,13 @@ bool applyLocations(QFile& file, ERData* data)
             if (Entity* e = data->entityAt(index))
                 positions.emplace_back(e, p);
         } else if (kind == LineKind::Relationship) {
-            if (fields.empty()) {
-                reportNotEnough();
+            int index = 0;
+            std::optional<double> angle;
+            if (!parseMonogonAngle(state, fields, index, angle))
                 return false;
-            }
-            std::optional<int> index = parseIntField(fields[0]);
-            if (!index) {
-                reportBadNumber(state, fields[0]);
-                return false;
-            }
-            size_t k = 1;
-            if (state.colors) {
-                for (; k < 4; ++k) {
-                    if (k >= fields.size()) {
-                        reportNotEnough();
-                        return false;
-                    }
-                    if (!parseIntField(fields[k])) {
-                        reportBadNumber(state, fields[k]);
-                        return false;
-                    }
-                }
-            }
-            if (k >= fields.size()) {
-                reportNotEnough();
-                return false;
-            }
-            const size_t countAt = findCountField(fields, k);
-            if (countAt == 0)
-                return false;
-            std::optional<int> count = parseIntField(fields[countAt]);
-            if (!count) {
-                reportBadNumber(state, fields[countAt]);
-                return false;
-            }
-            if (*count == 1 && countAt + 2 < fields.size()) {
-                std::optional<double> angle = parseRealField(fields[countAt + 2]);
-                if (!angle) {
-                    reportBadNumber(state, fields[countAt + 2]);
-                    return false;
-                }
-                if (Relationship* r = data->relationshipAt(*index))
-                    rotations.emplace_back(r, *angle);
-            }
+            Relationship* r = angle ? data->relationshipAt(index) : nullptr;
+            if (r)
+                rotations.emplace_back(r, *angle);
         }
     }
     if (reader.failed()) {
@@ -553,7 +551,6 @@ ERData* readERDataFile(const std::string& path)
     return nullptr;
 }
 
-
 bool loadERDataLocations(const std::string& path, ERData* data)
 {
     QFile file;
@@ -564,7 +561,10 @@ bool loadERDataLocations(const std::string& path, ERData* data)
         return false;
     }
     try {
-        return applyLocations(file, data);
+        if (applyLocations(file, data))
+            return true;
+        printError("cannot load the locations in %s", path.c_str());
+        return false;
     } catch (const std::bad_alloc&) {
         printError("not enough memory to read %s", path.c_str());
     }

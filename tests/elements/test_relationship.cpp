@@ -9,6 +9,7 @@
 #include "elements/Settings.h"
 #include "elements/Topology.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,6 +19,31 @@ using kova::test::log;
 
 using Entities = std::vector<Entity*>;
 using Relationships = std::vector<Relationship*>;
+
+TEST(Relationship, AdjacencyAroundAHubEntityIsMutualAndListedOnce)
+{
+    // Forty digons and a triangle on one hub entity: enough candidates for the set-based
+    // registration. Every relationship lists every other once, in registration order.
+    ElementSet set{{0, 0, 0}};
+    for (int i = 1; i <= 42; ++i)
+        set.addEntity({double(i), 1, 0});
+    for (int i = 1; i <= 40; ++i)
+        set.addRelationship({0, i});
+    Relationship* triangle = set.addRelationship({41, 0, 42});
+    const Relationships& all = set.relationships;
+    for (const Relationship* r : all) {
+        Relationships others;
+        for (Relationship* q : all)
+            if (q != r)
+                others.push_back(q);
+        EXPECT_EQ(r->adjacentRelationships, others) << r->getIndex();
+    }
+
+    // Registering members again over a set that already lists its neighbours adds none twice.
+    triangle->registerEntityList({set.e(41), set.e(0), set.e(42), set.e(1)});
+    EXPECT_EQ(triangle->adjacentRelationships.size(), 40u);
+    EXPECT_EQ(std::count(all[0]->adjacentRelationships.begin(), all[0]->adjacentRelationships.end(), triangle), 1);
+}
 
 TEST(Relationship, RegistrationLinksMembersNeighboursAndAdjacency)
 {

@@ -58,6 +58,10 @@ TEST(DataFileWriter, WritesTheExactTextInAnyLocale)
         GTEST_SKIP() << "no comma-decimal locale on this machine";
     ASSERT_TRUE(saveERDataFile("comma.er", data.get()));
     EXPECT_EQ(readFile("comma.er"), kSmallSetText);
+    std::unique_ptr<ERData> back = readData("comma.er");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->entityList[2]->y, -0.25);
+    EXPECT_EQ(back->relationshipList[1]->getMonogonRotation(), 0.5);
 }
 
 TEST(DataFileWriter, CoordinatesAreThoseOfPrintf)

@@ -1,0 +1,206 @@
+// Throughput of the data file reader and writer on a generated set (100,000 entities and
+// 50,000 relationships of cardinality 1 to 8, labels and colours), against the floor of a
+// plain sequential read that only counts the lines (what `wc -l` does). Bytes per second are
+// those of the file. The Scaled families read and write sets of 1/4, 1/2 and 1 times that
+// size: the time per byte should stay flat (linear reading).
+
+#include "elements/Entity.h"
+#include "elements/Log.h"
+#include "elements/Relationship.h"
+#include "erdata/ERData.h"
+#include "io/ERDataFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+constexpr int kEntities = 100000;
+constexpr int kRelationships = 50000;
+
+// Keeps the console quiet: the reader and writer print nothing on success anyway.
+class NullSink : public LogSink
+{
+public:
+    void appendColored(const std::string&, const QColor&) override {}
+};
+
+// Members are drawn from all entities, or (local) from a window of 16 around the
+// relationship's place in the entity list, which keeps the element links cache friendly.
+std::unique_ptr<ERData> makeSet(int entities, int relationships, bool local = false)
+{
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> place(-50.0, 50.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, entities - 1);
+    std::discrete_distribution<int> cardinality({0, 10, 40, 25, 15, 4, 3, 2, 1});
+    auto data = std::make_unique<ERData>();
+    for (int i = 0; i < entities; ++i)
+        data->addEntityAt(Point3{place(random), place(random), 0.0})->resetLabel();
+    std::vector<Entity*> members;
+    std::unordered_set<int> chosen;
+    for (int j = 0; j < relationships; ++j) {
+        const int k = cardinality(random);
+        members.clear();
+        chosen.clear();
+        while (static_cast<int>(members.size()) < k) {
+            const int e = local ? (2 * j + pick(random) % 16) % entities : pick(random);
+            if (chosen.insert(e).second)
+                members.push_back(data->entityList[static_cast<size_t>(e)]);
+        }
+        auto* r = new Relationship(members);
+        data->appendRelationship(r);
+        r->resetLabel();
+        r->setColor(ColorRGBA{unit(random), unit(random), unit(random), 0.5});
+        if (k == 1)
+            r->setMonogonRotation(unit(random) * 6.0);
+    }
+    data->info = "#generated for the file benchmark\n";
+    return data;
+}
+
+std::string folder()
+{
+    static std::string path = [] {
+        auto p = std::filesystem::temp_directory_path() / "kova_bench_io";
+        std::filesystem::create_directories(p);
+        return p.string();
+    }();
+    return path;
+}
+
+// The file of a set of scale/4 times the full size, written once.
+const std::string& dataFile(int scale, bool local = false)
+{
+    static std::map<std::pair<int, bool>, std::string> files;
+    auto it = files.find({scale, local});
+    if (it != files.end())
+        return it->second;
+    const std::string path = folder() + "/set_" + std::to_string(scale) + (local ? "_local" : "") + ".er";
+    auto data = makeSet(kEntities * scale / 4, kRelationships * scale / 4, local);
+    if (!saveERDataFile(path, data.get()))
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return files.emplace(std::make_pair(scale, local), path).first->second;
+}
+
+int64_t fileSize(const std::string& path)
+{
+    return static_cast<int64_t>(std::filesystem::file_size(path));
+}
+
+void BM_LineCount(benchmark::State& state)
+{
+    const std::string& path = dataFile(4);
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        long lines = 0;
+        size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
+            for (size_t i = 0; i < got; ++i)
+                lines += buffer[i] == '\n';
+        std::fclose(f);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_LineCount)->Unit(benchmark::kMillisecond);
+
+void BM_Read(benchmark::State& state)
+{
+    const std::string& path = dataFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::unique_ptr<ERData> data(readERDataFile(path));
+        benchmark::DoNotOptimize(data.get());
+        if (!data)
+            state.SkipWithError("read failed");
+        // Freeing the set is not part of reading it.
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+    state.counters["bytes"] = static_cast<double>(fileSize(path));
+}
+BENCHMARK(BM_Read)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The same sizes with members near each other in the entity list: the reader's own work
+// without the cache misses of linking randomly scattered elements.
+void BM_ReadLocal(benchmark::State& state)
+{
+    const std::string& path = dataFile(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        std::unique_ptr<ERData> data(readERDataFile(path));
+        benchmark::DoNotOptimize(data.get());
+        if (!data)
+            state.SkipWithError("read failed");
+        // Freeing the set is not part of reading it.
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+    state.counters["bytes"] = static_cast<double>(fileSize(path));
+}
+BENCHMARK(BM_ReadLocal)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// d digons that all share entity 0. Every pair of them is adjacent, so the set itself holds
+// d^2 links; the time should grow as d^2, not faster.
+void BM_ReadHub(benchmark::State& state)
+{
+    const int d = static_cast<int>(state.range(0));
+    const std::string path = folder() + "/hub_" + std::to_string(d) + ".er";
+    if (!std::filesystem::exists(path)) {
+        auto data = std::make_unique<ERData>();
+        for (int i = 0; i <= d; ++i)
+            data->addEntityAt(Point3{double(i), 0.0, 0.0})->resetLabel();
+        for (int j = 0; j < d; ++j) {
+            auto* r = new Relationship(data->entityList[0], data->entityList[static_cast<size_t>(j + 1)]);
+            data->appendRelationship(r);
+            r->resetLabel();
+        }
+        saveERDataFile(path, data.get());
+    }
+    for (auto _ : state) {
+        std::unique_ptr<ERData> data(readERDataFile(path));
+        benchmark::DoNotOptimize(data.get());
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadHub)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_Write(benchmark::State& state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    auto data = makeSet(kEntities * scale / 4, kRelationships * scale / 4);
+    const std::string path = folder() + "/written_" + std::to_string(scale) + ".er";
+    for (auto _ : state) {
+        if (!saveERDataFile(path, data.get()))
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+    state.counters["bytes"] = static_cast<double>(fileSize(path));
+}
+BENCHMARK(BM_Write)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    NullSink sink;
+    installLogSink(&sink);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    installLogSink(nullptr);
+    return 0;
+}
