@@ -11,6 +11,7 @@
 // own unit and their own section below.
 
 #include "elements/LayoutArray.h"
+#include "erdata/AnalysisTables.h"
 #include "elements/ValueTypes.h"
 
 #include <climits>
@@ -307,6 +308,104 @@ public:
     bool writeConnectedSubsets(const std::string& folder);
 
     // =========================================================================================
+    // Graph analysis (ERDataAnalysis.cpp)
+    //
+    // Two graphs, every edge of length 1: entities sharing a relationship (neighbour lists)
+    // and relationships sharing an entity (adjacent-relationship lists). The tables are
+    // snapshots; each build replaces every table of its side.
+
+    void buildEntityAdjacencyMatrix();
+    // Rebuilds the entity adjacency, lengths and paths; logs the first longest path.
+    void computeEntityPaths();
+    void buildRelationshipAdjacencyMatrix();
+    void computeRelationshipPaths();
+    void freeEntityPathLengths();
+    void freeEntityPaths();
+    void freeRelationshipPathLengths();
+    void freeRelationshipPaths();
+    // From the tables built last; outside them an empty path and the unreachable length.
+    std::vector<int> entityPath(int i, int j, int& length) const;
+    std::vector<int> relationshipPath(int i, int j, int& length) const;
+    // The first relationship farthest from row and the path to it; position is written only
+    // when some length exceeds 0.
+    std::vector<int> farthestRelationshipFrom(int row, int& position, int& length) const;
+    // Largest shortest-path length inside the subgraph the listed entities induce:
+    // 0 for fewer than two, unreachableLength when it is not connected.
+    int subgraphDiameter(const std::vector<Entity*>& entities) const;
+    // -10000 without entities.
+    int maxDegreeOfEntities() const;
+    std::vector<Relationship*> collectIncidentRelationships(const std::vector<Entity*>& entities) const;
+    std::vector<Entity*> selectLeafEntities(const std::vector<Entity*>& entities) const;
+    std::vector<Entity*> selectNonLeafEntities(const std::vector<Entity*>& entities) const;
+    // The components reached from the listed entities, in the order of their first listed
+    // entity, each breadth-first from it. Uses the entities' visited flags as scratch.
+    std::vector<std::vector<Entity*>> findConnectedComponents(const std::vector<Entity*>& entities);
+    bool hasUnvisitedNeighbor(const std::vector<Entity*>& entities) const;
+    void findDuplicateRelationships() const;
+    void buildRelationshipInfo();
+    // Searches of the merge commands; the out lists are untouched when nothing is found
+    // (the loop search empties them).
+    bool findNextRelationshipWithThreeEdgeAdjacentNodes(std::vector<Entity*>& outEntities,
+                                                        std::vector<Relationship*>& outRelationships) const;
+    int findNextRelationshipWithUnavoidableLoop(std::vector<Entity*>& outEntities,
+                                                std::vector<Relationship*>& outRelationships) const;
+    std::vector<Relationship*> findNextTwoRelationshipsSharingMoreThanTwoEntities() const;
+
+    // =========================================================================================
+    // Initial layouts and transforms (ERDataLayouts.cpp)
+    //
+    // Each ends with refreshRelationships unless said otherwise. The fixed entities of the
+    // grid and circle layouts come from fixedVariables; entries naming no entity are left
+    // out (with the lookup's error line).
+
+    void gridLayout(double size);
+    void triangularGridLayout();
+    void circleLayout(double radius, double d);
+    // columns -1 picks the integer part of the square root of the component count; other
+    // values below 1 are refused.
+    void componentCircleLayout(int columns, bool sort);
+    void randomLayout(double r);
+    void randomLayout3D();
+    void lineLayout(double spacing);
+
+    // Spring-electrical layout of the listed entities; the fixed ones never move but still
+    // attract and repel. Processes pending user events before every iteration and stops
+    // when the stop flag is set.
+    //
+    // Contract with the host: the event pass may run user commands, so while this runs the
+    // host must not delete or edit this data set or the listed entities (the main window
+    // refuses such commands and offers only stop). The layout reads nothing but its own
+    // copies and the entities it was given.
+    void forceDirectedLayout(std::vector<Entity*> entities, int limit, bool animate, std::vector<Entity*> fixed);
+    // Linear repulsion, at most n + 1 iterations; writes the adapted step into fdStep.
+    // Processes no events.
+    void forceDirectedLayoutLinear(std::vector<Entity*> entities, int n, bool animate);
+    void placeNeighboursAlong(Entity* c, const Point3& direction, double t);
+    // Coincident entities give no direction: the moved entity stays.
+    void placeEntityPair(Entity* p, Entity* s, const Point3& direction, double t);
+
+    // A non-empty filter whose size differs from the entity count limits the neighbours.
+    Point3 attractiveForce(const Entity* e, const std::vector<Entity*>& filter) const;
+    Point3 repulsiveForce(const Entity* e, const std::vector<Entity*>& entities) const;
+    Point3 repulsiveForceLinear(const Entity* e, const std::vector<Entity*>& entities) const;
+
+    // No refresh.
+    void translate(double dx, double dy);
+    // By |factor| about the centre; factor 1 does nothing at all.
+    void scale(double factor, const Point3& center);
+    void rotate(double radians, const Point3& center);
+    void rotateMonogons(double radians);
+    // Across the line through p2 in the direction p1 - p2.
+    void reflect(const Point3& p1, const Point3& p2);
+    // Back into the bounding circle last computed; the circle fields are kept. Without a
+    // radius on either side only the centre is restored.
+    void restoreViewExtent();
+    // The same small offsets on every call.
+    void jitterOptimizableEntities();
+    void shuffleOptimizableEntities(int seed);
+    void moveAllEntitiesTo(const Point3& p);
+
+    // =========================================================================================
     // The record
 
     // Layout box of the entity positions (x and y) and its centre.
@@ -359,12 +458,12 @@ public:
     std::vector<HistoricLayout> historicLayouts;
     std::vector<LayoutArray> evaluatedLayouts;
     // Analysis tables; empty until built.
-    std::vector<std::vector<int>> entityAdjacency;
-    std::vector<std::vector<int>> entityPathLengths;
-    std::vector<std::vector<std::vector<int>>> entityPaths;
-    std::vector<std::vector<int>> relationshipAdjacency;
-    std::vector<std::vector<int>> relationshipPathLengths;
-    std::vector<std::vector<std::vector<int>>> relationshipPaths;
+    AdjacencyTable entityAdjacency;
+    PathLengthTable entityPathLengths;
+    PathTable entityPaths;
+    AdjacencyTable relationshipAdjacency;
+    PathLengthTable relationshipPathLengths;
+    PathTable relationshipPaths;
     // Owned; relationships in drawing order.
     std::vector<Entity*> entityList;
     std::vector<Relationship*> relationshipList;
@@ -413,3 +512,9 @@ void forwardElementCall(void* context, Relationship* r);
 int countUnsharedPolygonEdges(ERData& data);
 // The regular polygons of an entity's relationships fit around it within 2 pi.
 bool regularPolygonsFit(const Entity* e, double margin);
+
+// --- graph analysis and initial layouts ---
+
+// The step rule of the force-directed layouts: five decreases in a row lengthen the step,
+// an increase shortens it. count is the run of decreases.
+double nextStepLength(double step, double energy, double previousEnergy, int& count);
