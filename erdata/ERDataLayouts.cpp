@@ -7,6 +7,7 @@
 #include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "erdata/RepulsionKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,17 +179,6 @@ void ERData::lineLayout(double spacing)
 
 namespace {
 
-// Below this distance the repulsion keeps the strength it has there.
-constexpr double nearDistance = 1e-8;
-
-enum class Falloff
-{
-    Linear,
-    Square,
-    Cube,
-    General
-};
-
 // Positions of a list of entities, kept beside the entities so that the pair loop reads
 // contiguous memory. An entity listed more than once has an entry for each listing; a move
 // is copied into all of them.
@@ -232,61 +222,11 @@ struct PositionList
     std::vector<int> nextSame;
 };
 
-// Sum over the listed entities other than e of u * m, u the unit vector from e towards the
-// other, m = strength / |o - e|^p (strength negative: a push away). Coincident entities add
-// nothing; closer than nearDistance, m = strength / nearDistance.
-//
-// u * m is computed as (o - e) * (strength / |o - e|^(p+1)), which needs no square root for
-// p = 1 and one power of the squared distance otherwise.
-template <Falloff F>
-Point3 repulsionSum(const PositionList& list, const Entity* e, double strength, double p)
-{
-    const double ex = e->x;
-    const double ey = e->y;
-    const double ez = e->z;
-    const double halfExponent = (p + 1.0) * 0.5;
-    const double nearSquared = nearDistance * nearDistance;
-    const size_t n = list.who.size();
-    double fx = 0.0;
-    double fy = 0.0;
-    double fz = 0.0;
-    for (size_t k = 0; k < n; ++k) {
-        if (list.who[k] == e)
-            continue;
-        const double dx = list.x[k] - ex;
-        const double dy = list.y[k] - ey;
-        const double dz = list.z[k] - ez;
-        const double d2 = dx * dx + dy * dy + dz * dz;
-        if (d2 == 0.0)
-            continue;
-        double s;
-        if (d2 <= nearSquared) {
-            s = strength / nearDistance / std::sqrt(d2);
-        } else if (F == Falloff::Linear) {
-            s = strength / d2;
-        } else if (F == Falloff::Square) {
-            s = strength / (d2 * std::sqrt(d2));
-        } else if (F == Falloff::Cube) {
-            s = strength / (d2 * d2);
-        } else {
-            s = strength / std::pow(d2, halfExponent);
-        }
-        fx += dx * s;
-        fy += dy * s;
-        fz += dz * s;
-    }
-    return Point3(fx, fy, fz);
-}
-
+// The listed entities other than e push e away: strength / |o - e|^p along (o - e)/|o - e|.
+// Entries of e itself sit on e and add nothing.
 Point3 repulsion(const PositionList& list, const Entity* e, double strength, double p)
 {
-    if (p == 1.0)
-        return repulsionSum<Falloff::Linear>(list, e, strength, p);
-    if (p == 2.0)
-        return repulsionSum<Falloff::Square>(list, e, strength, p);
-    if (p == 3.0)
-        return repulsionSum<Falloff::Cube>(list, e, strength, p);
-    return repulsionSum<Falloff::General>(list, e, strength, p);
+    return repulsionSum(list.x.data(), list.y.data(), list.z.data(), list.who.size(), e->getLoc(), strength, p);
 }
 
 double norm3(const Point3& v)
