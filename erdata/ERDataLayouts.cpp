@@ -345,6 +345,8 @@ void ERData::forceDirectedLayout(std::vector<Entity*> entities, int limit, bool 
     int decreases = 0;
     int iterations = 0;
     while (iterations <= limit) {
+        // User commands run here; the host keeps this set and its entities alive and
+        // unedited until the layout returns (see the header).
         host().processEvents();
         if (mainSettings().stopRequested)
             break;

@@ -664,13 +664,9 @@ TEST(ERDataEditing, EditsClearWhatIsKeptByOldIndices)
         data.appendEvaluatedLayout(LayoutArray(2 * data.entityCount()));
         data.appendHistoricLayout(1.0, LayoutArray(2 * data.entityCount()));
         data.placedPairs = {{0, 1}};
-        data.entityAdjacency = {{0, 1}, {1, 0}};
-        data.entityPathLengths = {{0, 1}, {1, 0}};
-        data.entityPaths = {{{}, {0, 1}}, {{1, 0}, {}}};
+        data.computeEntityPaths();
         data.relationshipInfos.resize(2);
-        data.relationshipAdjacency = {{0, 1}, {1, 0}};
-        data.relationshipPathLengths = {{0, 1}, {1, 0}};
-        data.relationshipPaths = {{{}, {0, 1}}, {{1, 0}, {}}};
+        data.computeRelationshipPaths();
         delete data.relationshipGraph;
         data.relationshipGraph = new Graph();
         for (Relationship* r : data.relationshipList)
