@@ -11,11 +11,9 @@
 #include "io/TextIO.h"
 
 #include <cmath>
-#include <deque>
 #include <exception>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -230,44 +228,6 @@ bool writeText(const std::string& path, const std::vector<Entity*>& entities,
     return true;
 }
 
-// Connected components of the entities over their neighbour lists, breadth first, in the
-// order of their first entity in the list.
-std::vector<std::vector<Entity*>> connectedComponents(const std::vector<Entity*>& entities)
-{
-    std::vector<std::vector<Entity*>> components;
-    std::unordered_set<const Entity*> seen;
-    seen.reserve(entities.size());
-    std::deque<Entity*> queue;
-    for (Entity* start : entities) {
-        if (!seen.insert(start).second)
-            continue;
-        components.emplace_back();
-        std::vector<Entity*>& component = components.back();
-        queue.push_back(start);
-        while (!queue.empty()) {
-            Entity* e = queue.front();
-            queue.pop_front();
-            component.push_back(e);
-            for (Entity* n : e->neighbors)
-                if (seen.insert(n).second)
-                    queue.push_back(n);
-        }
-    }
-    return components;
-}
-
-// The relationships of the entities without repeats, in order of first appearance.
-std::vector<Relationship*> incidentRelationships(const std::vector<Entity*>& entities)
-{
-    std::vector<Relationship*> list;
-    std::unordered_set<const Relationship*> seen;
-    for (const Entity* e : entities)
-        for (Relationship* r : e->relationships)
-            if (seen.insert(r).second)
-                list.push_back(r);
-    return list;
-}
-
 } // namespace
 
 bool writeERDataFile2D(const std::string& path, const std::vector<Entity*>& entities,
@@ -292,11 +252,11 @@ bool saveERDataFile(const std::string& path, ERData* data)
 
 bool ERData::writeConnectedSubsets(const std::string& folder)
 {
-    std::vector<std::vector<Entity*>> components = connectedComponents(entityList);
+    std::vector<std::vector<Entity*>> components = findConnectedComponents(entityList);
     std::vector<std::vector<Relationship*>> relationshipLists;
     relationshipLists.reserve(components.size());
     for (const std::vector<Entity*>& component : components)
-        relationshipLists.push_back(incidentRelationships(component));
+        relationshipLists.push_back(collectIncidentRelationships(component));
     if (components.size() != relationshipLists.size()) {
         printError("finding separated subdataset fails");
         return false;
