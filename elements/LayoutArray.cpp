@@ -1,11 +1,19 @@
 #include "elements/LayoutArray.h"
 
 #include <algorithm>
+#include <cmath>
 
 LayoutArray::LayoutArray(int n)
     : size(n)
     , values(n > 0 ? new double[n]() : nullptr)
 {
+}
+
+LayoutArray::LayoutArray(int n, double value)
+    : LayoutArray(n)
+{
+    if (values)
+        std::fill(values, values + size, value);
 }
 
 LayoutArray::LayoutArray(const LayoutArray& other)
@@ -28,6 +36,23 @@ LayoutArray& LayoutArray::operator=(const LayoutArray& other)
 LayoutArray::~LayoutArray()
 {
     delete[] values;
+}
+
+double LayoutArray::norm() const
+{
+    double sum = 0.0;
+    for (int i = 0; i < size; ++i)
+        sum += values[i] * values[i];
+    return std::sqrt(sum);
+}
+
+void LayoutArray::resize(int n)
+{
+    if (n == size)
+        return;
+    LayoutArray fresh(n);
+    std::swap(size, fresh.size);
+    std::swap(values, fresh.values);
 }
 
 HistoricLayout::HistoricLayout(double key, const LayoutArray& coordinates)

@@ -406,6 +406,12 @@ public:
     void moveAllEntitiesTo(const Point3& p);
 
     // =========================================================================================
+    // Expected edge length (ERDataExpectedLength.cpp; the rule is in ExpectedLength.h)
+
+    // Of relationship i (unchecked index), by its cardinality.
+    double expectedEdgeLength(int i) const;
+
+    // =========================================================================================
     // The record
 
     // Layout box of the entity positions (x and y) and its centre.

@@ -1,0 +1,222 @@
+#include "optimization/ActiveGeometry.h"
+
+#include "elements/Entity.h"
+#include "elements/Log.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+#include "erdata/VariableIndex.h"
+
+#include <cmath>
+
+template <class T>
+BasicActiveGeometryContext<T>::BasicActiveGeometryContext(const ERData& data, int n, const T* x,
+                                                          const std::vector<BasicActivePoint<T>>* points)
+    : data_(data)
+    , points_(points)
+    , valid_(n == data.freeVariableCount())
+{
+    const int count = data.entityCount();
+    xs_.resize(static_cast<std::size_t>(count));
+    ys_.resize(static_cast<std::size_t>(count));
+    // One walk over the full indices with the sorted fixed list gives every place.
+    const std::vector<int> fixed = data.sortedFixedVariables();
+    std::size_t nextFixed = 0;
+    int place = 0;
+    for (int full = 0; full < 2 * count; ++full) {
+        while (nextFixed < fixed.size() && fixed[nextFixed] < full)
+            ++nextFixed;
+        const bool isFixed = nextFixed < fixed.size() && fixed[nextFixed] == full;
+        const int entity = full / 2;
+        const T* p = nullptr;
+        if (isFixed || !valid_) {
+            constants_.emplace_back(full % 2 == 0 ? data.entityX(entity) : data.entityY(entity));
+            p = &constants_.back();
+        } else {
+            p = x + place;
+        }
+        if (!isFixed)
+            ++place;
+        (full % 2 == 0 ? xs_ : ys_)[static_cast<std::size_t>(entity)] = p;
+    }
+}
+
+template <class T>
+T BasicActiveGeometryContext<T>::polylineLength(const std::vector<int>& list) const
+{
+    using std::sqrt;
+    T length = 0.0;
+    for (std::size_t k = 1; k < list.size(); ++k) {
+        const int a = list[k - 1];
+        const int b = list[k];
+        T dx = x(b) - x(a);
+        T dy = y(b) - y(a);
+        length += sqrt(dx * dx + dy * dy);
+    }
+    return length;
+}
+
+template <class T>
+std::vector<T> BasicActiveGeometryContext<T>::polylineLengths(std::vector<std::vector<int>> lists) const
+{
+    std::vector<T> lengths;
+    lengths.reserve(lists.size());
+    for (const std::vector<int>& list : lists)
+        lengths.push_back(polylineLength(list));
+    return lengths;
+}
+
+template <class T>
+T squaredPointSegmentDistance(const T& ax, const T& ay, const T& bx, const T& by, const T& qx, const T& qy)
+{
+    T abx = bx - ax;
+    T aby = by - ay;
+    T ab2 = abx * abx + aby * aby;
+    // Ends at one position make the projection 0/0; decide that on the value, so that no
+    // undefined quotient is recorded.
+    if (ab2 != 0.0) {
+        T t = ((qx - ax) * abx + (qy - ay) * aby) / ab2;
+        if (0.0 < t && t < 1.0) {
+            T px = ax + t * abx - qx;
+            T py = ay + t * aby - qy;
+            return px * px + py * py;
+        }
+    }
+    T bqx = bx - qx;
+    T bqy = by - qy;
+    T aqx = ax - qx;
+    T aqy = ay - qy;
+    T toB = bqx * bqx + bqy * bqy;
+    T toA = aqx * aqx + aqy * aqy;
+    if (toB < toA)
+        return toB;
+    return toA;
+}
+
+template <class T>
+T BasicActiveGeometryContext<T>::squaredSegmentDistance(int a, int b, int c) const
+{
+    const BasicActivePoint<T>& q = (*points_)[static_cast<std::size_t>(c)];
+    return squaredPointSegmentDistance<T>(x(a), y(a), x(b), y(b), q.x, q.y);
+}
+
+template <class T>
+const std::vector<int>& BasicActiveGeometryContext<T>::order(int r)
+{
+    const std::size_t slot = static_cast<std::size_t>(r);
+    if (orders_.empty()) {
+        orders_.resize(static_cast<std::size_t>(data_.relationshipCount()));
+        orderKnown_.assign(orders_.size(), 0);
+    }
+    if (!orderKnown_[slot]) {
+        orderKnown_[slot] = 1;
+        std::vector<int> members = data_.relationshipEntityIndices(r);
+        if (members.size() < 4) {
+            orders_[slot] = std::move(members);
+        } else {
+            std::vector<Point3> points;
+            points.reserve(members.size());
+            for (int e : members)
+                points.push_back(Point3{xValue(e), yValue(e), 0.0});
+            orders_[slot] = data_.relationshipVertexOrder(r, points);
+        }
+    }
+    return orders_[slot];
+}
+
+template <class T>
+T BasicActiveGeometryContext<T>::polygonRegularity(const std::vector<int>& loop) const
+{
+    using std::fabs;
+    using std::sqrt;
+    const double threshold = mainSettings().energyDivisionThreshold;
+    const int c = static_cast<int>(loop.size());
+    T perimeter = 0.0;
+    T area = 0.0;
+    for (int k = 1; k <= c; ++k) {
+        const int a = loop[static_cast<std::size_t>(k - 1)];
+        const int b = loop[static_cast<std::size_t>(k % c)];
+        T dx = x(b) - x(a);
+        T dy = y(b) - y(a);
+        T d2 = dx * dx + dy * dy;
+        if (threshold > d2)
+            d2 = threshold;
+        perimeter += sqrt(d2);
+        area += x(a) * y(b) - x(b) * y(a);
+    }
+    area *= 0.5;
+    const double C = 4.0 * c * std::tan(M_PI / c);
+    return perimeter * perimeter - C * fabs(area);
+}
+
+namespace {
+
+template <class T>
+T activeCoordinate(int full, double stored, const ERData& data, const T* x)
+{
+    const int place = freeVariableIndex(full, data.sortedFixedVariables());
+    if (place < 0)
+        return T(stored);
+    return x[place];
+}
+
+} // namespace
+
+template <class T>
+T activeEntityX(int i, const ERData& data, const T* x)
+{
+    return activeCoordinate(2 * i, data.entityX(i), data, x);
+}
+
+template <class T>
+T activeEntityY(int i, const ERData& data, const T* x)
+{
+    return activeCoordinate(2 * i + 1, data.entityY(i), data, x);
+}
+
+template <class T>
+std::vector<int> activePolygonOrder(const ERData& data, int r, int n, const T* x)
+{
+    if (n != data.freeVariableCount()) {
+        printError("wrong input x");
+        return {};
+    }
+    if (data.relationshipCardinality(r) < 4)
+        return data.relationshipEntityIndices(r);
+    std::vector<Point3> points;
+    for (int e : data.relationshipEntityIndices(r))
+        points.push_back(Point3{valueOf(activeEntityX(e, data, x)), valueOf(activeEntityY(e, data, x)), 0.0});
+    return data.relationshipVertexOrder(r, points);
+}
+
+template <class T>
+std::vector<int> activeRelationshipOrder(const ERData& data, const Relationship& rel, int n, const T* x)
+{
+    if (n != data.freeVariableCount()) {
+        printError("wrong input x");
+        return {};
+    }
+    std::vector<Point3> points;
+    for (int e : rel.getEntityIndices())
+        points.push_back(Point3{valueOf(activeEntityX(e, data, x)), valueOf(activeEntityY(e, data, x)), 0.0});
+    return rel.getVertexOrder(points);
+}
+
+template <class T>
+T calcPolygonRegularity(const ERData& data, const std::vector<int>& loop, const T* x)
+{
+    BasicActiveGeometryContext<T> context(data, data.freeVariableCount(), x);
+    return context.polygonRegularity(loop);
+}
+
+#define KOVA_INSTANTIATE_GEOMETRY(T)                                                                       \
+    template class BasicActiveGeometryContext<T>;                                                          \
+    template T squaredPointSegmentDistance<T>(const T&, const T&, const T&, const T&, const T&, const T&); \
+    template T activeEntityX<T>(int, const ERData&, const T*);                                             \
+    template T activeEntityY<T>(int, const ERData&, const T*);                                             \
+    template std::vector<int> activePolygonOrder<T>(const ERData&, int, int, const T*);                    \
+    template std::vector<int> activeRelationshipOrder<T>(const ERData&, const Relationship&, int, const T*); \
+    template T calcPolygonRegularity<T>(const ERData&, const std::vector<int>&, const T*);
+
+KOVA_INSTANTIATE_GEOMETRY(double)
+KOVA_INSTANTIATE_GEOMETRY(ActiveReal)

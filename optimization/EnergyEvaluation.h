@@ -1,0 +1,71 @@
+#pragma once
+// One energy evaluation of a layout: the weighted terms AR, LD, PS and TO of one data set
+// (evalEnergy), or of a data set with its dual plus DD (evalDualEnergy), at a plain vector of
+// variables (OptimizationVariables.h), with the gradient when asked for.
+//
+// The value alone is computed on plain doubles; the gradient comes from one recording and one
+// reverse sweep (AutoDiff.h), and both give the same energy. A term whose weight is not above 0
+// is skipped. Every evaluation counts itself (host().countEnergyEvaluation()).
+//
+// A failed evaluation (EnergyTerms::failed) has no usable energy or gradient and must never be
+// accepted: Energy and GeoEny are NaN and every gradient entry is NaN. It fails when the vector
+// has the wrong length ("wrong input x"), holds a non-finite value ("[NOTE]nan x value"), when
+// the energy or a gradient entry is not finite (an invalid PS pair, a refused DD), or when the
+// differentiation fails ("Adept Gradient Calculation Error!: %s").
+
+class ERData;
+
+// The record of one evaluation: 17 values in this order, then the failure flag.
+struct EnergyTerms
+{
+    double AR = 0.0;
+    double LD = 0.0;
+    double PS = 0.0;
+    double reserved1 = 0.0;
+    double DD = 0.0;
+    double reserved2 = 0.0;
+    double TO = 0.0;
+    double wAR = 0.0;
+    double wLD = 0.0;
+    double wPS = 0.0;
+    double wReserved1 = 0.0;
+    double wDD = 0.0;
+    double wReserved2 = 0.0;
+    double wTO = 0.0;
+    // wPS PS + wAR AR + wLD LD (+ wDD DD for a dual evaluation)
+    double GeoEny = 0.0;
+    // GeoEny + wTO TO: the value the minimiser sees
+    double Energy = 0.0;
+    // 0 from the evaluations; set by callers that report the gradient's norm
+    double gradientNorm = 0.0;
+
+    bool failed = false;
+
+    static constexpr int fieldCount = 17;
+    // Value k (0 to 16) in the order above.
+    double field(int k) const;
+};
+
+// Run state of the optimiser (GUI thread only).
+extern ERData* g_optPrimeData;
+extern ERData* g_optDualData;
+extern int g_optIterationCount;
+extern bool g_monogonWithDual;
+// The record of the last evaluation made for a run or a report.
+extern EnergyTerms g_lastEnergyTerms;
+
+// Energy of one data set at the prime vector x of its n free variables; the gradient (n
+// values) into g unless g is null. When includeTO is set, g_toType is UseConTO_ARSubTO and wTO
+// is above 0, TO = ARSubTO + ConTO is evaluated; it enters the gradient only while
+// g_toInGradient is set, but Energy always holds wTO TO. Records the evaluated layout when
+// saveEvaluatedLayouts is set.
+EnergyTerms evalEnergy(ERData& data, int n, const double* x, double* g, bool includeTO);
+
+// Energy of a data set and its dual at x: the prime set's n free variables, then x and y of
+// every dual entity (m values). Each term value is the sum over both sets; DD joins them when
+// wDD is above 0. The gradient has n + m values, prime first.
+EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const double* x, double* g, bool includeTO);
+
+// One console line per term whose weight is above 0 (AR, LD, PS, TO, DD), then "[Energy]" and
+// "[GeoEny]".
+void printEnergyTerms(const EnergyTerms& t);

@@ -1,0 +1,370 @@
+#include "optimization/OrderTerms.h"
+
+#include "elements/Entity.h"
+#include "elements/Log.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Positions of the shared entries in order; false (with the message) when one is missing.
+bool sharedPositions(const std::vector<int>& shared, const std::vector<int>& order, std::vector<std::size_t>& positions)
+{
+    positions.clear();
+    for (int s : shared) {
+        const auto it = std::find(order.begin(), order.end(), s);
+        if (it == order.end()) {
+            printError("wrong gap series input");
+            return false;
+        }
+        positions.push_back(static_cast<std::size_t>(it - order.begin()));
+    }
+    return !positions.empty();
+}
+
+} // namespace
+
+std::vector<int> sharedInOrder(const std::vector<int>& first, const std::vector<int>& second)
+{
+    std::vector<int> out;
+    for (int e : first)
+        if (std::find(second.begin(), second.end(), e) != second.end())
+            out.push_back(e);
+    return out;
+}
+
+std::vector<std::vector<int>> gapSeries(const std::vector<int>& shared, const std::vector<int>& order)
+{
+    std::vector<std::size_t> positions;
+    if (!sharedPositions(shared, order, positions))
+        return {};
+    const std::size_t m = order.size();
+    const std::size_t k = positions.size();
+    std::vector<std::vector<int>> runs;
+    std::vector<int> run{order[positions[0]]};
+    std::size_t target = 1 % k;
+    std::size_t p = positions[0];
+    for (std::size_t step = 0; step < m; ++step) {
+        p = (p + 1) % m;
+        run.push_back(order[p]);
+        if (p == positions[target]) {
+            runs.push_back(run);
+            run.assign(1, order[p]);
+            target = (target + 1) % k;
+        }
+    }
+    return runs;
+}
+
+std::vector<int> gapSizes(const std::vector<int>& shared, const std::vector<int>& order)
+{
+    std::vector<std::size_t> positions;
+    if (!sharedPositions(shared, order, positions))
+        return {};
+    const std::size_t m = order.size();
+    const std::size_t k = positions.size();
+    std::vector<int> sizes;
+    int gap = 0;
+    std::size_t target = 1 % k;
+    std::size_t p = positions[0];
+    for (std::size_t step = 0; step < m; ++step) {
+        p = (p + 1) % m;
+        if (p == positions[target]) {
+            sizes.push_back(gap);
+            gap = 0;
+            target = (target + 1) % k;
+        } else {
+            ++gap;
+        }
+    }
+    return sizes;
+}
+
+double gapPenalty(const ERData& data, int n, const double* values)
+{
+    BasicActiveGeometryContext<double> context(data, n, values);
+    if (!context.valid()) {
+        printError("wrong input x");
+        return 0.0;
+    }
+    double penalty = 0.0;
+    for (int i = 0; i < data.relationshipCount(); ++i) {
+        const std::vector<int> oi = context.order(i);
+        const double ni = static_cast<double>(oi.size());
+        for (const Relationship* adjacent : data.relationshipList[static_cast<std::size_t>(i)]->adjacentRelationships) {
+            const std::vector<int> s = sharedInOrder(oi, context.order(adjacent->getIndex()));
+            const std::size_t k = s.size();
+            if (k < 2)
+                continue;
+            const std::vector<int> g = gapSizes(s, oi);
+            if (g.empty())
+                continue;
+            if (k == 2) {
+                const double low = *std::min_element(g.begin(), g.end());
+                const double high = *std::max_element(g.begin(), g.end());
+                penalty += low * low + (high - (ni - 2)) * (high - (ni - 2));
+            } else {
+                const double f = (ni - static_cast<double>(k)) / static_cast<double>(k);
+                double sum = 0.0;
+                for (int gap : g)
+                    sum += (f - gap) * (f - gap);
+                penalty += sum;
+            }
+        }
+    }
+    return penalty;
+}
+
+namespace {
+
+// For every relationship b and adjacent relationship O: the entries of b's drawing order that
+// O shares, in that order, handed to visit(b, O, order of b, shared) when there are at least
+// `least` of them.
+template <class T, class Visit>
+void forSharedRuns(BasicActiveGeometryContext<T>& context, std::size_t least, Visit visit)
+{
+    const ERData& data = context.data();
+    std::vector<int> mark(static_cast<std::size_t>(data.entityCount()), 0);
+    int token = 0;
+    std::vector<int> shared;
+    for (int b = 0; b < data.relationshipCount(); ++b) {
+        const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
+        if (rel->adjacentRelationships.empty())
+            continue;
+        const std::vector<int>& order = context.order(b);
+        for (const Relationship* other : rel->adjacentRelationships) {
+            ++token;
+            for (const Entity* e : other->entityList())
+                mark[static_cast<std::size_t>(e->getIndex())] = token;
+            shared.clear();
+            for (int e : order)
+                if (mark[static_cast<std::size_t>(e)] == token)
+                    shared.push_back(e);
+            if (shared.size() >= least)
+                visit(*other, order, shared);
+        }
+    }
+}
+
+} // namespace
+
+template <class T>
+T calcARSubTO(BasicActiveGeometryContext<T>& context)
+{
+    T energy = 0.0;
+    forSharedRuns(context, 3, [&](const Relationship&, const std::vector<int>&, const std::vector<int>& shared) {
+        std::vector<Point3> points;
+        points.reserve(shared.size());
+        for (int e : shared)
+            points.push_back(Point3{context.xValue(e), context.yValue(e), 0.0});
+        energy += context.polygonRegularity(orderIndicesAroundCentroid(shared, points));
+    });
+    return energy;
+}
+
+template <class T>
+T calcConTO(BasicActiveGeometryContext<T>& context)
+{
+    const ERData& data = context.data();
+    T energy = 0.0;
+    forSharedRuns(context, 2, [&](const Relationship& other, const std::vector<int>& order, const std::vector<int>& shared) {
+        const std::size_t k = shared.size();
+        const std::vector<T> lengths = context.polylineLengths(gapSeries(shared, order));
+        if (lengths.size() != k)
+            return;
+        const double L = data.expectedEdgeLength(other.getIndex());
+        const double nb = static_cast<double>(order.size());
+        if (k == 2) {
+            const bool firstShorter = !(lengths[1] < lengths[0]);
+            const T& shorter = firstShorter ? lengths[0] : lengths[1];
+            const T& longer = firstShorter ? lengths[1] : lengths[0];
+            T a = shorter - L;
+            T c = longer - (nb - 1.0) * L;
+            energy += a * a + c * c;
+        } else {
+            const double t = nb * L / static_cast<double>(k);
+            T sum = 0.0;
+            for (const T& length : lengths) {
+                T d = length - t;
+                sum += d * d;
+            }
+            energy += sum;
+        }
+    });
+    return energy;
+}
+
+namespace {
+
+template <class T, class Term>
+T onOwnContext(const ERData& data, int n, const T* x, Term term)
+{
+    BasicActiveGeometryContext<T> context(data, n, x);
+    if (!context.valid()) {
+        printError("wrong input x");
+        return T(kNaN);
+    }
+    return term(context);
+}
+
+} // namespace
+
+template <class T>
+T calcARSubTO(const ERData& data, int n, const T* x)
+{
+    return onOwnContext(data, n, x, [](BasicActiveGeometryContext<T>& c) { return calcARSubTO(c); });
+}
+
+template <class T>
+T calcConTO(const ERData& data, int n, const T* x)
+{
+    return onOwnContext(data, n, x, [](BasicActiveGeometryContext<T>& c) { return calcConTO(c); });
+}
+
+namespace {
+
+// Loop centres of the monogons (active, by monogon ordinal) and plain centres of the other
+// relationships (made when first asked for).
+template <class T>
+class MonogonPoints
+{
+public:
+    MonogonPoints(const ERData& data, const T* angles)
+        : data_(data)
+        , ordinal_(static_cast<std::size_t>(data.relationshipCount()), -1)
+        , centre_(static_cast<std::size_t>(data.relationshipCount()))
+        , known_(static_cast<std::size_t>(data.relationshipCount()), 0)
+    {
+        using std::cos;
+        using std::sin;
+        const double length = g_monogonLength;
+        int count = 0;
+        for (const Relationship* r : data.relationshipList)
+            if (r->getCardinality() == 1)
+                ++count;
+        loops_.reserve(static_cast<std::size_t>(count));
+        for (const Relationship* r : data.relationshipList) {
+            if (r->getCardinality() != 1)
+                continue;
+            const Entity* e = r->getEntity(0);
+            const T& t = angles[loops_.size()];
+            ordinal_[static_cast<std::size_t>(r->getIndex())] = static_cast<int>(loops_.size());
+            loops_.emplace_back(e->x + length * cos(t), e->y + length * sin(t));
+        }
+    }
+
+    bool isMonogon(int r) const { return ordinal_[static_cast<std::size_t>(r)] >= 0; }
+    const BasicActivePoint<T>& loop(int r) const
+    {
+        return loops_[static_cast<std::size_t>(ordinal_[static_cast<std::size_t>(r)])];
+    }
+    const Point3& centre(int r)
+    {
+        const std::size_t slot = static_cast<std::size_t>(r);
+        if (!known_[slot]) {
+            known_[slot] = 1;
+            const Relationship* rel = data_.relationshipList[slot];
+            double sx = 0.0, sy = 0.0;
+            for (const Entity* e : rel->entityList()) {
+                sx += e->x;
+                sy += e->y;
+            }
+            centre_[slot] = Point3{sx / rel->getCardinality(), sy / rel->getCardinality(), 0.0};
+        }
+        return centre_[slot];
+    }
+
+private:
+    const ERData& data_;
+    std::vector<int> ordinal_;
+    std::vector<BasicActivePoint<T>> loops_;
+    std::vector<Point3> centre_;
+    std::vector<char> known_;
+};
+
+int monogonCount(const ERData& data)
+{
+    int count = 0;
+    for (const Relationship* r : data.relationshipList)
+        if (r->getCardinality() == 1)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+template <class T>
+T monogonEnergy(const ERData& data, int count, const T* angles)
+{
+    if (count < monogonCount(data)) {
+        printError("wrong input x");
+        return T(kNaN);
+    }
+    MonogonPoints<T> points(data, angles);
+    T energy = 0.0;
+    for (const Relationship* r : data.relationshipList) {
+        if (r->getCardinality() != 1)
+            continue;
+        const BasicActivePoint<T>& p = points.loop(r->getIndex());
+        for (const Relationship* h : r->adjacentRelationships) {
+            if (h == r)
+                continue;
+            if (points.isMonogon(h->getIndex())) {
+                const BasicActivePoint<T>& q = points.loop(h->getIndex());
+                T dx = q.x - p.x;
+                T dy = q.y - p.y;
+                energy += 0.1 / (dx * dx + dy * dy);
+            } else {
+                const Point3& q = points.centre(h->getIndex());
+                T dx = q.x - p.x;
+                T dy = q.y - p.y;
+                energy += 1.0 / (dx * dx + dy * dy);
+            }
+        }
+    }
+    return energy;
+}
+
+template <class T>
+T monogonEnergyDual(const ERData& data, int count, const T* angles)
+{
+    if (count < monogonCount(data)) {
+        printError("wrong input x");
+        return T(kNaN);
+    }
+    for (const Relationship* r : data.relationshipList)
+        if (r->getCardinality() == 1 && !r->getDualElement()) {
+            printError("monogon %d has no dual element", r->getIndex());
+            return T(kNaN);
+        }
+    MonogonPoints<T> points(data, angles);
+    T energy = 0.0;
+    for (const Relationship* r : data.relationshipList) {
+        if (r->getCardinality() != 1)
+            continue;
+        const BasicActivePoint<T>& p = points.loop(r->getIndex());
+        const Entity* d = r->getDualElement();
+        T dx = p.x - d->x;
+        T dy = p.y - d->y;
+        energy += dx * dx + dy * dy;
+    }
+    return energy;
+}
+
+#define KOVA_INSTANTIATE_ORDER_TERMS(T)                            \
+    template T calcARSubTO<T>(const ERData&, int, const T*);       \
+    template T calcARSubTO<T>(BasicActiveGeometryContext<T>&);     \
+    template T calcConTO<T>(const ERData&, int, const T*);         \
+    template T calcConTO<T>(BasicActiveGeometryContext<T>&);       \
+    template T monogonEnergy<T>(const ERData&, int, const T*);     \
+    template T monogonEnergyDual<T>(const ERData&, int, const T*);
+
+KOVA_INSTANTIATE_ORDER_TERMS(double)
+KOVA_INSTANTIATE_ORDER_TERMS(ActiveReal)

@@ -1,0 +1,555 @@
+#include "optimization/SeparationTerms.h"
+
+#include "elements/Entity.h"
+#include "elements/Log.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct SeparationSettings
+{
+    double epsilon = 0.0;
+    double beta = 0.0;
+    double gammaRadians = 0.0;
+    double rate = 0.0;
+    int type = PS_Expect_SqOfDiff;
+};
+
+SeparationSettings currentSeparationSettings()
+{
+    const MainWindowSettings& s = mainSettings();
+    SeparationSettings out;
+    out.epsilon = s.energyDivisionThreshold;
+    out.beta = s.ocBufferScale;
+    out.gammaRadians = s.psExpectGamma * M_PI / 180.0;
+    out.rate = s.psExpectExpK;
+    out.type = g_psType;
+    return out;
+}
+
+// The other forms give 0 for every pair.
+bool hasPairPenalty(int type)
+{
+    return type == PS_Expect_Exponential_SqOfDiff || type == PS_Expect_Exponential_DiffOfSq ||
+           type == PS_Expect_DiffOfSq || type == PS_Expect_SqOfDiff;
+}
+
+bool usesDifferenceOfSquares(int type)
+{
+    return type == PS_Expect_Exponential_DiffOfSq || type == PS_Expect_DiffOfSq;
+}
+
+bool isExponential(int type)
+{
+    return type == PS_Expect_Exponential_SqOfDiff || type == PS_Expect_Exponential_DiffOfSq;
+}
+
+enum class PairKind
+{
+    Polygons,    // no shared entity, neither a digon
+    FirstDigon,  // no shared entity, i a digon: centre of j against i's segment
+    SecondDigon, // no shared entity, only j a digon: centre of i against j's segment
+    OneShared,
+    TwoShared
+};
+
+struct PairSetup
+{
+    int i = 0;
+    int j = 0;
+    PairKind kind = PairKind::Polygons;
+    double D = 0.0;        // expected distance, except for OneShared
+    double cosTheta = 0.0; // OneShared
+    int a = -1;            // OneShared: the shared entity; digon kinds: the digon's lower entity
+    int b = -1;            // digon kinds: the digon's higher entity
+    double penalty = 0.0;  // plain value, once known
+};
+
+struct PlainPositions
+{
+    const std::vector<double>& xs;
+    const std::vector<double>& ys;
+    double x(int i) const { return xs[static_cast<std::size_t>(i)]; }
+    double y(int i) const { return ys[static_cast<std::size_t>(i)]; }
+};
+
+template <class T>
+bool addValidPenalty(const T& E, T& sum, bool check, double* plain)
+{
+    const double value = valueOf(E);
+    if (check && !std::isfinite(value)) {
+        mainSettings().stopRequested = true;
+        printError("energy invalid");
+    }
+    if (plain)
+        *plain = value;
+    sum += E;
+    return true;
+}
+
+// Adds the pair penalty of the form in force, given t or s (whichever the form uses).
+template <class T>
+bool addPenalty(const SeparationSettings& s, const T& base, T& sum, bool check, double* plain)
+{
+    using std::exp;
+    if (isExponential(s.type)) {
+        T E = exp(s.rate * base) - 1.0;
+        return addValidPenalty<T>(E, sum, check, plain);
+    }
+    return addValidPenalty<T>(base, sum, check, plain);
+}
+
+// Adds the pair's penalty to sum when the measured distance falls short of the expected one;
+// false (nothing recorded beyond the distance) otherwise.
+template <class T, class Positions>
+bool addPairPenalty(const PairSetup& p, const SeparationSettings& s, const Positions& pos, const T& cix, const T& ciy,
+                    const T& cjx, const T& cjy, T& sum, bool check, double* plain)
+{
+    using std::sqrt;
+    const bool difference = usesDifferenceOfSquares(s.type);
+    if (p.kind == PairKind::OneShared) {
+        T dx = cix - cjx;
+        T dy = ciy - cjy;
+        T q = dx * dx + dy * dy;
+        if (s.epsilon > q)
+            q = s.epsilon;
+        T rix = cix - pos.x(p.a);
+        T riy = ciy - pos.y(p.a);
+        T rjx = cjx - pos.x(p.a);
+        T rjy = cjy - pos.y(p.a);
+        T ri = sqrt(rix * rix + riy * riy);
+        T rj = sqrt(rjx * rjx + rjy * rjy);
+        T D2 = ri * ri + rj * rj - 2.0 * ri * rj * p.cosTheta;
+        if (!(D2 > q))
+            return false;
+        if (difference)
+            return addPenalty<T>(s, D2 - q, sum, check, plain);
+        return addPenalty<T>(s, D2 + q - 2.0 * sqrt(D2) * sqrt(q), sum, check, plain);
+    }
+
+    auto constantDistance = [&](const T& q) {
+        const double D2 = p.D * p.D;
+        if (!(D2 > q))
+            return false;
+        if (difference)
+            return addPenalty<T>(s, D2 - q, sum, check, plain);
+        return addPenalty<T>(s, q + D2 - 2.0 * p.D * sqrt(q), sum, check, plain);
+    };
+    switch (p.kind) {
+    case PairKind::FirstDigon:
+        return constantDistance(squaredPointSegmentDistance<T>(pos.x(p.a), pos.y(p.a), pos.x(p.b), pos.y(p.b), cjx, cjy));
+    case PairKind::SecondDigon:
+        return constantDistance(squaredPointSegmentDistance<T>(pos.x(p.a), pos.y(p.a), pos.x(p.b), pos.y(p.b), cix, ciy));
+    default: {
+        T dx = cix - cjx;
+        T dy = ciy - cjy;
+        T q = dx * dx + dy * dy;
+        if (s.epsilon > q)
+            q = s.epsilon;
+        return constantDistance(q);
+    }
+    }
+}
+
+struct RelationshipSizes
+{
+    int n = 0;
+    double L = 0.0;
+    double R = 0.0;
+    double cx = 0.0;
+    double cy = 0.0;
+    // No pair without a shared entity falls short beyond the sum of the two reaches.
+    double reach = 0.0;
+};
+
+// The pairs whose centres may lie within reach of each other: a uniform grid of cells at least
+// as wide as the reach of nearly every relationship; a relationship of larger reach looks
+// through as many cells as its reach needs. Pairs are (lower, higher) indices, sorted, unique.
+// False when the centres or reaches do not allow a grid.
+bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<std::pair<int, int>>& pairs)
+{
+    std::vector<int> members;
+    std::vector<double> reaches;
+    double minX = std::numeric_limits<double>::infinity(), minY = minX;
+    double maxX = -minX, maxY = -minX;
+    for (int b = 0; b < static_cast<int>(sizes.size()); ++b) {
+        const RelationshipSizes& r = sizes[static_cast<std::size_t>(b)];
+        if (r.n < 2)
+            continue;
+        if (!std::isfinite(r.cx) || !std::isfinite(r.cy) || !std::isfinite(r.reach))
+            return false;
+        members.push_back(b);
+        reaches.push_back(r.reach);
+        minX = std::min(minX, r.cx);
+        maxX = std::max(maxX, r.cx);
+        minY = std::min(minY, r.cy);
+        maxY = std::max(maxY, r.cy);
+    }
+    if (members.size() < 2)
+        return true;
+
+    const std::size_t count = members.size();
+    std::nth_element(reaches.begin(), reaches.begin() + static_cast<std::ptrdiff_t>(count * 19 / 20), reaches.end());
+    const double typicalReach = reaches[count * 19 / 20];
+    const double width = maxX - minX;
+    const double height = maxY - minY;
+    double h = 2.0 * typicalReach;
+    // At most about four cells per relationship.
+    h = std::max(h, std::max(width, height) / (2.0 * std::sqrt(static_cast<double>(count))));
+    if (!(h > 0.0))
+        h = 1.0;
+    if (!std::isfinite(h) || !std::isfinite(width / h) || !std::isfinite(height / h))
+        return false;
+    const int nx = static_cast<int>(width / h) + 1;
+    const int ny = static_cast<int>(height / h) + 1;
+
+    auto cellX = [&](double x) { return std::clamp(static_cast<int>(std::floor((x - minX) / h)), 0, nx - 1); };
+    auto cellY = [&](double y) { return std::clamp(static_cast<int>(std::floor((y - minY) / h)), 0, ny - 1); };
+    std::vector<int> start(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) + 1, 0);
+    std::vector<int> cellOf(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const RelationshipSizes& r = sizes[static_cast<std::size_t>(members[k])];
+        cellOf[k] = cellX(r.cx) + nx * cellY(r.cy);
+        ++start[static_cast<std::size_t>(cellOf[k]) + 1];
+    }
+    for (std::size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    std::vector<int> items(count);
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < count; ++k)
+        items[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[k])]++)] = members[k];
+
+    // A pair is found from the side of larger reach, whose window then covers the other.
+    const double margin = 1.000001;
+    for (int i : members) {
+        const RelationshipSizes& ri = sizes[static_cast<std::size_t>(i)];
+        const double window = (ri.reach + std::max(0.5 * h, ri.reach)) * margin;
+        const int x0 = cellX(ri.cx - window), x1 = cellX(ri.cx + window);
+        const int y0 = cellY(ri.cy - window), y1 = cellY(ri.cy + window);
+        for (int cy = y0; cy <= y1; ++cy)
+            for (int cx = x0; cx <= x1; ++cx) {
+                const std::size_t cell = static_cast<std::size_t>(cx + nx * cy);
+                for (int k = start[cell]; k < start[cell + 1]; ++k) {
+                    const int j = items[static_cast<std::size_t>(k)];
+                    const RelationshipSizes& rj = sizes[static_cast<std::size_t>(j)];
+                    if (j == i || rj.reach > ri.reach)
+                        continue;
+                    const double dx = ri.cx - rj.cx;
+                    const double dy = ri.cy - rj.cy;
+                    const double limit = (ri.reach + rj.reach) * margin;
+                    if (dx * dx + dy * dy <= limit * limit)
+                        pairs.emplace_back(std::min(i, j), std::max(i, j));
+                }
+            }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return true;
+}
+
+bool isMemberOf(const Entity* e, const Relationship* r)
+{
+    for (const Entity* f : r->entityList())
+        if (f == e)
+            return true;
+    return false;
+}
+
+// The pairs with a shortfall at the plain positions, in the order PS adds them, each with its
+// plain penalty. check: log and flag invalid penalties here (the plain evaluation).
+std::vector<PairSetup> pairsWithShortfall(const ERData& data, const std::vector<double>& ex, const std::vector<double>& ey,
+                                          const SeparationSettings& s, bool screening, bool check)
+{
+    const int count = data.relationshipCount();
+    std::vector<RelationshipSizes> sizes(static_cast<std::size_t>(count));
+    for (int b = 0; b < count; ++b) {
+        const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
+        RelationshipSizes& r = sizes[static_cast<std::size_t>(b)];
+        r.n = rel->getCardinality();
+        if (r.n < 2)
+            continue;
+        double sx = 0.0, sy = 0.0;
+        for (const Entity* e : rel->entityList()) {
+            sx += ex[static_cast<std::size_t>(e->getIndex())];
+            sy += ey[static_cast<std::size_t>(e->getIndex())];
+        }
+        const double inverse = 1.0 / r.n;
+        r.cx = sx * inverse;
+        r.cy = sy * inverse;
+        r.L = data.expectedEdgeLength(b);
+        r.R = 0.5 * r.L / std::sin(M_PI / r.n);
+        r.reach = std::fabs(s.beta) * std::fabs(r.L) + std::fabs(r.R);
+        if (r.n == 2) {
+            const Entity* a = rel->getEntity(0);
+            const Entity* c = rel->getEntity(1);
+            const double dx = ex[static_cast<std::size_t>(a->getIndex())] - ex[static_cast<std::size_t>(c->getIndex())];
+            const double dy = ey[static_cast<std::size_t>(a->getIndex())] - ey[static_cast<std::size_t>(c->getIndex())];
+            r.reach += 0.5 * std::sqrt(dx * dx + dy * dy);
+        }
+    }
+
+    std::vector<std::pair<int, int>> near;
+    if (screening && !nearbyPairs(sizes, near))
+        screening = false;
+
+    const PlainPositions positions{ex, ey};
+    std::vector<PairSetup> out;
+    std::vector<int> sharedCount(static_cast<std::size_t>(count), 0);
+    std::vector<int> touched;
+    std::vector<int> partners;
+    std::size_t nextNear = 0;
+    double unused = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const RelationshipSizes& ri = sizes[static_cast<std::size_t>(i)];
+        const Relationship* reli = data.relationshipList[static_cast<std::size_t>(i)];
+        partners.clear();
+        touched.clear();
+        if (ri.n >= 2) {
+            for (const Entity* e : reli->entityList())
+                for (const Relationship* r : e->relationships) {
+                    const int j = r->getIndex();
+                    if (j <= i || j >= count)
+                        continue;
+                    if (sharedCount[static_cast<std::size_t>(j)]++ == 0)
+                        touched.push_back(j);
+                }
+            if (screening) {
+                partners = touched;
+                while (nextNear < near.size() && near[nextNear].first == i)
+                    partners.push_back(near[nextNear++].second);
+                std::sort(partners.begin(), partners.end());
+                partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+            } else {
+                for (int j = i + 1; j < count; ++j)
+                    partners.push_back(j);
+            }
+        }
+        for (int j : partners) {
+            const RelationshipSizes& rj = sizes[static_cast<std::size_t>(j)];
+            const int k = sharedCount[static_cast<std::size_t>(j)];
+            if (rj.n < 2 || (k == ri.n && k == rj.n) || k >= 3)
+                continue;
+            if (k == 2 && (ri.n == 2 || rj.n == 2))
+                continue;
+            PairSetup p;
+            p.i = i;
+            p.j = j;
+            const Relationship* relj = data.relationshipList[static_cast<std::size_t>(j)];
+            auto digonEnds = [&](const Relationship* digon) {
+                const int u = digon->getEntity(0)->getIndex();
+                const int v = digon->getEntity(1)->getIndex();
+                p.a = std::min(u, v);
+                p.b = std::max(u, v);
+            };
+            if (k == 0 && ri.n == 2) {
+                p.kind = PairKind::FirstDigon;
+                p.D = s.beta * rj.L + rj.R;
+                digonEnds(reli);
+            } else if (k == 0 && rj.n == 2) {
+                p.kind = PairKind::SecondDigon;
+                p.D = s.beta * ri.L + ri.R;
+                digonEnds(relj);
+            } else if (k == 0) {
+                p.kind = PairKind::Polygons;
+                p.D = 0.5 * s.beta * (ri.L + rj.L) + ri.R + rj.R;
+            } else if (k == 1) {
+                p.kind = PairKind::OneShared;
+                for (const Entity* e : reli->entityList())
+                    if (isMemberOf(e, relj)) {
+                        p.a = e->getIndex();
+                        break;
+                    }
+                const double theta =
+                    0.5 * ((ri.n - 2) * M_PI / ri.n + (rj.n - 2) * M_PI / rj.n) + s.gammaRadians;
+                p.cosTheta = std::cos(theta);
+            } else {
+                p.kind = PairKind::TwoShared;
+                const double m = 0.5 * (ri.L + rj.L);
+                const double ai = std::sqrt(ri.R * ri.R - m * m / 4.0);
+                const double aj = std::sqrt(rj.R * rj.R - m * m / 4.0);
+                p.D = (rj.R + ri.R) - ((rj.R - aj) + (ri.R - ai));
+            }
+            if (addPairPenalty<double>(p, s, positions, ri.cx, ri.cy, rj.cx, rj.cy, unused, check, &p.penalty))
+                out.push_back(p);
+        }
+        for (int j : touched)
+            sharedCount[static_cast<std::size_t>(j)] = 0;
+    }
+    return out;
+}
+
+template <class T>
+void valuesOf(const BasicActiveGeometryContext<T>& context, std::vector<double>& ex, std::vector<double>& ey)
+{
+    const int count = context.data().entityCount();
+    ex.resize(static_cast<std::size_t>(count));
+    ey.resize(static_cast<std::size_t>(count));
+    for (int e = 0; e < count; ++e) {
+        ex[static_cast<std::size_t>(e)] = context.xValue(e);
+        ey[static_cast<std::size_t>(e)] = context.yValue(e);
+    }
+}
+
+} // namespace
+
+template <class T>
+T calcEnergyPS(BasicActiveGeometryContext<T>& context)
+{
+    const SeparationSettings s = currentSeparationSettings();
+    if (!hasPairPenalty(s.type))
+        return T(0.0);
+    const ERData& data = context.data();
+    std::vector<double> ex, ey;
+    valuesOf(context, ex, ey);
+    constexpr bool plain = std::is_same_v<T, double>;
+    const std::vector<PairSetup> pairs = pairsWithShortfall(data, ex, ey, s, true, plain);
+
+    T energy = 0.0;
+    if constexpr (plain) {
+        for (const PairSetup& p : pairs)
+            energy += p.penalty;
+    } else {
+        // Record the centres that take part, then the pairs, in the same order.
+        std::vector<int> slot(static_cast<std::size_t>(data.relationshipCount()), -1);
+        int used = 0;
+        for (const PairSetup& p : pairs)
+            for (int b : {p.i, p.j})
+                if (slot[static_cast<std::size_t>(b)] < 0)
+                    slot[static_cast<std::size_t>(b)] = used++;
+        std::vector<BasicActivePoint<T>> centres;
+        centres.reserve(static_cast<std::size_t>(used));
+        std::vector<int> order(static_cast<std::size_t>(used));
+        for (int b = 0; b < data.relationshipCount(); ++b)
+            if (slot[static_cast<std::size_t>(b)] >= 0)
+                order[static_cast<std::size_t>(slot[static_cast<std::size_t>(b)])] = b;
+        for (int b : order) {
+            const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
+            T sx = 0.0;
+            T sy = 0.0;
+            for (const Entity* e : rel->entityList()) {
+                sx += context.x(e->getIndex());
+                sy += context.y(e->getIndex());
+            }
+            const double inverse = 1.0 / rel->getCardinality();
+            centres.emplace_back(sx * inverse, sy * inverse);
+        }
+        for (const PairSetup& p : pairs) {
+            const BasicActivePoint<T>& ci = centres[static_cast<std::size_t>(slot[static_cast<std::size_t>(p.i)])];
+            const BasicActivePoint<T>& cj = centres[static_cast<std::size_t>(slot[static_cast<std::size_t>(p.j)])];
+            addPairPenalty<T>(p, s, context, ci.x, ci.y, cj.x, cj.y, energy, true, nullptr);
+        }
+    }
+    return energy;
+}
+
+template <class T>
+T calcEnergyPS(const ERData& data, int n, const T* x)
+{
+    BasicActiveGeometryContext<T> context(data, n, x);
+    if (!context.valid()) {
+        printError("wrong input x");
+        return T(kNaN);
+    }
+    return calcEnergyPS(context);
+}
+
+std::vector<std::pair<int, int>> contributingSeparationPairs(const ERData& data, int n, const double* x,
+                                                             bool withScreening)
+{
+    std::vector<std::pair<int, int>> out;
+    const SeparationSettings s = currentSeparationSettings();
+    BasicActiveGeometryContext<double> context(data, n, x);
+    if (!context.valid() || !hasPairPenalty(s.type))
+        return out;
+    std::vector<double> ex, ey;
+    valuesOf(context, ex, ey);
+    for (const PairSetup& p : pairsWithShortfall(data, ex, ey, s, withScreening, false))
+        out.emplace_back(p.i, p.j);
+    return out;
+}
+
+namespace {
+
+// Every entity has a counterpart among the other set's relationships, with members of the
+// other set.
+bool counterpartsComplete(const ERData& set, const ERData& other, const char* name)
+{
+    for (const Entity* e : set.entityList) {
+        const Relationship* r = e->getDualElement();
+        bool fits = r && r->getIndex() >= 0 && r->getIndex() < other.relationshipCount() &&
+                    other.relationshipList[static_cast<std::size_t>(r->getIndex())] == r && r->getCardinality() > 0;
+        if (fits)
+            for (const Entity* f : r->entityList())
+                fits = fits && f->getIndex() >= 0 && f->getIndex() < other.entityCount() &&
+                       other.entityList[static_cast<std::size_t>(f->getIndex())] == f;
+        if (!fits) {
+            printError("Entity %d of the %s data has no counterpart with members in the other data set; "
+                       "rebuild the dual data",
+                       e->getIndex(), name);
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class T>
+void addDualDistances(const BasicActiveGeometryContext<T>& self, const BasicActiveGeometryContext<T>& other, T& energy)
+{
+    for (const Entity* e : self.data().entityList) {
+        const Relationship* r = e->getDualElement();
+        T sx = 0.0;
+        T sy = 0.0;
+        for (const Entity* f : r->entityList()) {
+            sx += other.x(f->getIndex());
+            sy += other.y(f->getIndex());
+        }
+        const double c = r->getCardinality();
+        T dx = self.x(e->getIndex()) - sx / c;
+        T dy = self.y(e->getIndex()) - sy / c;
+        energy += dx * dx + dy * dy;
+    }
+}
+
+} // namespace
+
+template <class T>
+T calcEnergyDD(BasicActiveGeometryContext<T>& prime, BasicActiveGeometryContext<T>& dual)
+{
+    if (!counterpartsComplete(prime.data(), dual.data(), "prime") ||
+        !counterpartsComplete(dual.data(), prime.data(), "dual"))
+        return T(kNaN);
+    T energy = 0.0;
+    addDualDistances(prime, dual, energy);
+    addDualDistances(dual, prime, energy);
+    return energy;
+}
+
+template <class T>
+T calcEnergyDD(const ERData& prime, const ERData& dual, int n, const T* xPrime, int m, const T* xDual)
+{
+    BasicActiveGeometryContext<T> primeContext(prime, n, xPrime);
+    BasicActiveGeometryContext<T> dualContext(dual, m, xDual);
+    if (!primeContext.valid() || !dualContext.valid()) {
+        printError("wrong input x");
+        return T(kNaN);
+    }
+    return calcEnergyDD(primeContext, dualContext);
+}
+
+#define KOVA_INSTANTIATE_SEPARATION_TERMS(T)                                                        \
+    template T calcEnergyPS<T>(const ERData&, int, const T*);                                       \
+    template T calcEnergyPS<T>(BasicActiveGeometryContext<T>&);                                     \
+    template T calcEnergyDD<T>(const ERData&, const ERData&, int, const T*, int, const T*);         \
+    template T calcEnergyDD<T>(BasicActiveGeometryContext<T>&, BasicActiveGeometryContext<T>&);
+
+KOVA_INSTANTIATE_SEPARATION_TERMS(double)
+KOVA_INSTANTIATE_SEPARATION_TERMS(ActiveReal)

@@ -1,0 +1,35 @@
+#pragma once
+// Energy terms over more than one polygon: PS keeps the centres of relationship pairs at least
+// an expected distance apart, DD draws every element of a data set and of its dual towards the
+// centre of its counterpart's members.
+//
+// T is ActiveReal or double (ActiveGeometry.h). A variable count other than the data set's free
+// variable count logs "wrong input x" and gives NaN.
+
+#include "optimization/ActiveGeometry.h"
+
+#include <utility>
+#include <vector>
+
+// Sum of the pair penalties of g_psType over every pair of relationships (monogons, pairs over
+// one entity set, digons sharing two entities and pairs sharing three or more excepted) whose
+// centres are closer than their expected distance. An infinite or undefined pair penalty logs
+// "energy invalid" and sets the stop flag; it is added all the same.
+template <class T>
+T calcEnergyPS(const ERData& data, int n, const T* x);
+template <class T>
+T calcEnergyPS(BasicActiveGeometryContext<T>& context);
+
+// The relationship pairs (i < j) whose PS penalty is not 0 at the positions of the plain
+// vector x, in the order PS adds them. Pairs far apart are screened out on their centres first;
+// withScreening false tries every pair instead (the same pairs, more slowly).
+std::vector<std::pair<int, int>> contributingSeparationPairs(const ERData& data, int n, const double* x,
+                                                             bool withScreening = true);
+
+// Sum over the entities of both sets of the squared distance from the entity to the centre of
+// the members of its counterpart in the other set. Every entity needs a counterpart of the
+// other set with members: otherwise an error is logged and the result is NaN.
+template <class T>
+T calcEnergyDD(const ERData& prime, const ERData& dual, int n, const T* xPrime, int m, const T* xDual);
+template <class T>
+T calcEnergyDD(BasicActiveGeometryContext<T>& prime, BasicActiveGeometryContext<T>& dual);

@@ -1,0 +1,66 @@
+#pragma once
+// Data sets for the energy tests: grids of unit squares and one small set that gives every
+// term something to measure.
+
+#include "DataFixtures.h"
+
+#include "elements/Entity.h"
+#include "elements/Random.h"
+#include "erdata/ERData.h"
+
+#include <memory>
+#include <vector>
+
+namespace kova::test {
+
+// w x h unit squares sharing their sides; entity (i, j) sits at (i, j) with index j (w + 1) + i.
+// jitter > 0 moves every entity by up to jitter in x and y (kovaRand, seeded here).
+inline std::unique_ptr<ERData> makeSquareGrid(int w, int h, double jitter = 0.0)
+{
+    kovaSrand(7);
+    std::vector<Point3> points;
+    for (int j = 0; j <= h; ++j)
+        for (int i = 0; i <= w; ++i) {
+            auto shake = [&] { return jitter * (2.0 * kovaRand() / KOVA_RAND_MAX - 1.0); };
+            const double dx = shake();
+            const double dy = shake();
+            points.push_back(Point3{i + dx, j + dy, 0.0});
+        }
+    std::vector<std::vector<int>> squares;
+    auto at = [w](int i, int j) { return j * (w + 1) + i; };
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            squares.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+    return makeData(points, squares);
+}
+
+// A set whose relationships give every term work: a pentagon and a triangle over three of its
+// entities, a quadrilateral sharing two entities with the pentagon, a triangle sharing one with
+// the quadrilateral, digons with and without shared entities, two monogons on one entity and a
+// polygon overlapping the others. Positions are generic (no ties of order or distance).
+inline std::unique_ptr<ERData> makeMixedData()
+{
+    return makeData(
+        {
+            {0.00, 0.00},  {1.05, -0.12}, {1.38, 0.93}, {0.52, 1.61}, {-0.41, 0.98}, // pentagon
+            {0.47, 2.55},  {-0.63, 2.12},                                          // quadrilateral
+            {0.21, 3.31},  {-0.52, 3.07},                                          // triangle
+            {1.43, 2.71},                                                          // digon end
+            {2.07, 1.73},  {2.41, 0.61},                                           // free digon
+            {1.79, 3.44},                                                          // monogons
+            {1.12, 1.96},  {2.28, 2.37}, {0.96, 0.48},                             // overlapping
+        },
+        {
+            {0, 1, 2, 3, 4},    // 0 pentagon
+            {0, 1, 2},          // 1 triangle over three of its entities
+            {3, 4, 6, 5},       // 2 quadrilateral sharing 3 and 4
+            {6, 7, 8},          // 3 triangle sharing 6
+            {7, 9},             // 4 digon sharing 7
+            {10, 11},           // 5 free digon
+            {12},               // 6 monogon
+            {12},               // 7 monogon on the same entity
+            {13, 14, 12, 9, 15} // 8 overlapping polygon
+        });
+}
+
+} // namespace kova::test
