@@ -512,9 +512,10 @@ void addDualDistances(const BasicActiveGeometryContext<T>& self, const BasicActi
             sx += other.x(f->getIndex());
             sy += other.y(f->getIndex());
         }
-        const double c = r->getCardinality();
-        T dx = self.x(e->getIndex()) - sx / c;
-        T dy = self.y(e->getIndex()) - sy / c;
+        // The recorded quotient by a constant is a product with its inverse; the plain one the same.
+        const double inverse = 1.0 / r->getCardinality();
+        T dx = self.x(e->getIndex()) - sx * inverse;
+        T dy = self.y(e->getIndex()) - sy * inverse;
         energy += dx * dx + dy * dy;
     }
 }
