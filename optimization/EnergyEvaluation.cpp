@@ -93,14 +93,18 @@ void addTermsOfSet(BasicActiveGeometryContext<T>& context, const Weights& w, int
     if (!w.withTO)
         return;
     if (std::is_same_v<T, double> || g_toInGradient) {
-        T subTO = calcARSubTO(context);
-        T conTO = calcConTO(context);
+        T subTO = 0.0;
+        T conTO = 0.0;
+        calcTOParts(context, subTO, conTO);
         T to = subTO + conTO;
         v.TO += valueOf(to);
         objective += w.TO * to;
     } else {
         BasicActiveGeometryContext<double> plain(context.data(), n, plainX);
-        v.TO += calcARSubTO(plain) + calcConTO(plain);
+        double subTO = 0.0;
+        double conTO = 0.0;
+        calcTOParts(plain, subTO, conTO);
+        v.TO += subTO + conTO;
     }
 }
 

@@ -6,12 +6,16 @@
 // data set followed by x and y of every entity of its dual. Monogon vector: one rotation angle
 // per monogon, in relationship list order.
 
+#include "elements/LayoutArray.h"
 #include "erdata/VariableIndex.h"
 
 #include <vector>
 
 class ERData;
 class Relationship;
+
+// A vector of one of the three layouts above is a plain counted array.
+using OptimizationVector = LayoutArray;
 
 // Full index of vector position v (the inverse of freeVariableIndex); the list may come in
 // any order.

@@ -125,8 +125,8 @@ double gapPenalty(const ERData& data, int n, const double* values)
 namespace {
 
 // For every relationship b and adjacent relationship O: the entries of b's drawing order that
-// O shares, in that order, handed to visit(b, O, order of b, shared) when there are at least
-// `least` of them.
+// O shares, in that order, and their positions in it, handed to
+// visit(O, order of b, shared, positions) when there are at least `least` of them.
 template <class T, class Visit>
 void forSharedRuns(BasicActiveGeometryContext<T>& context, std::size_t least, Visit visit)
 {
@@ -134,6 +134,7 @@ void forSharedRuns(BasicActiveGeometryContext<T>& context, std::size_t least, Vi
     std::vector<int> mark(static_cast<std::size_t>(data.entityCount()), 0);
     int token = 0;
     std::vector<int> shared;
+    std::vector<std::size_t> positions;
     for (int b = 0; b < data.relationshipCount(); ++b) {
         const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
         if (rel->adjacentRelationships.empty())
@@ -144,41 +145,59 @@ void forSharedRuns(BasicActiveGeometryContext<T>& context, std::size_t least, Vi
             for (const Entity* e : other->entityList())
                 mark[static_cast<std::size_t>(e->getIndex())] = token;
             shared.clear();
-            for (int e : order)
-                if (mark[static_cast<std::size_t>(e)] == token)
-                    shared.push_back(e);
+            positions.clear();
+            for (std::size_t p = 0; p < order.size(); ++p)
+                if (mark[static_cast<std::size_t>(order[p])] == token) {
+                    shared.push_back(order[p]);
+                    positions.push_back(p);
+                }
             if (shared.size() >= least)
-                visit(*other, order, shared);
+                visit(*other, order, shared, positions);
         }
     }
 }
 
 } // namespace
 
-template <class T>
-T calcARSubTO(BasicActiveGeometryContext<T>& context)
-{
-    T energy = 0.0;
-    forSharedRuns(context, 3, [&](const Relationship&, const std::vector<int>&, const std::vector<int>& shared) {
-        std::vector<Point3> points;
-        points.reserve(shared.size());
-        for (int e : shared)
-            points.push_back(Point3{context.xValue(e), context.yValue(e), 0.0});
-        energy += context.polygonRegularity(orderIndicesAroundCentroid(shared, points));
-    });
-    return energy;
-}
+namespace {
 
+// Both parts of TO in one walk over the adjacent pairs, each summed as if alone.
 template <class T>
-T calcConTO(BasicActiveGeometryContext<T>& context)
+void addTOParts(BasicActiveGeometryContext<T>& context, T* subTO, T* conTO)
 {
     const ERData& data = context.data();
-    T energy = 0.0;
-    forSharedRuns(context, 2, [&](const Relationship& other, const std::vector<int>& order, const std::vector<int>& shared) {
+    std::vector<T> lengths;
+    forSharedRuns(context, conTO ? 2 : 3, [&](const Relationship& other, const std::vector<int>& order,
+                                              const std::vector<int>& shared, const std::vector<std::size_t>& at) {
+        using std::sqrt;
         const std::size_t k = shared.size();
-        const std::vector<T> lengths = context.polylineLengths(gapSeries(shared, order));
-        if (lengths.size() != k)
+        if (subTO && k >= 3) {
+            std::vector<Point3> points;
+            points.reserve(k);
+            for (int e : shared)
+                points.push_back(Point3{context.xValue(e), context.yValue(e), 0.0});
+            *subTO += context.polygonRegularity(orderIndicesAroundCentroid(shared, points));
+        }
+        if (!conTO)
             return;
+        // The polyline lengths of the gap series of the shared entries (in the order's own
+        // cyclic order), each run walked from one shared position to the next.
+        const std::size_t m = order.size();
+        lengths.clear();
+        lengths.reserve(k);
+        for (std::size_t r = 0; r < k; ++r) {
+            lengths.emplace_back(0.0);
+            T& length = lengths.back();
+            const std::size_t end = at[(r + 1) % k];
+            std::size_t p = at[r];
+            do {
+                const std::size_t q = (p + 1) % m;
+                T dx = context.x(order[q]) - context.x(order[p]);
+                T dy = context.y(order[q]) - context.y(order[p]);
+                length += sqrt(dx * dx + dy * dy);
+                p = q;
+            } while (p != end);
+        }
         const double L = data.expectedEdgeLength(other.getIndex());
         const double nb = static_cast<double>(order.size());
         if (k == 2) {
@@ -187,7 +206,7 @@ T calcConTO(BasicActiveGeometryContext<T>& context)
             const T& longer = firstShorter ? lengths[1] : lengths[0];
             T a = shorter - L;
             T c = longer - (nb - 1.0) * L;
-            energy += a * a + c * c;
+            *conTO += a * a + c * c;
         } else {
             const double t = nb * L / static_cast<double>(k);
             T sum = 0.0;
@@ -195,10 +214,33 @@ T calcConTO(BasicActiveGeometryContext<T>& context)
                 T d = length - t;
                 sum += d * d;
             }
-            energy += sum;
+            *conTO += sum;
         }
     });
+}
+
+} // namespace
+
+template <class T>
+T calcARSubTO(BasicActiveGeometryContext<T>& context)
+{
+    T energy = 0.0;
+    addTOParts<T>(context, &energy, nullptr);
     return energy;
+}
+
+template <class T>
+T calcConTO(BasicActiveGeometryContext<T>& context)
+{
+    T energy = 0.0;
+    addTOParts<T>(context, nullptr, &energy);
+    return energy;
+}
+
+template <class T>
+void calcTOParts(BasicActiveGeometryContext<T>& context, T& subTO, T& conTO)
+{
+    addTOParts<T>(context, &subTO, &conTO);
 }
 
 namespace {
@@ -363,6 +405,7 @@ T monogonEnergyDual(const ERData& data, int count, const T* angles)
     template T calcARSubTO<T>(BasicActiveGeometryContext<T>&);     \
     template T calcConTO<T>(const ERData&, int, const T*);         \
     template T calcConTO<T>(BasicActiveGeometryContext<T>&);       \
+    template void calcTOParts<T>(BasicActiveGeometryContext<T>&, T&, T&); \
     template T monogonEnergy<T>(const ERData&, int, const T*);     \
     template T monogonEnergyDual<T>(const ERData&, int, const T*);
 

@@ -36,6 +36,9 @@ template <class T>
 T calcConTO(const ERData& data, int n, const T* x);
 template <class T>
 T calcConTO(BasicActiveGeometryContext<T>& context);
+// Both parts in one walk: adds ARSubTO to subTO and ConTO to conTO, each as summed alone.
+template <class T>
+void calcTOParts(BasicActiveGeometryContext<T>& context, T& subTO, T& conTO);
 
 // Orientation energies of the monogon loops over one angle per monogon (in the order of the
 // monogons): loop centres pushed away from the centres of adjacent relationships (weight 1,

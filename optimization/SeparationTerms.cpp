@@ -173,9 +173,10 @@ struct RelationshipSizes
 
 // The pairs whose centres may lie within reach of each other: a uniform grid of cells at least
 // as wide as the reach of nearly every relationship; a relationship of larger reach looks
-// through as many cells as its reach needs. Pairs are (lower, higher) indices, sorted, unique.
-// False when the centres or reaches do not allow a grid.
-bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<std::pair<int, int>>& pairs)
+// through as many cells as its reach needs. The higher index of every pair is listed under the
+// lower one (first[lower] to first[lower + 1] in higher), a pair possibly twice. False when the
+// centres or reaches do not allow a grid.
+bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& first, std::vector<int>& higher)
 {
     std::vector<int> members;
     std::vector<double> reaches;
@@ -194,6 +195,8 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<std::p
         minY = std::min(minY, r.cy);
         maxY = std::max(maxY, r.cy);
     }
+    first.assign(sizes.size() + 1, 0);
+    higher.clear();
     if (members.size() < 2)
         return true;
 
@@ -230,6 +233,7 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<std::p
 
     // A pair is found from the side of larger reach, whose window then covers the other.
     const double margin = 1.000001;
+    std::vector<std::pair<int, int>> pairs;
     for (int i : members) {
         const RelationshipSizes& ri = sizes[static_cast<std::size_t>(i)];
         const double window = (ri.reach + std::max(0.5 * h, ri.reach)) * margin;
@@ -251,8 +255,14 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<std::p
                 }
             }
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (const auto& [lower, upper] : pairs)
+        ++first[static_cast<std::size_t>(lower) + 1];
+    for (std::size_t b = 1; b < first.size(); ++b)
+        first[b] += first[b - 1];
+    higher.resize(pairs.size());
+    std::vector<int> next(first.begin(), first.end() - 1);
+    for (const auto& [lower, upper] : pairs)
+        higher[static_cast<std::size_t>(next[static_cast<std::size_t>(lower)]++)] = upper;
     return true;
 }
 
@@ -297,8 +307,8 @@ std::vector<PairSetup> pairsWithShortfall(const ERData& data, const std::vector<
         }
     }
 
-    std::vector<std::pair<int, int>> near;
-    if (screening && !nearbyPairs(sizes, near))
+    std::vector<int> nearFirst, nearHigher;
+    if (screening && !nearbyPairs(sizes, nearFirst, nearHigher))
         screening = false;
 
     const PlainPositions positions{ex, ey};
@@ -306,7 +316,6 @@ std::vector<PairSetup> pairsWithShortfall(const ERData& data, const std::vector<
     std::vector<int> sharedCount(static_cast<std::size_t>(count), 0);
     std::vector<int> touched;
     std::vector<int> partners;
-    std::size_t nextNear = 0;
     double unused = 0.0;
     for (int i = 0; i < count; ++i) {
         const RelationshipSizes& ri = sizes[static_cast<std::size_t>(i)];
@@ -324,8 +333,8 @@ std::vector<PairSetup> pairsWithShortfall(const ERData& data, const std::vector<
                 }
             if (screening) {
                 partners = touched;
-                while (nextNear < near.size() && near[nextNear].first == i)
-                    partners.push_back(near[nextNear++].second);
+                for (int k = nearFirst[static_cast<std::size_t>(i)]; k < nearFirst[static_cast<std::size_t>(i) + 1]; ++k)
+                    partners.push_back(nearHigher[static_cast<std::size_t>(k)]);
                 std::sort(partners.begin(), partners.end());
                 partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
             } else {
