@@ -256,18 +256,33 @@ EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const doub
     return recordOf(w, v, true, ok, n + m, g);
 }
 
-void printEnergyTerms(const EnergyTerms& t)
+void printEnergyTerms(const EnergyTerms& t, bool compact)
 {
-    if (t.wAR > 0.0)
-        printMessage("AR:[%f]*[%.8f]=%.8e", t.wAR, t.AR, t.wAR * t.AR);
-    if (t.wLD > 0.0)
-        printMessage("LD:[%f]*[%.8f]=%.8e", t.wLD, t.LD, t.wLD * t.LD);
-    if (t.wPS > 0.0)
-        printMessage("PS:[%f]*[%.8f]=%.8e", t.wPS, t.PS, t.wPS * t.PS);
-    if (t.wTO > 0.0)
-        printMessage("TO:[%f]*[%.8f]=%.8e", t.wTO, t.TO, t.wTO * t.TO);
-    if (t.wDD > 0.0)
-        printMessage("DD:[%f]*[%.8f]=%.8e", t.wDD, t.DD, t.wDD * t.DD);
+    // The edge-length term is named after the measure in force.
+    const char* lengthName = mainSettings().useLengthDiff ? "LD" : "AD";
+    if (compact) {
+        if (t.wAR > 0.0)
+            printMessage("AR:%.8e", t.wAR * t.AR);
+        if (t.wLD > 0.0)
+            printMessage("%s:%.8e", lengthName, t.wLD * t.LD);
+        if (t.wPS > 0.0)
+            printMessage("PS:%.8e", t.wPS * t.PS);
+        if (t.wTO > 0.0)
+            printMessage("TO:%.8e", t.wTO * t.TO);
+        if (t.wDD > 0.0)
+            printMessage("DD:%.8e", t.wDD * t.DD);
+    } else {
+        if (t.wAR > 0.0)
+            printMessage("AR:[%f]*[%.8f]=%.8e", t.wAR, t.AR, t.wAR * t.AR);
+        if (t.wLD > 0.0)
+            printMessage("%s:[%f]*[%.8f]=%.8e", lengthName, t.wLD, t.LD, t.wLD * t.LD);
+        if (t.wPS > 0.0)
+            printMessage("PS:[%f]*[%.8f]=%.8e", t.wPS, t.PS, t.wPS * t.PS);
+        if (t.wTO > 0.0)
+            printMessage("TO:[%f]*[%.8f]=%.8e", t.wTO, t.TO, t.wTO * t.TO);
+        if (t.wDD > 0.0)
+            printMessage("DD:[%f]*[%.8f]=%.8e", t.wDD, t.DD, t.wDD * t.DD);
+    }
     printMessage("[Energy] %.8e", t.Energy);
     printMessage("[GeoEny] %.8e", t.GeoEny);
 }

@@ -67,5 +67,6 @@ EnergyTerms evalEnergy(ERData& data, int n, const double* x, double* g, bool inc
 EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const double* x, double* g, bool includeTO);
 
 // One console line per term whose weight is above 0 (AR, LD, PS, TO, DD), then "[Energy]" and
-// "[GeoEny]".
-void printEnergyTerms(const EnergyTerms& t);
+// "[GeoEny]". A line gives weight, value and product, or the product alone when compact. The
+// edge-length line reads "AD" instead of "LD" while useLengthDiff is clear.
+void printEnergyTerms(const EnergyTerms& t, bool compact = false);

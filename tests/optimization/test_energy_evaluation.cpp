@@ -449,6 +449,16 @@ TEST(EnergyEvaluation, CountsRecordsAndPrints)
                                                "TO:[2.000000]*[5.00000000]=1.00000000e+01",
                                                "DD:[3.000000]*[6.00000000]=1.80000000e+01", "[Energy] 8.00000000e+00",
                                                "[GeoEny] 7.00000000e+00"}));
+    // Compact: products only; the edge-length term is named after the measure in force.
+    mainSettings().useLengthDiff = false;
+    log().clear();
+    printEnergyTerms(r, true);
+    lines.clear();
+    for (const auto& line : log().lines)
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"AR:1.00000000e+00", "AD:3.00000000e+00", "TO:1.00000000e+01",
+                                               "DD:1.80000000e+01", "[Energy] 8.00000000e+00",
+                                               "[GeoEny] 7.00000000e+00"}));
     // The record's fields in their order.
     EXPECT_EQ(r.field(0), 2);
     EXPECT_EQ(r.field(4), 6);

@@ -78,11 +78,25 @@ public:
     void fitVisToData(HostView) override { ++fits; }
     void processEvents() override { ++eventPasses; }
     void onOptimizationIteration() override { ++iterations; }
+    void computeGradientDirections(ERData*, int n, const double* v) override
+    {
+        directionCalls += 1;
+        lastDirections.assign(v, v + n);
+    }
+    void saveScreenshot(bool resetFolder, HostView view) override
+    {
+        screenshots.push_back(view);
+        screenshotFolderResets += resetFolder ? 1 : 0;
+    }
 
     int refreshes = 0;
     int fits = 0;
     int eventPasses = 0;
     int iterations = 0;
+    int directionCalls = 0;
+    std::vector<double> lastDirections;
+    std::vector<HostView> screenshots;
+    int screenshotFolderResets = 0;
 };
 
 // The current test's recorder and prompt.

@@ -1,0 +1,509 @@
+#include "optimization/OptimizationDrivers.h"
+
+#include "elements/Entity.h"
+#include "elements/Host.h"
+#include "elements/Log.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+#include "erdata/VariableIndex.h"
+#include "optimization/AutoDiff.h"
+#include "optimization/EnergyEvaluation.h"
+#include "optimization/OptimizationVariables.h"
+#include "optimization/OrderTerms.h"
+#include "optimization/PairSwap.h"
+
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace {
+
+bool stopRequested()
+{
+    return mainSettings().stopRequested;
+}
+
+void printSettingsEcho(int m, const double parameter[7], const int info[14], bool monogons)
+{
+    const int limit = mainSettings().optimizeIterationMax;
+    if (monogons)
+        printMessage("Max iter:%d, min|G|:%f", limit, parameter[6]);
+    else
+        printMessage("M %d, ITERMAX:%d, min|G|:%.3e", m, limit, parameter[6]);
+    printMessage("LSearch IterMax:%d", info[0]);
+    printMessage("LSearch ftol:%.4e", parameter[0]);
+    printMessage("LSearch xtol:%.4e", parameter[1]);
+    printMessage("LSearch gtol:%.4e", parameter[2]);
+    printMessage("LSearch stepMin:%.4e", parameter[3]);
+    printMessage("LSearch stepMax:%.4e", parameter[4]);
+}
+
+// The prime vector followed by x and y of every dual entity.
+LayoutArray dualVector(const ERData& prime, const ERData& dual, int n, int m)
+{
+    LayoutArray x(n + m, 0.0);
+    fillPrimeVariables(prime, x.values);
+    for (int i = 0; 2 * i < m; ++i) {
+        x.values[n + 2 * i] = dual.entityX(i);
+        x.values[n + 2 * i + 1] = dual.entityY(i);
+    }
+    return x;
+}
+
+std::vector<Point3> dualPoints(const double* dualPart, int count)
+{
+    std::vector<Point3> points;
+    points.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        points.push_back(Point3{dualPart[2 * i], dualPart[2 * i + 1], 0.0});
+    return points;
+}
+
+void showPositions(ERData& data, int n, const double* x)
+{
+    data.setFreeLocations(n, x);
+    data.updateRelationshipCenters();
+    data.updateRelationshipShapes(-1);
+}
+
+void showDualPositions(ERData& dual, const double* dualPart)
+{
+    dual.setLocationPoints(dualPoints(dualPart, dual.entityCount()));
+    dual.updateRelationshipCenters();
+    dual.updateRelationshipShapes(-1);
+}
+
+// Arrows of the gradient (descent directions) or of the search direction.
+void collectDirections(ERData& data, int n, const double* g, const double* direction)
+{
+    const MainWindowSettings& s = mainSettings();
+    if (s.showDescentDirections && g)
+        host().computeGradientDirections(&data, n, g);
+    else if (s.showSearchDirections && direction)
+        host().computeGradientDirections(&data, n, direction);
+}
+
+// One minimiser run from x. x ends at the last accepted point; after a stop or a failed
+// evaluation g_lastEnergyTerms is put back to that point's record, not left at a trial point
+// that was refused or never evaluated.
+int runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGSNewIteration& newIteration,
+                 const double parameter[7], int info[14])
+{
+    EnergyTerms accepted;
+    bool haveAccepted = false;
+    auto evaluateAndNote = [&](int count, const double* point, const double* previous, double* f, double* g) {
+        const HLBFGSEvaluation status = evaluate(count, point, previous, f, g);
+        if (status == HLBFGSEvaluation::Done && !previous) {
+            accepted = g_lastEnergyTerms;
+            haveAccepted = true;
+        }
+        return status;
+    };
+    // The minimiser reports an iteration at the point it evaluated last.
+    auto iterateAndNote = [&](int iteration, int evaluations, const double* point, double* f, double* g,
+                              double* gnorm, double* direction) {
+        accepted = g_lastEnergyTerms;
+        haveAccepted = true;
+        return newIteration(iteration, evaluations, point, f, g, gnorm, direction);
+    };
+    // A refused run must not leave the counts of an earlier one behind.
+    info[1] = 0;
+    info[2] = 0;
+    const int result = HLBFGS(n, m, x, evaluateAndNote, nullptr, updateHessianScaling, iterateAndNote, parameter, info);
+    if ((result == HLBFGS_STOPPED || result == HLBFGS_EVALUATION_FAILED) && haveAccepted)
+        g_lastEnergyTerms = accepted;
+    return result;
+}
+
+// Minimiser runs restarted after every swap pass that keeps swaps, all within one iteration
+// budget. A restart with no budget left is not made.
+void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluate& evaluate,
+                     const HLBFGSNewIteration& relay, const std::function<int()>& swapPass,
+                     const std::function<void()>& showSwap)
+{
+    double parameter[7];
+    int info[14];
+    hlbfgsParametersFromSettings(parameter, info);
+    const int m = mainSettings().hlbfgsUpdateNum;
+    printSettingsEcho(m, parameter, info, false);
+
+    const int limit = mainSettings().optimizeIterationMax;
+    auto exceeded = [&] {
+        if (dual)
+            printMessage("Exceed Itermax)");
+        else
+            printMessage("Exceed Iter Max %d", limit);
+    };
+    for (;;) {
+        const int budget = limit - g_optIterationCount;
+        if (budget < 1) {
+            exceeded();
+            break;
+        }
+        info[4] = budget;
+        const int result = runMinimiser(n, m, x, evaluate, relay, parameter, info);
+        ++runs;
+        if (!dual && mainSettings().saveEvaluatedLayouts)
+            printMessage("line search:%d", info[1]);
+        g_optIterationCount += info[2];
+        // After a failed evaluation the layout cannot be judged: no swap pass, no restart.
+        if (stopRequested() || result == HLBFGS_EVALUATION_FAILED)
+            break;
+        if (g_optIterationCount >= limit) {
+            exceeded();
+            break;
+        }
+        int swaps = 0;
+        if (g_optimizeWithReordering) {
+            swaps = swapPass();
+            g_optIterationCount += 1;
+            showSwap();
+            printMessage("Swap (%d)", swaps);
+        }
+        if (swaps == 0 || stopRequested())
+            break;
+    }
+}
+
+} // namespace
+
+void resetOptimizationData(int& runs)
+{
+    runs = 0;
+    g_optPrimeData = nullptr;
+    g_optDualData = nullptr;
+}
+
+void clearOptimizationData()
+{
+    g_optPrimeData = nullptr;
+    g_optDualData = nullptr;
+}
+
+void hlbfgsParametersFromSettings(double parameter[7], int info[14])
+{
+    hlbfgsDefaults(parameter, info);
+    const MainWindowSettings& s = mainSettings();
+    parameter[0] = s.lineSearchFtol;
+    parameter[1] = s.lineSearchXtol;
+    parameter[2] = s.lineSearchGtol;
+    parameter[3] = s.lineSearchStepMin;
+    parameter[4] = s.lineSearchStepMax;
+    parameter[5] = s.minRelativeGradientNorm;
+    parameter[6] = s.minGradientNorm;
+    info[0] = s.lineSearchIterMax;
+    info[3] = 0;
+    info[4] = s.optimizeIterationMax;
+    info[7] = 0;
+    info[10] = 0;
+}
+
+void hlbfgsOptimize(int& runs, ERData* data)
+{
+    if (!data)
+        return;
+    g_optPrimeData = data;
+    g_optIterationCount = 0;
+    runs = 0;
+    if (data->entityCount() == 0) {
+        printError("No data to optimize");
+        return;
+    }
+    const int n = data->freeVariableCount();
+    LayoutArray x(n);
+    fillPrimeVariables(*data, x.values);
+
+    runWithRestarts(
+        runs, n, x.values, false, evalCallback, newIterationRelay,
+        [&] { return pairSwapSearch(*data, n, x.values, false); },
+        [&] { newIterationCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); });
+
+    data->setFreeLocationsFrom(x);
+    data->updateRelationshipCenters();
+    data->updateRelationshipShapes(-1);
+    printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
+    g_optPrimeData = nullptr;
+}
+
+void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
+{
+    if (!prime)
+        return;
+    g_optPrimeData = prime;
+    g_optDualData = dual;
+    g_optIterationCount = 0;
+    runs = 0;
+    const int n = prime->freeVariableCount();
+    const int m = dual ? 2 * dual->entityCount() : 0;
+    if (n == 0) {
+        printError("No data to optimize");
+        return;
+    }
+    if (m == 0) {
+        printError("No Dual Data to optimize");
+        return;
+    }
+    LayoutArray x = dualVector(*prime, *dual, n, m);
+
+    runWithRestarts(
+        runs, n + m, x.values, true, evalDualCallback, newIterationDualRelay,
+        [&] { return pairSwapSearchDual(*prime, *dual, n, m, x.values, false); },
+        [&] { newIterationDualCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); });
+
+    prime->setFreeLocations(n, x.values);
+    prime->updateRelationshipCenters();
+    prime->updateRelationshipShapes(-1);
+    prime->refreshRelationships();
+    showDualPositions(*dual, x.values + n);
+    dual->refreshRelationships();
+    printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
+    g_optPrimeData = nullptr;
+    g_optDualData = nullptr;
+}
+
+void hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
+{
+    if (!data)
+        return;
+    g_monogonWithDual = withDual;
+    g_optPrimeData = data;
+    if (data->monogons().empty()) {
+        printError("No monogon to optimize");
+        return;
+    }
+    std::vector<double> x;
+    for (const Relationship* r : data->relationshipList) {
+        if (r->getCardinality() != 1)
+            continue;
+        if (withDual && !r->getDualElement()) {
+            printError("monogon %d has no dual element", r->getIndex());
+            return;
+        }
+        x.push_back(r->getMonogonRotation());
+    }
+    double parameter[7];
+    int info[14];
+    hlbfgsParametersFromSettings(parameter, info);
+    const int m = mainSettings().hlbfgsUpdateNum;
+    printSettingsEcho(m, parameter, info, true);
+
+    HLBFGS(static_cast<int>(x.size()), m, x.data(), evalMonogonCallback, nullptr, updateHessianScaling,
+           newIterationMonogonCallback, parameter, info);
+
+    data->setMonogonRotationList(x);
+    printMessage("----Energy After OPT");
+    data->updateRelationshipCenters();
+    data->updateRelationshipShapes(-1);
+    data->refreshRelationships();
+    g_optPrimeData = nullptr;
+}
+
+void computeDualEnergy(int& runs, ERData* prime, ERData* dual)
+{
+    if (!prime)
+        return;
+    g_optPrimeData = prime;
+    g_optDualData = dual;
+    g_optIterationCount = 0;
+    runs = 0;
+    const int n = prime->freeVariableCount();
+    const int m = dual ? 2 * dual->entityCount() : 0;
+    if (n == 0) {
+        printError("No data to optimize");
+        return;
+    }
+    if (m == 0) {
+        printError("No Dual Data to optimize");
+        return;
+    }
+    const LayoutArray x = dualVector(*prime, *dual, n, m);
+    std::vector<double> g(static_cast<std::size_t>(n + m), 0.0);
+    // Evaluated here rather than through the run's callback, which skips evaluations while a
+    // stop request is still set and would leave the record of an earlier run.
+    g_lastEnergyTerms = evalDualEnergy(*prime, *dual, n, m, x.values, g.data(), g_toInLineSearch);
+    double sum = 0.0;
+    for (double v : g)
+        sum += v * v;
+    g_lastEnergyTerms.gradientNorm = std::sqrt(sum);
+}
+
+LayoutArray reportEnergyGradient(ERData* data)
+{
+    if (!data)
+        return LayoutArray();
+    g_optPrimeData = data;
+    if (data->entityCount() == 0) {
+        printError("No data to optimize");
+        return LayoutArray();
+    }
+    const int n = data->freeVariableCount();
+    LayoutArray x(n);
+    fillPrimeVariables(*data, x.values);
+    LayoutArray g(n, 0.0);
+    g_lastEnergyTerms = evalEnergy(*data, n, x.values, g.values, true);
+
+    const std::vector<int> fixed = data->sortedFixedVariables();
+    for (int i = 0; i < data->entityCount(); ++i) {
+        const int xp = xVariableIndex(i, fixed);
+        const int yp = yVariableIndex(i, fixed);
+        const bool free = xp >= 0 && yp >= 0 && xp < n && yp < n;
+        const double gx = free ? g.values[xp] : 0.0;
+        const double gy = free ? g.values[yp] : 0.0;
+        if (std::isnan(gx))
+            printAlert("[!]g[%d]_x:%.16e", i, gx);
+        else
+            printMessage("g[%d]_x:%.16e", i, gx);
+        if (std::isnan(gy))
+            printAlert("[!]g[%d]_y:%.16e", i, gy);
+        else
+            printMessage("g[%d]_y:%.16e", i, gy);
+    }
+    printStatus("gnorm:%.16e", g.norm());
+
+    LayoutArray result = g;
+    if (mainSettings().showSearchDirections && n > 0 && !g_lastEnergyTerms.failed) {
+        double parameter[7];
+        int info[14];
+        hlbfgsParametersFromSettings(parameter, info);
+        LayoutArray direction(n, 0.0);
+        auto evaluate = [data](int count, const double* point, const double*, double* f, double* gradient) {
+            const EnergyTerms t = evalEnergy(*data, count, point, gradient, true);
+            *f = t.Energy;
+            return t.failed ? HLBFGSEvaluation::Failed : HLBFGSEvaluation::Done;
+        };
+        if (HLBFGS(n, mainSettings().hlbfgsUpdateNum, x.values, evaluate, nullptr, updateHessianScaling, nullptr,
+                   parameter, info, direction.values) == HLBFGS_DIRECTION_ONLY)
+            result = direction;
+    }
+    g_optPrimeData = nullptr;
+    return result;
+}
+
+HLBFGSEvaluation evalCallback(int n, const double* x, const double* /*previousX*/, double* f, double* g)
+{
+    if (stopRequested())
+        return HLBFGSEvaluation::Stopped;
+    if (!g_optPrimeData)
+        return HLBFGSEvaluation::Failed;
+    g_lastEnergyTerms = evalEnergy(*g_optPrimeData, n, x, g, g_toInLineSearch);
+    *f = g_lastEnergyTerms.Energy;
+    return g_lastEnergyTerms.failed ? HLBFGSEvaluation::Failed : HLBFGSEvaluation::Done;
+}
+
+HLBFGSEvaluation evalDualCallback(int n, const double* x, const double* /*previousX*/, double* f, double* g)
+{
+    if (stopRequested())
+        return HLBFGSEvaluation::Stopped;
+    if (!g_optPrimeData || !g_optDualData)
+        return HLBFGSEvaluation::Failed;
+    const int primeCount = g_optPrimeData->freeVariableCount();
+    const int dualCount = 2 * g_optDualData->entityCount();
+    // The vector must be the one the dual scheme lays out, or the terms would read past it.
+    if (n != primeCount + dualCount)
+        return HLBFGSEvaluation::Failed;
+    g_lastEnergyTerms = evalDualEnergy(*g_optPrimeData, *g_optDualData, primeCount, dualCount, x, g, g_toInLineSearch);
+    *f = g_lastEnergyTerms.Energy;
+    return g_lastEnergyTerms.failed ? HLBFGSEvaluation::Failed : HLBFGSEvaluation::Done;
+}
+
+HLBFGSEvaluation evalMonogonCallback(int n, const double* x, const double* /*previousX*/, double* f, double* g)
+{
+    host().countEnergyEvaluation();
+    if (stopRequested())
+        return HLBFGSEvaluation::Stopped;
+    if (!g_optPrimeData)
+        return HLBFGSEvaluation::Failed;
+    // Errors of the differentiation are caught here as in the position runs: a failed
+    // evaluation, never an exception in the caller's event loop.
+    try {
+        AutoDiffRecording recording(n, x);
+        const ActiveReal energy = g_monogonWithDual ? monogonEnergyDual(*g_optPrimeData, n, recording.variables())
+                                                    : monogonEnergy(*g_optPrimeData, n, recording.variables());
+        const AutoDiffResult result = recording.finish(energy, g);
+        if (result.status == AutoDiffResult::Status::Failed)
+            printError("Adept Gradient Calculation Error!: %s", result.error.c_str());
+        if (!result.ok())
+            return HLBFGSEvaluation::Failed;
+        *f = result.value;
+        return HLBFGSEvaluation::Done;
+    } catch (const std::exception& e) {
+        printError("Adept Gradient Calculation Error!: %s", e.what());
+        return HLBFGSEvaluation::Failed;
+    }
+}
+
+bool newIterationCallback(int /*iteration*/, int /*evaluations*/, const double* x, double* /*f*/, double* g,
+                          double* /*gnorm*/, double* direction)
+{
+    host().onOptimizationIteration();
+    if (g_animateOptimization && g_optPrimeData) {
+        host().processEvents();
+        ERData& data = *g_optPrimeData;
+        const int n = data.freeVariableCount();
+        showPositions(data, n, x);
+        collectDirections(data, n, g, direction);
+        if (mainSettings().autoAdjustViewpoint)
+            host().fitVisToData(HostView::Focused);
+        host().refreshVisWidgets();
+        if (mainSettings().automaticSaveAnimation)
+            host().saveScreenshot(false, HostView::Focused);
+    }
+    return !stopRequested();
+}
+
+bool newIterationDualCallback(int /*iteration*/, int /*evaluations*/, const double* x, double* /*f*/, double* g,
+                              double* /*gnorm*/, double* direction)
+{
+    host().onOptimizationIteration();
+    if (g_animateOptimization && g_optPrimeData && g_optDualData) {
+        host().processEvents();
+        ERData& prime = *g_optPrimeData;
+        const int n = prime.freeVariableCount();
+        showPositions(prime, n, x);
+        showDualPositions(*g_optDualData, x + n);
+        collectDirections(prime, n, g, direction);
+        if (mainSettings().autoAdjustViewpoint) {
+            host().fitVisToData(HostView::Prime);
+            host().fitVisToData(HostView::Dual);
+        }
+        host().refreshVisWidgets();
+        if (mainSettings().automaticSaveAnimation) {
+            host().saveScreenshot(false, HostView::Prime);
+            host().saveScreenshot(false, HostView::Dual);
+        }
+    }
+    return !stopRequested();
+}
+
+bool newIterationMonogonCallback(int /*iteration*/, int /*evaluations*/, const double* x, double* /*f*/,
+                                 double* /*g*/, double* /*gnorm*/, double* /*direction*/)
+{
+    host().onOptimizationIteration();
+    if (g_animateOptimization && g_optPrimeData) {
+        std::size_t k = 0;
+        for (Relationship* r : g_optPrimeData->relationshipList) {
+            if (r->getCardinality() != 1)
+                continue;
+            r->setMonogonRotation(x[k++]);
+            r->updateGeometry();
+        }
+        host().refreshVisWidgets();
+        if (mainSettings().automaticSaveAnimation)
+            host().saveScreenshot(false, HostView::Focused);
+    }
+    return !stopRequested();
+}
+
+bool newIterationRelay(int iteration, int evaluations, const double* x, double* f, double* g, double* gnorm,
+                       double* direction)
+{
+    return newIterationCallback(iteration + g_optIterationCount, evaluations, x, f, g, gnorm, direction);
+}
+
+bool newIterationDualRelay(int iteration, int evaluations, const double* x, double* f, double* g, double* gnorm,
+                           double* direction)
+{
+    return newIterationDualCallback(iteration + g_optIterationCount, evaluations, x, f, g, gnorm, direction);
+}

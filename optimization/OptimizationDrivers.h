@@ -1,0 +1,63 @@
+#pragma once
+// The layout optimisations the main window starts: L-BFGS over the free entity positions of a
+// data set (hlbfgsOptimize), over a data set with its dual (hlbfgsOptimizeDual) and over the
+// monogon angles (hlbfgsOptimizeMonogons), with the minimiser's callbacks; and two one-shot
+// evaluations (computeDualEnergy, reportEnergyGradient).
+//
+// The prime and dual runs alternate the minimiser with pair-swap passes (PairSwap.h) and
+// restart it while a pass keeps swaps, sharing one iteration budget. A run writes its result
+// back into the data set once, at the end; in between the data set moves only through the
+// new-iteration callbacks while animation is on. The run state is in the globals of
+// EnergyEvaluation.h.
+//
+// A run ends early on a stop request, at the iteration budget, or when an evaluation gives no
+// finite energy and gradient; in every case the point written back is the last accepted one,
+// and g_lastEnergyTerms is that point's record.
+
+#include "elements/LayoutArray.h"
+#include "optimization/lbfgs/HLBFGS.h"
+
+class ERData;
+
+// runs = 0 and both run data pointers null (before every L-BFGS run the main window starts).
+void resetOptimizationData(int& runs);
+// Both run data pointers null (after every such run).
+void clearOptimizationData();
+
+// The minimiser's defaults, then the line-search bounds, gradient bounds, evaluation limit and
+// iteration budget of the settings.
+void hlbfgsParametersFromSettings(double parameter[7], int info[14]);
+
+// runs counts the minimiser runs of the call; g_optIterationCount the iterations (plus one per
+// swap pass).
+void hlbfgsOptimize(int& runs, ERData* data);
+void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual);
+// One run over the monogon angles, towards the dual elements when withDual; runs unchanged.
+void hlbfgsOptimizeMonogons(int& runs, ERData* data, bool withDual);
+
+// One evaluation of the joint energy with its gradient at the current layout, made afresh
+// (also while a stop request is still set); g_lastEnergyTerms gets it with the gradient norm.
+void computeDualEnergy(int& runs, ERData* prime, ERData* dual);
+// One evaluation with gradient, printed per entity; returns the gradient (the first search
+// direction when showSearchDirections is set), empty when nothing was evaluated.
+LayoutArray reportEnergyGradient(ERData* data);
+
+// Evaluation callbacks of the three runs. A stop request answers Stopped without evaluating;
+// a failed evaluation answers Failed.
+HLBFGSEvaluation evalCallback(int n, const double* x, const double* previousX, double* f, double* g);
+HLBFGSEvaluation evalDualCallback(int n, const double* x, const double* previousX, double* f, double* g);
+HLBFGSEvaluation evalMonogonCallback(int n, const double* x, const double* previousX, double* f, double* g);
+
+// New-iteration callbacks: show the point while animation is on; true while no stop is
+// requested. f, g, gnorm and direction may be null (the drivers' calls after a swap pass).
+bool newIterationCallback(int iteration, int evaluations, const double* x, double* f, double* g, double* gnorm,
+                          double* direction);
+bool newIterationDualCallback(int iteration, int evaluations, const double* x, double* f, double* g, double* gnorm,
+                              double* direction);
+bool newIterationMonogonCallback(int iteration, int evaluations, const double* x, double* f, double* g,
+                                 double* gnorm, double* direction);
+// The callbacks above with the iteration number counted over the whole run.
+bool newIterationRelay(int iteration, int evaluations, const double* x, double* f, double* g, double* gnorm,
+                       double* direction);
+bool newIterationDualRelay(int iteration, int evaluations, const double* x, double* f, double* g, double* gnorm,
+                           double* direction);

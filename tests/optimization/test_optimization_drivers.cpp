@@ -1,0 +1,670 @@
+#include "DataFixtures.h"
+#include "EnergyFixtures.h"
+#include "TestSupport.h"
+
+#include "elements/Entity.h"
+#include "elements/Random.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+#include "optimization/AutoDiff.h"
+#include "optimization/EnergyEvaluation.h"
+#include "optimization/OptimizationDrivers.h"
+#include "optimization/OptimizationVariables.h"
+#include "optimization/OrderTerms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kova::test::log;
+using kova::test::makeData;
+using kova::test::makeMixedData;
+using kova::test::makeSquareGrid;
+using kova::test::RecordingHost;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<Point3> positionsOf(const ERData& data)
+{
+    std::vector<Point3> p;
+    for (const Entity* e : data.entityList)
+        p.push_back(e->getLoc());
+    return p;
+}
+
+bool samePositions(const std::vector<Point3>& a, const std::vector<Point3>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i].x == b[i].x && a[i].y == b[i].y))
+            return false;
+    return true;
+}
+
+bool allFinite(const std::vector<Point3>& p)
+{
+    for (const Point3& q : p)
+        if (!std::isfinite(q.x) || !std::isfinite(q.y))
+            return false;
+    return true;
+}
+
+std::vector<double> rotationsOf(const ERData& data)
+{
+    std::vector<double> r;
+    for (const Relationship* m : data.monogons())
+        r.push_back(m->getMonogonRotation());
+    return r;
+}
+
+std::vector<double> variablesOf(const ERData& data)
+{
+    std::vector<double> x(static_cast<std::size_t>(data.freeVariableCount()));
+    fillPrimeVariables(data, x.data());
+    return x;
+}
+
+double freshEnergy(ERData& data)
+{
+    const std::vector<double> x = variablesOf(data);
+    return evalEnergy(data, static_cast<int>(x.size()), x.data(), nullptr, true).Energy;
+}
+
+bool logHas(const std::string& fragment)
+{
+    return log().contains(fragment);
+}
+
+int fixVertices(ERData& data, const std::vector<int>& vertices)
+{
+    for (int v : vertices) {
+        data.fixedVariables.push_back(2 * v);
+        data.fixedVariables.push_back(2 * v + 1);
+    }
+    return data.freeVariableCount();
+}
+
+// A 2 x 2 grid of squares whose centre entity (4) and the middle of its lower side (1) have
+// exchanged places: the minimiser alone ends in a tangle that one swap undoes.
+std::unique_ptr<ERData> tangledGrid()
+{
+    auto grid = makeSquareGrid(2, 2, 0.1);
+    const Point3 a = grid->entityList[4]->getLoc();
+    grid->entityList[4]->setLoc(grid->entityList[1]->getLoc());
+    grid->entityList[1]->setLoc(a);
+    return grid;
+}
+
+// The mixed set with its shapes; its two monogons on one entity start apart (on top of each
+// other their energy is infinite).
+std::unique_ptr<ERData> monogonData()
+{
+    auto data = makeMixedData();
+    data->relationshipList[6]->setMonogonRotation(0.3);
+    data->relationshipList[7]->setMonogonRotation(2.5);
+    data->refreshRelationships();
+    return data;
+}
+
+// Shows what the animated runs show, and can request a stop or spoil an evaluation when a
+// given evaluation (counted from 1) starts.
+class RunHost : public RecordingHost
+{
+public:
+    explicit RunHost(ERData* prime = nullptr, ERData* dual = nullptr) : prime(prime), dual(dual) { installHost(this); }
+    ~RunHost() override { installHost(nullptr); }
+
+    void countEnergyEvaluation() override
+    {
+        Host::countEnergyEvaluation();
+        if (evaluationCount == stopAtEvaluation)
+            mainSettings().stopRequested = true;
+        if (evaluationCount == spoilAtEvaluation && spoil)
+            spoil();
+        if (prime && !samePositions(positionsOf(*prime), startPrime))
+            movedDuringRun = true;
+    }
+    void processEvents() override
+    {
+        RecordingHost::processEvents();
+        if (eventPasses == stopAtEventPass)
+            mainSettings().stopRequested = true;
+    }
+    void refreshVisWidgets() override
+    {
+        RecordingHost::refreshVisWidgets();
+        if (prime) {
+            shownPrime.push_back(positionsOf(*prime));
+            shownRotations.push_back(rotationsOf(*prime));
+        }
+        if (dual)
+            shownDual.push_back(positionsOf(*dual));
+        evaluationsAtShow.push_back(evaluationCount);
+    }
+
+    ERData* prime;
+    ERData* dual;
+    std::vector<Point3> startPrime = prime ? positionsOf(*prime) : std::vector<Point3>();
+    int stopAtEvaluation = -1;
+    int stopAtEventPass = -1;
+    int spoilAtEvaluation = -1;
+    std::function<void()> spoil;
+    bool movedDuringRun = false;
+    std::vector<std::vector<Point3>> shownPrime;
+    std::vector<std::vector<Point3>> shownDual;
+    std::vector<std::vector<double>> shownRotations;
+    std::vector<int> evaluationsAtShow;
+};
+
+// The ways an evaluation is spoilt: the differentiation library refuses the recording (one is
+// already open), or the energy becomes infinite.
+struct Spoiler
+{
+    const char* name;
+    std::function<void(std::unique_ptr<AutoDiffRecording>&)> spoil;
+};
+
+const double kOne = 1.0;
+const Spoiler kSpoilers[] = {
+    {"differentiation error",
+     [](std::unique_ptr<AutoDiffRecording>& blocker) { blocker = std::make_unique<AutoDiffRecording>(1, &kOne); }},
+    {"infinite energy", [](std::unique_ptr<AutoDiffRecording>&) { mainSettings().wAR = kInf; }},
+};
+
+} // namespace
+
+// --- runs that converge ---------------------------------------------------------------------------
+
+TEST(OptimizationDrivers, TriangleWithTwoFixedVerticesBecomesEquilateral)
+{
+    auto data = makeData({{0, 0}, {1, 0}, {0.3, 0.4}}, {{0, 1, 2}});
+    fixVertices(*data, {0, 1});
+    int runs = -1;
+    hlbfgsOptimize(runs, data.get());
+
+    EXPECT_NEAR(data->entityX(2), 0.5, 1e-5);
+    EXPECT_NEAR(data->entityY(2), std::sqrt(3.0) / 2.0, 1e-5);
+    EXPECT_EQ(data->entityX(0), 0.0);
+    EXPECT_EQ(data->entityY(1), 0.0);
+    // No pair has a free partner: one run and one empty swap pass.
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(logHas("Swap (0)"));
+    EXPECT_TRUE(logHas("----Energy After Opt (HLBFGS times 1, iter " + std::to_string(g_optIterationCount) + ")"));
+    EXPECT_LT(g_lastEnergyTerms.Energy, 1e-10);
+    EXPECT_EQ(g_optPrimeData, nullptr);
+}
+
+TEST(OptimizationDrivers, JitteredGridOfSquaresEndsBelowOneMillionth)
+{
+    auto grid = makeSquareGrid(3, 3, 0.2);
+    const double start = freshEnergy(*grid);
+    int runs = 0;
+    hlbfgsOptimize(runs, grid.get());
+    EXPECT_GT(start, 0.1);
+    EXPECT_FALSE(g_lastEnergyTerms.failed);
+    EXPECT_LT(g_lastEnergyTerms.Energy, 1e-6);
+    // The reported record is the written-back layout's.
+    EXPECT_NEAR(freshEnergy(*grid), g_lastEnergyTerms.Energy, 1e-15);
+    // Shapes follow the positions.
+    double cx = 0.0;
+    for (int i : grid->relationshipEntityIndices(4))
+        cx += grid->entityX(i) / 4.0;
+    EXPECT_NEAR(grid->relationshipList[4]->getCenter().x, cx, 1e-12);
+}
+
+TEST(OptimizationDrivers, SwapPassesRestartTheMinimiserUntilNoSwapIsKept)
+{
+    g_optimizeWithReordering = false;
+    auto alone = tangledGrid();
+    int runs = 0;
+    hlbfgsOptimize(runs, alone.get());
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(logHas("Swap ("));
+    EXPECT_GT(g_lastEnergyTerms.Energy, 0.1);
+
+    log().clear();
+    g_optimizeWithReordering = true;
+    auto grid = tangledGrid();
+    hlbfgsOptimize(runs, grid.get());
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(logHas("swap 4, 1"));
+    EXPECT_TRUE(logHas("Swap (1)"));
+    EXPECT_TRUE(logHas("Swap (0)"));
+    EXPECT_LT(g_lastEnergyTerms.Energy, 1e-6);
+}
+
+TEST(OptimizationDrivers, EveryVertexFixedGivesOneRunAndNoMove)
+{
+    auto grid = makeSquareGrid(1, 1, 0.2);
+    EXPECT_EQ(fixVertices(*grid, {0, 1, 2, 3}), 0);
+    const std::vector<Point3> before = positionsOf(*grid);
+    int runs = 0;
+    hlbfgsOptimize(runs, grid.get());
+    EXPECT_TRUE(samePositions(positionsOf(*grid), before));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(g_optIterationCount, 1);
+    EXPECT_TRUE(logHas("Please check your input parameters (0)!"));
+    EXPECT_TRUE(logHas("Swap (0)"));
+    EXPECT_TRUE(logHas("----Energy After Opt (HLBFGS times 1, iter 1)"));
+}
+
+TEST(OptimizationDrivers, DualRunMovesBothSetsAndLowersTheJointEnergy)
+{
+    auto prime = makeSquareGrid(2, 2, 0.2);
+    fixVertices(*prime, {0, 2});
+    std::unique_ptr<ERData> dual(prime->buildDualData());
+    kovaSrand(3);
+    for (Entity* e : dual->entityList)
+        e->setLocXYZ(e->x + 0.4 * kovaRand() / KOVA_RAND_MAX, e->y, 0.0);
+    const int n = prime->freeVariableCount();
+    const int m = 2 * dual->entityCount();
+    auto jointEnergy = [&] {
+        std::vector<double> x = variablesOf(*prime);
+        for (const Entity* e : dual->entityList) {
+            x.push_back(e->x);
+            x.push_back(e->y);
+        }
+        return evalDualEnergy(*prime, *dual, n, m, x.data(), nullptr, true).Energy;
+    };
+    const double start = jointEnergy();
+    const std::vector<Point3> primeBefore = positionsOf(*prime);
+    const std::vector<Point3> dualBefore = positionsOf(*dual);
+
+    int runs = 0;
+    hlbfgsOptimizeDual(runs, prime.get(), dual.get());
+    EXPECT_GE(runs, 1);
+    EXPECT_FALSE(samePositions(positionsOf(*prime), primeBefore));
+    EXPECT_FALSE(samePositions(positionsOf(*dual), dualBefore));
+    EXPECT_EQ(prime->entityX(0), primeBefore[0].x);
+    EXPECT_LT(jointEnergy(), 0.5 * start);
+    EXPECT_NEAR(jointEnergy(), g_lastEnergyTerms.Energy, 1e-12);
+    EXPECT_TRUE(logHas("----Energy After Opt (HLBFGS times"));
+    EXPECT_EQ(g_optPrimeData, nullptr);
+    EXPECT_EQ(g_optDualData, nullptr);
+}
+
+TEST(OptimizationDrivers, MonogonRunTurnsTheLoopsAway)
+{
+    auto data = monogonData();
+    const std::vector<double> before = rotationsOf(*data);
+    const int k = static_cast<int>(before.size());
+    const double start = monogonEnergy(*data, k, before.data());
+    ASSERT_TRUE(std::isfinite(start));
+    int runs = 7;
+    hlbfgsOptimizeMonogons(runs, data.get(), false);
+    const std::vector<double> after = rotationsOf(*data);
+    EXPECT_LT(monogonEnergy(*data, k, after.data()), start);
+    EXPECT_EQ(runs, 7);
+    EXPECT_TRUE(logHas("Max iter:50000, min|G|:0.000001"));
+    EXPECT_TRUE(logHas("----Energy After OPT"));
+    EXPECT_EQ(g_optPrimeData, nullptr);
+}
+
+// --- budget, limits and missing data -----------------------------------------------------------------
+
+TEST(OptimizationDrivers, IterationBudgetIsSharedAndNeverOverrun)
+{
+    // The first run uses up the budget: no swap pass.
+    mainSettings().optimizeIterationMax = 3;
+    auto grid = makeSquareGrid(3, 3, 0.2);
+    int runs = 0;
+    hlbfgsOptimize(runs, grid.get());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(g_optIterationCount, 3);
+    EXPECT_TRUE(logHas("Exceed Iter Max 3"));
+    EXPECT_FALSE(logHas("Swap ("));
+
+    // The swap pass takes the last unit of the budget and keeps a swap: the restart would have
+    // no budget, so it is not made, not counted, and adds no iterations.
+    mainSettings().optimizeIterationMax = 50000;
+    g_optimizeWithReordering = false;
+    auto reference = tangledGrid();
+    hlbfgsOptimize(runs, reference.get());
+    const int firstRun = g_optIterationCount;
+
+    log().clear();
+    g_optimizeWithReordering = true;
+    mainSettings().optimizeIterationMax = firstRun + 1;
+    auto tangled = tangledGrid();
+    hlbfgsOptimize(runs, tangled.get());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(g_optIterationCount, firstRun + 1);
+    EXPECT_TRUE(logHas("Swap (1)"));
+    EXPECT_TRUE(logHas("Exceed Iter Max " + std::to_string(firstRun + 1)));
+    EXPECT_FALSE(logHas("Please check your input parameters"));
+    // The kept swap is written back.
+    EXPECT_EQ(tangled->entityX(4), reference->entityX(1));
+    EXPECT_EQ(tangled->entityY(1), reference->entityY(4));
+}
+
+TEST(OptimizationDrivers, MissingDataIsReportedAndNothingChanges)
+{
+    int runs = 5;
+    ERData empty;
+    hlbfgsOptimize(runs, &empty);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No data to optimize");
+    EXPECT_EQ(runs, 0);
+
+    auto prime = makeSquareGrid(1, 1);
+    const std::vector<Point3> before = positionsOf(*prime);
+    hlbfgsOptimizeDual(runs, prime.get(), nullptr);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No Dual Data to optimize");
+    hlbfgsOptimizeDual(runs, prime.get(), &empty);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No Dual Data to optimize");
+    computeDualEnergy(runs, prime.get(), &empty);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No Dual Data to optimize");
+
+    hlbfgsOptimizeMonogons(runs, prime.get(), false);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No monogon to optimize");
+
+    // Monogon 6 of the mixed set has no dual element: no angle changes.
+    auto mixed = makeMixedData();
+    mixed->refreshRelationships();
+    const std::vector<double> angles = rotationsOf(*mixed);
+    hlbfgsOptimizeMonogons(runs, mixed.get(), true);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]monogon 6 has no dual element");
+    EXPECT_EQ(rotationsOf(*mixed), angles);
+
+    EXPECT_TRUE(samePositions(positionsOf(*prime), before));
+    clearOptimizationData();
+    EXPECT_EQ(g_optPrimeData, nullptr);
+    EXPECT_EQ(g_optDualData, nullptr);
+}
+
+TEST(OptimizationDrivers, ParametersComeFromTheSettings)
+{
+    MainWindowSettings& s = mainSettings();
+    s.lineSearchFtol = 1e-3;
+    s.lineSearchXtol = 2e-3;
+    s.lineSearchGtol = 0.5;
+    s.lineSearchStepMin = 4e-3;
+    s.lineSearchStepMax = 5e3;
+    s.minRelativeGradientNorm = 6e-3;
+    s.minGradientNorm = 7e-3;
+    s.lineSearchIterMax = 8;
+    s.optimizeIterationMax = 9;
+    double parameter[7];
+    int info[14];
+    hlbfgsParametersFromSettings(parameter, info);
+    const double expected[7] = {1e-3, 2e-3, 0.5, 4e-3, 5e3, 6e-3, 7e-3};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(parameter[k], expected[k]) << k;
+    double defaults[7];
+    int defaultInfo[14];
+    hlbfgsDefaults(defaults, defaultInfo);
+    defaultInfo[0] = 8;
+    defaultInfo[3] = 0;
+    defaultInfo[4] = 9;
+    defaultInfo[7] = 0;
+    defaultInfo[10] = 0;
+    for (int k = 0; k < 14; ++k)
+        EXPECT_EQ(info[k], defaultInfo[k]) << k;
+}
+
+// --- stops and failures --------------------------------------------------------------------------
+
+TEST(OptimizationDrivers, StopFromTheHostEndsTheRunAtTheShownPoint)
+{
+    auto grid = makeSquareGrid(3, 3, 0.2);
+    RunHost host(grid.get());
+    host.stopAtEventPass = 3;
+    int runs = 0;
+    hlbfgsOptimize(runs, grid.get());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(g_optIterationCount, 3);
+    EXPECT_FALSE(logHas("Swap ("));
+    ASSERT_EQ(host.shownPrime.size(), 3u);
+    EXPECT_TRUE(samePositions(positionsOf(*grid), host.shownPrime.back()));
+    EXPECT_NEAR(freshEnergy(*grid), g_lastEnergyTerms.Energy, 1e-12);
+}
+
+TEST(OptimizationDrivers, StopInsideALineSearchWritesBackTheLastAcceptedIterate)
+{
+    int insideLineSearch = 0;
+    for (int k = 1; k <= 12; ++k) {
+        SCOPED_TRACE("stop requested at evaluation " + std::to_string(k));
+        mainSettings().stopRequested = false;
+        auto grid = makeSquareGrid(3, 3, 0.2);
+        const std::vector<Point3> start = positionsOf(*grid);
+        RunHost host(grid.get());
+        host.stopAtEvaluation = k;
+        int runs = 0;
+        hlbfgsOptimize(runs, grid.get());
+
+        // The evaluation after the request is refused, not counted.
+        EXPECT_EQ(host.evaluationCount, k);
+        EXPECT_EQ(runs, 1);
+        const std::vector<Point3> accepted = host.shownPrime.empty() ? start : host.shownPrime.back();
+        EXPECT_TRUE(samePositions(positionsOf(*grid), accepted));
+        EXPECT_TRUE(allFinite(positionsOf(*grid)));
+        mainSettings().stopRequested = false;
+        EXPECT_NEAR(freshEnergy(*grid), g_lastEnergyTerms.Energy, 1e-12);
+        // Evaluation k was a trial point that no iteration accepted.
+        if (host.evaluationsAtShow.empty() || host.evaluationsAtShow.back() < k)
+            ++insideLineSearch;
+    }
+    EXPECT_GT(insideLineSearch, 1);
+}
+
+TEST(OptimizationDrivers, FailedEvaluationEndsTheRunAtTheLastAcceptedPoint)
+{
+    for (const Spoiler& spoiler : kSpoilers) {
+        for (int k : {1, 6}) {
+            SCOPED_TRACE(std::string(spoiler.name) + " at evaluation " + std::to_string(k));
+            log().clear();
+            auto grid = tangledGrid();
+            const std::vector<Point3> start = positionsOf(*grid);
+            std::unique_ptr<AutoDiffRecording> blocker;
+            RunHost host(grid.get());
+            host.spoilAtEvaluation = k;
+            host.spoil = [&] { spoiler.spoil(blocker); };
+            int runs = 0;
+            EXPECT_NO_THROW(hlbfgsOptimize(runs, grid.get()));
+            blocker.reset();
+            mainSettings().wAR = 0.3;
+
+            EXPECT_TRUE(logHas("Evaluation failed"));
+            EXPECT_FALSE(logHas("Swap (")) << "no swap pass on a layout that cannot be evaluated";
+            EXPECT_EQ(runs, 1);
+            EXPECT_EQ(host.evaluationCount, k);
+            EXPECT_TRUE(allFinite(positionsOf(*grid)));
+            const std::vector<Point3> accepted = host.shownPrime.empty() ? start : host.shownPrime.back();
+            EXPECT_TRUE(samePositions(positionsOf(*grid), accepted));
+            if (k > 1) {
+                // The reported record is the accepted point's, not the failed evaluation's.
+                EXPECT_FALSE(g_lastEnergyTerms.failed);
+                EXPECT_NEAR(freshEnergy(*grid), g_lastEnergyTerms.Energy, 1e-12);
+            }
+        }
+    }
+}
+
+TEST(OptimizationDrivers, FailedDualEvaluationWritesBackBothSetsAtTheLastAcceptedPoint)
+{
+    auto prime = makeSquareGrid(2, 2, 0.2);
+    std::unique_ptr<ERData> dual(prime->buildDualData());
+    RunHost host(prime.get(), dual.get());
+    host.spoilAtEvaluation = 5;
+    host.spoil = [] { mainSettings().wDD = kInf; };
+    int runs = 0;
+    hlbfgsOptimizeDual(runs, prime.get(), dual.get());
+    EXPECT_TRUE(logHas("Evaluation failed"));
+    EXPECT_EQ(runs, 1);
+    ASSERT_FALSE(host.shownPrime.empty());
+    EXPECT_TRUE(samePositions(positionsOf(*prime), host.shownPrime.back()));
+    EXPECT_TRUE(samePositions(positionsOf(*dual), host.shownDual.back()));
+    EXPECT_FALSE(g_lastEnergyTerms.failed);
+}
+
+TEST(OptimizationDrivers, MonogonRunSurvivesAFailedDifferentiation)
+{
+    for (int k : {1, 4}) {
+        SCOPED_TRACE("differentiation error at evaluation " + std::to_string(k));
+        log().clear();
+        auto data = monogonData();
+        const std::vector<double> start = rotationsOf(*data);
+        std::unique_ptr<AutoDiffRecording> blocker;
+        RunHost host(data.get());
+        host.spoilAtEvaluation = k;
+        host.spoil = [&] { kSpoilers[0].spoil(blocker); };
+        int runs = 0;
+        EXPECT_NO_THROW(hlbfgsOptimizeMonogons(runs, data.get(), false));
+        blocker.reset();
+        EXPECT_TRUE(logHas("[ERROR!]Adept Gradient Calculation Error!: "));
+        EXPECT_TRUE(logHas("Evaluation failed"));
+        const std::vector<double> accepted = host.shownRotations.empty() ? start : host.shownRotations.back();
+        EXPECT_EQ(rotationsOf(*data), accepted);
+        for (double a : rotationsOf(*data))
+            EXPECT_TRUE(std::isfinite(a));
+    }
+}
+
+TEST(OptimizationDrivers, EnergyComputedAfterAStoppedRunIsFresh)
+{
+    auto prime = makeSquareGrid(2, 2, 0.2);
+    std::unique_ptr<ERData> dual(prime->buildDualData());
+    const int n = prime->freeVariableCount();
+    const int m = 2 * dual->entityCount();
+    std::vector<double> x = variablesOf(*prime);
+    for (const Entity* e : dual->entityList) {
+        x.push_back(e->x);
+        x.push_back(e->y);
+    }
+    std::vector<double> g(x.size());
+    const EnergyTerms expected = evalDualEnergy(*prime, *dual, n, m, x.data(), g.data(), true);
+    double norm = 0.0;
+    for (double v : g)
+        norm += v * v;
+
+    g_lastEnergyTerms = EnergyTerms();
+    g_lastEnergyTerms.Energy = 12345.0;
+    mainSettings().stopRequested = true; // left over from a stopped run
+    int runs = 3;
+    computeDualEnergy(runs, prime.get(), dual.get());
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(g_lastEnergyTerms.Energy, expected.Energy);
+    EXPECT_EQ(g_lastEnergyTerms.DD, expected.DD);
+    EXPECT_GT(g_lastEnergyTerms.gradientNorm, 0.0);
+    EXPECT_DOUBLE_EQ(g_lastEnergyTerms.gradientNorm, std::sqrt(norm));
+    // The command clears the pointers itself.
+    EXPECT_EQ(g_optPrimeData, prime.get());
+    EXPECT_EQ(g_optDualData, dual.get());
+}
+
+TEST(OptimizationDrivers, ReportedGradientSkipsFixedEntities)
+{
+    auto grid = makeSquareGrid(2, 1, 0.2);
+    fixVertices(*grid, {3});
+    const std::vector<double> x = variablesOf(*grid);
+    std::vector<double> g(x.size());
+    evalEnergy(*grid, static_cast<int>(x.size()), x.data(), g.data(), true);
+    double norm = 0.0;
+    for (double v : g)
+        norm += v * v;
+
+    LayoutArray reported = reportEnergyGradient(grid.get());
+    ASSERT_EQ(reported.size, static_cast<int>(g.size()));
+    for (std::size_t i = 0; i < g.size(); ++i)
+        EXPECT_EQ(reported.values[i], g[i]);
+    EXPECT_TRUE(logHas("g[3]_x:0.0000000000000000e+00"));
+    EXPECT_TRUE(logHas("g[3]_y:0.0000000000000000e+00"));
+    char line[64];
+    std::snprintf(line, sizeof line, "gnorm:%.16e", std::sqrt(norm));
+    EXPECT_EQ(log().lines.back().text, line);
+    EXPECT_EQ(g_optPrimeData, nullptr);
+
+    // The first search direction is the steepest descent.
+    mainSettings().showSearchDirections = true;
+    reported = reportEnergyGradient(grid.get());
+    for (std::size_t i = 0; i < g.size(); ++i)
+        EXPECT_EQ(reported.values[i], -g[i]);
+
+    // A failed evaluation is flagged line by line.
+    mainSettings().wAR = kInf;
+    reportEnergyGradient(grid.get());
+    EXPECT_TRUE(logHas("[!]g[0]_x:nan"));
+    EXPECT_TRUE(logHas("g[3]_y:0.0000000000000000e+00"));
+    EXPECT_TRUE(g_lastEnergyTerms.failed);
+
+    ERData empty;
+    EXPECT_EQ(reportEnergyGradient(&empty).size, 0);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No data to optimize");
+}
+
+// --- what the callbacks ask of the host ----------------------------------------------------------
+
+TEST(OptimizationDrivers, AnimatedRunsShowEveryIterationThroughTheHost)
+{
+    MainWindowSettings& s = mainSettings();
+    s.autoAdjustViewpoint = true;
+    s.automaticSaveAnimation = true;
+    s.showDescentDirections = true;
+
+    auto grid = makeSquareGrid(2, 2, 0.2);
+    {
+        RunHost host(grid.get());
+        int runs = 0;
+        hlbfgsOptimize(runs, grid.get());
+        const int shown = g_optIterationCount; // every iteration and the swap pass
+        EXPECT_EQ(host.refreshes, shown);
+        EXPECT_EQ(host.eventPasses, shown);
+        EXPECT_EQ(host.iterations, shown);
+        EXPECT_EQ(host.fits, shown);
+        EXPECT_EQ(host.screenshots, std::vector<HostView>(static_cast<std::size_t>(shown), HostView::Focused));
+        EXPECT_EQ(host.screenshotFolderResets, 0);
+        // The swap pass has no gradient to show.
+        EXPECT_EQ(host.directionCalls, shown - 1);
+        EXPECT_EQ(host.lastDirections.size(), static_cast<std::size_t>(grid->freeVariableCount()));
+    }
+    {
+        auto prime = makeSquareGrid(2, 2, 0.2);
+        std::unique_ptr<ERData> dual(prime->buildDualData());
+        RunHost host(prime.get(), dual.get());
+        int runs = 0;
+        hlbfgsOptimizeDual(runs, prime.get(), dual.get());
+        const int shown = g_optIterationCount;
+        EXPECT_EQ(host.refreshes, shown);
+        EXPECT_EQ(host.fits, 2 * shown);
+        ASSERT_EQ(host.screenshots.size(), static_cast<std::size_t>(2 * shown));
+        EXPECT_EQ(host.screenshots[0], HostView::Prime);
+        EXPECT_EQ(host.screenshots[1], HostView::Dual);
+        EXPECT_EQ(host.lastDirections.size(), static_cast<std::size_t>(prime->freeVariableCount()));
+    }
+    {
+        // Monogon runs show the loops but let no events run.
+        auto data = monogonData();
+        RunHost host(data.get());
+        int runs = 0;
+        hlbfgsOptimizeMonogons(runs, data.get(), false);
+        EXPECT_GT(host.refreshes, 0);
+        EXPECT_EQ(host.iterations, host.refreshes);
+        EXPECT_EQ(host.eventPasses, 0);
+        EXPECT_EQ(host.screenshots.size(), static_cast<std::size_t>(host.refreshes));
+    }
+}
+
+TEST(OptimizationDrivers, WithoutAnimationTheDataMovesOnlyAtTheEnd)
+{
+    g_animateOptimization = false;
+    mainSettings().autoAdjustViewpoint = true;
+    auto grid = tangledGrid();
+    RunHost host(grid.get());
+    int runs = 0;
+    hlbfgsOptimize(runs, grid.get());
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(host.movedDuringRun);
+    EXPECT_FALSE(samePositions(positionsOf(*grid), host.startPrime));
+    EXPECT_EQ(host.refreshes, 0);
+    EXPECT_EQ(host.eventPasses, 0);
+    EXPECT_EQ(host.fits, 0);
+    EXPECT_EQ(host.iterations, g_optIterationCount);
+}

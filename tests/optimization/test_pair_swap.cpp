@@ -1,0 +1,318 @@
+#include "DataFixtures.h"
+#include "EnergyFixtures.h"
+#include "TestSupport.h"
+
+#include "elements/Entity.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+#include "optimization/EnergyEvaluation.h"
+#include "optimization/OptimizationVariables.h"
+#include "optimization/PairSwap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kova::test::log;
+using kova::test::makeData;
+using kova::test::makeSquareGrid;
+using kova::test::RecordingHost;
+
+namespace {
+
+std::vector<Point3> positionsOf(const ERData& data)
+{
+    std::vector<Point3> p;
+    for (const Entity* e : data.entityList)
+        p.push_back(e->getLoc());
+    return p;
+}
+
+bool samePositions(const std::vector<Point3>& a, const std::vector<Point3>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i].x == b[i].x && a[i].y == b[i].y))
+            return false;
+    return true;
+}
+
+std::vector<double> variablesOf(const ERData& data)
+{
+    std::vector<double> x(static_cast<std::size_t>(data.freeVariableCount()));
+    fillPrimeVariables(data, x.data());
+    return x;
+}
+
+// Two unit squares: 0 1 2 3 and 0 2 4 5, with 4 and 5 to the right of the first square. The
+// shared entities 0 and 2 sit on opposite corners of the first square; exchanging 0 and 1 makes
+// them its right side and both squares regular.
+std::unique_ptr<ERData> twoSquares()
+{
+    return makeData({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 1}, {2, 0}}, {{0, 1, 2, 3}, {0, 2, 4, 5}});
+}
+
+// A stop request at the n-th event pass.
+class StoppingHost : public RecordingHost
+{
+public:
+    explicit StoppingHost(int stopAt) : stopAt(stopAt) { installHost(this); }
+    ~StoppingHost() override { installHost(nullptr); }
+    void processEvents() override
+    {
+        RecordingHost::processEvents();
+        if (eventPasses == stopAt)
+            mainSettings().stopRequested = true;
+    }
+    int stopAt;
+};
+
+} // namespace
+
+TEST(PairSwap, SharedEntitiesOnOppositeCornersAreFixedByOneSwap)
+{
+    auto data = twoSquares();
+    const std::vector<Point3> before = positionsOf(*data);
+    EXPECT_EQ(pairSwapOptimize(data.get()), 1);
+    EXPECT_TRUE(log().contains("swap 0, 1"));
+    EXPECT_EQ(log().lines.back().text, "Swap 1 pairs");
+    EXPECT_EQ(data->entityList[0]->getLoc().x, before[1].x);
+    EXPECT_EQ(data->entityList[1]->getLoc().x, before[0].x);
+    EXPECT_EQ(data->entityList[2]->getLoc().x, before[2].x);
+
+    // The record describes the final layout: two regular squares side by side.
+    auto reference = makeSquareGrid(2, 1);
+    const std::vector<double> x = variablesOf(*reference);
+    const EnergyTerms regular = evalEnergy(*reference, static_cast<int>(x.size()), x.data(), nullptr, true);
+    EXPECT_NEAR(g_lastSwapEnergyTerms.Energy, regular.Energy, 1e-12);
+    EXPECT_EQ(g_swapPrimeData, nullptr);
+    // Shapes follow: the first square's centre is still its own centroid.
+    EXPECT_NEAR(data->relationshipList[1]->getCenter().x, 1.5, 1e-12);
+}
+
+TEST(PairSwap, CandidatesLeaveOutFixedMembersAndLonePairs)
+{
+    // A regular square: no swap helps, so the evaluations count the candidates (one energy of
+    // the pass, one per candidate, one of the final vector). Monogons give the corners a second
+    // relationship; without them every corner belongs to the square alone.
+    const std::vector<Point3> square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const std::vector<std::vector<int>> withMonogons = {{0, 1, 2, 3}, {0}, {1}, {2}, {3}};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<int>> relationships;
+        std::vector<int> fixed;
+        int evaluations;
+    };
+    const Case cases[] = {
+        {"every pair", withMonogons, {}, 1 + 6 + 1},
+        {"corner 0 fixed", withMonogons, {0, 1}, 1 + 3 + 1},
+        {"corners alone in the square", {{0, 1, 2, 3}}, {}, 1 + 0 + 1},
+        {"digons of lone entities", {{0, 1}, {2, 3}}, {}, 1 + 0 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log().clear();
+        host().evaluationCount = 0;
+        auto data = makeData(square, c.relationships);
+        data->fixedVariables = c.fixed;
+        EXPECT_EQ(pairSwapOptimize(data.get()), 0);
+        EXPECT_EQ(host().evaluationCount, c.evaluations);
+        EXPECT_EQ(log().lines.back().text, "Swap 0 pairs");
+    }
+}
+
+TEST(PairSwap, TheJudgedEnergyFollowsTheSwapEnergyType)
+{
+    struct Case
+    {
+        int swapType;
+        int toType;
+        int kept;
+    };
+    const Case cases[] = {
+        {ReorderWithTotalEnergy, UseConTO_ARSubTO, 1},
+        {ReorderWithOnlyGeometry, UseConTO_ARSubTO, 1},
+        {ReorderWithOnlyTO, UseConTO_ARSubTO, 1},
+        // TO not evaluated: every candidate scores 0.
+        {ReorderWithOnlyTO, UseARSubTO, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("swap type " + std::to_string(c.swapType) + ", TO type " + std::to_string(c.toType));
+        g_swapEnergyType = c.swapType;
+        g_toType = c.toType;
+        auto data = twoSquares();
+        EXPECT_EQ(pairSwapOptimize(data.get()), c.kept);
+    }
+
+    // The current TO whatever the type judges by.
+    g_swapEnergyType = ReorderWithOnlyGeometry;
+    g_toType = UseConTO_ARSubTO;
+    auto data = twoSquares();
+    const std::vector<double> x = variablesOf(*data);
+    const double to = evalEnergy(*data, static_cast<int>(x.size()), x.data(), nullptr, true).TO;
+    EXPECT_GT(to, 0.0);
+    EXPECT_EQ(currentTOEnergy(data.get()), to);
+    EXPECT_EQ(currentTOEnergy(nullptr), 0.0);
+}
+
+TEST(PairSwap, StopRequestEndsTheSearchAfterTheCurrentCandidate)
+{
+    // Without a stop the search keeps several swaps.
+    auto grid = makeSquareGrid(2, 2);
+    auto scramble = [](ERData& data) {
+        const Point3 a = data.entityList[4]->getLoc();
+        data.entityList[4]->setLoc(data.entityList[0]->getLoc());
+        data.entityList[0]->setLoc(a);
+        const Point3 b = data.entityList[5]->getLoc();
+        data.entityList[5]->setLoc(data.entityList[7]->getLoc());
+        data.entityList[7]->setLoc(b);
+    };
+    scramble(*grid);
+    const int unstopped = pairSwapOptimize(grid.get());
+    ASSERT_GT(unstopped, 1);
+
+    // The stop arrives while the first kept swap is shown: that swap stays and is written back.
+    auto stopped = makeSquareGrid(2, 2);
+    scramble(*stopped);
+    StoppingHost host(1);
+    EXPECT_EQ(pairSwapOptimize(stopped.get()), 1);
+    EXPECT_EQ(host.eventPasses, 1);
+    EXPECT_EQ(host.refreshes, 1);
+    EXPECT_FALSE(samePositions(positionsOf(*stopped), positionsOf(*makeSquareGrid(2, 2))));
+}
+
+TEST(PairSwap, DualSearchSwapsPrimeThenDualAndWritesBothBack)
+{
+    auto prime = twoSquares();
+    std::unique_ptr<ERData> dual(prime->buildDualData());
+    const std::vector<Point3> primeBefore = positionsOf(*prime);
+    const int kept = pairSwapOptimizeDual(prime.get(), dual.get());
+    EXPECT_GE(kept, 1);
+    EXPECT_EQ(log().lines.back().text, "Swap " + std::to_string(kept) + " pairs");
+    EXPECT_FALSE(samePositions(positionsOf(*prime), primeBefore));
+    EXPECT_EQ(g_swapPrimeData, nullptr);
+    EXPECT_EQ(g_swapDualData, nullptr);
+
+    // The record describes the written-back pair of layouts.
+    std::vector<double> x = variablesOf(*prime);
+    for (const Entity* e : dual->entityList) {
+        x.push_back(e->x);
+        x.push_back(e->y);
+    }
+    const int n = prime->freeVariableCount();
+    const int m = 2 * dual->entityCount();
+    EXPECT_EQ(evalDualEnergy(*prime, *dual, n, m, x.data(), nullptr, true).Energy, g_lastSwapEnergyTerms.Energy);
+
+    // A NaN anywhere refuses the search and leaves the vector alone.
+    std::vector<double> y = x;
+    y[n + 1] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> copy = y;
+    EXPECT_EQ(pairSwapSearchDual(*prime, *dual, n, m, y.data(), false), 0);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!][NOTE]nan x value");
+    for (std::size_t i = 0; i < y.size(); ++i)
+        EXPECT_TRUE(y[i] == copy[i] || (std::isnan(y[i]) && std::isnan(copy[i])));
+}
+
+TEST(PairSwap, MissingDataIsReportedAndNothingChanges)
+{
+    ERData empty;
+    EXPECT_EQ(pairSwapOptimize(&empty), 0);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No data to optimize");
+    EXPECT_EQ(pairSwapOptimize(nullptr), 0);
+
+    auto prime = twoSquares();
+    const std::vector<Point3> before = positionsOf(*prime);
+    EXPECT_EQ(pairSwapOptimizeDual(prime.get(), &empty), 0);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No Dual Data to optimize");
+    EXPECT_EQ(pairSwapOptimizeDual(prime.get(), nullptr), 0);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No Dual Data to optimize");
+    EXPECT_TRUE(samePositions(positionsOf(*prime), before));
+
+    prime->fixedVariables = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    EXPECT_EQ(pairSwapOptimizeDual(prime.get(), &empty), 0);
+    EXPECT_EQ(log().lines.back().text, "[ERROR!]No data to optimize");
+}
+
+TEST(PairSwap, SwappedCoordinatesGoByTheFreePlaces)
+{
+    // Entity 1 fixed: entities 0, 2 and 3 sit at places (0, 1), (2, 3) and (4, 5).
+    auto data = makeData({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 1, 2, 3}});
+    data->fixedVariables = {3, 2};
+    const double x[6] = {10, 11, 12, 13, 14, 15};
+    LayoutArray s = swappedCoordinates(*data, 0, 3, 6, x);
+    const std::vector<double> expected = {14, 15, 12, 13, 10, 11};
+    EXPECT_EQ(std::vector<double>(s.values, s.values + s.size), expected);
+    EXPECT_EQ(x[0], 10.0);
+    s = swappedCoordinatesFrom(*data, 0, 3, s);
+    EXPECT_EQ(std::vector<double>(s.values, s.values + s.size), std::vector<double>(x, x + 6));
+    // A fixed entity has no place to trade.
+    s = swappedCoordinates(*data, 1, 2, 6, x);
+    EXPECT_EQ(std::vector<double>(s.values, s.values + s.size), std::vector<double>(x, x + 6));
+
+    double out[5];
+    const double prime[2] = {1, 2};
+    const double dual[3] = {3, 4, 5};
+    concatenateVariables(out, 2, 3, prime, dual);
+    EXPECT_EQ(std::vector<double>(out, out + 5), (std::vector<double>{1, 2, 3, 4, 5}));
+
+    // Order positions follow the vector: with 0 and 3 exchanged 3 takes 0's place.
+    const std::vector<double> v = variablesOf(*data);
+    const Relationship& r = *data->relationshipList[0];
+    Entity* first = entityAtOrderPosition(*data, 6, v.data(), r, 0);
+    ASSERT_NE(first, nullptr);
+    LayoutArray w = swappedCoordinates(*data, 0, 3, 6, v.data());
+    const std::vector<int> order = relationshipOrderFromVariables(*data, r, 6, v.data());
+    const std::vector<int> swappedOrder = relationshipOrderFromVariables(*data, r, 6, w.values);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(first->getIndex(), order[0]);
+    EXPECT_EQ(entityAtOrderPosition(*data, 6, w.values, r, 3)->getIndex(), swappedOrder[3]);
+    EXPECT_EQ(entityAtOrderPosition(*data, 6, v.data(), r, 4), nullptr);
+    EXPECT_EQ(entityAtOrderPosition(*data, 6, v.data(), r, -1), nullptr);
+}
+
+TEST(PairSwap, AcceptedSwapsAreShownThroughTheHost)
+{
+    MainWindowSettings& s = mainSettings();
+    s.autoAdjustViewpoint = true;
+    s.automaticSaveAnimation = true;
+    auto prime = twoSquares();
+    std::unique_ptr<ERData> dual(prime->buildDualData());
+    std::vector<double> x = variablesOf(*prime);
+    std::swap(x[0], x[2]);
+    std::vector<double> xDual(static_cast<std::size_t>(2 * dual->entityCount()), 0.5);
+
+    {
+        RecordingHost host;
+        installHost(&host);
+        EXPECT_TRUE(swapAcceptedCallback(*prime, 0, 1, x.data(), 0.0));
+        EXPECT_EQ(prime->entityX(0), 1.0);
+        EXPECT_EQ(host.eventPasses, 1);
+        EXPECT_EQ(host.fits, 1);
+        EXPECT_EQ(host.refreshes, 1);
+        EXPECT_EQ(host.iterations, 1);
+        EXPECT_EQ(host.screenshots, std::vector<HostView>{HostView::Focused});
+
+        EXPECT_TRUE(swapAcceptedDualCallback(*prime, *dual, 12, static_cast<int>(xDual.size()), x.data(), xDual.data(),
+                                             0, 1, 0.0));
+        EXPECT_EQ(dual->entityX(0), 0.5);
+        EXPECT_EQ(host.fits, 3);
+        EXPECT_EQ(host.screenshots, (std::vector<HostView>{HostView::Focused, HostView::Prime, HostView::Dual}));
+
+        // Without animation nothing is shown; the answer still reports a stop request.
+        g_animateOptimization = false;
+        mainSettings().stopRequested = true;
+        EXPECT_FALSE(swapAcceptedCallback(*prime, 0, 1, x.data(), 0.0));
+        EXPECT_FALSE(swapAcceptedDualCallback(*prime, *dual, 12, static_cast<int>(xDual.size()), x.data(),
+                                              xDual.data(), 0, 1, 0.0));
+        EXPECT_EQ(host.refreshes, 2);
+        EXPECT_EQ(host.eventPasses, 2);
+        installHost(nullptr);
+    }
+}
