@@ -8,9 +8,8 @@
 // time) / (value time on plain doubles), both measured in the same run; on PS runs pairs = the
 // relationship pairs whose penalty is not 0.
 
+#include "bench/support/GeneratedData.h"
 #include "elements/Entity.h"
-#include "elements/Random.h"
-#include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
@@ -19,95 +18,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-double uniform(double a, double b)
-{
-    return a + (b - a) * kovaRand() / KOVA_RAND_MAX;
-}
-
-std::unique_ptr<ERData> build(const std::vector<Point3>& points, const std::vector<std::vector<int>>& lists)
-{
-    auto data = std::make_unique<ERData>();
-    for (const Point3& p : points)
-        data->addEntityAt(p);
-    for (const std::vector<int>& members : lists) {
-        std::vector<Entity*> list;
-        for (int i : members)
-            list.push_back(data->entityList[static_cast<std::size_t>(i)]);
-        data->appendRelationship(new Relationship(list));
-    }
-    return data;
-}
-
-std::unique_ptr<ERData> squareGrid(int w)
-{
-    kovaSrand(5);
-    std::vector<Point3> points;
-    for (int j = 0; j <= w; ++j)
-        for (int i = 0; i <= w; ++i)
-            points.push_back(Point3{i + uniform(-0.15, 0.15), j + uniform(-0.15, 0.15), 0.0});
-    std::vector<std::vector<int>> squares;
-    for (int j = 0; j < w; ++j)
-        for (int i = 0; i < w; ++i) {
-            const int a = j * (w + 1) + i;
-            squares.push_back({a, a + 1, a + w + 2, a + w + 1});
-        }
-    return build(points, squares);
-}
-
-std::unique_ptr<ERData> randomHypergraph(int entities, int relationships)
-{
-    kovaSrand(9);
-    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(entities))));
-    std::vector<Point3> points;
-    for (int i = 0; i < entities; ++i)
-        points.push_back(Point3{i % side + uniform(-0.3, 0.3), i / side + uniform(-0.3, 0.3), 0.0});
-    std::vector<std::vector<int>> lists;
-    std::vector<int> seeds;
-    std::vector<int> covered(static_cast<std::size_t>(entities), 0);
-    for (int r = 0; r < relationships; ++r) {
-        const int seed = kovaRand() % entities;
-        const int c = 1 + kovaRand() % 8;
-        std::vector<int> members{seed};
-        for (int tries = 0; static_cast<int>(members.size()) < c && tries < 200; ++tries) {
-            const int e = seed + (kovaRand() % 5 - 2) + side * (kovaRand() % 5 - 2);
-            if (e >= 0 && e < entities && std::find(members.begin(), members.end(), e) == members.end())
-                members.push_back(e);
-        }
-        for (int e : members)
-            covered[static_cast<std::size_t>(e)] = 1;
-        lists.push_back(members);
-        seeds.push_back(seed);
-    }
-    // Every entity joins the relationship of the nearest seed that has room.
-    for (int e = 0; e < entities; ++e) {
-        if (covered[static_cast<std::size_t>(e)])
-            continue;
-        int best = -1;
-        double bestDistance = 0.0;
-        for (int r = 0; r < relationships; ++r) {
-            if (lists[static_cast<std::size_t>(r)].size() >= 8)
-                continue;
-            const Point3& p = points[static_cast<std::size_t>(seeds[static_cast<std::size_t>(r)])];
-            const double d = std::hypot(p.x - points[static_cast<std::size_t>(e)].x, p.y - points[static_cast<std::size_t>(e)].y);
-            if (best < 0 || d < bestDistance) {
-                best = r;
-                bestDistance = d;
-            }
-        }
-        if (best >= 0)
-            lists[static_cast<std::size_t>(best)].push_back(e);
-    }
-    return build(points, lists);
-}
+using kova::bench::randomHypergraph;
+using kova::bench::squareGrid;
 
 enum Term
 {
