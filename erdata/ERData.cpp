@@ -38,6 +38,21 @@ void swapPositions(std::vector<T*>& list, size_t from, size_t target)
     list[target]->setIndex(static_cast<int>(target));
 }
 
+// The elements of mine at the indices of the source's elements, in the source's order. The
+// source's indices equal its positions, but a broken source must not make us read outside:
+// an index outside mine is left out.
+template <typename T>
+std::vector<T*> sameIndicesIn(const std::vector<T*>& source, const std::vector<T*>& mine)
+{
+    std::vector<T*> out;
+    for (const T* s : source) {
+        const int k = s->getIndex();
+        if (k >= 0 && k < static_cast<int>(mine.size()))
+            out.push_back(mine[static_cast<size_t>(k)]);
+    }
+    return out;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -59,39 +74,16 @@ ERData::ERData(const ERData& other)
     for (const Relationship* r : other.relationshipList)
         appendRelationship(new Relationship(*r));
 
-    // The copies hold placeholders; point them at this set's elements instead. The source's
-    // indices equal its positions, but a broken source must not make us read outside.
-    auto entityByIndex = [this](int k) -> Entity* {
-        return k >= 0 && k < entityCount() ? entityList[static_cast<size_t>(k)] : nullptr;
-    };
-    auto relationshipByIndex = [this](int k) -> Relationship* {
-        return k >= 0 && k < relationshipCount() ? relationshipList[static_cast<size_t>(k)] : nullptr;
-    };
+    // The copies hold placeholders; point them at this set's elements instead.
     for (size_t k = 0; k < relationshipList.size(); ++k) {
         const Relationship* source = other.relationshipList[k];
-        std::vector<Entity*> members;
-        for (const Entity* e : source->entities)
-            if (Entity* mine = entityByIndex(e->getIndex()))
-                members.push_back(mine);
-        std::vector<Relationship*> adjacent;
-        for (const Relationship* r : source->adjacentRelationships)
-            if (Relationship* mine = relationshipByIndex(r->getIndex()))
-                adjacent.push_back(mine);
-        relationshipList[k]->setEntityList(members);
-        relationshipList[k]->setAdjacentList(adjacent);
+        relationshipList[k]->setEntityList(sameIndicesIn(source->entities, entityList));
+        relationshipList[k]->setAdjacentList(sameIndicesIn(source->adjacentRelationships, relationshipList));
     }
     for (size_t k = 0; k < entityList.size(); ++k) {
         const Entity* source = other.entityList[k];
-        std::vector<Entity*> neighbours;
-        for (const Entity* e : source->neighbors)
-            if (Entity* mine = entityByIndex(e->getIndex()))
-                neighbours.push_back(mine);
-        std::vector<Relationship*> incident;
-        for (const Relationship* r : source->relationships)
-            if (Relationship* mine = relationshipByIndex(r->getIndex()))
-                incident.push_back(mine);
-        entityList[k]->setNeighbors(neighbours);
-        entityList[k]->setRelationships(incident);
+        entityList[k]->setNeighbors(sameIndicesIn(source->neighbors, entityList));
+        entityList[k]->setRelationships(sameIndicesIn(source->relationships, relationshipList));
     }
     updateMonogonAngles({});
 }
