@@ -340,9 +340,19 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
     return Outcome::Kept;
 }
 
-void reportUnfinished(const LineState& state)
+// After the last line: true when the whole file was read and no entity line is missing,
+// else false with the reason.
+bool readToTheEnd(const LineReader& reader, const LineState& state)
 {
-    printError("the file ends before its %lld entities", state.entityCount);
+    if (reader.failed()) {
+        printError("the file cannot be read to its end");
+        return false;
+    }
+    if (!state.entityBlockComplete()) {
+        printError("the file ends before its %lld entities", state.entityCount);
+        return false;
+    }
+    return true;
 }
 
 bool parseDataFile(QIODevice& device, ParsedDataFile& parsed)
@@ -388,15 +398,7 @@ bool parseDataFile(QIODevice& device, ParsedDataFile& parsed)
         }
         }
     }
-    if (reader.failed()) {
-        printError("the file cannot be read to its end");
-        return false;
-    }
-    if (!state.entityBlockComplete()) {
-        reportUnfinished(state);
-        return false;
-    }
-    return true;
+    return readToTheEnd(reader, state);
 }
 
 std::unique_ptr<ERData> buildData(ParsedDataFile& parsed)
@@ -514,14 +516,8 @@ bool applyLocations(QFile& file, ERData* data)
                 rotations.emplace_back(r, *angle);
         }
     }
-    if (reader.failed()) {
-        printError("the file cannot be read to its end");
+    if (!readToTheEnd(reader, state))
         return false;
-    }
-    if (!state.entityBlockComplete()) {
-        reportUnfinished(state);
-        return false;
-    }
 
     for (const auto& [e, p] : positions)
         e->setLoc(p);
