@@ -167,6 +167,29 @@ void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluat
     }
 }
 
+// Points the run state at the pair and counts its variables: n of the prime set, m = x and y
+// of every dual entity. False when there is nothing to run on (saying so unless prime is null).
+bool startDualRun(int& runs, ERData* prime, ERData* dual, int& n, int& m)
+{
+    if (!prime)
+        return false;
+    g_optPrimeData = prime;
+    g_optDualData = dual;
+    g_optIterationCount = 0;
+    runs = 0;
+    n = prime->freeVariableCount();
+    m = dual ? 2 * dual->entityCount() : 0;
+    if (n == 0) {
+        printError("No data to optimize");
+        return false;
+    }
+    if (m == 0) {
+        printError("No Dual Data to optimize");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void resetOptimizationData(int& runs)
@@ -229,22 +252,10 @@ void hlbfgsOptimize(int& runs, ERData* data)
 
 void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
 {
-    if (!prime)
+    int n = 0;
+    int m = 0;
+    if (!startDualRun(runs, prime, dual, n, m))
         return;
-    g_optPrimeData = prime;
-    g_optDualData = dual;
-    g_optIterationCount = 0;
-    runs = 0;
-    const int n = prime->freeVariableCount();
-    const int m = dual ? 2 * dual->entityCount() : 0;
-    if (n == 0) {
-        printError("No data to optimize");
-        return;
-    }
-    if (m == 0) {
-        printError("No Dual Data to optimize");
-        return;
-    }
     LayoutArray x = dualVector(*prime, *dual, n, m);
 
     runWithRestarts(
@@ -302,22 +313,10 @@ void hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
 
 void computeDualEnergy(int& runs, ERData* prime, ERData* dual)
 {
-    if (!prime)
+    int n = 0;
+    int m = 0;
+    if (!startDualRun(runs, prime, dual, n, m))
         return;
-    g_optPrimeData = prime;
-    g_optDualData = dual;
-    g_optIterationCount = 0;
-    runs = 0;
-    const int n = prime->freeVariableCount();
-    const int m = dual ? 2 * dual->entityCount() : 0;
-    if (n == 0) {
-        printError("No data to optimize");
-        return;
-    }
-    if (m == 0) {
-        printError("No Dual Data to optimize");
-        return;
-    }
     const LayoutArray x = dualVector(*prime, *dual, n, m);
     std::vector<double> g(static_cast<std::size_t>(n + m), 0.0);
     // Evaluated here rather than through the run's callback, which skips evaluations while a
