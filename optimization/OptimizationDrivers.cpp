@@ -12,6 +12,7 @@
 #include "optimization/OptimizationVariables.h"
 #include "optimization/OrderTerms.h"
 #include "optimization/PairSwap.h"
+#include "optimization/RunAnimation.h"
 
 #include <cmath>
 #include <exception>
@@ -59,13 +60,6 @@ std::vector<Point3> dualPoints(const double* dualPart, int count)
     for (int i = 0; i < count; ++i)
         points.push_back(Point3{dualPart[2 * i], dualPart[2 * i + 1], 0.0});
     return points;
-}
-
-void showPositions(ERData& data, int n, const double* x)
-{
-    data.setFreeLocations(n, x);
-    data.updateRelationshipCenters();
-    data.updateRelationshipShapes(-1);
 }
 
 void showDualPositions(ERData& dual, const double* dualPart)
@@ -441,13 +435,9 @@ bool newIterationCallback(int /*iteration*/, int /*evaluations*/, const double* 
         host().processEvents();
         ERData& data = *g_optPrimeData;
         const int n = data.freeVariableCount();
-        showPositions(data, n, x);
+        showFreePositions(data, n, x);
         collectDirections(data, n, g, direction);
-        if (mainSettings().autoAdjustViewpoint)
-            host().fitVisToData(HostView::Focused);
-        host().refreshVisWidgets();
-        if (mainSettings().automaticSaveAnimation)
-            host().saveScreenshot(false, HostView::Focused);
+        showAnimationFrame({HostView::Focused});
     }
     return !stopRequested();
 }
@@ -460,18 +450,10 @@ bool newIterationDualCallback(int /*iteration*/, int /*evaluations*/, const doub
         host().processEvents();
         ERData& prime = *g_optPrimeData;
         const int n = prime.freeVariableCount();
-        showPositions(prime, n, x);
+        showFreePositions(prime, n, x);
         showDualPositions(*g_optDualData, x + n);
         collectDirections(prime, n, g, direction);
-        if (mainSettings().autoAdjustViewpoint) {
-            host().fitVisToData(HostView::Prime);
-            host().fitVisToData(HostView::Dual);
-        }
-        host().refreshVisWidgets();
-        if (mainSettings().automaticSaveAnimation) {
-            host().saveScreenshot(false, HostView::Prime);
-            host().saveScreenshot(false, HostView::Dual);
-        }
+        showAnimationFrame({HostView::Prime, HostView::Dual});
     }
     return !stopRequested();
 }

@@ -8,6 +8,7 @@
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/OptimizationVariables.h"
+#include "optimization/RunAnimation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,13 +98,6 @@ std::vector<std::pair<int, int>> candidatePairs(const ERData& data, const Relati
 std::vector<double> vectorOf(int n, const double* x)
 {
     return n > 0 ? std::vector<double>(x, x + n) : std::vector<double>();
-}
-
-void animateSet(ERData& data, int n, const double* x)
-{
-    data.setFreeLocations(n, x);
-    data.updateRelationshipCenters();
-    data.updateRelationshipShapes(-1);
 }
 
 } // namespace
@@ -338,12 +332,8 @@ bool swapAcceptedCallback(ERData& data, int /*tried*/, int /*kept*/, const doubl
     host().onOptimizationIteration();
     if (g_animateOptimization) {
         host().processEvents();
-        animateSet(data, data.freeVariableCount(), x);
-        if (mainSettings().autoAdjustViewpoint)
-            host().fitVisToData(HostView::Focused);
-        host().refreshVisWidgets();
-        if (mainSettings().automaticSaveAnimation)
-            host().saveScreenshot(false, HostView::Focused);
+        showFreePositions(data, data.freeVariableCount(), x);
+        showAnimationFrame({HostView::Focused});
     }
     return !mainSettings().stopRequested;
 }
@@ -354,19 +344,11 @@ bool swapAcceptedDualCallback(ERData& prime, ERData& dual, int n, int m, const d
     host().onOptimizationIteration();
     if (g_animateOptimization) {
         host().processEvents();
-        animateSet(prime, n, xPrime);
+        showFreePositions(prime, n, xPrime);
         dual.setLocations(m, xDual);
         dual.updateRelationshipCenters();
         dual.updateRelationshipShapes(-1);
-        if (mainSettings().autoAdjustViewpoint) {
-            host().fitVisToData(HostView::Prime);
-            host().fitVisToData(HostView::Dual);
-        }
-        host().refreshVisWidgets();
-        if (mainSettings().automaticSaveAnimation) {
-            host().saveScreenshot(false, HostView::Prime);
-            host().saveScreenshot(false, HostView::Dual);
-        }
+        showAnimationFrame({HostView::Prime, HostView::Dual});
     }
     return !mainSettings().stopRequested;
 }

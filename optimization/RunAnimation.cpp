@@ -1,0 +1,22 @@
+#include "optimization/RunAnimation.h"
+
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+
+void showFreePositions(ERData& data, int n, const double* x)
+{
+    data.setFreeLocations(n, x);
+    data.updateRelationshipCenters();
+    data.updateRelationshipShapes(-1);
+}
+
+void showAnimationFrame(std::initializer_list<HostView> views)
+{
+    if (mainSettings().autoAdjustViewpoint)
+        for (HostView view : views)
+            host().fitVisToData(view);
+    host().refreshVisWidgets();
+    if (mainSettings().automaticSaveAnimation)
+        for (HostView view : views)
+            host().saveScreenshot(false, view);
+}
