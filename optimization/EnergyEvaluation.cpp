@@ -125,14 +125,20 @@ std::size_t expectedOperations(const ERData& data)
     return 48 * sides + 16 * static_cast<std::size_t>(data.entityCount());
 }
 
-EnergyTerms failedRecord(int n, double* g)
+// No usable energy or gradient: NaN in both totals and in every gradient entry.
+void markFailed(EnergyTerms& t, int n, double* g)
 {
-    EnergyTerms t;
     t.failed = true;
     t.GeoEny = kNaN;
     t.Energy = kNaN;
     if (g)
         std::fill(g, g + std::max(n, 0), kNaN);
+}
+
+EnergyTerms failedRecord(int n, double* g)
+{
+    EnergyTerms t;
+    markFailed(t, n, g);
     return t;
 }
 
@@ -151,13 +157,8 @@ EnergyTerms recordOf(const Weights& w, const TermValues& v, bool dual, bool ok, 
     t.wDD = w.DD;
     t.GeoEny = dual ? w.DD * v.DD + w.PS * v.PS + w.AR * v.AR + w.LD * v.LD : w.PS * v.PS + w.AR * v.AR + w.LD * v.LD;
     t.Energy = t.GeoEny + w.TO * v.TO;
-    if (!ok || !std::isfinite(t.Energy)) {
-        t.failed = true;
-        t.GeoEny = kNaN;
-        t.Energy = kNaN;
-        if (g)
-            std::fill(g, g + std::max(n, 0), kNaN);
-    }
+    if (!ok || !std::isfinite(t.Energy))
+        markFailed(t, n, g);
     return t;
 }
 
