@@ -261,28 +261,24 @@ void printEnergyTerms(const EnergyTerms& t, bool compact)
 {
     // The edge-length term is named after the measure in force.
     const char* lengthName = mainSettings().useLengthDiff ? "LD" : "AD";
-    if (compact) {
-        if (t.wAR > 0.0)
-            printMessage("AR:%.8e", t.wAR * t.AR);
-        if (t.wLD > 0.0)
-            printMessage("%s:%.8e", lengthName, t.wLD * t.LD);
-        if (t.wPS > 0.0)
-            printMessage("PS:%.8e", t.wPS * t.PS);
-        if (t.wTO > 0.0)
-            printMessage("TO:%.8e", t.wTO * t.TO);
-        if (t.wDD > 0.0)
-            printMessage("DD:%.8e", t.wDD * t.DD);
-    } else {
-        if (t.wAR > 0.0)
-            printMessage("AR:[%f]*[%.8f]=%.8e", t.wAR, t.AR, t.wAR * t.AR);
-        if (t.wLD > 0.0)
-            printMessage("%s:[%f]*[%.8f]=%.8e", lengthName, t.wLD, t.LD, t.wLD * t.LD);
-        if (t.wPS > 0.0)
-            printMessage("PS:[%f]*[%.8f]=%.8e", t.wPS, t.PS, t.wPS * t.PS);
-        if (t.wTO > 0.0)
-            printMessage("TO:[%f]*[%.8f]=%.8e", t.wTO, t.TO, t.wTO * t.TO);
-        if (t.wDD > 0.0)
-            printMessage("DD:[%f]*[%.8f]=%.8e", t.wDD, t.DD, t.wDD * t.DD);
+    struct Line
+    {
+        const char* name;
+        double weight;
+        double value;
+    };
+    const Line lines[] = {{"AR", t.wAR, t.AR},
+                          {lengthName, t.wLD, t.LD},
+                          {"PS", t.wPS, t.PS},
+                          {"TO", t.wTO, t.TO},
+                          {"DD", t.wDD, t.DD}};
+    for (const Line& line : lines) {
+        if (!(line.weight > 0.0))
+            continue;
+        if (compact)
+            printMessage("%s:%.8e", line.name, line.weight * line.value);
+        else
+            printMessage("%s:[%f]*[%.8f]=%.8e", line.name, line.weight, line.value, line.weight * line.value);
     }
     printMessage("[Energy] %.8e", t.Energy);
     printMessage("[GeoEny] %.8e", t.GeoEny);
