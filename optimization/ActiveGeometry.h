@@ -7,10 +7,12 @@
 // Free coordinates are the variables x of the vector; a fixed coordinate is a constant equal
 // to the entity's stored position. Orders are decided on values and carry no derivative.
 
+#include "elements/Log.h"
 #include "elements/ValueTypes.h"
 #include "optimization/ActiveReal.h"
 
 #include <deque>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,19 @@ private:
     std::vector<char> orderKnown_;
 };
 using ActiveGeometryContext = BasicActiveGeometryContext<ActiveReal>;
+
+// term(context) on a context of its own over the variables; "wrong input x" and NaN when n is
+// not the data set's free variable count.
+template <class T, class Term>
+T onOwnContext(const ERData& data, int n, const T* x, Term term)
+{
+    BasicActiveGeometryContext<T> context(data, n, x);
+    if (!context.valid()) {
+        printError("wrong input x");
+        return T(std::numeric_limits<double>::quiet_NaN());
+    }
+    return term(context);
+}
 
 // Squared distance from q to the segment a-b (see squaredSegmentDistance above).
 template <class T>

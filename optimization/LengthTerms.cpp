@@ -1,11 +1,9 @@
 #include "optimization/LengthTerms.h"
 
-#include "elements/Log.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 
 #include <cmath>
-#include <limits>
 
 template <class T>
 T calcEnergyAR(BasicActiveGeometryContext<T>& context)
@@ -49,21 +47,6 @@ T calcEnergyLD(BasicActiveGeometryContext<T>& context)
     }
     return energy;
 }
-
-namespace {
-
-template <class T, class Term>
-T onOwnContext(const ERData& data, int n, const T* x, Term term)
-{
-    BasicActiveGeometryContext<T> context(data, n, x);
-    if (!context.valid()) {
-        printError("wrong input x");
-        return T(std::numeric_limits<double>::quiet_NaN());
-    }
-    return term(context);
-}
-
-} // namespace
 
 template <class T>
 T calcEnergyAR(const ERData& data, int n, const T* x)

@@ -243,21 +243,6 @@ void calcTOParts(BasicActiveGeometryContext<T>& context, T& subTO, T& conTO)
     addTOParts<T>(context, &subTO, &conTO);
 }
 
-namespace {
-
-template <class T, class Term>
-T onOwnContext(const ERData& data, int n, const T* x, Term term)
-{
-    BasicActiveGeometryContext<T> context(data, n, x);
-    if (!context.valid()) {
-        printError("wrong input x");
-        return T(kNaN);
-    }
-    return term(context);
-}
-
-} // namespace
-
 template <class T>
 T calcARSubTO(const ERData& data, int n, const T* x)
 {

@@ -463,12 +463,7 @@ T calcEnergyPS(BasicActiveGeometryContext<T>& context)
 template <class T>
 T calcEnergyPS(const ERData& data, int n, const T* x)
 {
-    BasicActiveGeometryContext<T> context(data, n, x);
-    if (!context.valid()) {
-        printError("wrong input x");
-        return T(kNaN);
-    }
-    return calcEnergyPS(context);
+    return onOwnContext(data, n, x, [](BasicActiveGeometryContext<T>& c) { return calcEnergyPS(c); });
 }
 
 std::vector<std::pair<int, int>> contributingSeparationPairs(const ERData& data, int n, const double* x,
