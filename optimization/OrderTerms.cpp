@@ -257,6 +257,15 @@ T calcConTO(const ERData& data, int n, const T* x)
 
 namespace {
 
+int monogonCount(const ERData& data)
+{
+    int count = 0;
+    for (const Relationship* r : data.relationshipList)
+        if (r->getCardinality() == 1)
+            ++count;
+    return count;
+}
+
 // Loop centres of the monogons (active, by monogon ordinal) and plain centres of the other
 // relationships (made when first asked for).
 template <class T>
@@ -272,11 +281,7 @@ public:
         using std::cos;
         using std::sin;
         const double length = g_monogonLength;
-        int count = 0;
-        for (const Relationship* r : data.relationshipList)
-            if (r->getCardinality() == 1)
-                ++count;
-        loops_.reserve(static_cast<std::size_t>(count));
+        loops_.reserve(static_cast<std::size_t>(monogonCount(data)));
         for (const Relationship* r : data.relationshipList) {
             if (r->getCardinality() != 1)
                 continue;
@@ -315,15 +320,6 @@ private:
     std::vector<Point3> centre_;
     std::vector<char> known_;
 };
-
-int monogonCount(const ERData& data)
-{
-    int count = 0;
-    for (const Relationship* r : data.relationshipList)
-        if (r->getCardinality() == 1)
-            ++count;
-    return count;
-}
 
 } // namespace
 
