@@ -113,9 +113,10 @@ void BM_LineCount(benchmark::State& state)
 }
 BENCHMARK(BM_LineCount)->Unit(benchmark::kMillisecond);
 
-void BM_Read(benchmark::State& state)
+// Reads the file of a set of state.range(0)/4 times the full size over and over.
+void readSet(benchmark::State& state, bool local)
 {
-    const std::string& path = dataFile(static_cast<int>(state.range(0)));
+    const std::string& path = dataFile(static_cast<int>(state.range(0)), local);
     for (auto _ : state) {
         std::unique_ptr<ERData> data(readERDataFile(path));
         benchmark::DoNotOptimize(data.get());
@@ -129,25 +130,18 @@ void BM_Read(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * fileSize(path));
     state.counters["bytes"] = static_cast<double>(fileSize(path));
 }
+
+void BM_Read(benchmark::State& state)
+{
+    readSet(state, false);
+}
 BENCHMARK(BM_Read)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The same sizes with members near each other in the entity list: the reader's own work
 // without the cache misses of linking randomly scattered elements.
 void BM_ReadLocal(benchmark::State& state)
 {
-    const std::string& path = dataFile(static_cast<int>(state.range(0)), true);
-    for (auto _ : state) {
-        std::unique_ptr<ERData> data(readERDataFile(path));
-        benchmark::DoNotOptimize(data.get());
-        if (!data)
-            state.SkipWithError("read failed");
-        // Freeing the set is not part of reading it.
-        state.PauseTiming();
-        data.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * fileSize(path));
-    state.counters["bytes"] = static_cast<double>(fileSize(path));
+    readSet(state, true);
 }
 BENCHMARK(BM_ReadLocal)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
