@@ -448,42 +448,39 @@ Matrix4& Matrix4::rotate(float angle, float x, float y, float z)
     return *this;
 }
 
-Matrix4& Matrix4::rotateX(float angle)
+namespace {
+
+// Turns coordinates a and b of every column by the angle (degrees): a' = c a - s b,
+// b' = s a + c b.
+void turnPlane(float* m, float angle, int a, int b)
 {
     const float c = std::cos(angle * DEG2RAD);
     const float s = std::sin(angle * DEG2RAD);
     for (int col = 0; col < 4; ++col) {
         float* v = m + col * 4;
-        const float vy = v[1], vz = v[2];
-        v[1] = c * vy - s * vz;
-        v[2] = s * vy + c * vz;
+        const float va = v[a], vb = v[b];
+        v[a] = c * va - s * vb;
+        v[b] = s * va + c * vb;
     }
+}
+
+} // namespace
+
+Matrix4& Matrix4::rotateX(float angle)
+{
+    turnPlane(m, angle, 1, 2);
     return *this;
 }
 
 Matrix4& Matrix4::rotateY(float angle)
 {
-    const float c = std::cos(angle * DEG2RAD);
-    const float s = std::sin(angle * DEG2RAD);
-    for (int col = 0; col < 4; ++col) {
-        float* v = m + col * 4;
-        const float vx = v[0], vz = v[2];
-        v[0] = c * vx + s * vz;
-        v[2] = -s * vx + c * vz;
-    }
+    turnPlane(m, angle, 2, 0);
     return *this;
 }
 
 Matrix4& Matrix4::rotateZ(float angle)
 {
-    const float c = std::cos(angle * DEG2RAD);
-    const float s = std::sin(angle * DEG2RAD);
-    for (int col = 0; col < 4; ++col) {
-        float* v = m + col * 4;
-        const float vx = v[0], vy = v[1];
-        v[0] = c * vx - s * vy;
-        v[1] = s * vx + c * vy;
-    }
+    turnPlane(m, angle, 0, 1);
     return *this;
 }
 
