@@ -57,12 +57,7 @@ bool isSubsetOf(const std::vector<T*>& a, const std::vector<T*>& b)
 template <typename T>
 bool sameElements(const std::vector<T*>& a, const std::vector<T*>& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (const T* p : a)
-        if (!containsPointer(p, b))
-            return false;
-    return true;
+    return a.size() == b.size() && isSubsetOf(a, b);
 }
 
 template <typename T>
