@@ -3,6 +3,7 @@
 
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
+#include "elements/Topology.h"
 #include "erdata/ERData.h"
 
 #include <climits>
@@ -21,14 +22,6 @@ namespace {
 std::unique_ptr<ERData> graphData(int n, const std::vector<std::vector<int>>& edges)
 {
     return makeData(std::vector<Point3>(static_cast<size_t>(n)), edges);
-}
-
-Indices indicesOf(const Entities& list)
-{
-    Indices out;
-    for (const Entity* e : list)
-        out.push_back(e->getIndex());
-    return out;
 }
 
 // The single-source search as first stated: quadratic vertex choice over a dense matrix,
@@ -239,7 +232,7 @@ TEST(ERDataAnalysis, ConnectedComponentsWalkBreadthFirst)
         const std::vector<Entities> found = data->findConnectedComponents(c.list);
         ASSERT_EQ(found.size(), c.components.size());
         for (size_t k = 0; k < found.size(); ++k)
-            EXPECT_EQ(indicesOf(found[k]), c.components[k]);
+            EXPECT_EQ(indicesOfElements(found[k]), c.components[k]);
     }
 }
 
@@ -254,7 +247,7 @@ TEST(ERDataAnalysis, StaleVisitedFlagsDoNotHideNeighbours)
         x->visited = true;
     const std::vector<Entities> found = data->findConnectedComponents({e[0]});
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(indicesOf(found[0]), (Indices{0, 1, 2, 3}));
+    EXPECT_EQ(indicesOfElements(found[0]), (Indices{0, 1, 2, 3}));
     EXPECT_FALSE(data->hasUnvisitedNeighbor(found[0]));
 }
 
@@ -263,8 +256,8 @@ TEST(ERDataAnalysis, LeavesDegreesAndIncidentRelationships)
     // 0 in P0 {0,1}, P1 {0,2} and P2 {0}; 3 alone.
     auto data = graphData(4, {{0, 1}, {0, 2}, {0}});
     const Entities& e = data->entityList;
-    EXPECT_EQ(indicesOf(data->selectLeafEntities(e)), (Indices{1, 2, 3}));
-    EXPECT_EQ(indicesOf(data->selectNonLeafEntities(e)), (Indices{0}));
+    EXPECT_EQ(indicesOfElements(data->selectLeafEntities(e)), (Indices{1, 2, 3}));
+    EXPECT_EQ(indicesOfElements(data->selectNonLeafEntities(e)), (Indices{0}));
     EXPECT_EQ(data->maxDegreeOfEntities(), 3);
     EXPECT_EQ(ERData().maxDegreeOfEntities(), -10000);
 
@@ -330,7 +323,7 @@ TEST(ERDataAnalysis, RelationshipWithThreeEdgeAdjacentNeighbours)
     Entities entities;
     std::vector<Relationship*> relationships;
     ASSERT_TRUE(data->findNextRelationshipWithThreeEdgeAdjacentNodes(entities, relationships));
-    EXPECT_EQ(indicesOf(entities), (Indices{0}));
+    EXPECT_EQ(indicesOfElements(entities), (Indices{0}));
     EXPECT_EQ(relationships, (std::vector<Relationship*>{r[0], r[1], r[2], r[3]}));
 
     auto plain = graphData(4, {{0, 1, 2, 3}, {0, 1}, {0, 2}});

@@ -4,6 +4,7 @@
 #include "elements/Entity.h"
 #include "elements/Random.h"
 #include "elements/Relationship.h"
+#include "elements/Topology.h"
 #include "erdata/ERData.h"
 
 #include <climits>
@@ -15,18 +16,6 @@ using kova::test::makeData;
 
 using Entities = std::vector<Entity*>;
 using Relationships = std::vector<Relationship*>;
-
-namespace {
-
-std::vector<int> indicesOf(const Entities& list)
-{
-    std::vector<int> out;
-    for (const Entity* e : list)
-        out.push_back(e->getIndex());
-    return out;
-}
-
-} // namespace
 
 // --- swap removal -------------------------------------------------------------------------------
 
@@ -122,7 +111,7 @@ TEST(ERDataCore, PolygonRelationshipOnACircle)
     EXPECT_EQ(square->label, "sq");
     EXPECT_EQ(square->getIndex(), 1);
     // Entities 2 to 5 go counter-clockwise from (2, 0); the update sorts them by angle.
-    EXPECT_EQ(indicesOf(square->entities), (std::vector<int>{5, 2, 3, 4}));
+    EXPECT_EQ(indicesOfElements(square->entities), (std::vector<int>{5, 2, 3, 4}));
     EXPECT_EQ(data.entityList[2]->x, 2.0);
     EXPECT_NEAR(data.entityList[3]->x, 0.0, 1e-12);
     EXPECT_NEAR(data.entityList[3]->y, 2.0, 1e-12);
@@ -263,7 +252,7 @@ TEST(ERDataCore, QueriesOverEntitiesAndRelationships)
     EXPECT_EQ(data->monogonIndexOf(r[3]), 0);
     EXPECT_EQ(data->monogonIndexOf(r[2]), -1);
     EXPECT_EQ(data->monogonCountAt(4), 1);
-    EXPECT_EQ(indicesOf(data->listElementsNotSingleLinked()), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(indicesOfElements(data->listElementsNotSingleLinked()), (std::vector<int>{1, 2, 3, 4}));
 
     EXPECT_EQ(data->sharedEntityIndices(4, 0), (std::vector<int>{2, 1, 3}));
     EXPECT_EQ(data->sharedEntityCount(0, 1), 2);

@@ -4,6 +4,7 @@
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/Topology.h"
 #include "erdata/ERData.h"
 
 #include <climits>
@@ -12,18 +13,6 @@
 
 using kova::test::log;
 using kova::test::makeData;
-
-namespace {
-
-std::vector<int> indicesOf(const std::vector<Entity*>& list)
-{
-    std::vector<int> out;
-    for (const Entity* e : list)
-        out.push_back(e->getIndex());
-    return out;
-}
-
-} // namespace
 
 // --- refresh ---------------------------------------------------------------------------------------
 
@@ -39,7 +28,7 @@ TEST(ERDataGeometry, RefreshBringsEveryOrderUpToDateBeforeAnyShape)
     Relationship* r2 = data->relationshipList[2];
 
     data->refreshRelationships();
-    EXPECT_EQ(indicesOf(r2->entities), (std::vector<int>{0, 1, 4, 5}));
+    EXPECT_EQ(indicesOfElements(r2->entities), (std::vector<int>{0, 1, 4, 5}));
     // A fixed point: a second shape pass sees the same orders and observers.
     const std::vector<Point3> built = r1->scaffolds[0].points;
     const Point3 control = r1->scaffolds[0].controlPoint;
