@@ -12,21 +12,10 @@
 #include <memory>
 
 using kova::test::makeData;
+using kova::test::positionsOf;
 
 using Entities = std::vector<Entity*>;
 using Relationships = std::vector<Relationship*>;
-
-namespace {
-
-std::vector<Point3> positionsOf(const ERData& data)
-{
-    std::vector<Point3> out;
-    for (const Entity* e : data.entityList)
-        out.push_back(e->getLoc());
-    return out;
-}
-
-} // namespace
 
 // --- dual positions ---------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::positionsOf;
 using kova::test::RecordingHost;
 
 using Entities = std::vector<Entity*>;
@@ -36,14 +37,6 @@ void expectAt(const Entity* e, double x, double y, double z = 0.0)
     EXPECT_NEAR(e->x, x, 1e-12) << "entity " << e->getIndex();
     EXPECT_NEAR(e->y, y, 1e-12) << "entity " << e->getIndex();
     EXPECT_NEAR(e->z, z, 1e-12) << "entity " << e->getIndex();
-}
-
-std::vector<Point3> positionsOf(const ERData& data)
-{
-    std::vector<Point3> out;
-    for (const Entity* e : data.entityList)
-        out.push_back(e->getLoc());
-    return out;
 }
 
 bool samePositions(const std::vector<Point3>& a, const std::vector<Point3>& b)

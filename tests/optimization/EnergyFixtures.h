@@ -1,12 +1,14 @@
 #pragma once
 // Data sets for the energy tests: grids of unit squares and one small set that gives every
-// term something to measure.
+// term something to measure; the variables of a set, and positions compared as the optimiser
+// moves them (x and y).
 
 #include "DataFixtures.h"
 
 #include "elements/Entity.h"
 #include "elements/Random.h"
 #include "erdata/ERData.h"
+#include "optimization/OptimizationVariables.h"
 
 #include <memory>
 #include <vector>
@@ -61,6 +63,25 @@ inline std::unique_ptr<ERData> makeMixedData()
             {12},               // 7 monogon on the same entity
             {13, 14, 12, 9, 15} // 8 overlapping polygon
         });
+}
+
+// The set's prime vector: x and y of every free entity.
+inline std::vector<double> variablesOf(const ERData& data)
+{
+    std::vector<double> x(static_cast<std::size_t>(data.freeVariableCount()));
+    fillPrimeVariables(data, x.data());
+    return x;
+}
+
+// Same length and the same x and y at every position (z is not compared).
+inline bool samePositions(const std::vector<Point3>& a, const std::vector<Point3>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i].x == b[i].x && a[i].y == b[i].y))
+            return false;
+    return true;
 }
 
 } // namespace kova::test

@@ -27,15 +27,9 @@ using kova::test::log;
 using kova::test::makeData;
 using kova::test::makeMixedData;
 using kova::test::makeSquareGrid;
+using kova::test::variablesOf;
 
 namespace {
-
-std::vector<double> variablesOf(const ERData& data)
-{
-    std::vector<double> x(static_cast<std::size_t>(data.freeVariableCount()));
-    fillPrimeVariables(data, x.data());
-    return x;
-}
 
 // The prime vector followed by every dual entity.
 std::vector<double> dualVariablesOf(const ERData& prime, const ERData& dual)

@@ -20,15 +20,9 @@
 
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::variablesOf;
 
 namespace {
-
-std::vector<double> variablesOf(const ERData& data)
-{
-    std::vector<double> x(static_cast<std::size_t>(data.freeVariableCount()));
-    fillPrimeVariables(data, x.data());
-    return x;
-}
 
 template <class Term>
 double plainTerm(const ERData& data, Term term)

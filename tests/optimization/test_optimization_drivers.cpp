@@ -26,29 +26,14 @@ using kova::test::log;
 using kova::test::makeData;
 using kova::test::makeMixedData;
 using kova::test::makeSquareGrid;
+using kova::test::positionsOf;
 using kova::test::RecordingHost;
+using kova::test::samePositions;
+using kova::test::variablesOf;
 
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
-
-std::vector<Point3> positionsOf(const ERData& data)
-{
-    std::vector<Point3> p;
-    for (const Entity* e : data.entityList)
-        p.push_back(e->getLoc());
-    return p;
-}
-
-bool samePositions(const std::vector<Point3>& a, const std::vector<Point3>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!(a[i].x == b[i].x && a[i].y == b[i].y))
-            return false;
-    return true;
-}
 
 bool allFinite(const std::vector<Point3>& p)
 {
@@ -64,13 +49,6 @@ std::vector<double> rotationsOf(const ERData& data)
     for (const Relationship* m : data.monogons())
         r.push_back(m->getMonogonRotation());
     return r;
-}
-
-std::vector<double> variablesOf(const ERData& data)
-{
-    std::vector<double> x(static_cast<std::size_t>(data.freeVariableCount()));
-    fillPrimeVariables(data, x.data());
-    return x;
 }
 
 double freshEnergy(ERData& data)

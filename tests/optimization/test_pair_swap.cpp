@@ -21,34 +21,12 @@
 using kova::test::log;
 using kova::test::makeData;
 using kova::test::makeSquareGrid;
+using kova::test::positionsOf;
 using kova::test::RecordingHost;
+using kova::test::samePositions;
+using kova::test::variablesOf;
 
 namespace {
-
-std::vector<Point3> positionsOf(const ERData& data)
-{
-    std::vector<Point3> p;
-    for (const Entity* e : data.entityList)
-        p.push_back(e->getLoc());
-    return p;
-}
-
-bool samePositions(const std::vector<Point3>& a, const std::vector<Point3>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!(a[i].x == b[i].x && a[i].y == b[i].y))
-            return false;
-    return true;
-}
-
-std::vector<double> variablesOf(const ERData& data)
-{
-    std::vector<double> x(static_cast<std::size_t>(data.freeVariableCount()));
-    fillPrimeVariables(data, x.data());
-    return x;
-}
 
 // Two unit squares: 0 1 2 3 and 0 2 4 5, with 4 and 5 to the right of the first square. The
 // shared entities 0 and 2 sit on opposite corners of the first square; exchanging 0 and 1 makes

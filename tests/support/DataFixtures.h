@@ -2,6 +2,7 @@
 // Data sets for tests: entities at given points and relationships over them by entity
 // position, appended in order (indices equal positions), labelled "A<i>" and "P<j>". Shapes
 // are not built: call refreshRelationships() when a test needs them. Needs the erdata library.
+// Also the positions of a set's entities, to compare before and after.
 
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
@@ -27,6 +28,14 @@ inline std::unique_ptr<ERData> makeData(const std::vector<Point3>& points,
         r->resetLabel();
     }
     return data;
+}
+
+inline std::vector<Point3> positionsOf(const ERData& data)
+{
+    std::vector<Point3> out;
+    for (const Entity* e : data.entityList)
+        out.push_back(e->getLoc());
+    return out;
 }
 
 } // namespace kova::test
