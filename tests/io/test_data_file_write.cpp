@@ -5,7 +5,6 @@
 #include "elements/Entity.h"
 #include "elements/NumberFormat.h"
 #include "elements/Relationship.h"
-#include "elements/Topology.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+using kova::test::expectRelationshipAsWritten;
 using kova::test::kHead2D;
 using kova::test::log;
 using kova::test::makeData;
@@ -102,16 +102,9 @@ TEST(DataFileWriter, RoundTripLosesOnlyWhatTheFormatCannotHold)
     }
     ASSERT_EQ(back->relationshipCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        const Relationship* was = data->relationshipList[static_cast<size_t>(i)];
-        const Relationship* is = back->relationshipList[static_cast<size_t>(i)];
-        EXPECT_EQ(is->label, was->label);
-        EXPECT_EQ(indicesOfElements(is->entityList()), indicesOfElements(was->entityList()));
-        const ColorRGBA w = was->getColor();
-        const ColorRGBA c = is->getColor();
-        EXPECT_EQ(c.r, std::trunc(w.r * 255) / 255);
-        EXPECT_EQ(c.g, std::trunc(w.g * 255) / 255);
-        EXPECT_EQ(c.b, std::trunc(w.b * 255) / 255);
-        EXPECT_EQ(c.a, 0.5) << "alpha is not written";
+        SCOPED_TRACE(i);
+        expectRelationshipAsWritten(back->relationshipList[static_cast<size_t>(i)],
+                                    data->relationshipList[static_cast<size_t>(i)]);
     }
     EXPECT_EQ(back->relationshipList[1]->getMonogonRotation(), static_cast<float>(1.234568));
     EXPECT_EQ(back->info, "#subset 3\n");

@@ -8,13 +8,13 @@
 #include "elements/NumberFormat.h"
 #include "elements/NumberParse.h"
 #include "elements/Relationship.h"
-#include "elements/Topology.h"
 #include "io/CSVGraph.h"
 
 #include <QDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
+using kova::test::expectRelationshipAsWritten;
 using kova::test::log;
 using kova::test::readData;
 using kova::test::readFile;
@@ -60,16 +60,10 @@ TEST(Samples, EverySampleRoundTripsWithOnlyTheDocumentedLosses)
         }
         ASSERT_EQ(back->relationshipCount(), original->relationshipCount());
         for (int i = 0; i < original->relationshipCount(); ++i) {
+            SCOPED_TRACE(i);
             const Relationship* was = original->relationshipList[static_cast<size_t>(i)];
             const Relationship* is = back->relationshipList[static_cast<size_t>(i)];
-            EXPECT_EQ(is->label, was->label);
-            EXPECT_EQ(indicesOfElements(is->entityList()), indicesOfElements(was->entityList()));
-            const ColorRGBA w = was->getColor();
-            const ColorRGBA c = is->getColor();
-            EXPECT_EQ(c.r, std::trunc(w.r * 255) / 255);
-            EXPECT_EQ(c.g, std::trunc(w.g * 255) / 255);
-            EXPECT_EQ(c.b, std::trunc(w.b * 255) / 255);
-            EXPECT_EQ(c.a, 0.5);
+            expectRelationshipAsWritten(is, was);
             EXPECT_EQ(is->getMonogonRotation(), was->getMonogonRotation());
         }
     }
