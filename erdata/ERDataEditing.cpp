@@ -105,6 +105,32 @@ void replaceRelationship(ERData& data, Relationship* r, const std::vector<Entity
         linkDuals(replacement, dual);
 }
 
+bool deleteElement(ERData& data, Entity* e)
+{
+    return data.deleteEntity(e);
+}
+
+bool deleteElement(ERData& data, Relationship* r)
+{
+    return data.deleteRelationship(r);
+}
+
+// Deletes every element of the list that picks chooses, in one scan, and returns how many
+// went. Where the scan deletes it looks at the same position again: the last element has
+// moved there.
+template <typename T, typename Picks>
+int deleteWhere(ERData& data, std::vector<T*>& list, Picks picks)
+{
+    int count = 0;
+    for (size_t p = 0; p < list.size();) {
+        if (picks(list[p]) && deleteElement(data, list[p]))
+            ++count;
+        else
+            ++p;
+    }
+    return count;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -377,42 +403,24 @@ bool ERData::separateFromEnclosing(Relationship* q)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bulk removals. Where a scan deletes, it looks at the same position again: the last element
-// has moved there.
+// Bulk removals
 
 void ERData::removeDanglingEntities()
 {
-    int count = 0;
-    for (size_t p = 0; p < entityList.size();) {
-        if (entityList[p]->getDegree() == 0 && deleteEntity(entityList[p]))
-            ++count;
-        else
-            ++p;
-    }
+    const int count = deleteWhere(*this, entityList, [](const Entity* e) { return e->getDegree() == 0; });
     printMessage("removed entities:%d", count);
 }
 
 void ERData::removeDanglingRelationships()
 {
-    int count = 0;
-    for (size_t p = 0; p < relationshipList.size();) {
-        if (relationshipList[p]->getDegree() == 0 && deleteRelationship(relationshipList[p]))
-            ++count;
-        else
-            ++p;
-    }
+    const int count = deleteWhere(*this, relationshipList, [](const Relationship* r) { return r->getDegree() == 0; });
     printMessage("removed relationships:%d", count);
 }
 
 void ERData::removeRelationshipsOfCardinality(int k)
 {
-    int count = 0;
-    for (size_t p = 0; p < relationshipList.size();) {
-        if (relationshipList[p]->getCardinality() == k && deleteRelationship(relationshipList[p]))
-            ++count;
-        else
-            ++p;
-    }
+    const int count =
+        deleteWhere(*this, relationshipList, [k](const Relationship* r) { return r->getCardinality() == k; });
     printMessage("removed relationships:%d", count);
 }
 
@@ -440,40 +448,20 @@ void ERData::removeEntitiesWithoutDual()
 
 void ERData::removeInvisibleElements(int& removedEntities, int& removedRelationships)
 {
-    removedEntities = 0;
-    removedRelationships = 0;
-    for (size_t p = 0; p < relationshipList.size();) {
-        if (!relationshipList[p]->isVisible() && deleteRelationship(relationshipList[p]))
-            ++removedRelationships;
-        else
-            ++p;
-    }
-    for (size_t p = 0; p < entityList.size();) {
-        if (!entityList[p]->isVisible() && deleteEntity(entityList[p]))
-            ++removedEntities;
-        else
-            ++p;
-    }
+    removedRelationships = deleteWhere(*this, relationshipList, [](const Relationship* r) { return !r->isVisible(); });
+    removedEntities = deleteWhere(*this, entityList, [](const Entity* e) { return !e->isVisible(); });
 }
 
 int ERData::removeDigonsInsideLarger()
 {
-    int count = 0;
-    for (size_t p = 0; p < relationshipList.size();) {
-        Relationship* r = relationshipList[p];
-        bool inside = false;
-        if (r->getCardinality() == 2)
-            for (const Relationship* s : r->copyAdjacentRelationships())
-                if (s->getCardinality() != 2 && relationshipInRelationship(r, s)) {
-                    inside = true;
-                    break;
-                }
-        if (inside && deleteRelationship(r))
-            ++count;
-        else
-            ++p;
-    }
-    return count;
+    return deleteWhere(*this, relationshipList, [](const Relationship* r) {
+        if (r->getCardinality() != 2)
+            return false;
+        for (const Relationship* s : r->copyAdjacentRelationships())
+            if (s->getCardinality() != 2 && relationshipInRelationship(r, s))
+                return true;
+        return false;
+    });
 }
 
 int ERData::removeDuplicateRelationships()
