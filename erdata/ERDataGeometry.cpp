@@ -133,38 +133,40 @@ void ERData::computeBoundingBox(bool ignoreZ, bool includeMonogons)
 // ---------------------------------------------------------------------------------------------
 // Ranges
 
+namespace {
+
+// Largest and smallest key over the list; INT_MIN and INT_MAX while it is empty.
+template <typename T, typename Key>
+void keyRange(const std::vector<T*>& list, Key key, int& max, int& min)
+{
+    max = INT_MIN;
+    min = INT_MAX;
+    for (const T* element : list) {
+        max = std::max(max, key(element));
+        min = std::min(min, key(element));
+    }
+}
+
+} // namespace
+
 void ERData::computeEntityDegreeRange()
 {
-    maxEntityDegree = INT_MIN;
-    minEntityDegree = INT_MAX;
-    for (const Entity* e : entityList) {
-        maxEntityDegree = std::max(maxEntityDegree, e->getDegree());
-        minEntityDegree = std::min(minEntityDegree, e->getDegree());
-    }
+    keyRange(entityList, [](const Entity* e) { return e->getDegree(); }, maxEntityDegree, minEntityDegree);
     if (entityList.empty())
         maxEntityDegree = minEntityDegree = 0;
 }
 
 void ERData::computeEntityCardRange()
 {
-    maxEntityCard = INT_MIN;
-    minEntityCard = INT_MAX;
-    for (const Entity* e : entityList) {
-        maxEntityCard = std::max(maxEntityCard, e->getCard());
-        minEntityCard = std::min(minEntityCard, e->getCard());
-    }
+    keyRange(entityList, [](const Entity* e) { return e->getCard(); }, maxEntityCard, minEntityCard);
     if (entityList.empty())
         maxEntityCard = minEntityCard = 0;
 }
 
 void ERData::computeRelationshipDegreeRange()
 {
-    maxRelationshipDegree = INT_MIN;
-    minRelationshipDegree = INT_MAX;
-    for (const Relationship* r : relationshipList) {
-        maxRelationshipDegree = std::max(maxRelationshipDegree, r->getDegree());
-        minRelationshipDegree = std::min(minRelationshipDegree, r->getDegree());
-    }
+    keyRange(relationshipList, [](const Relationship* r) { return r->getDegree(); }, maxRelationshipDegree,
+             minRelationshipDegree);
     // Without relationships the minimum keeps its start value on purpose: the views read
     // the range as it always was.
     if (relationshipList.empty())
@@ -173,12 +175,8 @@ void ERData::computeRelationshipDegreeRange()
 
 void ERData::computeRelationshipCardRange()
 {
-    maxRelationshipCardinality = INT_MIN;
-    minRelationshipCardinality = INT_MAX;
-    for (const Relationship* r : relationshipList) {
-        maxRelationshipCardinality = std::max(maxRelationshipCardinality, r->getCardinality());
-        minRelationshipCardinality = std::min(minRelationshipCardinality, r->getCardinality());
-    }
+    keyRange(relationshipList, [](const Relationship* r) { return r->getCardinality(); }, maxRelationshipCardinality,
+             minRelationshipCardinality);
     if (relationshipList.empty())
         maxRelationshipCardinality = minRelationshipCardinality = 0;
     printMessage("Relationships cardinalities are calculated");
