@@ -111,6 +111,18 @@ TEST(AutoDiff, GradientsMatchAnalyticValuesAndCentralDifferences)
     using std::fabs;
     using std::sin;
     using std::sqrt;
+    // Each taken at two points, one on either side of its branch or floor.
+    const Function branch = both([](auto x) {
+        using T = std::decay_t<decltype(x[0])>;
+        return x[0] > x[1] ? T(x[0] * x[0]) : T(x[1] * x[1] * x[1]);
+    });
+    const Function floored = both([](auto x) {
+        using T = std::decay_t<decltype(x[0])>;
+        T d2 = (x[0] - x[1]) * (x[0] - x[1]);
+        if (1e-16 > valueOf(d2))
+            d2 = 1e-16;
+        return T(sqrt(d2) + x[0]);
+    });
     const Case cases[] = {
         {"product and quotient", both([](auto x) { return x[0] * x[1] + x[0] / x[1] - 3.0; }), {1.5, -0.7},
          {-0.7 + 1 / -0.7, 1.5 - 1.5 / 0.49}, true},
@@ -143,44 +155,10 @@ TEST(AutoDiff, GradientsMatchAnalyticValuesAndCentralDifferences)
          {2, 4},
          {-3 * 1.25 + 1, -3 * -0.125 - 1.0 / 16},
          true},
-        {"branch taken on values, first side",
-         both([](auto x) {
-             using T = std::decay_t<decltype(x[0])>;
-             return x[0] > x[1] ? T(x[0] * x[0]) : T(x[1] * x[1] * x[1]);
-         }),
-         {2, 1},
-         {4, 0},
-         true},
-        {"branch taken on values, second side",
-         both([](auto x) {
-             using T = std::decay_t<decltype(x[0])>;
-             return x[0] > x[1] ? T(x[0] * x[0]) : T(x[1] * x[1] * x[1]);
-         }),
-         {1, 2},
-         {0, 12},
-         true},
-        {"a floor passes no derivative",
-         both([](auto x) {
-             using T = std::decay_t<decltype(x[0])>;
-             T d2 = (x[0] - x[1]) * (x[0] - x[1]);
-             if (1e-16 > valueOf(d2))
-                 d2 = 1e-16;
-             return T(sqrt(d2) + x[0]);
-         }),
-         {0.7, 0.7},
-         {1, 0},
-         false},
-        {"the same floor not reached",
-         both([](auto x) {
-             using T = std::decay_t<decltype(x[0])>;
-             T d2 = (x[0] - x[1]) * (x[0] - x[1]);
-             if (1e-16 > valueOf(d2))
-                 d2 = 1e-16;
-             return T(sqrt(d2) + x[0]);
-         }),
-         {0.7, 0.2},
-         {2, -1},
-         true},
+        {"branch taken on values, first side", branch, {2, 1}, {4, 0}, true},
+        {"branch taken on values, second side", branch, {1, 2}, {0, 12}, true},
+        {"a floor passes no derivative", floored, {0.7, 0.7}, {1, 0}, false},
+        {"the same floor not reached", floored, {0.7, 0.2}, {2, -1}, true},
         {"a value taken without derivative", both([](auto x) { return x[0] * withoutDerivative(x[0]); }), {3}, {3},
          false},
         {"sqrt at zero has derivative 0", both([](auto x) { return sqrt(x[0]); }), {0}, {0}, false},
