@@ -38,6 +38,17 @@ void swapPositions(std::vector<T*>& list, size_t from, size_t target)
     list[target]->setIndex(static_cast<int>(target));
 }
 
+// The indices of the elements from position start on whose index is not their position.
+template <typename T>
+std::vector<int> misplacedIndices(const std::vector<T*>& list, int start = 0)
+{
+    std::vector<int> out;
+    for (int i = std::max(0, start); i < static_cast<int>(list.size()); ++i)
+        if (list[static_cast<size_t>(i)]->getIndex() != i)
+            out.push_back(list[static_cast<size_t>(i)]->getIndex());
+    return out;
+}
+
 // The elements of mine at the indices of the source's elements, in the source's order. The
 // source's indices equal its positions, but a broken source must not make us read outside:
 // an index outside mine is left out.
@@ -294,17 +305,8 @@ void ERData::relationshipIndicesChanging(const std::vector<int>& oldIndices)
 
 void ERData::reindexElements()
 {
-    std::vector<int> changing;
-    for (size_t i = 0; i < entityList.size(); ++i)
-        if (entityList[i]->getIndex() != static_cast<int>(i))
-            changing.push_back(entityList[i]->getIndex());
-    if (!changing.empty())
-        entityIndicesChanging(changing);
-    changing.clear();
-    for (size_t i = 0; i < relationshipList.size(); ++i)
-        if (relationshipList[i]->getIndex() != static_cast<int>(i))
-            changing.push_back(relationshipList[i]->getIndex());
-    relationshipIndicesChanging(changing);
+    entityIndicesChanging(misplacedIndices(entityList));
+    relationshipIndicesChanging(misplacedIndices(relationshipList));
 
     for (size_t i = 0; i < entityList.size(); ++i) {
         Entity* e = entityList[i];
@@ -324,12 +326,7 @@ void ERData::reindexElements()
 
 void ERData::reindexEntities(int start)
 {
-    std::vector<int> changing;
-    for (int i = std::max(0, start); i < entityCount(); ++i)
-        if (entityList[static_cast<size_t>(i)]->getIndex() != i)
-            changing.push_back(entityList[static_cast<size_t>(i)]->getIndex());
-    if (!changing.empty())
-        entityIndicesChanging(changing);
+    entityIndicesChanging(misplacedIndices(entityList, start));
 
     for (int i = std::max(0, start); i < entityCount(); ++i) {
         Entity* e = entityList[static_cast<size_t>(i)];
@@ -342,11 +339,7 @@ void ERData::reindexEntities(int start)
 
 void ERData::reindexRelationships(int start)
 {
-    std::vector<int> changing;
-    for (int i = std::max(0, start); i < relationshipCount(); ++i)
-        if (relationshipList[static_cast<size_t>(i)]->getIndex() != i)
-            changing.push_back(relationshipList[static_cast<size_t>(i)]->getIndex());
-    relationshipIndicesChanging(changing);
+    relationshipIndicesChanging(misplacedIndices(relationshipList, start));
 
     for (int i = std::max(0, start); i < relationshipCount(); ++i) {
         Relationship* r = relationshipList[static_cast<size_t>(i)];
@@ -359,12 +352,7 @@ void ERData::reindexRelationships(int start)
 
 void ERData::assignEntityLabelsWithIndices()
 {
-    std::vector<int> changing;
-    for (size_t i = 0; i < entityList.size(); ++i)
-        if (entityList[i]->getIndex() != static_cast<int>(i))
-            changing.push_back(entityList[i]->getIndex());
-    if (!changing.empty())
-        entityIndicesChanging(changing);
+    entityIndicesChanging(misplacedIndices(entityList));
 
     for (size_t i = 0; i < entityList.size(); ++i) {
         entityList[i]->setIndex(static_cast<int>(i));
@@ -374,11 +362,7 @@ void ERData::assignEntityLabelsWithIndices()
 
 void ERData::assignRelationshipLabelsWithIndices()
 {
-    std::vector<int> changing;
-    for (size_t i = 0; i < relationshipList.size(); ++i)
-        if (relationshipList[i]->getIndex() != static_cast<int>(i))
-            changing.push_back(relationshipList[i]->getIndex());
-    relationshipIndicesChanging(changing);
+    relationshipIndicesChanging(misplacedIndices(relationshipList));
 
     for (size_t i = 0; i < relationshipList.size(); ++i) {
         relationshipList[i]->setIndex(static_cast<int>(i));
