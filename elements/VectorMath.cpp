@@ -366,6 +366,24 @@ Matrix3 Matrix4::rotationPart() const
     return Matrix3(m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]);
 }
 
+namespace {
+
+// The first three columns' x, y and z: the axes a look-at turns the matrix to.
+void setAxes(float* m, const Vector3& left, const Vector3& up, const Vector3& forward)
+{
+    m[0] = left.x;
+    m[1] = left.y;
+    m[2] = left.z;
+    m[4] = up.x;
+    m[5] = up.y;
+    m[6] = up.z;
+    m[8] = forward.x;
+    m[9] = forward.y;
+    m[10] = forward.z;
+}
+
+} // namespace
+
 Matrix4& Matrix4::lookAt(const Vector3& target)
 {
     const Vector3 position(m[12], m[13], m[14]);
@@ -380,15 +398,7 @@ Matrix4& Matrix4::lookAt(const Vector3& target)
     left.normalize();
     const Vector3 newUp = forward.cross(left);
 
-    m[0] = left.x;
-    m[1] = left.y;
-    m[2] = left.z;
-    m[4] = newUp.x;
-    m[5] = newUp.y;
-    m[6] = newUp.z;
-    m[8] = forward.x;
-    m[9] = forward.y;
-    m[10] = forward.z;
+    setAxes(m, left, newUp, forward);
     return *this;
 }
 
@@ -408,15 +418,7 @@ Matrix4& Matrix4::lookAt(const Vector3& target, const Vector3& up)
     Vector3 newUp = forward.cross(left);
     newUp.normalize();
 
-    m[0] = left.x;
-    m[1] = left.y;
-    m[2] = left.z;
-    m[4] = newUp.x;
-    m[5] = newUp.y;
-    m[6] = newUp.z;
-    m[8] = forward.x;
-    m[9] = forward.y;
-    m[10] = forward.z;
+    setAxes(m, left, newUp, forward);
     return *this;
 }
 
