@@ -186,17 +186,16 @@ bool startDualRun(int& runs, ERData* prime, ERData* dual, int& n, int& m)
 
 } // namespace
 
-void resetOptimizationData(int& runs)
-{
-    runs = 0;
-    g_optPrimeData = nullptr;
-    g_optDualData = nullptr;
-}
-
 void clearOptimizationData()
 {
     g_optPrimeData = nullptr;
     g_optDualData = nullptr;
+}
+
+void resetOptimizationData(int& runs)
+{
+    runs = 0;
+    clearOptimizationData();
 }
 
 void hlbfgsParametersFromSettings(double parameter[7], int info[14])
