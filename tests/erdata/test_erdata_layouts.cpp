@@ -16,6 +16,7 @@
 using kova::test::log;
 using kova::test::makeData;
 using kova::test::positionsOf;
+using kova::test::HostScope;
 using kova::test::RecordingHost;
 
 using Entities = std::vector<Entity*>;
@@ -56,26 +57,6 @@ bool allFinite(const ERData& data)
             return false;
     return true;
 }
-
-// Sets the stop flag from its n-th event pass, as the stop command would.
-class StoppingHost : public RecordingHost
-{
-public:
-    explicit StoppingHost(int n) : stopAt(n) {}
-    void processEvents() override
-    {
-        RecordingHost::processEvents();
-        if (eventPasses == stopAt)
-            mainSettings().stopRequested = true;
-    }
-    int stopAt;
-};
-
-struct HostScope
-{
-    explicit HostScope(Host* h) { installHost(h); }
-    ~HostScope() { installHost(nullptr); }
-};
 
 } // namespace
 
@@ -623,7 +604,8 @@ TEST(ERDataLayouts, ForceDirectedStopsOnTheStopFlag)
         SCOPED_TRACE(c.name);
         log().clear();
         mainSettings().stopRequested = c.preset;
-        StoppingHost recorder(c.stopAtPass);
+        RecordingHost recorder;
+        recorder.stopAtEventPass = c.stopAtPass;
         HostScope scope(&recorder);
         auto data = entitiesAt(5, {{0, 1}, {1, 2}, {3, 4}});
         const std::vector<Point3> start = positionsOf(*data);

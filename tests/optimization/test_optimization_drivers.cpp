@@ -111,12 +111,6 @@ public:
         if (prime && !samePositions(positionsOf(*prime), startPrime))
             movedDuringRun = true;
     }
-    void processEvents() override
-    {
-        RecordingHost::processEvents();
-        if (eventPasses == stopAtEventPass)
-            mainSettings().stopRequested = true;
-    }
     void refreshVisWidgets() override
     {
         RecordingHost::refreshVisWidgets();
@@ -133,7 +127,6 @@ public:
     ERData* dual;
     std::vector<Point3> startPrime = prime ? positionsOf(*prime) : std::vector<Point3>();
     int stopAtEvaluation = -1;
-    int stopAtEventPass = -1;
     int spoilAtEvaluation = -1;
     std::function<void()> spoil;
     bool movedDuringRun = false;

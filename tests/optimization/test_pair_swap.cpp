@@ -22,6 +22,7 @@ using kova::test::log;
 using kova::test::makeData;
 using kova::test::makeSquareGrid;
 using kova::test::positionsOf;
+using kova::test::HostScope;
 using kova::test::RecordingHost;
 using kova::test::samePositions;
 using kova::test::variablesOf;
@@ -35,21 +36,6 @@ std::unique_ptr<ERData> twoSquares()
 {
     return makeData({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 1}, {2, 0}}, {{0, 1, 2, 3}, {0, 2, 4, 5}});
 }
-
-// A stop request at the n-th event pass.
-class StoppingHost : public RecordingHost
-{
-public:
-    explicit StoppingHost(int stopAt) : stopAt(stopAt) { installHost(this); }
-    ~StoppingHost() override { installHost(nullptr); }
-    void processEvents() override
-    {
-        RecordingHost::processEvents();
-        if (eventPasses == stopAt)
-            mainSettings().stopRequested = true;
-    }
-    int stopAt;
-};
 
 } // namespace
 
@@ -159,7 +145,9 @@ TEST(PairSwap, StopRequestEndsTheSearchAfterTheCurrentCandidate)
     // The stop arrives while the first kept swap is shown: that swap stays and is written back.
     auto stopped = makeSquareGrid(2, 2);
     scramble(*stopped);
-    StoppingHost host(1);
+    RecordingHost host;
+    host.stopAtEventPass = 1;
+    HostScope scope(&host);
     EXPECT_EQ(pairSwapOptimize(stopped.get()), 1);
     EXPECT_EQ(host.eventPasses, 1);
     EXPECT_EQ(host.refreshes, 1);

@@ -9,6 +9,7 @@
 #include "elements/Host.h"
 #include "elements/Log.h"
 #include "elements/Prompt.h"
+#include "elements/Settings.h"
 
 #include <QColor>
 #include <deque>
@@ -70,13 +71,18 @@ private:
     std::optional<T> next(const QString& title);
 };
 
-// Records what the core asked of the main window.
+// Records what the core asked of the main window. With stopAtEventPass set, the event pass of
+// that number sets the stop flag, as the user's stop command would.
 class RecordingHost : public Host
 {
 public:
     void refreshVisWidgets() override { ++refreshes; }
     void fitVisToData(HostView) override { ++fits; }
-    void processEvents() override { ++eventPasses; }
+    void processEvents() override
+    {
+        if (++eventPasses == stopAtEventPass)
+            mainSettings().stopRequested = true;
+    }
     void onOptimizationIteration() override { ++iterations; }
     void computeGradientDirections(ERData*, int n, const double* v) override
     {
@@ -92,11 +98,19 @@ public:
     int refreshes = 0;
     int fits = 0;
     int eventPasses = 0;
+    int stopAtEventPass = -1;
     int iterations = 0;
     int directionCalls = 0;
     std::vector<double> lastDirections;
     std::vector<HostView> screenshots;
     int screenshotFolderResets = 0;
+};
+
+// Installs a host for one scope.
+struct HostScope
+{
+    explicit HostScope(Host* h) { installHost(h); }
+    ~HostScope() { installHost(nullptr); }
 };
 
 // The current test's recorder and prompt.
