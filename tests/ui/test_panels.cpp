@@ -1,0 +1,238 @@
+// The console and the information panel.
+
+#include "TestSupport.h"
+
+#include "ui/DockSelectElement.h"
+#include "ui/DockTextEdit.h"
+#include "ui_DockSelectElement.h"
+#include "ui_DockTextEdit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+#include <memory>
+
+using kova::test::log;
+using kova::test::readFile;
+using kova::test::writeFile;
+
+namespace {
+
+QTextBlock lastBlock(QTextEdit* edit)
+{
+    return edit->document()->lastBlock();
+}
+
+// Colour of the text of a block (its first fragment).
+QColor blockColor(const QTextBlock& block)
+{
+    return block.begin().fragment().charFormat().foreground().color();
+}
+
+std::string plain(const QString& s)
+{
+    return s.toStdString();
+}
+
+} // namespace
+
+TEST(Console, EachHelperWritesOneLineInItsColour)
+{
+    DockTextEdit console;
+    struct Case
+    {
+        void (*write)();
+        QString text;
+        QColor color;
+    };
+    const Case cases[] = {
+        {[] { printError("no %s", "file"); }, "[ERROR!]no file", QColor(255, 0, 0)},
+        {[] { printWarning("odd"); }, "[Warning!]odd", QColor(255, 125, 0)},
+        {[] { printMessage("plain"); }, "plain", QColor(0, 0, 0)},
+        {[] { printQString("text"); }, "text", QColor(0, 0, 0)},
+        {[] { printStatus("busy"); }, "busy", QColor(0, 0, 255)},
+        {[] { printNotice("wAR:%f", 1.5); }, "wAR:1.500000", QColor(15, 171, 39)},
+        {[] { printAlert("alert"); }, "alert", QColor(255, 0, 0)},
+        {[] { printSeparator(); }, "-------------------", QColor(0, 0, 255)},
+        {[] { printColored(1, 2, 3, "rgb"); }, "rgb", QColor(1, 2, 3)},
+        {[] { printColoredF(0.0f, 0.0f, 1.0f, "rgbF"); }, "rgbF", QColor(0, 0, 255)},
+        {[] { printWithColor(QColor(7, 8, 9), "with"); }, "with", QColor(7, 8, 9)},
+    };
+    int lines = 0;
+    for (const Case& c : cases) {
+        c.write();
+        ++lines;
+        QTextBlock block = lastBlock(console.ui->textEdit);
+        EXPECT_EQ(plain(block.text()), plain(c.text));
+        EXPECT_EQ(blockColor(block), c.color) << plain(c.text);
+        EXPECT_EQ(console.ui->textEdit->document()->blockCount(), lines);
+        // The newest line is in view.
+        EXPECT_TRUE(console.ui->textEdit->textCursor().atEnd());
+    }
+    console.clear();
+    EXPECT_TRUE(console.toPlainText().isEmpty());
+    printMessage("again");
+    EXPECT_EQ(plain(console.toPlainText()), "again");
+}
+
+TEST(Console, MarkupInMessagesShowsAndSavesAsItIs)
+{
+    DockTextEdit console;
+    const char* label = "<b>bold</b> &lt;tag&gt; <i>x";
+    printMessage("label %s", label);
+    printError("cannot open %s", "/tmp/<b>.er");
+    std::string expected = std::string("label ") + label + "\n[ERROR!]cannot open /tmp/<b>.er";
+    EXPECT_EQ(plain(console.toPlainText()), expected);
+    ASSERT_TRUE(console.saveToFile("markup.txt"));
+    EXPECT_EQ(readFile("markup.txt"), expected);
+}
+
+TEST(Console, SavingWritesExactlyTheTextAndReports)
+{
+    DockTextEdit console;
+    printMessage("first");
+    printStatus("second \xc3\xa9");
+    const std::string text = "first\nsecond \xc3\xa9";
+
+    // A cancelled dialog: no file, no line.
+    EXPECT_FALSE(console.saveToFile(QString()));
+    EXPECT_EQ(plain(console.toPlainText()), text);
+
+    // Over a longer file: exactly the console text remains.
+    writeFile("old.txt", std::string(5000, 'z') + "\n");
+    ASSERT_TRUE(console.saveToFile("old.txt"));
+    EXPECT_EQ(readFile("old.txt"), text);
+    EXPECT_EQ(plain(lastBlock(console.ui->textEdit).text()), "finished saving");
+
+    // Nowhere to write: an error line, nothing else changes.
+    QString before = console.toPlainText();
+    const char* const unwritable[] = {"missing-folder/out.txt", "old.txt/inside.txt", "."};
+    for (const char* path : unwritable) {
+        EXPECT_FALSE(console.saveToFile(path)) << path;
+        QTextBlock block = lastBlock(console.ui->textEdit);
+        EXPECT_EQ(plain(block.text()), "[ERROR!]fail to save console") << path;
+        EXPECT_EQ(blockColor(block), QColor(255, 0, 0));
+        before += "\n[ERROR!]fail to save console";
+        EXPECT_EQ(console.toPlainText(), before);
+    }
+    EXPECT_FALSE(QFile::exists("missing-folder/out.txt"));
+    EXPECT_EQ(readFile("old.txt"), text);
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(".").entryList({"old.txt*"}, QDir::Files), QStringList{"old.txt"});
+}
+
+TEST(Console, IsTheLogSinkOnlyWhileItExists)
+{
+    for (int round = 0; round < 2; ++round) {
+        auto console = std::make_unique<DockTextEdit>();
+        g_consoleDock = console.get();
+        EXPECT_EQ(&logSink(), console.get());
+        printMessage("round %d", round);
+        EXPECT_EQ(plain(console->toPlainText()), "round " + std::to_string(round));
+        console.reset();
+        EXPECT_EQ(g_consoleDock, nullptr);
+        // Back on standard error: writing must not touch the destroyed console.
+        printMessage("after round %d", round);
+    }
+
+    // A console that is not the sink leaves the sink alone when it goes.
+    auto first = std::make_unique<DockTextEdit>();
+    auto second = std::make_unique<DockTextEdit>();
+    first.reset();
+    EXPECT_EQ(&logSink(), second.get());
+    second.reset();
+    installLogSink(&log());
+    printMessage("recorded");
+    EXPECT_TRUE(log().contains("recorded"));
+}
+
+TEST(InformationPanel, PrintAppendsAtTheTopInTheColourInForce)
+{
+    DockSelectElement panel;
+    QTextEdit* edit = panel.ui->textEdit;
+    panel.print("Entity: %d\nLabel: %s", 3, "<b>A3");
+    QColor normal = blockColor(edit->document()->firstBlock());
+    panel.printColored(Qt::red, "red %s", "line");
+    panel.print("after");
+    panel.appendColored(Qt::blue, "blue");
+    panel.appendLines(QColor(0, 128, 0), {"g1", "g2"});
+    panel.append("plain");
+
+    EXPECT_EQ(plain(edit->toPlainText()), "Entity: 3\nLabel: <b>A3\nred line\nafter\nblue\ng1\ng2\nplain");
+    // The panel shows its top after every append.
+    EXPECT_TRUE(edit->textCursor().atStart());
+
+    struct Expect
+    {
+        const char* text;
+        QColor color;
+    };
+    const Expect expected[] = {
+        {"red line", Qt::red}, {"after", normal}, {"blue", Qt::blue},
+        {"g1", QColor(0, 128, 0)}, {"g2", QColor(0, 128, 0)}, {"plain", normal},
+    };
+    for (const Expect& e : expected) {
+        QTextBlock block = edit->document()->find(e.text).block();
+        ASSERT_TRUE(block.isValid()) << e.text;
+        EXPECT_EQ(blockColor(block), e.color) << e.text;
+    }
+
+    panel.appendSeparator();
+    EXPECT_TRUE(edit->textCursor().atStart());
+    EXPECT_NE(edit->toHtml().indexOf("<hr"), -1);
+    panel.clear();
+    EXPECT_TRUE(edit->toPlainText().isEmpty());
+}
+
+TEST(InformationPanel, PrintfStyleTextIsCutAt1023Characters)
+{
+    DockSelectElement panel;
+    const std::string longText(2000, 'x');
+    panel.print("%s", longText.c_str());
+    EXPECT_EQ(panel.ui->textEdit->toPlainText().size(), 1023);
+    panel.printColored(Qt::red, "%s", longText.c_str());
+    EXPECT_EQ(panel.ui->textEdit->document()->lastBlock().text().size(), 1023);
+
+    panel.setTextPrintf("%s", longText.c_str());
+    EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), std::string(1023, 'x'));
+    panel.setTextPrintf("short %d", 1);
+    EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), "short 1");
+}
+
+TEST(InformationPanel, SavesItsTextLikeTheConsole)
+{
+    DockSelectElement panel;
+    panel.print("Relationship:%d", 4);
+    panel.print("label:%s", "P4");
+    writeFile("info.txt", std::string(300, 'q'));
+    ASSERT_TRUE(panel.saveToFile("info.txt"));
+    EXPECT_EQ(readFile("info.txt"), "Relationship:4\nlabel:P4");
+    EXPECT_TRUE(log().contains("finished saving"));
+
+    log().clear();
+    EXPECT_FALSE(panel.saveToFile(""));
+    EXPECT_TRUE(log().lines.empty());
+    EXPECT_FALSE(panel.saveToFile("no-such-folder/info.txt"));
+    EXPECT_TRUE(log().contains("[ERROR!]fail to save console"));
+}
+
+TEST(InformationPanel, FormHoldsTheSelectionControls)
+{
+    DockSelectElement panel;
+    EXPECT_EQ(panel.objectName(), "DockSelectElement");
+    EXPECT_EQ(panel.windowTitle(), "DockSelectElement");
+    EXPECT_TRUE(panel.ui->textEdit->isReadOnly());
+    EXPECT_EQ(panel.ui->groupBox_Select->title(), "Select Elements");
+    EXPECT_TRUE(panel.ui->radioButton_indices->isChecked());
+    EXPECT_FALSE(panel.ui->radioButton_Lables->isChecked());
+    EXPECT_EQ(panel.ui->radioButton_Lables->text(), "Labels");
+    EXPECT_EQ(panel.ui->radioButton_indices->text(), "Indices");
+    EXPECT_EQ(panel.ui->pushButton_SelectEntities->text(), "Select En");
+    EXPECT_EQ(panel.ui->pushButton_SelectRelationships->text(), "Select Re");
+    EXPECT_EQ(panel.ui->pushButton_HighlightSelectedElements->text(), "HighLight");
+
+    DockTextEdit console;
+    EXPECT_EQ(console.objectName(), "DockTextEdit");
+    EXPECT_TRUE(console.ui->textEdit->isReadOnly());
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The console: a read-only panel that shows every message of the program, one coloured line
+// each. While it exists it is the log sink; when it goes, messages go to standard error again.
+
+#include "elements/Log.h"
+
+#include <QString>
+#include <QWidget>
+#include <string>
+
+namespace Ui {
+class DockTextEdit;
+}
+
+class DockTextEdit : public QWidget, public LogSink
+{
+    Q_OBJECT
+
+public:
+    explicit DockTextEdit(QWidget* parent = nullptr);
+    ~DockTextEdit() override;
+
+    // One line in the colour, shown as plain text; the view follows the newest line.
+    void appendColored(const std::string& text, const QColor& color) override;
+    void clear();
+    QString toPlainText() const;
+    // Empty path (cancelled dialog): nothing happens. False when the file could not be written.
+    bool saveToFile(const QString& path);
+
+    Ui::DockTextEdit* ui;
+};
+
+// The program's one console, published by the main window; null while there is none.
+extern DockTextEdit* g_consoleDock;
