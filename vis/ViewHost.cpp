@@ -1,0 +1,22 @@
+#include "vis/ViewHost.h"
+
+namespace {
+ViewHost g_defaultViewHost;
+ViewHost* g_viewHost = &g_defaultViewHost;
+} // namespace
+
+const std::vector<Point2>& ViewHost::gradientDirections() const
+{
+    static const std::vector<Point2> none;
+    return none;
+}
+
+void installViewHost(ViewHost* host)
+{
+    g_viewHost = host ? host : &g_defaultViewHost;
+}
+
+ViewHost& viewHost()
+{
+    return *g_viewHost;
+}
