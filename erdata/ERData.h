@@ -10,6 +10,7 @@
 // and fixed vertices; the free-vector places are in VariableIndex.h). Other groups add their
 // own unit and their own section below.
 
+#include "elements/ColorGradient.h"
 #include "elements/LayoutArray.h"
 #include "erdata/AnalysisTables.h"
 #include "elements/ValueTypes.h"
@@ -412,6 +413,67 @@ public:
     double expectedEdgeLength(int i) const;
 
     // =========================================================================================
+    // Colours (ERDataColors.cpp)
+    //
+    // Palette colours come from paletteColor, which clamps the colour number, so an entity of
+    // degree 0 or a relationship without entities takes the first colour.
+
+    void setAllEntityColors(const ColorRGBA& color);
+    // Alpha 1.
+    void colorEntitiesByDegreePalette();
+    // Type 2 degree, 3 card (neighbour count), 4 index, against the ranges last computed
+    // (the index against 0 .. entity count); alpha 1. Equal ends give every entity the last
+    // colour of the ramp. Other types change nothing.
+    void colorEntitiesByAttribute(int type, ColorGradient gradient);
+    void colorRelationshipsByCardPalette();
+    // Entry cardinality of the table, the last entry beyond it; an empty table changes nothing.
+    void colorRelationshipsByCardTable(std::vector<ColorRGBA> table);
+    // Type 0 regularity (P^2 - 4 n tan(pi/n) A), 1 area, 2 degree, 3 cardinality, 4 index
+    // (0 .. relationship count); other types leave the range at its empty start.
+    void computeAttributeRange(int type);
+    // Alpha 0.5; a range narrower than 1e-13 changes nothing.
+    void colorRelationshipsByAttribute(int type, ColorGradient gradient);
+    // Greedy breadth-first colouring with the palette so that relationships sharing an
+    // entity or overlapping boxes differ.
+    void colorRelationshipsBySetIntersections();
+    // Varies the hue (mode 0) or transparency (mode 1) of relationships that meet until their
+    // colours differ by threshold / 2, at most maxColorVariationPasses passes.
+    void distinguishAdjacentColors(int mode, double threshold);
+
+    // =========================================================================================
+    // Relationship ordering, entanglement and modularity (ERDataOrdering.cpp)
+    //
+    // Attributes: 0 degree, 1 area, 2 cardinality, 3 sum of entity degrees, 4 entanglement
+    // coefficient; sortAscending turns every order round. Every sort renews the indices.
+
+    // By a, then b, then index (RelationshipAttributeLess).
+    void sortRelationships(int a, int b);
+    // One key; other types do nothing.
+    void sortRelationshipsBy(int type);
+    void sortRelationshipsByType0();
+    void sortRelationshipsByType1();
+    void sortRelationshipsByType2();
+    void sortRelationshipsByType3();
+    void sortRelationshipsByType4();
+    void sortEntitiesByCard();
+    void sortEntitiesByDegree();
+    // A node per relationship (in list order) and a link per pair sharing an entity, from the
+    // one that comes first by RelationshipAttributeLess(a, b).
+    void buildRelationshipDirectedGraph(int a, int b);
+    void topologicalSortRelationships(int a, int b);
+    void computeEntangleCoefficients();
+    // "../entanglementMatrix.txt", replaced only when written whole; false, with an error
+    // line, when it could not be written.
+    bool writeEntanglementMatrix();
+    // Appends each group member to outA or outB by the sign of its component of the leading
+    // eigenvector of the group's modularity matrix; true when that eigenvalue is positive.
+    // An empty group, or a network where no relationship shares an entity with another, is
+    // refused with an error line and changes nothing. writeFile dumps the matrix to
+    // "../ModualityMatrix.txt".
+    bool splitByModularity(std::vector<Relationship*> group, std::vector<Relationship*>& outA,
+                           std::vector<Relationship*>& outB, bool writeFile);
+
+    // =========================================================================================
     // The record
 
     // Layout box of the entity positions (x and y) and its centre.
@@ -524,3 +586,23 @@ bool regularPolygonsFit(const Entity* e, double margin);
 // The step rule of the force-directed layouts: five decreases in a row lengthen the step,
 // an increase shortens it. count is the run of decreases.
 double nextStepLength(double step, double energy, double previousEnergy, int& count);
+
+// --- colours and ordering ---
+
+// One random variation (kovaRand) of the hue (mode 0) or the alpha (mode 1) by up to
+// amplitude, through Qt's 8-bit HSV; other modes only round to 8 bits.
+ColorRGBA varyColor(const ColorRGBA& color, double amplitude, int mode);
+constexpr int maxColorVariationPasses = 100;
+
+// Order of sortRelationships: attribute a, then b, then index, NaN after every number;
+// descending (sortAscending false at construction) is the exact reverse.
+struct RelationshipAttributeLess
+{
+    RelationshipAttributeLess(int a, int b);
+    bool operator()(const Relationship* x, const Relationship* y) const;
+    bool ascendingLess(const Relationship* x, const Relationship* y) const;
+
+    int a;
+    int b;
+    bool ascending;
+};
