@@ -4,13 +4,19 @@
 //   Random/<entities>/<relationships>: entities on a jittered unit lattice, relationships of 1 to
 //     8 entities drawn near a random seed entity (every entity in at least one relationship).
 // Each run starts from the same layout and is capped at an iteration budget (--budget, default
-// 1000) so the whole program finishes in minutes. Counters: runs (minimiser runs), iters
+// 1000) so the whole program finishes in minutes.
+// Default/...: whole runs with the program's defaults (swap passes on, animation on, no iteration
+// cap) under a host that only counts, as a person gets them:
+//   Default/Random/<entities>/<relationships> as above;
+//   Default/Dense/20/4000: 4000 relationships of 1 to 6 entities over 20 entities.
+// Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver) and kept (swaps kept).
 
 #include "bench/support/GeneratedData.h"
 #include "elements/Host.h"
 #include "elements/Log.h"
+#include "elements/Random.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
@@ -41,6 +47,36 @@ std::unique_ptr<ERData> withShapes(std::unique_ptr<ERData> data)
     return data;
 }
 
+// Counts what an animated run asks of the window, and nothing else.
+class CountingHost : public Host
+{
+public:
+    void refreshVisWidgets() override { ++refreshes; }
+    void processEvents() override { ++eventPasses; }
+    int refreshes = 0;
+    int eventPasses = 0;
+};
+
+std::unique_ptr<ERData> denseSet(int entities, int relationships)
+{
+    kovaSrand(13);
+    std::vector<Point3> points;
+    for (int i = 0; i < entities; ++i)
+        points.push_back(Point3{kova::bench::uniform(0.0, 4.0), kova::bench::uniform(0.0, 4.0), 0.0});
+    std::vector<std::vector<int>> lists;
+    for (int r = 0; r < relationships; ++r) {
+        const int c = 1 + kovaRand() % 6;
+        std::vector<int> members;
+        while (static_cast<int>(members.size()) < c) {
+            const int e = kovaRand() % entities;
+            if (std::find(members.begin(), members.end(), e) == members.end())
+                members.push_back(e);
+        }
+        lists.push_back(members);
+    }
+    return kova::bench::build(points, lists);
+}
+
 // Swallows the console and counts the driver's swap passes ("Swap (%d)") and kept swaps.
 class CountingSink : public LogSink
 {
@@ -57,13 +93,19 @@ public:
     int kept = 0;
 };
 
-void runOptimization(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool reorder)
+void runOptimization(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool reorder,
+                     bool defaults = false)
 {
     mainSettings().resetToDefaults();
-    mainSettings().optimizeIterationMax = g_budget;
     resetOptionGlobals();
-    g_animateOptimization = false;
-    g_optimizeWithReordering = reorder;
+    CountingHost countingHost;
+    if (defaults) {
+        installHost(&countingHost);
+    } else {
+        mainSettings().optimizeIterationMax = g_budget;
+        g_animateOptimization = false;
+        g_optimizeWithReordering = reorder;
+    }
 
     CountingSink sink;
     installLogSink(&sink);
@@ -84,7 +126,10 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
         benchmark::DoNotOptimize(data->entityX(0));
     }
     installLogSink(nullptr);
+    installHost(nullptr);
 
+    if (defaults)
+        state.counters["frames"] = countingHost.refreshes;
     state.counters["runs"] = runs;
     state.counters["iters"] = g_optIterationCount;
     state.counters["evals"] = evaluations;
@@ -112,6 +157,19 @@ void registerAll()
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }
+    for (auto [e, r] : {std::pair{1000, 500}, std::pair{10000, 5000}})
+        benchmark::RegisterBenchmark(("Default/Random/" + std::to_string(e) + "/" + std::to_string(r)).c_str(),
+                                     [e = e, r = r](benchmark::State& s) {
+                                         runOptimization(s, [e, r] { return withShapes(randomHypergraph(e, r)); }, true, true);
+                                     })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Default/Dense/20/4000",
+                                 [](benchmark::State& s) {
+                                     runOptimization(s, [] { return withShapes(denseSet(20, 4000)); }, true, true);
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 // (the set with its dual). Counters: evals/s; on the gradient runs ratio = (value and gradient
 // time) / (value time on plain doubles), both measured in the same run; on PS runs pairs = the
 // relationship pairs whose penalty is not 0.
+// Memory/...: one evaluation with gradient (default weights) after a few to warm up: faults/eval =
+// page faults per evaluation, peakMB = resident peak during one evaluation, growMB = how far that
+// peak rises above the resident size before it.
 
 #include "bench/support/GeneratedData.h"
 #include "elements/Entity.h"
@@ -18,7 +21,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +136,63 @@ void runEvaluation(benchmark::State& state, std::unique_ptr<ERData> (*make)(int,
             static_cast<double>(contributingSeparationPairs(*p.prime, p.n, p.x.data()).size());
 }
 
+long minorAndMajorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM), 0 when unknown.
+double statusKB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::atof(line.c_str() + length + 1);
+    return 0.0;
+}
+
+// Restarts the resident peak (VmHWM) at the present size; false when the kernel does not allow it.
+bool resetResidentPeak()
+{
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+void runEvaluationMemory(benchmark::State& state, int entities, int relationships)
+{
+    useTerm(Total);
+    Problem p = makeProblem(randomHypergraph(entities, relationships), Total);
+    std::vector<double> g(p.x.size());
+    for (int k = 0; k < 3; ++k)
+        if (p.evaluate(g.data()).failed) {
+            state.SkipWithError("evaluation failed");
+            return;
+        }
+    long faults = 0;
+    double peakKB = 0.0;
+    double growKB = 0.0;
+    for (auto _ : state) {
+        const double before = statusKB("VmRSS");
+        const bool peakKnown = resetResidentPeak();
+        const long start = minorAndMajorFaults();
+        benchmark::DoNotOptimize(p.evaluate(g.data()));
+        faults += minorAndMajorFaults() - start;
+        const double peak = peakKnown ? statusKB("VmHWM") : statusKB("VmRSS");
+        peakKB = std::max(peakKB, peak);
+        growKB = std::max(growKB, peak - before);
+    }
+    state.counters["faults/eval"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    state.counters["peakMB"] = peakKB / 1024.0;
+    state.counters["growMB"] = growKB / 1024.0;
+}
+
 std::unique_ptr<ERData> gridOf(int w, int)
 {
     return squareGrid(w);
@@ -159,6 +224,15 @@ void registerAll()
                     runEvaluation(s, make, a, b, term, gradient);
                 })->Unit(benchmark::kMicrosecond);
             }
+    // Growth of the value alone with size, past the sets above.
+    for (int e : {8000, 16000})
+        benchmark::RegisterBenchmark(("Value/Total/Random/E:" + std::to_string(e) + "/R:" + std::to_string(e / 2)).c_str(),
+                                     [e](benchmark::State& s) { runEvaluation(s, randomHypergraph, e, e / 2, Total, false); })
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Memory/Gradient/Total/Random/E:10000/R:5000",
+                                 [](benchmark::State& s) { runEvaluationMemory(s, 10000, 5000); })
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
