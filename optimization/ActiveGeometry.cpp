@@ -7,7 +7,16 @@
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 
+#include <algorithm>
 #include <cmath>
+
+void membersInIndexOrder(const Relationship& rel, std::vector<int>& out)
+{
+    out.clear();
+    for (const Entity* e : rel.entityList())
+        out.push_back(e->getIndex());
+    std::sort(out.begin(), out.end());
+}
 
 template <class T>
 BasicActiveGeometryContext<T>::BasicActiveGeometryContext(const ERData& data, int n, const T* x,
@@ -110,16 +119,8 @@ const std::vector<int>& BasicActiveGeometryContext<T>::order(int r)
     }
     if (!orderKnown_[slot]) {
         orderKnown_[slot] = 1;
-        std::vector<int> members = data_.relationshipEntityIndices(r);
-        if (members.size() < 4) {
-            orders_[slot] = std::move(members);
-        } else {
-            std::vector<Point3> points;
-            points.reserve(members.size());
-            for (int e : members)
-                points.push_back(Point3{xValue(e), yValue(e), 0.0});
-            orders_[slot] = data_.relationshipVertexOrder(r, points);
-        }
+        orders_[slot] = drawingOrder(*data_.relationshipList[slot],
+                                     [this](int e) { return Point3{xValue(e), yValue(e), 0.0}; });
     }
     return orders_[slot];
 }

@@ -8,6 +8,7 @@
 // to the entity's stored position. Orders are decided on values and carry no derivative.
 
 #include "elements/Log.h"
+#include "elements/Relationship.h"
 #include "elements/ValueTypes.h"
 #include "optimization/ActiveReal.h"
 
@@ -17,7 +18,6 @@
 #include <vector>
 
 class ERData;
-class Relationship;
 
 // A point of two numbers, such as a relationship centre. Copying an active point records two
 // new active numbers.
@@ -71,6 +71,12 @@ public:
     // Drawing order of relationship r (entity indices) at the values of the positions: the
     // stored order below four entities, else by angle around the centroid.
     const std::vector<int>& order(int r);
+    // Forget the orders worked out so far (after the positions of their members changed).
+    void forgetOrder(int r)
+    {
+        if (!orderKnown_.empty())
+            orderKnown_[static_cast<std::size_t>(r)] = 0;
+    }
     // P^2 - 4c tan(pi/c) |A| of the closed loop: perimeter P with every squared edge floored at
     // the energy division threshold, signed area A. 0 for a regular polygon. At least 3 entries.
     T polygonRegularity(const std::vector<int>& loop) const;
@@ -100,6 +106,16 @@ T onOwnContext(const ERData& data, int n, const T* x, Term term)
     return term(context);
 }
 
+// Member indices of rel in ascending order, into out. The energy visits members in this order
+// (sums of positions, the input of angular orders): refreshing centres for drawing re-sorts the
+// stored member list, and a run must not compute differently for having been shown.
+void membersInIndexOrder(const Relationship& rel, std::vector<int>& out);
+// Drawing order of rel at the positions at(e) gives (a Point3 per entity index): the stored
+// order below four members, else by angle around their centroid, the members taken in index
+// order.
+template <class At>
+std::vector<int> drawingOrder(const Relationship& rel, At at);
+
 // Squared distance from q to the segment a-b (see squaredSegmentDistance above).
 template <class T>
 T squaredPointSegmentDistance(const T& ax, const T& ay, const T& bx, const T& by, const T& qx, const T& qy);
@@ -122,3 +138,17 @@ std::vector<int> activeRelationshipOrder(const ERData& data, const Relationship&
 // Regularity of a loop of at least 3 entities (see polygonRegularity above).
 template <class T>
 T calcPolygonRegularity(const ERData& data, const std::vector<int>& loop, const T* x);
+
+template <class At>
+std::vector<int> drawingOrder(const Relationship& rel, At at)
+{
+    if (rel.getCardinality() < 4)
+        return rel.getEntityIndices();
+    std::vector<int> members;
+    membersInIndexOrder(rel, members);
+    std::vector<Point3> points;
+    points.reserve(members.size());
+    for (int e : members)
+        points.push_back(at(e));
+    return orderIndicesAroundCentroid(members, points);
+}

@@ -186,6 +186,11 @@ bool recordGradient(int n, const double* x, double* g, std::size_t estimate, Bui
 EnergyTerms evalEnergy(ERData& data, int n, const double* x, double* g, bool includeTO)
 {
     host().countEnergyEvaluation();
+    return evalEnergyUncounted(data, n, x, g, includeTO);
+}
+
+EnergyTerms evalEnergyUncounted(ERData& data, int n, const double* x, double* g, bool includeTO)
+{
     if (mainSettings().saveEvaluatedLayouts)
         data.saveEvaluatedLayout(n, x);
     if (n != data.freeVariableCount()) {
@@ -234,6 +239,12 @@ void addDualTerms(const ERData& prime, const ERData& dual, int n, int m, const T
 EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const double* x, double* g, bool includeTO)
 {
     host().countEnergyEvaluation();
+    return evalDualEnergyUncounted(prime, dual, n, m, x, g, includeTO);
+}
+
+EnergyTerms evalDualEnergyUncounted(ERData& prime, ERData& dual, int n, int m, const double* x, double* g,
+                                    bool includeTO)
+{
     if (n != prime.freeVariableCount() || m != dual.freeVariableCount()) {
         printError("wrong input x");
         return failedRecord(n + m, g);

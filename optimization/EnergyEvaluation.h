@@ -66,6 +66,12 @@ EnergyTerms evalEnergy(ERData& data, int n, const double* x, double* g, bool inc
 // wDD is above 0. The gradient has n + m values, prime first.
 EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const double* x, double* g, bool includeTO);
 
+// The same two without counting themselves, for a caller that has counted the evaluation
+// already (the swap search recomputing a judged candidate in full).
+EnergyTerms evalEnergyUncounted(ERData& data, int n, const double* x, double* g, bool includeTO);
+EnergyTerms evalDualEnergyUncounted(ERData& prime, ERData& dual, int n, int m, const double* x, double* g,
+                                    bool includeTO);
+
 // One console line per term whose weight is above 0 (AR, LD, PS, TO, DD), then "[Energy]" and
 // "[GeoEny]". A line gives weight, value and product, or the product alone when compact. The
 // edge-length line reads "AD" instead of "LD" while useLengthDiff is clear.

@@ -6,6 +6,41 @@
 #include <cmath>
 
 template <class T>
+T regularityTermOf(BasicActiveGeometryContext<T>& context, int i)
+{
+    const ERData& data = context.data();
+    if (data.relationshipCardinality(i) < 3 || !data.isRelationshipOptimizable(i))
+        return T(0.0);
+    return context.polygonRegularity(context.order(i));
+}
+
+template <class T>
+T edgeLengthTermOf(BasicActiveGeometryContext<T>& context, int i)
+{
+    using std::sqrt;
+    const ERData& data = context.data();
+    const MainWindowSettings& settings = mainSettings();
+    const int n = data.relationshipCardinality(i);
+    if (n < 2 || (settings.skipDigons && n == 2))
+        return T(0.0);
+    const std::vector<int>& order = context.order(i);
+    const std::size_t m = order.size();
+    const double L = data.expectedEdgeLength(i);
+    T sum = 0.0;
+    for (std::size_t k = 0; k < m; ++k) {
+        const int a = order[k];
+        const int b = order[(k + 1) % m];
+        T dx = context.x(b) - context.x(a);
+        T dy = context.y(b) - context.y(a);
+        T d = sqrt(dx * dx + dy * dy) - L;
+        sum += d * d;
+    }
+    if (n == 2)
+        sum = sum * (settings.digonWeight * sum);
+    return sum;
+}
+
+template <class T>
 T calcEnergyAR(BasicActiveGeometryContext<T>& context)
 {
     const ERData& data = context.data();
@@ -13,7 +48,7 @@ T calcEnergyAR(BasicActiveGeometryContext<T>& context)
     for (int i = 0; i < data.relationshipCount(); ++i) {
         if (data.relationshipCardinality(i) < 3 || !data.isRelationshipOptimizable(i))
             continue;
-        energy += context.polygonRegularity(context.order(i));
+        energy += regularityTermOf(context, i);
     }
     return energy;
 }
@@ -21,7 +56,6 @@ T calcEnergyAR(BasicActiveGeometryContext<T>& context)
 template <class T>
 T calcEnergyLD(BasicActiveGeometryContext<T>& context)
 {
-    using std::sqrt;
     const ERData& data = context.data();
     const MainWindowSettings& settings = mainSettings();
     T energy = 0.0;
@@ -29,21 +63,7 @@ T calcEnergyLD(BasicActiveGeometryContext<T>& context)
         const int n = data.relationshipCardinality(i);
         if (n < 2 || (settings.skipDigons && n == 2))
             continue;
-        const std::vector<int>& order = context.order(i);
-        const std::size_t m = order.size();
-        const double L = data.expectedEdgeLength(i);
-        T sum = 0.0;
-        for (std::size_t k = 0; k < m; ++k) {
-            const int a = order[k];
-            const int b = order[(k + 1) % m];
-            T dx = context.x(b) - context.x(a);
-            T dy = context.y(b) - context.y(a);
-            T d = sqrt(dx * dx + dy * dy) - L;
-            sum += d * d;
-        }
-        if (n == 2)
-            sum = sum * (settings.digonWeight * sum);
-        energy += sum;
+        energy += edgeLengthTermOf(context, i);
     }
     return energy;
 }
@@ -61,6 +81,8 @@ T calcEnergyLD(const ERData& data, int n, const T* x)
 }
 
 #define KOVA_INSTANTIATE_LENGTH_TERMS(T)                        \
+    template T regularityTermOf<T>(BasicActiveGeometryContext<T>&, int); \
+    template T edgeLengthTermOf<T>(BasicActiveGeometryContext<T>&, int); \
     template T calcEnergyAR<T>(const ERData&, int, const T*);   \
     template T calcEnergyAR<T>(BasicActiveGeometryContext<T>&); \
     template T calcEnergyLD<T>(const ERData&, int, const T*);   \

@@ -23,3 +23,9 @@ template <class T>
 T calcEnergyLD(const ERData& data, int n, const T* x);
 template <class T>
 T calcEnergyLD(BasicActiveGeometryContext<T>& context);
+
+// The share of relationship i in AR and in LD (0 where the term leaves it out).
+template <class T>
+T regularityTermOf(BasicActiveGeometryContext<T>& context, int i);
+template <class T>
+T edgeLengthTermOf(BasicActiveGeometryContext<T>& context, int i);

@@ -4,6 +4,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
+#include "optimization/ActiveGeometry.h"
 
 #include <algorithm>
 
@@ -56,15 +57,12 @@ std::vector<int> relationshipOrderFromVariables(const ERData& data, const Relati
         return {};
     }
     const std::vector<int> fixed = data.sortedFixedVariables();
-    std::vector<Point3> points;
-    points.reserve(rel.entityList().size());
-    for (const Entity* e : rel.entityList()) {
-        const int c = e->getIndex();
+    return drawingOrder(rel, [&](int c) {
+        const Entity* e = data.entityList[static_cast<std::size_t>(c)];
         const int xp = xVariableIndex(c, fixed);
         const int yp = yVariableIndex(c, fixed);
-        points.push_back(Point3{xp < 0 ? e->x : values[xp], yp < 0 ? e->y : values[yp], 0.0});
-    }
-    return rel.getVertexOrder(points);
+        return Point3{xp < 0 ? e->x : values[xp], yp < 0 ? e->y : values[yp], 0.0};
+    });
 }
 
 void fillPrimeVariables(const ERData& data, double* x)

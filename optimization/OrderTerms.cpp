@@ -124,51 +124,60 @@ double gapPenalty(const ERData& data, int n, const double* values)
 
 namespace {
 
-// For every relationship b and adjacent relationship O: the entries of b's drawing order that
-// O shares, in that order, and their positions in it, handed to
-// visit(O, order of b, shared, positions) when there are at least `least` of them.
-template <class T, class Visit>
-void forSharedRuns(BasicActiveGeometryContext<T>& context, std::size_t least, Visit visit)
+// Scratch of the walks below, kept by the caller so that repeated walks reuse it.
+struct SharedRunScratch
 {
-    const ERData& data = context.data();
-    std::vector<int> mark(static_cast<std::size_t>(data.entityCount()), 0);
+    std::vector<int> mark;
     int token = 0;
     std::vector<int> shared;
     std::vector<std::size_t> positions;
-    for (int b = 0; b < data.relationshipCount(); ++b) {
-        const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
-        if (rel->adjacentRelationships.empty())
-            continue;
-        const std::vector<int>& order = context.order(b);
-        for (const Relationship* other : rel->adjacentRelationships) {
-            ++token;
-            for (const Entity* e : other->entityList())
-                mark[static_cast<std::size_t>(e->getIndex())] = token;
-            shared.clear();
-            positions.clear();
-            for (std::size_t p = 0; p < order.size(); ++p)
-                if (mark[static_cast<std::size_t>(order[p])] == token) {
-                    shared.push_back(order[p]);
-                    positions.push_back(p);
-                }
-            if (shared.size() >= least)
-                visit(*other, order, shared, positions);
-        }
+};
+
+// For relationship b and every adjacent relationship O: the entries of b's drawing order that O
+// shares, in that order, and their positions in it, handed to
+// visit(O, order of b, shared, positions) when there are at least `least` of them.
+template <class T, class Visit>
+void forSharedRunsOf(BasicActiveGeometryContext<T>& context, int b, std::size_t least, SharedRunScratch& w,
+                     Visit visit)
+{
+    const ERData& data = context.data();
+    const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
+    if (rel->adjacentRelationships.empty())
+        return;
+    // Marks left by earlier walks (of any data set) never equal a new token.
+    if (w.mark.size() < static_cast<std::size_t>(data.entityCount()))
+        w.mark.resize(static_cast<std::size_t>(data.entityCount()), 0);
+    if (w.token > std::numeric_limits<int>::max() - static_cast<int>(rel->adjacentRelationships.size()) - 1) {
+        std::fill(w.mark.begin(), w.mark.end(), 0);
+        w.token = 0;
+    }
+    const std::vector<int>& order = context.order(b);
+    for (const Relationship* other : rel->adjacentRelationships) {
+        const int token = ++w.token;
+        for (const Entity* e : other->entityList())
+            w.mark[static_cast<std::size_t>(e->getIndex())] = token;
+        w.shared.clear();
+        w.positions.clear();
+        for (std::size_t p = 0; p < order.size(); ++p)
+            if (w.mark[static_cast<std::size_t>(order[p])] == token) {
+                w.shared.push_back(order[p]);
+                w.positions.push_back(p);
+            }
+        if (w.shared.size() >= least)
+            visit(*other, order, w.shared, w.positions);
     }
 }
 
-} // namespace
-
-namespace {
-
-// Both parts of TO in one walk over the adjacent pairs, each summed as if alone.
+// Both parts of TO for relationship b's walk over its adjacent relationships, each summed as if
+// alone.
 template <class T>
-void addTOParts(BasicActiveGeometryContext<T>& context, T* subTO, T* conTO)
+void addTOPartsOf(BasicActiveGeometryContext<T>& context, int b, T* subTO, T* conTO, SharedRunScratch& scratch)
 {
     const ERData& data = context.data();
     std::vector<T> lengths;
-    forSharedRuns(context, conTO ? 2 : 3, [&](const Relationship& other, const std::vector<int>& order,
-                                              const std::vector<int>& shared, const std::vector<std::size_t>& at) {
+    forSharedRunsOf(context, b, conTO ? 2 : 3, scratch, [&](const Relationship& other, const std::vector<int>& order,
+                                                            const std::vector<int>& shared,
+                                                            const std::vector<std::size_t>& at) {
         using std::sqrt;
         const std::size_t k = shared.size();
         if (subTO && k >= 3) {
@@ -219,7 +228,24 @@ void addTOParts(BasicActiveGeometryContext<T>& context, T* subTO, T* conTO)
     });
 }
 
+template <class T>
+void addTOParts(BasicActiveGeometryContext<T>& context, T* subTO, T* conTO)
+{
+    SharedRunScratch scratch;
+    for (int b = 0; b < context.data().relationshipCount(); ++b)
+        addTOPartsOf(context, b, subTO, conTO, scratch);
+}
+
 } // namespace
+
+double orderTermOf(BasicActiveGeometryContext<double>& context, int b)
+{
+    static SharedRunScratch scratch;
+    double subTO = 0.0;
+    double conTO = 0.0;
+    addTOPartsOf(context, b, &subTO, &conTO, scratch);
+    return subTO + conTO;
+}
 
 template <class T>
 T calcARSubTO(BasicActiveGeometryContext<T>& context)

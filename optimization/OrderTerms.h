@@ -40,6 +40,10 @@ T calcConTO(BasicActiveGeometryContext<T>& context);
 template <class T>
 void calcTOParts(BasicActiveGeometryContext<T>& context, T& subTO, T& conTO);
 
+// The share of relationship b in TO (ARSubTO + ConTO of b against its adjacent relationships),
+// on plain values.
+double orderTermOf(BasicActiveGeometryContext<double>& context, int b);
+
 // Orientation energies of the monogon loops over one angle per monogon (in the order of the
 // monogons): loop centres pushed away from the centres of adjacent relationships (weight 1,
 // 0.1 for an adjacent monogon's loop), or drawn to the monogon's dual counterpart. Fewer

@@ -7,12 +7,17 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
+#include "optimization/LengthTerms.h"
 #include "optimization/OptimizationVariables.h"
+#include "optimization/OrderTerms.h"
 #include "optimization/RunAnimation.h"
+#include "optimization/SeparationTerms.h"
+#include "optimization/SwapJudge.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,28 +44,6 @@ double judged(const EnergyTerms& t)
     default:
         return t.Energy;
     }
-}
-
-struct Places
-{
-    int ax, ay, bx, by;
-};
-
-// The free places of a and b, or false when either coordinate of either is fixed.
-bool swapPlaces(int a, int b, int n, const std::vector<int>& sortedFixed, Places& p)
-{
-    p = {xVariableIndex(a, sortedFixed), yVariableIndex(a, sortedFixed), xVariableIndex(b, sortedFixed),
-         yVariableIndex(b, sortedFixed)};
-    for (int v : {p.ax, p.ay, p.bx, p.by})
-        if (v < 0 || v >= n)
-            return false;
-    return true;
-}
-
-void swapAt(double* v, const Places& p)
-{
-    std::swap(v[p.ax], v[p.bx]);
-    std::swap(v[p.ay], v[p.by]);
 }
 
 bool isFree(int e, const std::vector<int>& sortedFixed)
@@ -138,14 +121,57 @@ void concatenateVariables(double* out, int n, int m, const double* xPrime, const
         std::copy(xDual, xDual + m, out + n);
 }
 
+namespace {
+
+// The judged energy of the candidate (a, b) at places p of values, and its record when the
+// judgement was fresh. A full evaluation of a copy while the judge cannot judge locally.
+struct Judgement
+{
+    double energy = kNaN;
+    bool fresh = false;
+    EnergyTerms terms;
+};
+
+template <class FullEnergy>
+Judgement judgeCandidate(SwapJudge& judge, int a, int b, const Places& p, double* values, std::size_t length,
+                         std::vector<double>& copy, FullEnergy fullEnergy)
+{
+    Judgement j;
+    if (!judge.local()) {
+        copy.assign(values, values + length);
+        swapAt(copy.data(), p);
+        j.energy = fullEnergy(copy.data());
+        j.terms = g_lastSwapEnergyTerms;
+        j.fresh = true;
+        return j;
+    }
+    if (judge.knownJudgement(a, b, j.energy)) {
+        host().countEnergyEvaluation();
+        return j;
+    }
+    j.terms = judge.candidate(a, b, p, values);
+    g_lastSwapEnergyTerms = j.terms;
+    j.energy = judged(j.terms);
+    j.fresh = true;
+    judge.rememberJudgement(a, b, j.energy);
+    return j;
+}
+
+} // namespace
+
 int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept)
 {
     const std::vector<int> fixed = data.sortedFixedVariables();
-    std::vector<double> candidate(static_cast<std::size_t>(std::max(n, 0)));
+    const std::size_t length = static_cast<std::size_t>(std::max(n, 0));
+    std::vector<double> copy;
+    SwapSide side(data, n, x);
+    SwapJudge judge(side, nullptr);
+    auto full = [&](const double* v) { return swapEnergy(data, n, v); };
     int total = 0;
     int tried = 0;
     for (;;) {
         double current = swapEnergy(data, n, x);
+        judge.rebase(g_lastSwapEnergyTerms);
         int kept = 0;
         bool stopped = false;
         for (std::size_t ri = 0; ri < data.relationshipList.size() && !stopped; ++ri) {
@@ -154,13 +180,18 @@ int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept)
                 Places p;
                 if (!swapPlaces(a, b, n, fixed, p))
                     continue;
-                std::copy(x, x + n, candidate.begin());
-                swapAt(candidate.data(), p);
-                const double energy = swapEnergy(data, n, candidate.data());
-                if (current - energy > kMinimumDrop) {
-                    std::copy(candidate.begin(), candidate.end(), x);
+                const Judgement j = judgeCandidate(judge, a, b, p, x, length, copy, full);
+                if (current - j.energy > kMinimumDrop) {
+                    swapAt(x, p);
                     ++kept;
                     printMessage("swap %d, %d", a, b);
+                    // The kept vector's record in full, as the next judgements start from it.
+                    double energy = j.energy;
+                    if (judge.local()) {
+                        g_lastSwapEnergyTerms = evalEnergyUncounted(data, n, x, nullptr, true);
+                        energy = judged(g_lastSwapEnergyTerms);
+                    }
+                    judge.rebase(g_lastSwapEnergyTerms);
                     if (callbackOnAccept)
                         swapAcceptedCallback(data, tried, kept, x, energy);
                     current = energy;
@@ -191,50 +222,70 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
         printError("[NOTE]nan x value");
         return 0;
     }
-    std::vector<double> candidate(static_cast<std::size_t>(std::max(n + m, 0)));
+    const std::size_t length = static_cast<std::size_t>(std::max(n + m, 0));
+    std::vector<double> copy;
+    // Swaps happen in x itself; xPrime and xDual follow every kept one.
+    SwapSide primeSide(prime, n, x);
+    SwapSide dualSide(dual, m, x + std::max(n, 0));
+    auto full = [&](const double* v) { return swapEnergyDual(prime, dual, n, m, v); };
+    auto recompute = [&](SwapJudge& judge, double energy) {
+        if (judge.local()) {
+            g_lastSwapEnergyTerms = evalDualEnergyUncounted(prime, dual, n, m, x, nullptr, true);
+            energy = judged(g_lastSwapEnergyTerms);
+        }
+        judge.rebase(g_lastSwapEnergyTerms);
+        return energy;
+    };
     int total = 0;
     int tried = 0;
 
     // Prime passes.
-    const std::vector<int> primeFixed = prime.sortedFixedVariables();
-    for (;;) {
-        double current = swapEnergyDual(prime, dual, n, m, x);
-        int kept = 0;
-        bool stopped = false;
-        for (std::size_t ri = 0; ri < prime.relationshipList.size() && !stopped; ++ri) {
-            const Relationship& r = *prime.relationshipList[ri];
-            for (const auto& [a, b] : candidatePairs(prime, r, n, xPrime.data(), primeFixed)) {
-                Places p;
-                if (!swapPlaces(a, b, n, primeFixed, p))
-                    continue;
-                concatenateVariables(candidate.data(), n, m, xPrime.data(), xDual.data());
-                swapAt(candidate.data(), p);
-                const double energy = swapEnergyDual(prime, dual, n, m, candidate.data());
-                if (current - energy > kMinimumDrop) {
-                    std::copy(candidate.begin(), candidate.end(), x);
-                    std::copy(candidate.begin(), candidate.begin() + n, xPrime.begin());
-                    ++kept;
-                    if (callbackOnAccept)
-                        swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), tried, kept, energy);
-                    current = energy;
-                }
-                ++tried;
-                if (mainSettings().stopRequested) {
-                    stopped = true;
-                    break;
+    {
+        const std::vector<int> primeFixed = prime.sortedFixedVariables();
+        SwapJudge judge(primeSide, &dualSide);
+        for (;;) {
+            double current = swapEnergyDual(prime, dual, n, m, x);
+            judge.rebase(g_lastSwapEnergyTerms);
+            int kept = 0;
+            bool stopped = false;
+            for (std::size_t ri = 0; ri < prime.relationshipList.size() && !stopped; ++ri) {
+                const Relationship& r = *prime.relationshipList[ri];
+                for (const auto& [a, b] : candidatePairs(prime, r, n, xPrime.data(), primeFixed)) {
+                    Places p;
+                    if (!swapPlaces(a, b, n, primeFixed, p))
+                        continue;
+                    const Judgement j = judgeCandidate(judge, a, b, p, x, length, copy, full);
+                    if (current - j.energy > kMinimumDrop) {
+                        swapAt(x, p);
+                        swapAt(xPrime.data(), p);
+                        ++kept;
+                        const double energy = recompute(judge, j.energy);
+                        if (callbackOnAccept)
+                            swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), tried, kept,
+                                                     energy);
+                        current = energy;
+                    }
+                    ++tried;
+                    if (mainSettings().stopRequested) {
+                        stopped = true;
+                        break;
+                    }
                 }
             }
+            swapEnergyDual(prime, dual, n, m, x);
+            total += kept;
+            if (kept == 0 || mainSettings().stopRequested)
+                break;
         }
-        swapEnergyDual(prime, dual, n, m, x);
-        total += kept;
-        if (kept == 0 || mainSettings().stopRequested)
-            break;
     }
 
     // Dual passes: the dual part goes by the dual set's own fixed list and degrees.
     const std::vector<int> dualFixed = dual.sortedFixedVariables();
+    SwapJudge judge(dualSide, &primeSide);
+    double* xd = x + std::max(n, 0);
     for (;;) {
         double current = swapEnergyDual(prime, dual, n, m, x);
+        judge.rebase(g_lastSwapEnergyTerms);
         int kept = 0;
         for (std::size_t ri = 0; ri < dual.relationshipList.size(); ++ri) {
             const Relationship& r = *dual.relationshipList[ri];
@@ -242,13 +293,22 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
                 Places p;
                 if (!swapPlaces(a, b, m, dualFixed, p))
                     continue;
-                concatenateVariables(candidate.data(), n, m, xPrime.data(), xDual.data());
-                swapAt(candidate.data() + n, p);
-                const double energy = swapEnergyDual(prime, dual, n, m, candidate.data());
-                if (current > energy) {
-                    std::copy(candidate.begin(), candidate.end(), x);
-                    std::copy(candidate.begin() + n, candidate.end(), xDual.begin());
+                Places shifted = p;
+                for (int* v : {&shifted.ax, &shifted.ay, &shifted.bx, &shifted.by})
+                    *v += std::max(n, 0);
+                const Judgement j = judgeCandidate(judge, a, b, p, xd, static_cast<std::size_t>(std::max(m, 0)), copy,
+                                                   [&](const double* candidateDual) {
+                                                       // The full vector with the swapped dual part.
+                                                       std::vector<double> whole(x, x + length);
+                                                       std::copy(candidateDual, candidateDual + m,
+                                                                 whole.begin() + std::max(n, 0));
+                                                       return full(whole.data());
+                                                   });
+                if (current > j.energy) {
+                    swapAt(x, shifted);
+                    swapAt(xDual.data(), p);
                     ++kept;
+                    const double energy = recompute(judge, j.energy);
                     if (callbackOnAccept)
                         swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), tried, kept, energy);
                     current = energy;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 namespace {
@@ -274,6 +275,87 @@ bool isMemberOf(const Entity* e, const Relationship* r)
     return false;
 }
 
+// Centre, expected sizes and reach of relationship b at the positions pos gives.
+template <class Positions>
+void measureRelationship(const ERData& data, int b, const Positions& pos, const SeparationSettings& s,
+                         std::vector<int>& members, RelationshipSizes& r)
+{
+    const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
+    r = RelationshipSizes();
+    r.n = rel->getCardinality();
+    if (r.n < 2)
+        return;
+    double sx = 0.0, sy = 0.0;
+    membersInIndexOrder(*rel, members);
+    for (int e : members) {
+        sx += pos.x(e);
+        sy += pos.y(e);
+    }
+    const double inverse = 1.0 / r.n;
+    r.cx = sx * inverse;
+    r.cy = sy * inverse;
+    r.L = data.expectedEdgeLength(b);
+    r.R = 0.5 * r.L / std::sin(M_PI / r.n);
+    r.reach = std::fabs(s.beta) * std::fabs(r.L) + std::fabs(r.R);
+    if (r.n == 2) {
+        const int a = rel->getEntity(0)->getIndex();
+        const int c = rel->getEntity(1)->getIndex();
+        const double dx = pos.x(a) - pos.x(c);
+        const double dy = pos.y(a) - pos.y(c);
+        r.reach += 0.5 * std::sqrt(dx * dx + dy * dy);
+    }
+}
+
+// The kind and expected distance of the pair i < j sharing k entities; false for the pairs PS
+// leaves out (a monogon, one entity set, two digons' worth of sharing, three or more shared).
+bool setUpPair(const ERData& data, int i, int j, const RelationshipSizes& ri, const RelationshipSizes& rj, int k,
+               const SeparationSettings& s, PairSetup& p)
+{
+    if (ri.n < 2 || rj.n < 2 || (k == ri.n && k == rj.n) || k >= 3)
+        return false;
+    if (k == 2 && (ri.n == 2 || rj.n == 2))
+        return false;
+    p = PairSetup();
+    p.i = i;
+    p.j = j;
+    const Relationship* reli = data.relationshipList[static_cast<std::size_t>(i)];
+    const Relationship* relj = data.relationshipList[static_cast<std::size_t>(j)];
+    auto digonEnds = [&](const Relationship* digon) {
+        const int u = digon->getEntity(0)->getIndex();
+        const int v = digon->getEntity(1)->getIndex();
+        p.a = std::min(u, v);
+        p.b = std::max(u, v);
+    };
+    if (k == 0 && ri.n == 2) {
+        p.kind = PairKind::FirstDigon;
+        p.D = s.beta * rj.L + rj.R;
+        digonEnds(reli);
+    } else if (k == 0 && rj.n == 2) {
+        p.kind = PairKind::SecondDigon;
+        p.D = s.beta * ri.L + ri.R;
+        digonEnds(relj);
+    } else if (k == 0) {
+        p.kind = PairKind::Polygons;
+        p.D = 0.5 * s.beta * (ri.L + rj.L) + ri.R + rj.R;
+    } else if (k == 1) {
+        p.kind = PairKind::OneShared;
+        for (const Entity* e : reli->entityList())
+            if (isMemberOf(e, relj)) {
+                p.a = e->getIndex();
+                break;
+            }
+        const double theta = 0.5 * ((ri.n - 2) * M_PI / ri.n + (rj.n - 2) * M_PI / rj.n) + s.gammaRadians;
+        p.cosTheta = std::cos(theta);
+    } else {
+        p.kind = PairKind::TwoShared;
+        const double m = 0.5 * (ri.L + rj.L);
+        const double ai = std::sqrt(ri.R * ri.R - m * m / 4.0);
+        const double aj = std::sqrt(rj.R * rj.R - m * m / 4.0);
+        p.D = (rj.R + ri.R) - ((rj.R - aj) + (ri.R - ai));
+    }
+    return true;
+}
+
 // The pairs with a shortfall at the plain positions, in the order PS adds them, each with its
 // plain penalty. check: log and flag invalid penalties here (the plain evaluation).
 std::vector<PairSetup> pairsWithShortfall(const ERData& data, const std::vector<double>& ex, const std::vector<double>& ey,
@@ -281,31 +363,9 @@ std::vector<PairSetup> pairsWithShortfall(const ERData& data, const std::vector<
 {
     const int count = data.relationshipCount();
     std::vector<RelationshipSizes> sizes(static_cast<std::size_t>(count));
-    for (int b = 0; b < count; ++b) {
-        const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
-        RelationshipSizes& r = sizes[static_cast<std::size_t>(b)];
-        r.n = rel->getCardinality();
-        if (r.n < 2)
-            continue;
-        double sx = 0.0, sy = 0.0;
-        for (const Entity* e : rel->entityList()) {
-            sx += ex[static_cast<std::size_t>(e->getIndex())];
-            sy += ey[static_cast<std::size_t>(e->getIndex())];
-        }
-        const double inverse = 1.0 / r.n;
-        r.cx = sx * inverse;
-        r.cy = sy * inverse;
-        r.L = data.expectedEdgeLength(b);
-        r.R = 0.5 * r.L / std::sin(M_PI / r.n);
-        r.reach = std::fabs(s.beta) * std::fabs(r.L) + std::fabs(r.R);
-        if (r.n == 2) {
-            const Entity* a = rel->getEntity(0);
-            const Entity* c = rel->getEntity(1);
-            const double dx = ex[static_cast<std::size_t>(a->getIndex())] - ex[static_cast<std::size_t>(c->getIndex())];
-            const double dy = ey[static_cast<std::size_t>(a->getIndex())] - ey[static_cast<std::size_t>(c->getIndex())];
-            r.reach += 0.5 * std::sqrt(dx * dx + dy * dy);
-        }
-    }
+    std::vector<int> members;
+    for (int b = 0; b < count; ++b)
+        measureRelationship(data, b, PlainPositions{ex, ey}, s, members, sizes[static_cast<std::size_t>(b)]);
 
     std::vector<int> nearFirst, nearHigher;
     if (screening && !nearbyPairs(sizes, nearFirst, nearHigher))
@@ -344,49 +404,9 @@ std::vector<PairSetup> pairsWithShortfall(const ERData& data, const std::vector<
         }
         for (int j : partners) {
             const RelationshipSizes& rj = sizes[static_cast<std::size_t>(j)];
-            const int k = sharedCount[static_cast<std::size_t>(j)];
-            if (rj.n < 2 || (k == ri.n && k == rj.n) || k >= 3)
-                continue;
-            if (k == 2 && (ri.n == 2 || rj.n == 2))
-                continue;
             PairSetup p;
-            p.i = i;
-            p.j = j;
-            const Relationship* relj = data.relationshipList[static_cast<std::size_t>(j)];
-            auto digonEnds = [&](const Relationship* digon) {
-                const int u = digon->getEntity(0)->getIndex();
-                const int v = digon->getEntity(1)->getIndex();
-                p.a = std::min(u, v);
-                p.b = std::max(u, v);
-            };
-            if (k == 0 && ri.n == 2) {
-                p.kind = PairKind::FirstDigon;
-                p.D = s.beta * rj.L + rj.R;
-                digonEnds(reli);
-            } else if (k == 0 && rj.n == 2) {
-                p.kind = PairKind::SecondDigon;
-                p.D = s.beta * ri.L + ri.R;
-                digonEnds(relj);
-            } else if (k == 0) {
-                p.kind = PairKind::Polygons;
-                p.D = 0.5 * s.beta * (ri.L + rj.L) + ri.R + rj.R;
-            } else if (k == 1) {
-                p.kind = PairKind::OneShared;
-                for (const Entity* e : reli->entityList())
-                    if (isMemberOf(e, relj)) {
-                        p.a = e->getIndex();
-                        break;
-                    }
-                const double theta =
-                    0.5 * ((ri.n - 2) * M_PI / ri.n + (rj.n - 2) * M_PI / rj.n) + s.gammaRadians;
-                p.cosTheta = std::cos(theta);
-            } else {
-                p.kind = PairKind::TwoShared;
-                const double m = 0.5 * (ri.L + rj.L);
-                const double ai = std::sqrt(ri.R * ri.R - m * m / 4.0);
-                const double aj = std::sqrt(rj.R * rj.R - m * m / 4.0);
-                p.D = (rj.R + ri.R) - ((rj.R - aj) + (ri.R - ai));
-            }
+            if (!setUpPair(data, i, j, ri, rj, sharedCount[static_cast<std::size_t>(j)], s, p))
+                continue;
             if (addPairPenalty<double>(p, s, positions, ri.cx, ri.cy, rj.cx, rj.cy, unused, check, &p.penalty))
                 out.push_back(p);
         }
@@ -440,13 +460,15 @@ T calcEnergyPS(BasicActiveGeometryContext<T>& context)
         for (int b = 0; b < data.relationshipCount(); ++b)
             if (slot[static_cast<std::size_t>(b)] >= 0)
                 order[static_cast<std::size_t>(slot[static_cast<std::size_t>(b)])] = b;
+        std::vector<int> members;
         for (int b : order) {
             const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
             T sx = 0.0;
             T sy = 0.0;
-            for (const Entity* e : rel->entityList()) {
-                sx += context.x(e->getIndex());
-                sy += context.y(e->getIndex());
+            membersInIndexOrder(*rel, members);
+            for (int e : members) {
+                sx += context.x(e);
+                sy += context.y(e);
             }
             const double inverse = 1.0 / rel->getCardinality();
             centres.emplace_back(sx * inverse, sy * inverse);
@@ -505,23 +527,32 @@ bool counterpartsComplete(const ERData& set, const ERData& other, const char* na
     return true;
 }
 
+// The squared distance from entity e of self to the centre of its counterpart's members.
+template <class T>
+T dualDistanceOf(const BasicActiveGeometryContext<T>& self, const BasicActiveGeometryContext<T>& other,
+                 const Entity* e, std::vector<int>& members)
+{
+    const Relationship* r = e->getDualElement();
+    T sx = 0.0;
+    T sy = 0.0;
+    membersInIndexOrder(*r, members);
+    for (int f : members) {
+        sx += other.x(f);
+        sy += other.y(f);
+    }
+    // The recorded quotient by a constant is a product with its inverse; the plain one the same.
+    const double inverse = 1.0 / r->getCardinality();
+    T dx = self.x(e->getIndex()) - sx * inverse;
+    T dy = self.y(e->getIndex()) - sy * inverse;
+    return dx * dx + dy * dy;
+}
+
 template <class T>
 void addDualDistances(const BasicActiveGeometryContext<T>& self, const BasicActiveGeometryContext<T>& other, T& energy)
 {
-    for (const Entity* e : self.data().entityList) {
-        const Relationship* r = e->getDualElement();
-        T sx = 0.0;
-        T sy = 0.0;
-        for (const Entity* f : r->entityList()) {
-            sx += other.x(f->getIndex());
-            sy += other.y(f->getIndex());
-        }
-        // The recorded quotient by a constant is a product with its inverse; the plain one the same.
-        const double inverse = 1.0 / r->getCardinality();
-        T dx = self.x(e->getIndex()) - sx * inverse;
-        T dy = self.y(e->getIndex()) - sy * inverse;
-        energy += dx * dx + dy * dy;
-    }
+    std::vector<int> members;
+    for (const Entity* e : self.data().entityList)
+        energy += dualDistanceOf(self, other, e, members);
 }
 
 } // namespace
@@ -548,6 +579,226 @@ T calcEnergyDD(const ERData& prime, const ERData& dual, int n, const T* xPrime, 
         return T(kNaN);
     }
     return calcEnergyDD(primeContext, dualContext);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Local separation
+
+struct LocalSeparation::State
+{
+    SeparationSettings s;
+    bool penalised = false;
+    std::vector<RelationshipSizes> base;
+    // Screening grid over the centres of the relationships of small reach; those of larger reach
+    // are tried by every query.
+    double minX = 0.0, minY = 0.0, h = 1.0, smallReach = 0.0;
+    int nx = 1, ny = 1;
+    std::vector<int> start, items, cellOf, large;
+    // Scratch: partner stamps, touched stamps, shared-entity marks.
+    std::vector<int> seen, inTouched, mark;
+    int token = 0;
+    std::vector<int> members, fill;
+    std::vector<double> reaches;
+    std::vector<RelationshipSizes> fresh;
+
+    int nextToken()
+    {
+        if (token == std::numeric_limits<int>::max()) {
+            std::fill(seen.begin(), seen.end(), 0);
+            std::fill(inTouched.begin(), inTouched.end(), 0);
+            std::fill(mark.begin(), mark.end(), 0);
+            token = 0;
+        }
+        return ++token;
+    }
+};
+
+LocalSeparation::LocalSeparation() : state_(std::make_unique<State>()) {}
+LocalSeparation::~LocalSeparation() = default;
+
+void LocalSeparation::prepare(const BasicActiveGeometryContext<double>& context)
+{
+    State& w = *state_;
+    const ERData& data = context.data();
+    w.s = currentSeparationSettings();
+    w.penalised = hasPairPenalty(w.s.type);
+    const std::size_t count = static_cast<std::size_t>(data.relationshipCount());
+    w.base.resize(count);
+    w.seen.resize(count, 0);
+    w.inTouched.resize(count, 0);
+    w.mark.resize(static_cast<std::size_t>(data.entityCount()), 0);
+    for (std::size_t b = 0; b < count; ++b)
+        measureRelationship(data, static_cast<int>(b), context, w.s, w.members, w.base[b]);
+
+    w.large.clear();
+    w.items.clear();
+    w.start.assign(2, 0);
+    w.nx = w.ny = 1;
+    w.smallReach = 0.0;
+    std::vector<double>& reaches = w.reaches;
+    reaches.clear();
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    bool finite = true;
+    for (const RelationshipSizes& r : w.base) {
+        if (r.n < 2)
+            continue;
+        finite = finite && std::isfinite(r.cx) && std::isfinite(r.cy) && std::isfinite(r.reach);
+        reaches.push_back(r.reach);
+        minX = std::min(minX, r.cx);
+        maxX = std::max(maxX, r.cx);
+        minY = std::min(minY, r.cy);
+        maxY = std::max(maxY, r.cy);
+    }
+    double h = 0.0;
+    if (finite && !reaches.empty()) {
+        const std::size_t c = reaches.size();
+        std::nth_element(reaches.begin(), reaches.begin() + static_cast<std::ptrdiff_t>(c * 19 / 20), reaches.end());
+        h = std::max(2.0 * reaches[c * 19 / 20], std::max(maxX - minX, maxY - minY) / (2.0 * std::sqrt(double(c))));
+        if (!(h > 0.0))
+            h = 1.0;
+        finite = std::isfinite(h) && std::isfinite((maxX - minX) / h) && std::isfinite((maxY - minY) / h);
+    }
+    if (!finite || reaches.empty()) {
+        // No grid: every relationship is tried by every query.
+        for (std::size_t b = 0; b < count; ++b)
+            if (w.base[b].n >= 2)
+                w.large.push_back(static_cast<int>(b));
+        return;
+    }
+    w.h = h;
+    w.minX = minX;
+    w.minY = minY;
+    w.nx = static_cast<int>((maxX - minX) / h) + 1;
+    w.ny = static_cast<int>((maxY - minY) / h) + 1;
+    w.start.assign(static_cast<std::size_t>(w.nx) * static_cast<std::size_t>(w.ny) + 1, 0);
+    w.cellOf.assign(count, -1);
+    for (std::size_t b = 0; b < count; ++b) {
+        const RelationshipSizes& r = w.base[b];
+        if (r.n < 2)
+            continue;
+        if (r.reach > 0.5 * h) {
+            w.large.push_back(static_cast<int>(b));
+            continue;
+        }
+        w.smallReach = std::max(w.smallReach, r.reach);
+        w.cellOf[b] = cellX(r.cx) + w.nx * cellY(r.cy);
+        ++w.start[static_cast<std::size_t>(w.cellOf[b]) + 1];
+    }
+    for (std::size_t c = 1; c < w.start.size(); ++c)
+        w.start[c] += w.start[c - 1];
+    w.items.resize(static_cast<std::size_t>(w.start.back()));
+    w.fill.assign(w.start.begin(), w.start.end() - 1);
+    for (std::size_t b = 0; b < count; ++b)
+        if (w.cellOf[b] >= 0)
+            w.items[static_cast<std::size_t>(w.fill[static_cast<std::size_t>(w.cellOf[b])]++)] = static_cast<int>(b);
+}
+
+int LocalSeparation::cellX(double x) const
+{
+    const State& w = *state_;
+    return std::clamp(static_cast<int>(std::floor((x - w.minX) / w.h)), 0, w.nx - 1);
+}
+
+int LocalSeparation::cellY(double y) const
+{
+    const State& w = *state_;
+    return std::clamp(static_cast<int>(std::floor((y - w.minY) / w.h)), 0, w.ny - 1);
+}
+
+double LocalSeparation::penaltyOf(const std::vector<int>& touched, const BasicActiveGeometryContext<double>& context)
+{
+    State& w = *state_;
+    if (!w.penalised)
+        return 0.0;
+    const ERData& data = context.data();
+    const int touchedToken = w.nextToken();
+    for (int t : touched)
+        w.inTouched[static_cast<std::size_t>(t)] = touchedToken;
+    // Fresh measures of the touched relationships (their members may have moved).
+    w.fresh.resize(touched.size());
+    for (std::size_t k = 0; k < touched.size(); ++k)
+        measureRelationship(data, touched[k], context, w.s, w.members, w.fresh[k]);
+
+    double sum = 0.0;
+    double unused = 0.0;
+    auto tryPair = [&](int i, const RelationshipSizes& ri, int j, const RelationshipSizes& rj) {
+        // Count the shared entities.
+        const int markToken = w.nextToken();
+        for (const Entity* e : data.relationshipList[static_cast<std::size_t>(i)]->entityList())
+            w.mark[static_cast<std::size_t>(e->getIndex())] = markToken;
+        int k = 0;
+        for (const Entity* e : data.relationshipList[static_cast<std::size_t>(j)]->entityList())
+            k += w.mark[static_cast<std::size_t>(e->getIndex())] == markToken ? 1 : 0;
+        // The pair as the full scan sets it up: lower index first.
+        const bool iLower = i < j;
+        PairSetup p;
+        if (!setUpPair(data, iLower ? i : j, iLower ? j : i, iLower ? ri : rj, iLower ? rj : ri, k, w.s, p))
+            return;
+        const RelationshipSizes& lo = iLower ? ri : rj;
+        const RelationshipSizes& hi = iLower ? rj : ri;
+        double penalty = 0.0;
+        if (addPairPenalty<double>(p, w.s, context, lo.cx, lo.cy, hi.cx, hi.cy, unused, true, &penalty))
+            sum += penalty;
+    };
+
+    const double margin = 1.000001;
+    for (std::size_t ti = 0; ti < touched.size(); ++ti) {
+        const int i = touched[ti];
+        const RelationshipSizes& ri = w.fresh[ti];
+        if (ri.n < 2)
+            continue;
+        // Touched pairs once each, at their fresh measures.
+        for (std::size_t tj = ti + 1; tj < touched.size(); ++tj)
+            tryPair(i, ri, touched[tj], w.fresh[tj]);
+        const int seenToken = w.nextToken();
+        auto consider = [&](int j) {
+            if (w.seen[static_cast<std::size_t>(j)] == seenToken || w.inTouched[static_cast<std::size_t>(j)] == touchedToken)
+                return;
+            w.seen[static_cast<std::size_t>(j)] = seenToken;
+            tryPair(i, ri, j, w.base[static_cast<std::size_t>(j)]);
+        };
+        for (const Entity* e : data.relationshipList[static_cast<std::size_t>(i)]->entityList())
+            for (const Relationship* r : e->relationships)
+                consider(r->getIndex());
+        for (int j : w.large) {
+            const RelationshipSizes& rj = w.base[static_cast<std::size_t>(j)];
+            const double dx = ri.cx - rj.cx, dy = ri.cy - rj.cy;
+            const double limit = (ri.reach + rj.reach) * margin;
+            if (!(dx * dx + dy * dy > limit * limit))
+                consider(j);
+        }
+        if (w.items.empty())
+            continue;
+        if (!std::isfinite(ri.cx) || !std::isfinite(ri.cy) || !std::isfinite(ri.reach)) {
+            for (int j : w.items)
+                consider(j);
+            continue;
+        }
+        const double window = (ri.reach + w.smallReach) * margin;
+        const int x0 = cellX(ri.cx - window), x1 = cellX(ri.cx + window);
+        const int y0 = cellY(ri.cy - window), y1 = cellY(ri.cy + window);
+        for (int cy = y0; cy <= y1; ++cy)
+            for (int cx = x0; cx <= x1; ++cx) {
+                const std::size_t cell = static_cast<std::size_t>(cx + w.nx * cy);
+                for (int k = w.start[cell]; k < w.start[cell + 1]; ++k) {
+                    const int j = w.items[static_cast<std::size_t>(k)];
+                    const RelationshipSizes& rj = w.base[static_cast<std::size_t>(j)];
+                    const double dx = ri.cx - rj.cx, dy = ri.cy - rj.cy;
+                    const double limit = (ri.reach + rj.reach) * margin;
+                    if (!(dx * dx + dy * dy > limit * limit))
+                        consider(j);
+                }
+            }
+    }
+    return sum;
+}
+
+double dualDistanceTermOf(const BasicActiveGeometryContext<double>& self, const BasicActiveGeometryContext<double>& other,
+                          int e)
+{
+    static std::vector<int> members;
+    return dualDistanceOf(self, other, self.data().entityList[static_cast<std::size_t>(e)], members);
 }
 
 #define KOVA_INSTANTIATE_SEPARATION_TERMS(T)                                                        \

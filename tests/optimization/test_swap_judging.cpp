@@ -1,0 +1,436 @@
+// The swap search judges candidates by the change in the terms a swap touches. These tests hold
+// it to the full-evaluation search (kept here as the reference): the same swaps in the same
+// order, the same final vector and evaluation count, and every judged candidate within 1e-9 of
+// a full evaluation.
+
+#include "DataFixtures.h"
+#include "EnergyFixtures.h"
+#include "TestSupport.h"
+
+#include "bench/support/GeneratedData.h"
+#include "elements/Entity.h"
+#include "elements/Random.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+#include "optimization/EnergyEvaluation.h"
+#include "optimization/OptimizationDrivers.h"
+#include "optimization/OptimizationVariables.h"
+#include "optimization/PairSwap.h"
+#include "optimization/SeparationTerms.h"
+#include "optimization/SwapJudge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using kova::test::HostScope;
+using kova::test::log;
+using kova::test::makeData;
+using kova::test::makeSquareGrid;
+using kova::test::positionsOf;
+using kova::test::variablesOf;
+
+namespace {
+
+using Pair = std::pair<int, int>;
+
+double judgedOf(const EnergyTerms& t)
+{
+    if (t.failed)
+        return std::nan("");
+    switch (g_swapEnergyType) {
+    case ReorderWithOnlyTO:
+        return t.TO;
+    case ReorderWithOnlyGeometry:
+        return t.GeoEny;
+    default:
+        return t.Energy;
+    }
+}
+
+std::vector<Pair> candidatesOf(const ERData& data, const Relationship& r, int n, const double* x)
+{
+    const std::vector<int> fixed = data.sortedFixedVariables();
+    auto isFree = [&](int e) { return xVariableIndex(e, fixed) != -1 && yVariableIndex(e, fixed) != -1; };
+    const std::vector<int> order = relationshipOrderFromVariables(data, r, n, x);
+    std::vector<Pair> out;
+    if (order.size() <= 1)
+        return out;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!isFree(order[i]))
+            continue;
+        for (std::size_t k = i + 1; k < order.size(); ++k)
+            if (isFree(order[k]) && !(data.entityDegree(order[i]) == 1 && data.entityDegree(order[k]) == 1))
+                out.emplace_back(order[i], order[k]);
+    }
+    return out;
+}
+
+// What a reference search did: the kept swaps in order (prime side, then dual side), the kept
+// count of every pass, the final vector, and how many candidates were checked against the
+// local judgement.
+struct Reference
+{
+    std::vector<Pair> kept;
+    std::vector<int> passKept;
+    std::vector<int> dualPassKept;
+    std::vector<double> x;
+    int checked = 0;
+};
+
+// Relative distance of a local judgement from the full one.
+void expectClose(double local, double full, const char* what, Pair p)
+{
+    EXPECT_LE(std::fabs(local - full), 1e-9 * std::max(1.0, std::fabs(full)))
+        << what << " of candidate " << p.first << ", " << p.second << ": " << local << " vs " << full;
+}
+
+// One side's passes of the full-evaluation search on x (the one-set search, or the prime or dual
+// passes of the dual search). evaluate(v) is one full evaluation; every candidate is also judged
+// locally at the same vector and compared with it.
+void referencePasses(ERData& set, int offset, int count, std::vector<double>& x, double minimumDrop, bool honourStop,
+                     const std::function<EnergyTerms(const double*)>& evaluate, SwapJudge& judge, Reference& out,
+                     std::vector<int>& passKept)
+{
+    const std::vector<int> fixed = set.sortedFixedVariables();
+    for (;;) {
+        EnergyTerms base = evaluate(x.data());
+        double current = judgedOf(base);
+        judge.rebase(base);
+        int kept = 0;
+        bool stopped = false;
+        for (std::size_t ri = 0; ri < set.relationshipList.size() && !stopped; ++ri) {
+            for (const Pair& ab : candidatesOf(set, *set.relationshipList[ri], count, x.data() + offset)) {
+                Places p;
+                if (!swapPlaces(ab.first, ab.second, count, fixed, p))
+                    continue;
+                std::vector<double> s = x;
+                swapAt(s.data() + offset, p);
+                const EnergyTerms full = evaluate(s.data());
+                if (judge.local()) {
+                    // Judged aside, so that the reference counts full evaluations only.
+                    Host& counting = host();
+                    Host aside;
+                    installHost(&aside);
+                    const EnergyTerms local = judge.candidate(ab.first, ab.second, p, x.data() + offset);
+                    installHost(&counting);
+                    expectClose(local.Energy, full.Energy, "Energy", ab);
+                    expectClose(local.GeoEny, full.GeoEny, "GeoEny", ab);
+                    expectClose(local.TO, full.TO, "TO", ab);
+                    ++out.checked;
+                }
+                const double energy = judgedOf(full);
+                if (minimumDrop > 0.0 ? current - energy > minimumDrop : current > energy) {
+                    x = s;
+                    ++kept;
+                    out.kept.push_back(ab);
+                    current = energy;
+                    judge.rebase(full);
+                }
+                if (honourStop && mainSettings().stopRequested) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        evaluate(x.data());
+        passKept.push_back(kept);
+        if (kept == 0 || (honourStop && mainSettings().stopRequested))
+            return;
+    }
+}
+
+Reference referenceSearch(ERData& data, std::vector<double> x)
+{
+    const int n = static_cast<int>(x.size());
+    Reference out;
+    SwapSide side(data, n, x.data());
+    SwapJudge judge(side, nullptr);
+    auto evaluate = [&](const double* v) { return evalEnergy(data, n, v, nullptr, true); };
+    referencePasses(data, 0, n, x, 1e-8, true, evaluate, judge, out, out.passKept);
+    out.x = x;
+    return out;
+}
+
+Reference referenceDualSearch(ERData& prime, ERData& dual, int n, int m, std::vector<double> x)
+{
+    Reference out;
+    // The sides stay bound to x's storage, which no assignment below reallocates.
+    SwapSide primeSide(prime, n, x.data());
+    SwapSide dualSide(dual, m, x.data() + n);
+    auto evaluate = [&](const double* v) { return evalDualEnergy(prime, dual, n, m, v, nullptr, true); };
+    SwapJudge primeJudge(primeSide, &dualSide);
+    referencePasses(prime, 0, n, x, 1e-8, true, evaluate, primeJudge, out, out.passKept);
+    SwapJudge dualJudge(dualSide, &primeSide);
+    referencePasses(dual, n, m, x, 0.0, false, evaluate, dualJudge, out, out.dualPassKept);
+    out.x = x;
+    return out;
+}
+
+// The kept swaps the search printed ("swap a, b"), in order.
+std::vector<Pair> printedSwaps()
+{
+    std::vector<Pair> out;
+    for (const auto& line : log().lines) {
+        int a = 0, b = 0;
+        if (std::sscanf(line.text.c_str(), "swap %d, %d", &a, &b) == 2)
+            out.emplace_back(a, b);
+    }
+    return out;
+}
+
+// Sets the stop flag at a given evaluation, as a stop command arriving mid-search would.
+class StoppingHost : public Host
+{
+public:
+    void countEnergyEvaluation() override
+    {
+        if (++evaluationCount == stopAt)
+            mainSettings().stopRequested = true;
+    }
+    int stopAt = -1;
+};
+
+// The grid with the members of every third square rotated by one place: many swaps to find, and
+// passes that keep finding them after the first.
+std::unique_ptr<ERData> shuffledGrid()
+{
+    auto data = makeSquareGrid(5, 5, 0.08);
+    for (std::size_t r = 0; r < data->relationshipList.size(); r += 3) {
+        const std::vector<Entity*>& members = data->relationshipList[r]->entityList();
+        const Point3 first = members[0]->getLoc();
+        for (std::size_t k = 0; k + 1 < members.size(); ++k)
+            members[k]->setLoc(members[k + 1]->getLoc());
+        members.back()->setLoc(first);
+    }
+    return data;
+}
+
+struct OneSetCase
+{
+    const char* name;
+    std::function<std::unique_ptr<ERData>()> make;
+    int stopAt; // evaluation at which a stop arrives (-1: none)
+};
+
+} // namespace
+
+TEST(SwapJudging, OneSetSearchMatchesFullEvaluations)
+{
+    const OneSetCase cases[] = {
+        {"random 100/50", [] { return kova::bench::randomHypergraph(100, 50); }, -1},
+        {"shuffled grid", shuffledGrid, -1},
+        {"mixed", kova::test::makeMixedData, -1},
+        // Large enough for the screening grid to matter; stopped early to stay quick.
+        {"random 1000/500", [] { return kova::bench::randomHypergraph(1000, 500); }, 150},
+    };
+    for (const OneSetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = c.make();
+        const std::vector<double> start = variablesOf(*data);
+
+        StoppingHost referenceHost;
+        referenceHost.stopAt = c.stopAt;
+        Reference expected;
+        {
+            HostScope scope(&referenceHost);
+            expected = referenceSearch(*data, start);
+        }
+        mainSettings().stopRequested = false;
+        EXPECT_GT(expected.checked, 0);
+
+        StoppingHost host;
+        host.stopAt = c.stopAt;
+        log().clear();
+        std::vector<double> x = start;
+        int total = 0;
+        {
+            HostScope scope(&host);
+            total = pairSwapSearch(*data, static_cast<int>(x.size()), x.data(), false);
+        }
+        mainSettings().stopRequested = false;
+        EXPECT_EQ(printedSwaps(), expected.kept);
+        EXPECT_EQ(total, static_cast<int>(expected.kept.size()));
+        EXPECT_EQ(x, expected.x);
+        EXPECT_EQ(host.evaluationCount, referenceHost.evaluationCount);
+        // The record after the search is the full one of the final vector.
+        const EnergyTerms final = evalEnergy(*data, static_cast<int>(x.size()), x.data(), nullptr, true);
+        EXPECT_EQ(g_lastSwapEnergyTerms.Energy, final.Energy);
+        EXPECT_EQ(g_lastSwapEnergyTerms.TO, final.TO);
+    }
+}
+
+TEST(SwapJudging, PassesAfterAPassThatKeptSwapsAreTheSame)
+{
+    auto data = shuffledGrid();
+    const Reference expected = referenceSearch(*data, variablesOf(*data));
+    ASSERT_GE(expected.passKept.size(), 2u);
+    ASSERT_GT(expected.passKept[0], 0);
+
+    log().clear();
+    std::vector<double> x = variablesOf(*data);
+    pairSwapSearch(*data, static_cast<int>(x.size()), x.data(), false);
+    EXPECT_EQ(printedSwaps(), expected.kept);
+    EXPECT_EQ(x, expected.x);
+}
+
+TEST(SwapJudging, OtherJudgedEnergiesMatchFullEvaluations)
+{
+    // Judging by TO alone and by the geometry alone, and the other separation forms.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"only TO", [] { g_swapEnergyType = ReorderWithOnlyTO; }},
+        {"only geometry", [] { g_swapEnergyType = ReorderWithOnlyGeometry; }},
+        {"exponential separation", [] { g_psType = PS_Expect_Exponential_DiffOfSq; }},
+        {"digons skipped", [] { mainSettings().skipDigons = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainSettings().resetToDefaults();
+        resetOptionGlobals();
+        c.set();
+        auto data = kova::bench::randomHypergraph(100, 50);
+        const std::vector<double> start = variablesOf(*data);
+        const Reference expected = referenceSearch(*data, start);
+        EXPECT_GT(expected.checked, 0);
+        std::vector<double> x = start;
+        log().clear();
+        pairSwapSearch(*data, static_cast<int>(x.size()), x.data(), false);
+        EXPECT_EQ(printedSwaps(), expected.kept);
+        EXPECT_EQ(x, expected.x);
+    }
+}
+
+TEST(SwapJudging, DualSearchMatchesFullEvaluationsAndItsDualPassesKeepSwaps)
+{
+    auto prime = makeSquareGrid(3, 3, 0.1);
+    prime->refreshRelationships();
+    prime->computeBoundingBox(false, true);
+    std::unique_ptr<ERData> dual(prime->buildDualData());
+    ASSERT_TRUE(dual);
+    // Exchange two dual entities of one dual relationship, so that a dual pass has work.
+    const Relationship* busy = nullptr;
+    for (const Relationship* r : dual->relationshipList)
+        if (r->getCardinality() >= 4)
+            busy = r;
+    ASSERT_NE(busy, nullptr);
+    Entity* a = busy->entityList()[0];
+    Entity* b = busy->entityList()[2];
+    const Point3 pa = a->getLoc();
+    a->setLoc(b->getLoc());
+    b->setLoc(pa);
+
+    const int n = prime->freeVariableCount();
+    const int m = 2 * dual->entityCount();
+    std::vector<double> start(static_cast<std::size_t>(n + m));
+    fillPrimeVariables(*prime, start.data());
+    for (int i = 0; i < dual->entityCount(); ++i) {
+        start[static_cast<std::size_t>(n + 2 * i)] = dual->entityX(i);
+        start[static_cast<std::size_t>(n + 2 * i + 1)] = dual->entityY(i);
+    }
+
+    kova::test::RecordingHost referenceHost;
+    Reference expected;
+    {
+        HostScope scope(&referenceHost);
+        expected = referenceDualSearch(*prime, *dual, n, m, start);
+    }
+    EXPECT_GT(expected.checked, 0);
+    int dualKept = 0;
+    for (int k : expected.dualPassKept)
+        dualKept += k;
+    ASSERT_GT(dualKept, 0);
+
+    kova::test::RecordingHost host;
+    std::vector<double> x = start;
+    int total = 0;
+    {
+        HostScope scope(&host);
+        total = pairSwapSearchDual(*prime, *dual, n, m, x.data(), false);
+    }
+    EXPECT_EQ(total, static_cast<int>(expected.kept.size()));
+    EXPECT_EQ(x, expected.x);
+    EXPECT_EQ(host.evaluationCount, referenceHost.evaluationCount);
+}
+
+TEST(SwapJudging, AnimationDoesNotChangeTheRun)
+{
+    // Showing the run re-sorts the stored member lists of the relationships; the run itself
+    // must compute the same with and without it.
+    std::vector<Point3> ends[2];
+    for (bool animate : {false, true}) {
+        mainSettings().resetToDefaults();
+        resetOptionGlobals();
+        mainSettings().optimizeIterationMax = 120;
+        g_animateOptimization = animate;
+        auto data = kova::bench::randomHypergraph(100, 50);
+        data->refreshRelationships();
+        int runs = 0;
+        resetOptimizationData(runs);
+        hlbfgsOptimize(runs, data.get());
+        clearOptimizationData();
+        ends[animate ? 1 : 0] = positionsOf(*data);
+    }
+    EXPECT_TRUE(kova::test::samePositions(ends[0], ends[1]));
+}
+
+TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmongSmallOnes)
+{
+    // Many small triangles on a lattice and a few polygons of many members whose reach spans
+    // much of it: pairs between a large polygon and a far small one are easy to miss.
+    kovaSrand(3);
+    std::vector<Point3> points;
+    std::vector<std::vector<int>> lists;
+    for (int j = 0; j < 14; ++j)
+        for (int i = 0; i < 14; ++i) {
+            const int base = static_cast<int>(points.size());
+            const double x = 1.6 * i, y = 1.6 * j;
+            points.push_back({x, y});
+            points.push_back({x + 0.5, y + 0.1});
+            points.push_back({x + 0.2, y + 0.45});
+            lists.push_back({base, base + 1, base + 2});
+        }
+    for (int big = 0; big < 3; ++big) {
+        const int members = 24 + 6 * big;
+        const double cx = 4.0 + 7.0 * big, cy = 18.0 - 6.0 * big;
+        std::vector<int> list;
+        for (int k = 0; k < members; ++k) {
+            const double t = 2.0 * M_PI * k / members;
+            list.push_back(static_cast<int>(points.size()));
+            points.push_back({cx + 1.5 * std::cos(t), cy + 1.5 * std::sin(t)});
+        }
+        lists.push_back(list);
+    }
+    auto data = makeData(points, lists);
+    const std::vector<double> x = variablesOf(*data);
+    const int n = static_cast<int>(x.size());
+    const auto screened = contributingSeparationPairs(*data, n, x.data(), true);
+    const auto all = contributingSeparationPairs(*data, n, x.data(), false);
+    EXPECT_EQ(screened, all);
+    // Pairs of a large polygon with small triangles away from it are among them.
+    const int firstLarge = 14 * 14;
+    EXPECT_GT(std::count_if(all.begin(), all.end(), [&](const Pair& p) { return p.second >= firstLarge && p.first < firstLarge; }),
+              10);
+
+    // The local screening of a swap sees the same pairs: the PS share of every relationship,
+    // each alone, summed over all of them counts every pair twice.
+    SwapSide side(*data, n, x.data());
+    side.separation.prepare(side.context);
+    double twice = 0.0;
+    for (int r = 0; r < data->relationshipCount(); ++r)
+        twice += side.separation.penaltyOf({r}, side.context);
+    const double ps = calcEnergyPS(*data, n, x.data());
+    EXPECT_NEAR(twice, 2.0 * ps, 1e-9 * std::max(1.0, ps));
+}
