@@ -4,6 +4,7 @@
 #include <adolc/taping.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -53,6 +54,11 @@ void configureStore()
         return;
     g_storeConfigured = true;
     setStoreManagerType(ADOLC_LOCATION_SINGLETONS);
+    // The library allocates its tape and sweep buffers afresh for every recording. Served from
+    // the heap and kept there when freed, the same blocks come back to the next evaluation
+    // without new pages; mapped and unmapped each time, every evaluation faulted tens of MB in.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
 } // namespace
