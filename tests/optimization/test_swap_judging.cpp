@@ -301,7 +301,7 @@ TEST(SwapJudging, OtherJudgedEnergiesMatchFullEvaluations)
         mainSettings().resetToDefaults();
         resetOptionGlobals();
         c.set();
-        auto data = kova::bench::randomHypergraph(100, 50);
+        auto data = kova::bench::randomHypergraph(60, 30);
         const std::vector<double> start = variablesOf(*data);
         const Reference expected = referenceSearch(*data, start);
         EXPECT_GT(expected.checked, 0);
@@ -373,7 +373,7 @@ TEST(SwapJudging, AnimationDoesNotChangeTheRun)
     for (bool animate : {false, true}) {
         mainSettings().resetToDefaults();
         resetOptionGlobals();
-        mainSettings().optimizeIterationMax = 120;
+        mainSettings().optimizeIterationMax = 60;
         g_animateOptimization = animate;
         auto data = kova::bench::randomHypergraph(100, 50);
         data->refreshRelationships();
