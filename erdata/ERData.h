@@ -434,7 +434,7 @@ public:
     // Alpha 0.5; a range narrower than 1e-13 changes nothing.
     void colorRelationshipsByAttribute(int type, ColorGradient gradient);
     // Greedy breadth-first colouring with the palette so that relationships sharing an
-    // entity or overlapping boxes differ.
+    // entity or overlapping boxes differ; each relationship is coloured once.
     void colorRelationshipsBySetIntersections();
     // Varies the hue (mode 0) or transparency (mode 1) of relationships that meet until their
     // colours differ by threshold / 2, at most maxColorVariationPasses passes.

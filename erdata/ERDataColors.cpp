@@ -169,6 +169,11 @@ void ERData::colorRelationshipsBySetIntersections()
     const std::vector<std::vector<int>> neighbours = relationshipsMeeting(relationshipList);
     constexpr int kColors = 11;
     std::vector<int> colour(static_cast<size_t>(m), -1);
+    // Each relationship enters the queue once. Queuing it again from every neighbour taken
+    // before it is coloured (and recolouring it each time it comes out) multiplies the
+    // queue along every breadth-first layer: it exhausts memory at a few thousand
+    // relationships.
+    std::vector<char> queued(static_cast<size_t>(m), 0);
     std::vector<int> queue;
     int firstUncoloured = 0;
     while (true) {
@@ -177,6 +182,7 @@ void ERData::colorRelationshipsBySetIntersections()
         if (firstUncoloured == m)
             break;
         queue.assign(1, firstUncoloured);
+        queued[static_cast<size_t>(firstUncoloured)] = 1;
         // A vector with a moving front: entries are never removed, only passed.
         for (size_t front = 0; front < queue.size(); ++front) {
             const int e = queue[front];
@@ -187,7 +193,10 @@ void ERData::colorRelationshipsBySetIntersections()
             for (int p : near) {
                 const int c = colour[static_cast<size_t>(p)];
                 if (c == -1) {
-                    queue.push_back(p);
+                    if (!queued[static_cast<size_t>(p)]) {
+                        queued[static_cast<size_t>(p)] = 1;
+                        queue.push_back(p);
+                    }
                     continue;
                 }
                 if (c < kColors) {

@@ -12,6 +12,7 @@
 #include "erdata/ERData.h"
 
 #include <QColor>
+#include <deque>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -87,13 +88,15 @@ std::unique_ptr<ERData> randomData(unsigned seed, int entities, int relationship
     return data;
 }
 
-// The greedy colouring as first written: every step scans the whole list for neighbours.
+// The greedy colouring scanning the whole list for the neighbours of every relationship it
+// takes, each relationship queued once.
 std::vector<int> directSetIntersectionColours(ERData& data)
 {
     data.updateRelationshipBounds();
     const auto& list = data.relationshipList;
     const int m = static_cast<int>(list.size());
     std::vector<int> colour(static_cast<size_t>(m), -1);
+    std::vector<bool> queued(static_cast<size_t>(m), false);
     while (true) {
         int start = -1;
         for (int i = 0; i < m && start < 0; ++i)
@@ -102,6 +105,7 @@ std::vector<int> directSetIntersectionColours(ERData& data)
         if (start < 0)
             break;
         std::deque<int> queue{start};
+        queued[static_cast<size_t>(start)] = true;
         while (!queue.empty()) {
             const int e = queue.front();
             queue.pop_front();
@@ -117,7 +121,9 @@ std::vector<int> directSetIntersectionColours(ERData& data)
                 ++neighbours;
                 const int c = colour[static_cast<size_t>(p)];
                 if (c == -1) {
-                    queue.push_back(p);
+                    if (!queued[static_cast<size_t>(p)])
+                        queue.push_back(p);
+                    queued[static_cast<size_t>(p)] = true;
                 } else {
                     used[static_cast<size_t>(c)] = true;
                     ++counts[c];
