@@ -69,7 +69,7 @@ std::unique_ptr<ERData> randomData(unsigned seed, int entities, int relationship
     return makeData(points, members);
 }
 
-// The coefficients as first written: a full matrix over every ordered pair.
+// The coefficients by the plain rule: a full matrix over every ordered pair.
 std::vector<double> directEntangleCoefficients(const ERData& data)
 {
     const auto& list = data.relationshipList;
@@ -97,7 +97,7 @@ std::vector<double> directEntangleCoefficients(const ERData& data)
     return out;
 }
 
-// The entanglement dump as first written, with printf.
+// The entanglement dump from a full matrix, formatted with printf.
 std::string directEntanglementDump(const ERData& data)
 {
     const auto& list = data.relationshipList;
