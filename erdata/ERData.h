@@ -16,6 +16,7 @@
 #include "elements/ValueTypes.h"
 
 #include <climits>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -353,6 +354,39 @@ public:
     std::vector<Relationship*> findNextTwoRelationshipsSharingMoreThanTwoEntities() const;
 
     // =========================================================================================
+    // Conversions (ERDataConversions.cpp)
+    //
+    // New relationships are appended (index = count at that moment) with centre, order and
+    // shape; removals use deleteRelationship(s). Cliques count only with three or more entities.
+
+    // One relationship per maximal clique of the whole entity graph, in the order found.
+    bool createRelationshipsFromAllCliques();
+    // One relationship per maximal clique among the listed entities; existing relationships
+    // are not consulted. Returns the number of cliques.
+    int createRelationshipsFromCliques(std::vector<Entity*> entities);
+    // Logs "this is a clique" when every two listed entities are neighbours.
+    void reportClique(std::vector<Entity*> entities);
+    // A digon for every pair at distance 2..k (distances before any addition), row-major by
+    // entity index; returns them in creation order.
+    std::vector<Relationship*> addPowerGraphEdges(int k);
+    // Cliques of the k-th power graph become relationships; the temporary digons go again.
+    int createRelationshipsFromKCliques(int k);
+    // As k-cliques, keeping those whose diameter in this set is at most k; returns the
+    // number of cliques found.
+    int createRelationshipsFromKClans(int k);
+    // Every relationship of three or more entities gives way to the digons of its pairs.
+    bool convertToCliques();
+    // Merges relationships sharing more than k entities, or nested ones, until none are left.
+    void convertToLinear(int k);
+    // Deletes relationships lying inside another, and monogons beside other relationships.
+    void convertToSimple();
+    // count attempts at a relationship over `cardinality` distinct random entities; refused
+    // (error line) for a cardinality below 1 or above the entity count.
+    void addRandomRelationships(int cardinality, int count);
+    // Data of digons only: each lens becomes the straight segment between its entities.
+    void straightenDigonCurves();
+
+    // =========================================================================================
     // Initial layouts and transforms (ERDataLayouts.cpp)
     //
     // Each ends with refreshRelationships unless said otherwise. The fixed entities of the
@@ -580,6 +614,22 @@ void forwardElementCall(void* context, Relationship* r);
 int countUnsharedPolygonEdges(ERData& data);
 // The regular polygons of an entity's relationships fit around it within 2 pi.
 bool regularPolygonsFit(const Entity* e, double margin);
+
+// --- clique searches ---
+
+// Orders entity sets by index, so results do not depend on where entities live in memory.
+struct EntityIndexLess
+{
+    bool operator()(const Entity* a, const Entity* b) const;
+};
+using EntitySet = std::set<Entity*, EntityIndexLess>;
+using CliqueList = std::vector<std::vector<Entity*>>;
+
+// Bron-Kerbosch over entity lists in list order; each maximal clique of 3+ entities is
+// appended to out ("Found one clique"). Returns 0.
+int findCliques(std::vector<Entity*> R, std::vector<Entity*> P, std::vector<Entity*> X, CliqueList& out);
+// The same search over ordered sets; a clique is reported in set order.
+void findCliquesWithSets(EntitySet R, EntitySet P, EntitySet X, CliqueList& out);
 
 // --- graph analysis and initial layouts ---
 

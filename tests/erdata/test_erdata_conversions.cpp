@@ -1,0 +1,307 @@
+#include "DataFixtures.h"
+#include "TestSupport.h"
+
+#include "elements/Entity.h"
+#include "elements/Random.h"
+#include "elements/Relationship.h"
+#include "erdata/ERData.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+using kova::test::log;
+using kova::test::makeData;
+
+namespace {
+
+std::vector<Point3> points(int n)
+{
+    std::vector<Point3> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(Point3{static_cast<double>(i), static_cast<double>(i % 3), 0.0});
+    return out;
+}
+
+std::vector<int> indicesOf(const std::vector<Entity*>& list)
+{
+    std::vector<int> out;
+    for (const Entity* e : list)
+        out.push_back(e->getIndex());
+    return out;
+}
+
+// Member index sets of every relationship, in list order.
+std::vector<std::set<int>> memberSets(const ERData& data)
+{
+    std::vector<std::set<int>> out;
+    for (const Relationship* r : data.relationshipList) {
+        const std::vector<int> members = r->getEntityIndices();
+        out.emplace_back(members.begin(), members.end());
+    }
+    return out;
+}
+
+int countLines(const std::string& fragment)
+{
+    int n = 0;
+    for (const auto& line : log().lines)
+        n += line.text.find(fragment) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// The search without any cut, as the plain algorithm runs it, for comparison.
+void plainSearch(std::vector<Entity*> R, std::vector<Entity*> P, std::vector<Entity*> X, CliqueList& out)
+{
+    if (P.empty() && X.empty() && R.size() >= 3)
+        out.push_back(R);
+    while (!P.empty()) {
+        Entity* v = P.front();
+        std::vector<Entity*> R2 = R;
+        if (std::find(R2.begin(), R2.end(), v) == R2.end())
+            R2.push_back(v);
+        std::vector<Entity*> P2;
+        std::vector<Entity*> X2;
+        for (Entity* n : v->neighbors) {
+            if (std::find(P.begin(), P.end(), n) != P.end())
+                P2.push_back(n);
+            if (std::find(X.begin(), X.end(), n) != X.end())
+                X2.push_back(n);
+        }
+        plainSearch(R2, P2, X2, out);
+        P.erase(P.begin());
+        if (std::find(X.begin(), X.end(), v) == X.end())
+            X.push_back(v);
+    }
+}
+
+} // namespace
+
+TEST(Conversions, CliquesOfATriangleOfDigonsAreAddedOnEveryCall)
+{
+    auto data = makeData(points(3), {{0, 1}, {1, 2}, {0, 2}});
+    EXPECT_EQ(data->createRelationshipsFromCliques(data->entities()), 1);
+    ASSERT_EQ(data->relationshipCount(), 4);
+    EXPECT_EQ(data->relationshipList[3]->getCardinality(), 3);
+    EXPECT_EQ(data->createRelationshipsFromCliques(data->entities()), 1);
+    ASSERT_EQ(data->relationshipCount(), 5);
+    EXPECT_EQ(memberSets(*data)[4], (std::set<int>{0, 1, 2}));
+
+    data->createRelationshipsFromAllCliques();
+    EXPECT_EQ(data->relationshipCount(), 6);
+    EXPECT_EQ(countLines("Found one clique"), 3);
+}
+
+TEST(Conversions, ReportCliqueOnlyForCliques)
+{
+    auto data = makeData(points(4), {{0, 1, 2}, {2, 3}});
+    data->reportClique({data->entityList[0], data->entityList[1], data->entityList[2]});
+    EXPECT_EQ(countLines("this is a clique"), 1);
+    data->reportClique({data->entityList[0], data->entityList[2], data->entityList[3]});
+    EXPECT_EQ(countLines("this is a clique"), 1);
+}
+
+TEST(Conversions, PowerGraphKCliquesAndKClansOnAPath)
+{
+    // a-b-c-d
+    auto data = makeData(points(4), {{0, 1}, {1, 2}, {2, 3}});
+    const std::vector<Relationship*> added = data->addPowerGraphEdges(2);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0]->getEntityIndices(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(added[1]->getEntityIndices(), (std::vector<int>{1, 3}));
+
+    using Search = int (ERData::*)(int);
+    for (Search search : {&ERData::createRelationshipsFromKCliques, &ERData::createRelationshipsFromKClans}) {
+        auto path = makeData(points(4), {{0, 1}, {1, 2}, {2, 3}});
+        EXPECT_EQ((path.get()->*search)(2), 2);
+        // The path's three digons, then the two triangles (for k-cliques the removal of the
+        // temporary digons moved them forward, the later one first).
+        std::vector<std::set<int>> sets = memberSets(*path);
+        std::sort(sets.begin() + 3, sets.end());
+        EXPECT_EQ(sets, (std::vector<std::set<int>>{{0, 1}, {1, 2}, {2, 3}, {0, 1, 2}, {1, 2, 3}}));
+        EXPECT_EQ(path->entityList[0]->relationships.size(), 2u);
+        EXPECT_EQ(path->entityList[3]->relationships.size(), 2u);
+    }
+}
+
+TEST(Conversions, KClansKeepOnlyCliquesOfSmallDiameter)
+{
+    // A path of five with k = 3: the power-graph cliques 0123 and 1234 have diameter 3.
+    auto path = makeData(points(5), {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+    EXPECT_EQ(path->createRelationshipsFromKClans(3), 2);
+    EXPECT_EQ(path->relationshipCount(), 6);
+
+    // A cycle of six with k = 2: the six runs of three are kept; the two cliques of every
+    // other vertex (024, 135) have no edge in the cycle and are found but not kept, even
+    // though the triangles made before them join their vertices.
+    auto cycle = makeData(points(6), {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}});
+    EXPECT_EQ(cycle->createRelationshipsFromKClans(2), 8);
+    EXPECT_EQ(cycle->relationshipCount(), 12);
+    for (size_t i = 6; i < 12; ++i)
+        EXPECT_EQ(cycle->relationshipList[i]->getCardinality(), 3);
+    auto kcliques = makeData(points(6), {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}});
+    EXPECT_EQ(kcliques->createRelationshipsFromKCliques(2), 8);
+    EXPECT_EQ(kcliques->relationshipCount(), 14);
+}
+
+TEST(Conversions, ConvertToCliquesReplacesPolygonsByTheirPairs)
+{
+    auto quad = makeData(points(4), {{0, 1, 2, 3}});
+    EXPECT_TRUE(quad->convertToCliques());
+    // Deleting the quadrangle moved the last pair into its place.
+    EXPECT_EQ(memberSets(*quad),
+              (std::vector<std::set<int>>{{2, 3}, {0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}}));
+    EXPECT_TRUE(log().contains("binary relationships:6"));
+
+    log().clear();
+    auto withPair = makeData(points(4), {{0, 1, 2, 3}, {1, 0}});
+    withPair->convertToCliques();
+    EXPECT_EQ(withPair->relationshipCount(), 6);
+    EXPECT_TRUE(log().contains("binary relationships:5"));
+}
+
+TEST(Conversions, ConvertToLinearMergesByOverlap)
+{
+    struct Case
+    {
+        int k;
+        int relationships;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 2}}) {
+        auto data = makeData(points(4), {{0, 1, 2}, {1, 2, 3}});
+        data->convertToLinear(c.k);
+        ASSERT_EQ(data->relationshipCount(), c.relationships) << "k = " << c.k;
+        if (c.relationships == 1)
+            EXPECT_EQ(memberSets(*data)[0], (std::set<int>{0, 1, 2, 3}));
+    }
+    // A nested relationship merges whatever k is.
+    auto nested = makeData(points(4), {{0, 1, 2, 3}, {1, 2}});
+    nested->convertToLinear(5);
+    EXPECT_EQ(nested->relationshipCount(), 1);
+}
+
+TEST(Conversions, ConvertToLinearLeavesNoPairOverlappingTooMuch)
+{
+    for (int k : {1, 2}) {
+        kovaSrand(7);
+        auto data = makeData(points(30));
+        for (int card : {2, 3, 4, 5})
+            data->addRandomRelationships(card, 12);
+        data->convertToLinear(k);
+        for (const Relationship* r : data->relationshipList)
+            for (const Relationship* s : r->adjacentRelationships) {
+                const int shared = countSharedEntities(r, s);
+                EXPECT_LE(shared, k);
+                EXPECT_LT(shared, r->getCardinality());
+                EXPECT_LT(shared, s->getCardinality());
+            }
+    }
+}
+
+TEST(Conversions, ConvertToSimpleRemovesNestedRelationshipsAndMonogonsBesideOthers)
+{
+    auto data = makeData(points(4), {{0, 1, 2}, {0, 1}});
+    data->convertToSimple();
+    EXPECT_EQ(memberSets(*data), (std::vector<std::set<int>>{{0, 1, 2}}));
+    EXPECT_TRUE(log().contains("1 relationships are removed"));
+
+    log().clear();
+    // A lone monogon stays; one beside a digon goes; of two equal triangles one stays.
+    auto mixed = makeData(points(7), {{0}, {1}, {1, 2}, {3, 4, 5}, {5, 4, 3}});
+    mixed->convertToSimple();
+    EXPECT_EQ(mixed->relationshipCount(), 3);
+    EXPECT_TRUE(log().contains("2 relationships are removed"));
+}
+
+TEST(Conversions, RandomRelationshipsUseDistinctEntitiesAndRefuseImpossibleCardinalities)
+{
+    auto data = makeData(points(3));
+    data->addRandomRelationships(3, 5);
+    ASSERT_EQ(data->relationshipCount(), 1);
+    EXPECT_EQ(memberSets(*data)[0], (std::set<int>{0, 1, 2}));
+
+    for (int card : {0, 4}) {
+        log().clear();
+        data->addRandomRelationships(card, 3);
+        EXPECT_EQ(data->relationshipCount(), 1);
+        EXPECT_EQ(log().lines.size(), 1u) << log().dump();
+        EXPECT_EQ(log().lines[0].text.rfind("[ERROR!]", 0), 0u);
+    }
+}
+
+TEST(Conversions, StraightenDigonCurves)
+{
+    auto digons = makeData({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, {{0, 1}, {1, 2}});
+    digons->refreshRelationships();
+    digons->straightenDigonCurves();
+    for (Relationship* r : digons->relationshipList) {
+        const std::vector<Scaffold>& scaffolds = r->getScaffolds();
+        ASSERT_EQ(scaffolds.size(), 1u);
+        EXPECT_TRUE(scaffolds[0].flag);
+        ASSERT_EQ(scaffolds[0].points.size(), 2u);
+        EXPECT_EQ(scaffolds[0].points[0].x, r->getEntity(0)->x);
+        EXPECT_EQ(scaffolds[0].points[1].x, r->getEntity(1)->x);
+    }
+
+    auto mixed = makeData(points(3), {{0, 1}, {0, 1, 2}});
+    mixed->refreshRelationships();
+    mixed->straightenDigonCurves();
+    EXPECT_TRUE(log().contains("This is not a bipartite data"));
+    EXPECT_EQ(mixed->relationshipList[0]->getScaffolds().size(), 1u);
+}
+
+TEST(Conversions, OneLargeRelationshipIsOneClique)
+{
+    const int n = 30;
+    std::vector<int> all;
+    for (int i = 0; i < n; ++i)
+        all.push_back(i);
+    auto data = makeData(points(n), {all});
+    EXPECT_TRUE(data->createRelationshipsFromAllCliques());
+    EXPECT_EQ(data->createRelationshipsFromCliques(data->entities()), 1);
+    ASSERT_EQ(data->relationshipCount(), 3);
+    EXPECT_EQ(data->relationshipList[1]->getCardinality(), n);
+    EXPECT_EQ(data->relationshipList[2]->getCardinality(), n);
+}
+
+TEST(Conversions, CliqueSearchFindsWhatThePlainSearchFinds)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        kovaSrand(seed);
+        auto data = makeData(points(25));
+        for (int card : {2, 3, 4})
+            data->addRandomRelationships(card, 10);
+        CliqueList plain;
+        plainSearch({}, data->entityList, {}, plain);
+        CliqueList found;
+        findCliques({}, data->entityList, {}, found);
+        EXPECT_EQ(found, plain) << "seed " << seed;
+        EXPECT_FALSE(found.empty());
+    }
+}
+
+TEST(Conversions, CliqueSetsFollowEntityIndicesNotAddresses)
+{
+    // Entities made in reverse, so their addresses tend to fall as their indices rise.
+    ERData data;
+    std::vector<Entity*> made;
+    for (int i = 0; i < 5; ++i)
+        made.push_back(new Entity(Point3{static_cast<double>(i), 0.0, 0.0}));
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        data.appendEntity(*it);
+    auto add = [&](std::vector<int> members) {
+        std::vector<Entity*> list;
+        for (int i : members)
+            list.push_back(data.entityList[static_cast<size_t>(i)]);
+        data.appendRelationship(new Relationship(list));
+    };
+    add({4, 3, 2});
+    add({2, 1, 0});
+
+    CliqueList cliques;
+    findCliquesWithSets({}, EntitySet(data.entityList.begin(), data.entityList.end()), {}, cliques);
+    ASSERT_EQ(cliques.size(), 2u);
+    EXPECT_EQ(indicesOf(cliques[0]), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(indicesOf(cliques[1]), (std::vector<int>{2, 3, 4}));
+}
