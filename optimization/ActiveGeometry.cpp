@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 void membersInIndexOrder(const Relationship& rel, std::vector<int>& out)
 {
@@ -19,17 +21,66 @@ void membersInIndexOrder(const Relationship& rel, std::vector<int>& out)
 }
 
 template <class T>
+struct BasicActiveGeometryContext<T>::Buffers
+{
+    std::vector<const T*> xs;
+    std::vector<const T*> ys;
+    std::vector<T> constants;
+    std::vector<std::vector<int>> orders;
+    std::vector<char> orderKnown;
+    std::vector<int> fixed;
+    std::vector<int> members;
+    std::vector<std::pair<double, int>> byAngle;
+};
+
+namespace {
+
+// Free buffers of the contexts of one number type; contexts may nest (a dual evaluation holds
+// two), so it is a stack.
+template <class Buffers>
+std::vector<std::unique_ptr<Buffers>>& bufferPool()
+{
+    static std::vector<std::unique_ptr<Buffers>> pool;
+    return pool;
+}
+
+bool angleBefore(double a, double b)
+{
+    if (std::isnan(a))
+        return false;
+    if (std::isnan(b))
+        return true;
+    return a < b;
+}
+
+} // namespace
+
+template <class T>
 BasicActiveGeometryContext<T>::BasicActiveGeometryContext(const ERData& data, int n, const T* x,
                                                           const std::vector<BasicActivePoint<T>>* points)
     : data_(data)
     , points_(points)
     , valid_(n == data.freeVariableCount())
 {
+    auto& pool = bufferPool<Buffers>();
+    if (pool.empty()) {
+        b_ = new Buffers;
+    } else {
+        b_ = pool.back().release();
+        pool.pop_back();
+    }
     const int count = data.entityCount();
-    xs_.resize(static_cast<std::size_t>(count));
-    ys_.resize(static_cast<std::size_t>(count));
+    b_->xs.resize(static_cast<std::size_t>(count));
+    b_->ys.resize(static_cast<std::size_t>(count));
+    b_->orderKnown.assign(static_cast<std::size_t>(data.relationshipCount()), 0);
+    if (b_->orders.size() < b_->orderKnown.size())
+        b_->orders.resize(b_->orderKnown.size());
     // One walk over the full indices with the sorted fixed list gives every place.
-    const std::vector<int> fixed = data.sortedFixedVariables();
+    b_->fixed = data.sortedFixedVariables();
+    const std::vector<int>& fixed = b_->fixed;
+    // The constants are pointed at: room for all of them first.
+    b_->constants.clear();
+    b_->constants.reserve(valid_ ? fixed.size() : static_cast<std::size_t>(2 * count));
     std::size_t nextFixed = 0;
     int place = 0;
     for (int full = 0; full < 2 * count; ++full) {
@@ -39,15 +90,31 @@ BasicActiveGeometryContext<T>::BasicActiveGeometryContext(const ERData& data, in
         const int entity = full / 2;
         const T* p = nullptr;
         if (isFixed || !valid_) {
-            constants_.emplace_back(full % 2 == 0 ? data.entityX(entity) : data.entityY(entity));
-            p = &constants_.back();
+            b_->constants.emplace_back(full % 2 == 0 ? data.entityX(entity) : data.entityY(entity));
+            p = &b_->constants.back();
         } else {
             p = x + place;
         }
         if (!isFixed)
             ++place;
-        (full % 2 == 0 ? xs_ : ys_)[static_cast<std::size_t>(entity)] = p;
+        (full % 2 == 0 ? b_->xs : b_->ys)[static_cast<std::size_t>(entity)] = p;
     }
+    xs_ = b_->xs.data();
+    ys_ = b_->ys.data();
+}
+
+template <class T>
+void BasicActiveGeometryContext<T>::forgetOrder(int r)
+{
+    b_->orderKnown[static_cast<std::size_t>(r)] = 0;
+}
+
+template <class T>
+BasicActiveGeometryContext<T>::~BasicActiveGeometryContext()
+{
+    // Active constants belong to this evaluation's recording.
+    b_->constants.clear();
+    bufferPool<Buffers>().emplace_back(b_);
 }
 
 template <class T>
@@ -113,16 +180,46 @@ template <class T>
 const std::vector<int>& BasicActiveGeometryContext<T>::order(int r)
 {
     const std::size_t slot = static_cast<std::size_t>(r);
-    if (orders_.empty()) {
-        orders_.resize(static_cast<std::size_t>(data_.relationshipCount()));
-        orderKnown_.assign(orders_.size(), 0);
+    std::vector<int>& out = b_->orders[slot];
+    if (b_->orderKnown[slot])
+        return out;
+    b_->orderKnown[slot] = 1;
+    // As drawingOrder, into storage kept from earlier evaluations.
+    const Relationship& rel = *data_.relationshipList[slot];
+    out.clear();
+    if (rel.getCardinality() < 4) {
+        for (const Entity* e : rel.entityList())
+            out.push_back(e->getIndex());
+        return out;
     }
-    if (!orderKnown_[slot]) {
-        orderKnown_[slot] = 1;
-        orders_[slot] = drawingOrder(*data_.relationshipList[slot],
-                                     [this](int e) { return Point3{xValue(e), yValue(e), 0.0}; });
+    std::vector<int>& members = b_->members;
+    membersInIndexOrder(rel, members);
+    double cx = 0.0, cy = 0.0;
+    for (int e : members) {
+        cx += xValue(e);
+        cy += yValue(e);
     }
-    return orders_[slot];
+    const double count = static_cast<double>(members.size());
+    cx /= count;
+    cy /= count;
+    std::vector<std::pair<double, int>>& byAngle = b_->byAngle;
+    byAngle.clear();
+    for (int e : members)
+        byAngle.emplace_back(std::atan2(yValue(e) - cy, xValue(e) - cx), e);
+    auto before = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        return angleBefore(a.first, b.first);
+    };
+    if (byAngle.size() <= 32) {
+        // Insertion sort: stable like stable_sort (so the same result) and without its buffer.
+        for (std::size_t i = 1; i < byAngle.size(); ++i)
+            for (std::size_t k = i; k > 0 && before(byAngle[k], byAngle[k - 1]); --k)
+                std::swap(byAngle[k], byAngle[k - 1]);
+    } else {
+        std::stable_sort(byAngle.begin(), byAngle.end(), before);
+    }
+    for (const auto& p : byAngle)
+        out.push_back(p.second);
+    return out;
 }
 
 template <class T>

@@ -12,7 +12,6 @@
 #include "elements/ValueTypes.h"
 #include "optimization/ActiveReal.h"
 
-#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -46,6 +45,7 @@ class BasicActiveGeometryContext
 public:
     BasicActiveGeometryContext(const ERData& data, int n, const T* x,
                                const std::vector<BasicActivePoint<T>>* points = nullptr);
+    ~BasicActiveGeometryContext();
     BasicActiveGeometryContext(const BasicActiveGeometryContext&) = delete;
     BasicActiveGeometryContext& operator=(const BasicActiveGeometryContext&) = delete;
 
@@ -53,8 +53,8 @@ public:
     const ERData& data() const { return data_; }
 
     // Coordinates of entity i (unchecked index).
-    const T& x(int i) const { return *xs_[static_cast<std::size_t>(i)]; }
-    const T& y(int i) const { return *ys_[static_cast<std::size_t>(i)]; }
+    const T& x(int i) const { return *xs_[i]; }
+    const T& y(int i) const { return *ys_[i]; }
     double xValue(int i) const { return valueOf(x(i)); }
     double yValue(int i) const { return valueOf(y(i)); }
 
@@ -72,11 +72,7 @@ public:
     // stored order below four entities, else by angle around the centroid.
     const std::vector<int>& order(int r);
     // Forget the orders worked out so far (after the positions of their members changed).
-    void forgetOrder(int r)
-    {
-        if (!orderKnown_.empty())
-            orderKnown_[static_cast<std::size_t>(r)] = 0;
-    }
+    void forgetOrder(int r);
     // P^2 - 4c tan(pi/c) |A| of the closed loop: perimeter P with every squared edge floored at
     // the energy division threshold, signed area A. 0 for a regular polygon. At least 3 entries.
     T polygonRegularity(const std::vector<int>& loop) const;
@@ -85,11 +81,11 @@ private:
     const ERData& data_;
     const std::vector<BasicActivePoint<T>>* points_;
     bool valid_;
-    std::vector<const T*> xs_;
-    std::vector<const T*> ys_;
-    std::deque<T> constants_;
-    std::vector<std::vector<int>> orders_;
-    std::vector<char> orderKnown_;
+    // Kept in a pool between contexts, so that an evaluation reuses the last one's storage.
+    struct Buffers;
+    Buffers* b_;
+    const T* const* xs_;
+    const T* const* ys_;
 };
 using ActiveGeometryContext = BasicActiveGeometryContext<ActiveReal>;
 

@@ -174,15 +174,16 @@ template <class T>
 void addTOPartsOf(BasicActiveGeometryContext<T>& context, int b, T* subTO, T* conTO, SharedRunScratch& scratch)
 {
     const ERData& data = context.data();
-    std::vector<T> lengths;
+    // Kept between walks; emptied before returning, as active lengths belong to this recording.
+    static std::vector<T> lengths;
+    static std::vector<Point3> points;
     forSharedRunsOf(context, b, conTO ? 2 : 3, scratch, [&](const Relationship& other, const std::vector<int>& order,
                                                             const std::vector<int>& shared,
                                                             const std::vector<std::size_t>& at) {
         using std::sqrt;
         const std::size_t k = shared.size();
         if (subTO && k >= 3) {
-            std::vector<Point3> points;
-            points.reserve(k);
+            points.clear();
             for (int e : shared)
                 points.push_back(Point3{context.xValue(e), context.yValue(e), 0.0});
             *subTO += context.polygonRegularity(orderIndicesAroundCentroid(shared, points));
@@ -226,12 +227,13 @@ void addTOPartsOf(BasicActiveGeometryContext<T>& context, int b, T* subTO, T* co
             *conTO += sum;
         }
     });
+    lengths.clear();
 }
 
 template <class T>
 void addTOParts(BasicActiveGeometryContext<T>& context, T* subTO, T* conTO)
 {
-    SharedRunScratch scratch;
+    static SharedRunScratch scratch;
     for (int b = 0; b < context.data().relationshipCount(); ++b)
         addTOPartsOf(context, b, subTO, conTO, scratch);
 }

@@ -172,6 +172,25 @@ struct RelationshipSizes
     double reach = 0.0;
 };
 
+// Working storage of the separation scan, kept from one evaluation to the next (one GUI thread,
+// no nested scans).
+struct SeparationScratch
+{
+    std::vector<int> members, gridMembers, start, cellOf, items, fill, next, nearFirst, nearHigher;
+    std::vector<double> reaches, ex, ey;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<RelationshipSizes> sizes;
+    std::vector<PairSetup> out;
+    std::vector<int> sharedCount, touched, partners;
+    std::vector<int> slot, order;
+};
+
+SeparationScratch& separationScratch()
+{
+    static SeparationScratch scratch;
+    return scratch;
+}
+
 // The pairs whose centres may lie within reach of each other: a uniform grid of cells at least
 // as wide as the reach of nearly every relationship; a relationship of larger reach looks
 // through as many cells as its reach needs. The higher index of every pair is listed under the
@@ -179,8 +198,11 @@ struct RelationshipSizes
 // centres or reaches do not allow a grid.
 bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& first, std::vector<int>& higher)
 {
-    std::vector<int> members;
-    std::vector<double> reaches;
+    SeparationScratch& w = separationScratch();
+    std::vector<int>& members = w.gridMembers;
+    std::vector<double>& reaches = w.reaches;
+    members.clear();
+    reaches.clear();
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
     double maxX = -minX, maxY = -minX;
     for (int b = 0; b < static_cast<int>(sizes.size()); ++b) {
@@ -218,8 +240,10 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& 
 
     auto cellX = [&](double x) { return std::clamp(static_cast<int>(std::floor((x - minX) / h)), 0, nx - 1); };
     auto cellY = [&](double y) { return std::clamp(static_cast<int>(std::floor((y - minY) / h)), 0, ny - 1); };
-    std::vector<int> start(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) + 1, 0);
-    std::vector<int> cellOf(count);
+    std::vector<int>& start = w.start;
+    start.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) + 1, 0);
+    std::vector<int>& cellOf = w.cellOf;
+    cellOf.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
         const RelationshipSizes& r = sizes[static_cast<std::size_t>(members[k])];
         cellOf[k] = cellX(r.cx) + nx * cellY(r.cy);
@@ -227,14 +251,17 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& 
     }
     for (std::size_t c = 1; c < start.size(); ++c)
         start[c] += start[c - 1];
-    std::vector<int> items(count);
-    std::vector<int> fill(start.begin(), start.end() - 1);
+    std::vector<int>& items = w.items;
+    items.resize(count);
+    std::vector<int>& fill = w.fill;
+    fill.assign(start.begin(), start.end() - 1);
     for (std::size_t k = 0; k < count; ++k)
         items[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[k])]++)] = members[k];
 
     // A pair is found from the side of larger reach, whose window then covers the other.
     const double margin = 1.000001;
-    std::vector<std::pair<int, int>> pairs;
+    std::vector<std::pair<int, int>>& pairs = w.pairs;
+    pairs.clear();
     for (int i : members) {
         const RelationshipSizes& ri = sizes[static_cast<std::size_t>(i)];
         const double window = (ri.reach + std::max(0.5 * h, ri.reach)) * margin;
@@ -261,7 +288,8 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& 
     for (std::size_t b = 1; b < first.size(); ++b)
         first[b] += first[b - 1];
     higher.resize(pairs.size());
-    std::vector<int> next(first.begin(), first.end() - 1);
+    std::vector<int>& next = w.next;
+    next.assign(first.begin(), first.end() - 1);
     for (const auto& [lower, upper] : pairs)
         higher[static_cast<std::size_t>(next[static_cast<std::size_t>(lower)]++)] = upper;
     return true;
@@ -358,24 +386,29 @@ bool setUpPair(const ERData& data, int i, int j, const RelationshipSizes& ri, co
 
 // The pairs with a shortfall at the plain positions, in the order PS adds them, each with its
 // plain penalty. check: log and flag invalid penalties here (the plain evaluation).
-std::vector<PairSetup> pairsWithShortfall(const ERData& data, const std::vector<double>& ex, const std::vector<double>& ey,
+const std::vector<PairSetup>& pairsWithShortfall(const ERData& data, const std::vector<double>& ex, const std::vector<double>& ey,
                                           const SeparationSettings& s, bool screening, bool check)
 {
     const int count = data.relationshipCount();
-    std::vector<RelationshipSizes> sizes(static_cast<std::size_t>(count));
-    std::vector<int> members;
+    SeparationScratch& w = separationScratch();
+    std::vector<RelationshipSizes>& sizes = w.sizes;
+    sizes.resize(static_cast<std::size_t>(count));
+    std::vector<int>& members = w.members;
     for (int b = 0; b < count; ++b)
         measureRelationship(data, b, PlainPositions{ex, ey}, s, members, sizes[static_cast<std::size_t>(b)]);
 
-    std::vector<int> nearFirst, nearHigher;
+    std::vector<int>& nearFirst = w.nearFirst;
+    std::vector<int>& nearHigher = w.nearHigher;
     if (screening && !nearbyPairs(sizes, nearFirst, nearHigher))
         screening = false;
 
     const PlainPositions positions{ex, ey};
-    std::vector<PairSetup> out;
-    std::vector<int> sharedCount(static_cast<std::size_t>(count), 0);
-    std::vector<int> touched;
-    std::vector<int> partners;
+    std::vector<PairSetup>& out = w.out;
+    out.clear();
+    std::vector<int>& sharedCount = w.sharedCount;
+    sharedCount.assign(static_cast<std::size_t>(count), 0);
+    std::vector<int>& touched = w.touched;
+    std::vector<int>& partners = w.partners;
     double unused = 0.0;
     for (int i = 0; i < count; ++i) {
         const RelationshipSizes& ri = sizes[static_cast<std::size_t>(i)];
@@ -437,10 +470,10 @@ T calcEnergyPS(BasicActiveGeometryContext<T>& context)
     if (!hasPairPenalty(s.type))
         return T(0.0);
     const ERData& data = context.data();
-    std::vector<double> ex, ey;
-    valuesOf(context, ex, ey);
+    SeparationScratch& w = separationScratch();
+    valuesOf(context, w.ex, w.ey);
     constexpr bool plain = std::is_same_v<T, double>;
-    const std::vector<PairSetup> pairs = pairsWithShortfall(data, ex, ey, s, true, plain);
+    const std::vector<PairSetup>& pairs = pairsWithShortfall(data, w.ex, w.ey, s, true, plain);
 
     T energy = 0.0;
     if constexpr (plain) {
@@ -448,7 +481,8 @@ T calcEnergyPS(BasicActiveGeometryContext<T>& context)
             energy += p.penalty;
     } else {
         // Record the centres that take part, then the pairs, in the same order.
-        std::vector<int> slot(static_cast<std::size_t>(data.relationshipCount()), -1);
+        std::vector<int>& slot = w.slot;
+        slot.assign(static_cast<std::size_t>(data.relationshipCount()), -1);
         int used = 0;
         for (const PairSetup& p : pairs)
             for (int b : {p.i, p.j})
@@ -456,11 +490,12 @@ T calcEnergyPS(BasicActiveGeometryContext<T>& context)
                     slot[static_cast<std::size_t>(b)] = used++;
         std::vector<BasicActivePoint<T>> centres;
         centres.reserve(static_cast<std::size_t>(used));
-        std::vector<int> order(static_cast<std::size_t>(used));
+        std::vector<int>& order = w.order;
+        order.resize(static_cast<std::size_t>(used));
         for (int b = 0; b < data.relationshipCount(); ++b)
             if (slot[static_cast<std::size_t>(b)] >= 0)
                 order[static_cast<std::size_t>(slot[static_cast<std::size_t>(b)])] = b;
-        std::vector<int> members;
+        std::vector<int>& members = w.members;
         for (int b : order) {
             const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
             T sx = 0.0;
@@ -496,9 +531,9 @@ std::vector<std::pair<int, int>> contributingSeparationPairs(const ERData& data,
     BasicActiveGeometryContext<double> context(data, n, x);
     if (!context.valid() || !hasPairPenalty(s.type))
         return out;
-    std::vector<double> ex, ey;
-    valuesOf(context, ex, ey);
-    for (const PairSetup& p : pairsWithShortfall(data, ex, ey, s, withScreening, false))
+    SeparationScratch& w = separationScratch();
+    valuesOf(context, w.ex, w.ey);
+    for (const PairSetup& p : pairsWithShortfall(data, w.ex, w.ey, s, withScreening, false))
         out.emplace_back(p.i, p.j);
     return out;
 }
@@ -550,7 +585,7 @@ T dualDistanceOf(const BasicActiveGeometryContext<T>& self, const BasicActiveGeo
 template <class T>
 void addDualDistances(const BasicActiveGeometryContext<T>& self, const BasicActiveGeometryContext<T>& other, T& energy)
 {
-    std::vector<int> members;
+    std::vector<int>& members = separationScratch().members;
     for (const Entity* e : self.data().entityList)
         energy += dualDistanceOf(self, other, e, members);
 }

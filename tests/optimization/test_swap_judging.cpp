@@ -402,9 +402,12 @@ TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmo
             points.push_back({x + 0.2, y + 0.45});
             lists.push_back({base, base + 1, base + 2});
         }
+    // The first two large polygons lie closer than their expected distance but farther apart
+    // than one reach and half a cell: only a window of both reaches finds them.
+    const double centres[3][2] = {{4.0, 18.0}, {7.2, 18.0}, {18.0, 6.0}};
     for (int big = 0; big < 3; ++big) {
         const int members = 24 + 6 * big;
-        const double cx = 4.0 + 7.0 * big, cy = 18.0 - 6.0 * big;
+        const double cx = centres[big][0], cy = centres[big][1];
         std::vector<int> list;
         for (int k = 0; k < members; ++k) {
             const double t = 2.0 * M_PI * k / members;
@@ -423,6 +426,7 @@ TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmo
     const int firstLarge = 14 * 14;
     EXPECT_GT(std::count_if(all.begin(), all.end(), [&](const Pair& p) { return p.second >= firstLarge && p.first < firstLarge; }),
               10);
+    EXPECT_NE(std::find(all.begin(), all.end(), Pair(firstLarge, firstLarge + 1)), all.end());
 
     // The local screening of a swap sees the same pairs: the PS share of every relationship,
     // each alone, summed over all of them counts every pair twice.
