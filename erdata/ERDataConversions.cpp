@@ -295,13 +295,29 @@ void ERData::convertToLinear(int k)
             if (shared > k || shared == r->getCardinality() || shared == s->getCardinality())
                 group.push_back(s);
         }
-        // The merge moves other relationships into the freed positions, the first one
-        // included: look at every position again. A refused merge changed nothing.
-        if (group.size() >= 2 && mergeRelationships({}, group, "", nullptr)) {
-            position = 0;
-        } else {
+        if (group.size() < 2) {
             ++position;
+            continue;
         }
+        std::vector<int> freed;
+        for (const Relationship* g : group)
+            freed.push_back(g->getIndex());
+        Relationship* merged = mergeRelationships({}, group, "", nullptr);
+        if (!merged) {
+            ++position;
+            continue;
+        }
+        // The scan starts again from the first position that can hold a new group: one the
+        // merge freed (another relationship moved there) or one of the merged relationship
+        // and its neighbours. Every relationship before it kept its adjacency and had no
+        // group, so this merges exactly what a scan from the first position would.
+        size_t next = static_cast<size_t>(merged->getIndex());
+        for (int i : freed)
+            if (i >= 0 && static_cast<size_t>(i) < relationshipList.size())
+                next = std::min(next, static_cast<size_t>(i));
+        for (const Relationship* a : merged->adjacentRelationships)
+            next = std::min(next, static_cast<size_t>(a->getIndex()));
+        position = next;
     }
 }
 

@@ -181,14 +181,41 @@ TEST(Conversions, ConvertToLinearMergesByOverlap)
     EXPECT_EQ(nested->relationshipCount(), 1);
 }
 
+// The linear conversion as plainly written: after each merge the scan starts again at the
+// first position.
+void plainConvertToLinear(ERData& data, int k)
+{
+    size_t position = 0;
+    while (position < data.relationshipList.size()) {
+        Relationship* r = data.relationshipList[position];
+        std::vector<Relationship*> group{r};
+        for (Relationship* s : r->copyAdjacentRelationships()) {
+            const int shared = countSharedEntities(r, s);
+            if (shared > k || shared == r->getCardinality() || shared == s->getCardinality())
+                group.push_back(s);
+        }
+        if (group.size() >= 2 && data.mergeRelationships({}, group, "", nullptr))
+            position = 0;
+        else
+            ++position;
+    }
+}
+
 TEST(Conversions, ConvertToLinearLeavesNoPairOverlappingTooMuch)
 {
     for (int k : {1, 2}) {
-        kovaSrand(7);
-        auto data = makeData(points(30));
-        for (int card : {2, 3, 4, 5})
-            data->addRandomRelationships(card, 12);
+        auto random = [] {
+            kovaSrand(7);
+            auto data = makeData(points(30));
+            for (int card : {2, 3, 4, 5})
+                data->addRandomRelationships(card, 12);
+            return data;
+        };
+        auto data = random();
+        auto reference = random();
         data->convertToLinear(k);
+        plainConvertToLinear(*reference, k);
+        EXPECT_EQ(memberSets(*data), memberSets(*reference));
         for (const Relationship* r : data->relationshipList)
             for (const Relationship* s : r->adjacentRelationships) {
                 const int shared = countSharedEntities(r, s);
