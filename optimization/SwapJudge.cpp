@@ -74,6 +74,7 @@ SwapJudge::SwapJudge(SwapSide& side, SwapSide* other)
 void SwapJudge::rebase(const EnergyTerms& base)
 {
     base_ = base;
+    ++generation_;
     local_ = !base.failed && !mainSettings().saveEvaluatedLayouts && side_.context.valid() &&
              (!other_ || other_->context.valid());
     judged_.clear();
@@ -86,10 +87,10 @@ void SwapJudge::rebase(const EnergyTerms& base)
 EnergyTerms SwapJudge::candidate(int a, int b, const Places& p, double* values)
 {
     host().countEnergyEvaluation();
-    const LocalValues before = localValues(a, b);
+    const LocalValues before = localValues(a, b, true);
     swapAt(values, p);
     forgetTouched();
-    const LocalValues after = localValues(a, b);
+    const LocalValues after = localValues(a, b, false);
     swapAt(values, p);
     forgetTouched();
 
@@ -148,19 +149,31 @@ void SwapJudge::forgetTouched()
         side_.context.forgetOrder(r);
 }
 
-SwapJudge::LocalValues SwapJudge::localValues(int a, int b)
+SwapJudge::LocalValues SwapJudge::localValues(int a, int b, bool before)
 {
     collectTouched(a, b);
     LocalValues v;
     BasicActiveGeometryContext<double>& c = side_.context;
     const bool withTO = g_toType == UseConTO_ARSubTO && base_.wTO > 0.0;
+    const std::size_t count = static_cast<std::size_t>(side_.data.relationshipCount());
+    if (baseKnown_.size() < count) {
+        baseKnown_.resize(count, 0);
+        baseShares_.resize(3 * count, 0.0);
+    }
     for (int r : touched_) {
-        if (base_.wAR > 0.0)
-            v.AR += regularityTermOf(c, r);
-        if (base_.wLD > 0.0)
-            v.LD += edgeLengthTermOf(c, r);
-        if (withTO)
-            v.TO += orderTermOf(c, r);
+        const std::size_t slot = static_cast<std::size_t>(r);
+        double fresh[3];
+        double* shares = before ? &baseShares_[3 * slot] : fresh;
+        if (!before || baseKnown_[slot] != generation_) {
+            shares[0] = base_.wAR > 0.0 ? regularityTermOf(c, r) : 0.0;
+            shares[1] = base_.wLD > 0.0 ? edgeLengthTermOf(c, r) : 0.0;
+            shares[2] = withTO ? orderTermOf(c, r) : 0.0;
+            if (before)
+                baseKnown_[slot] = generation_;
+        }
+        v.AR += shares[0];
+        v.LD += shares[1];
+        v.TO += shares[2];
     }
     if (base_.wPS > 0.0)
         v.PS = side_.separation.penaltyOf(touched_, c);

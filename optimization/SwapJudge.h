@@ -67,7 +67,8 @@ private:
 
     void collectTouched(int a, int b);
     void forgetTouched();
-    LocalValues localValues(int a, int b);
+    // before: at the base vector, where the shares of each relationship are kept once worked out.
+    LocalValues localValues(int a, int b, bool before);
 
     SwapSide& side_;
     SwapSide* other_;
@@ -77,5 +78,10 @@ private:
     std::vector<int> touchedMark_;
     std::vector<int> dependentMark_;
     int token_ = 0;
+    // AR, LD and TO shares of each relationship at the base vector; known when baseKnown_ holds
+    // the present base generation.
+    std::vector<double> baseShares_;
+    std::vector<int> baseKnown_;
+    int generation_ = 0;
     std::unordered_map<long long, double> judged_;
 };
