@@ -1,0 +1,13 @@
+// Uniform Phong: a mesh in the current model-view, lit in the fragment shader.
+#version 120
+
+varying vec3 eyePosition;
+varying vec3 eyeNormal;
+
+void main()
+{
+    vec4 eye = gl_ModelViewMatrix * gl_Vertex;
+    eyePosition = eye.xyz / eye.w;
+    eyeNormal = normalize(gl_NormalMatrix * gl_Normal);
+    gl_Position = gl_ProjectionMatrix * eye;
+}
