@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QImage>
+#include <QOpenGLFunctions_4_5_Compatibility>
 #include <QString>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,7 +19,7 @@
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
-class QOpenGLFunctions_4_5_Compatibility;
+
 
 namespace kova::test {
 
