@@ -8,11 +8,14 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
+#include "io/CSVGraph.h"
 #include "io/ERDataFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -171,6 +174,66 @@ void BM_ReadHub(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadHub)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// One relationship over all m entities of the file: building it makes every pair of members
+// neighbours, m^2/2 pairs. Read and refreshed, as opening a file does; the time should grow
+// as m^2.
+void BM_ReadOneLargeRelationship(benchmark::State& state)
+{
+    const int m = static_cast<int>(state.range(0));
+    const std::string path = folder() + "/large_relationship_" + std::to_string(m) + ".er";
+    if (!std::filesystem::exists(path)) {
+        auto data = std::make_unique<ERData>();
+        std::vector<Entity*> members;
+        for (int i = 0; i < m; ++i) {
+            const double a = 2.0 * M_PI * i / m;
+            members.push_back(data->addEntityAt(Point3{std::cos(a), std::sin(a), 0.0}));
+            members.back()->resetLabel();
+        }
+        auto* r = new Relationship(members);
+        data->appendRelationship(r);
+        r->resetLabel();
+        saveERDataFile(path, data.get());
+    }
+    for (auto _ : state) {
+        std::unique_ptr<ERData> data(readERDataFile(path));
+        if (!data) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        data->refreshRelationships();
+        benchmark::DoNotOptimize(data.get());
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadOneLargeRelationship)->Arg(1000)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// An edge list naming the same pair k times: k digons stacked on two entities, every one
+// adjacent to every other (k^2 links). Read, turned into a data set and refreshed, as the
+// edge-list command does; the time should grow as k^2.
+void BM_ReadStackedDigons(benchmark::State& state)
+{
+    const int k = static_cast<int>(state.range(0));
+    const std::string path = folder() + "/stacked_" + std::to_string(k) + ".csv";
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path);
+        for (int i = 0; i < k; ++i)
+            out << "a,b\n";
+    }
+    for (auto _ : state) {
+        std::unique_ptr<Graph> graph(readCSVGraph(path));
+        std::unique_ptr<ERData> data(graph->toERData());
+        data->refreshRelationships();
+        benchmark::DoNotOptimize(data.get());
+        state.PauseTiming();
+        data.reset();
+        graph.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadStackedDigons)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state)
 {
