@@ -47,5 +47,7 @@ std::vector<ColorRGBA> readColorFile(const std::string& path)
         }
         colors.push_back(ColorRGBA{c[0], c[1], c[2], c[3]});
     }
+    if (colors.empty())
+        printError("the colour file %s holds no colours", path.c_str());
     return colors;
 }

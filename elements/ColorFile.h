@@ -10,5 +10,5 @@
 // Colours in file order, at most 12 (a caller that needs 11 can tell a file with too many).
 // Each number is cut toward zero and held to 0..255. A missing file prints "Color File does
 // not exist." and gives none; so does a file with a line whose first four fields are not all
-// finite numbers.
+// finite numbers, and an empty file, each with an error line.
 std::vector<ColorRGBA> readColorFile(const std::string& path);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -80,6 +81,46 @@ double interiorAngle(const std::vector<Entity*>& entities, size_t i)
 bool knownAttribute(int type)
 {
     return type >= 0 && type <= 4;
+}
+
+// Above this many members, neighbour pairs are found through a mark per member instead of a
+// search per pair: one relationship of m members makes m^2/2 pairs.
+constexpr size_t kMarkedNeighbourLinking = 16;
+
+// Every two members become neighbours, in the order of the pairs (j, k), j < k, as
+// Entity::addNeighbor would add them one by one. Neighbour lists are mutual, so a pair
+// missing from j's list is missing from k's as well and both sides are appended at once.
+void linkAsNeighbours(const std::vector<Entity*>& members)
+{
+    const size_t m = members.size();
+    if (m <= kMarkedNeighbourLinking) {
+        for (size_t j = 0; j < m; ++j)
+            for (size_t k = j + 1; k < m; ++k)
+                members[j]->addNeighbor(members[k]);
+        return;
+    }
+    // Members are marked by the position of their first occurrence, so a repeat is one entity.
+    std::unordered_map<const Entity*, size_t> firstAt;
+    firstAt.reserve(m);
+    std::vector<size_t> slot(m);
+    for (size_t j = 0; j < m; ++j)
+        slot[j] = firstAt.emplace(members[j], j).first->second;
+    std::vector<char> linked(m, 0);
+    for (size_t j = 0; j < m; ++j) {
+        Entity* e = members[j];
+        std::fill(linked.begin(), linked.end(), 0);
+        linked[slot[j]] = 1; // never itself
+        for (const Entity* n : e->neighbors)
+            if (auto it = firstAt.find(n); it != firstAt.end())
+                linked[it->second] = 1;
+        for (size_t k = j + 1; k < m; ++k) {
+            if (linked[slot[k]])
+                continue;
+            linked[slot[k]] = 1;
+            e->neighbors.push_back(members[k]);
+            members[k]->neighbors.push_back(e);
+        }
+    }
 }
 
 } // namespace
@@ -164,16 +205,25 @@ void Relationship::setEntities(const std::vector<Entity*>& list)
 void Relationship::registerEntityList(const std::vector<Entity*>& list)
 {
     entities = list;
-    for (size_t j = 0; j < entities.size(); ++j) {
-        for (size_t k = j + 1; k < entities.size(); ++k)
-            entities[j]->addNeighbor(entities[k]);
-        entities[j]->addRelationship(this);
-    }
+    linkAsNeighbours(entities);
+    for (Entity* e : entities)
+        e->addRelationship(this);
     // Adjacency is mutual: while this relationship lists none, none lists it, and the other
-    // side needs no search. Many candidates (an entity shared by many relationships) are
-    // checked through a set; with searches alone, loading d relationships on one hub entity
-    // costs d^3 instead of d^2.
-    const bool fresh = adjacentRelationships.empty();
+    // side needs no search. Then a relationship already taken ends its own list with this
+    // one, since nothing else is appended to it meanwhile: a mark without a search or a set.
+    // That is what keeps loading d relationships on one hub entity, or d digons on one pair,
+    // at d^2.
+    if (adjacentRelationships.empty()) {
+        for (Entity* e : entities)
+            for (Relationship* r : e->relationships) {
+                if (r == this || (!r->adjacentRelationships.empty() && r->adjacentRelationships.back() == this))
+                    continue;
+                adjacentRelationships.push_back(r);
+                r->adjacentRelationships.push_back(this);
+            }
+        return;
+    }
+    // Registering again: many candidates are checked through a set.
     size_t candidates = 0;
     for (const Entity* e : entities)
         candidates += e->relationships.size();
@@ -190,10 +240,7 @@ void Relationship::registerEntityList(const std::vector<Entity*>& list)
             if (useSet ? !listed.insert(r).second : containsPointer(r, adjacentRelationships))
                 continue;
             adjacentRelationships.push_back(r);
-            if (fresh)
-                r->adjacentRelationships.push_back(this);
-            else
-                r->addAdjacentRelationship(this);
+            r->addAdjacentRelationship(this);
         }
 }
 

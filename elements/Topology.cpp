@@ -6,6 +6,7 @@
 #include "elements/Relationship.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -33,6 +34,31 @@ bool isIncident(const Relationship* r, const Entity* e)
 {
     return containsPointer(r, e->relationships);
 }
+
+// Answers "is r one of e's relationships?" for many r: by search while e has few, through a
+// set of them, built at the first question, when e has many (thousands of relationships
+// sharing one pair).
+class IncidenceTest
+{
+public:
+    explicit IncidenceTest(const Entity* e)
+        : entity(e)
+    {
+    }
+    bool operator()(const Relationship* r)
+    {
+        if (entity->relationships.size() <= kSearchLimit)
+            return isIncident(r, entity);
+        if (set.empty())
+            set.insert(entity->relationships.begin(), entity->relationships.end());
+        return set.count(r) > 0;
+    }
+
+private:
+    static constexpr size_t kSearchLimit = 16;
+    const Entity* entity;
+    std::unordered_set<const Relationship*> set;
+};
 
 void appendOnce(std::vector<Relationship*>& list, Relationship* r)
 {
@@ -74,9 +100,11 @@ int countSharedRelationships(const Entity* e1, const Entity* e2)
 
 int sharedDigons(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out)
 {
+    // A digon of e1 joins e2 when e2 is its other member: two comparisons, where a search of
+    // e2's relationships made every digon of a stack cost the whole stack.
     int count = 0;
     for (Relationship* r : e1->relationships)
-        if (r->getCardinality() == 2 && isIncident(r, e2)) {
+        if (r->getCardinality() == 2 && (r->entities[0] == e2 || r->entities[1] == e2)) {
             out.push_back(r);
             ++count;
         }
@@ -96,9 +124,10 @@ int monogonsOfEntity(const Entity* e, std::vector<Relationship*>& out)
 
 int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out)
 {
+    IncidenceTest incident(e2);
     int count = 0;
     for (Relationship* r : e1->relationships)
-        if (isIncident(r, e2) && r->areConsecutive(e1, e2)) {
+        if (r->areConsecutive(e1, e2) && incident(r)) {
             out.push_back(r);
             ++count;
         }
@@ -283,10 +312,21 @@ std::vector<Relationship*> relationshipsOfCardinality(const std::vector<Relation
     return out;
 }
 
-int rankByIndex(const Relationship* r, std::vector<Relationship*> relationships)
+int rankByIndex(const Relationship* r, const std::vector<Relationship*>& relationships)
 {
-    sortElementsByIndex(relationships);
-    return indexOfElement(r, relationships);
+    // r's place after a stable sort by index, counted without sorting: the lower indices, and
+    // the equal ones listed before it.
+    int lower = 0, equalBefore = 0;
+    bool found = false;
+    for (const Relationship* q : relationships) {
+        if (q == r)
+            found = true;
+        if (q->getIndex() < r->getIndex())
+            ++lower;
+        else if (!found && q->getIndex() == r->getIndex())
+            ++equalBefore;
+    }
+    return found ? lower + equalBefore : -1;
 }
 
 int rankAmongNonDigons(const Relationship* r, std::vector<Relationship*> relationships)

@@ -110,7 +110,7 @@ int maxCardinalityAbove2(const std::vector<Relationship*>& relationships);
 int minCardinalityAbove2(const std::vector<Relationship*>& relationships);
 std::vector<Relationship*> relationshipsOfCardinality(const std::vector<Relationship*>& relationships, int n);
 // Position of r among the list sorted by ascending index; -1 when absent.
-int rankByIndex(const Relationship* r, std::vector<Relationship*> relationships);
+int rankByIndex(const Relationship* r, const std::vector<Relationship*>& relationships);
 int rankAmongNonDigons(const Relationship* r, std::vector<Relationship*> relationships);
 // Defined with Link.
 bool sameLinkEnds(const Link* l1, const Link* l2);

@@ -2,11 +2,14 @@
 
 #include "elements/Bipartite.h"
 #include "elements/Entity.h"
+#include "elements/Graph.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Topology.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -466,15 +469,62 @@ int ERData::removeDigonsInsideLarger()
 
 int ERData::removeDuplicateRelationships()
 {
-    int count = 0;
-    for (size_t i = 0; i < relationshipList.size(); ++i)
-        for (size_t k = i + 1; k < relationshipList.size();) {
-            if (sameEntitySet(relationshipList[i], relationshipList[k]) && deleteRelationship(relationshipList[k]))
-                ++count;
-            else
-                ++k;
+    // Groups by sorted member indices (what sameEntitySet compares); the earliest stays.
+    std::map<std::vector<int>, size_t> firstOfGroup;
+    std::vector<Relationship*> going;
+    std::vector<int> changing;
+    for (size_t p = 0; p < relationshipList.size(); ++p) {
+        std::vector<int> key = relationshipList[p]->getEntityIndices();
+        std::sort(key.begin(), key.end());
+        if (!firstOfGroup.emplace(std::move(key), p).second) {
+            going.push_back(relationshipList[p]);
+            changing.push_back(static_cast<int>(p));
         }
-    return count;
+    }
+    if (going.empty())
+        return 0;
+
+    // One order-keeping pass: the survivors keep their drawing order, and the indices change once.
+    std::unordered_set<const Relationship*> gone(going.begin(), going.end());
+    size_t kept = 0;
+    for (size_t p = 0; p < relationshipList.size(); ++p)
+        if (!gone.count(relationshipList[p]) && kept++ != p)
+            changing.push_back(static_cast<int>(p));
+    relationshipIndicesChanging(changing);
+    delete relationshipGraph;
+    relationshipGraph = nullptr;
+    kept = 0;
+    for (Relationship* r : relationshipList)
+        if (!gone.count(r)) {
+            r->setIndex(static_cast<int>(kept));
+            relationshipList[kept++] = r;
+        }
+    relationshipList.resize(kept);
+
+    // Each one that goes has a twin that stays over the same members, so no two entities stop
+    // being neighbours: only the relationship and adjacency lists lose them, each in one pass.
+    auto isGone = [&gone](const Relationship* r) { return gone.count(r) > 0; };
+    std::unordered_set<Entity*> members;
+    std::unordered_set<Relationship*> adjacent;
+    for (Relationship* r : going) {
+        members.insert(r->entities.begin(), r->entities.end());
+        for (Relationship* a : r->adjacentRelationships)
+            if (!isGone(a))
+                adjacent.insert(a);
+        r->adjacentRelationships.clear();
+    }
+    for (Entity* e : members)
+        e->relationships.erase(std::remove_if(e->relationships.begin(), e->relationships.end(), isGone),
+                               e->relationships.end());
+    for (Relationship* a : adjacent)
+        a->adjacentRelationships.erase(
+            std::remove_if(a->adjacentRelationships.begin(), a->adjacentRelationships.end(), isGone),
+            a->adjacentRelationships.end());
+    for (Relationship* r : going) {
+        releaseCounterparts(r);
+        delete r;
+    }
+    return static_cast<int>(going.size());
 }
 
 int ERData::removeNonRepeatedRelationships()

@@ -90,8 +90,10 @@ Graph* readCSVGraph(const std::string& path)
 {
     auto graph = std::make_unique<Graph>();
     QFile file(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError("cannot open the edge list %s", path.c_str());
         return graph.release();
+    }
     try {
         readWords(file, *graph, path);
     } catch (const std::bad_alloc&) {

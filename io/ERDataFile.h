@@ -21,11 +21,14 @@ class Entity;
 class Relationship;
 
 // A new data set owned by the caller, or null after an error line. The caller refreshes
-// the relationships' geometry.
+// the relationships' geometry. A file that holds fewer entity or relationship lines than its
+// counts say (cut short, or lines displaced by comments) reads with a warning.
 ERData* readERDataFile(const std::string& path);
 
 // Entity positions and monogon rotations from a file with as many entities as data; the
-// whole file is checked first, so false means nothing was changed. Refreshes the geometry.
+// whole file is checked first, so false means nothing was changed. A file without counts, a
+// line naming an element that does not exist or one named before, and a file that ends in
+// its entity block are refused. Refreshes the geometry.
 bool loadERDataLocations(const std::string& path, ERData* data);
 
 bool saveERDataFile(const std::string& path, ERData* data);

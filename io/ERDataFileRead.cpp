@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
@@ -113,8 +115,44 @@ struct LineState
         return LineKind::Ignored;
     }
 
-    // The file reached the end of its entity block (or has no counts line).
-    bool entityBlockComplete() const { return !countsRead || line >= first + entityCount - 1; }
+    bool inEntityBlock() const { return countsRead && line >= first && line < first + entityCount; }
+    bool inRelationshipBlock() const
+    {
+        return countsRead && line >= first + entityCount && line < first + entityCount + relationshipCount;
+    }
+    // Lines of each block the file reached, after its last line was read.
+    long long entityLinesReached() const { return std::clamp(line - first + 1, 0LL, entityCount); }
+    long long relationshipLinesReached() const
+    {
+        return std::clamp(line - first - entityCount + 1, 0LL, relationshipCount);
+    }
+};
+
+// A header, '#' or empty line inside a block takes the place of one of its elements, as the
+// format has it; that is said once per block, since the element it displaces is lost.
+class DisplacedLineWarning
+{
+public:
+    void check(const LineState& state, LineKind kind)
+    {
+        if (kind != LineKind::Header && kind != LineKind::Empty && kind != LineKind::Info)
+            return;
+        if (!entitySaid && state.inEntityBlock()) {
+            entitySaid = true;
+            printWarning("line %lld: a header, comment or empty line inside the entity block takes the place of "
+                         "an entity",
+                         state.line);
+        } else if (!relationshipSaid && state.inRelationshipBlock()) {
+            relationshipSaid = true;
+            printWarning("line %lld: a header, comment or empty line inside the relationship block takes the place "
+                         "of a relationship",
+                         state.line);
+        }
+    }
+
+private:
+    bool entitySaid = false;
+    bool relationshipSaid = false;
 };
 
 void reportNotEnough()
@@ -122,10 +160,44 @@ void reportNotEnough()
     printError("There is no enough elements!");
 }
 
-void reportBadNumber(const LineState& state, std::string_view field)
+int shownLength(std::string_view field)
 {
-    const int shown = static_cast<int>(std::min<size_t>(field.size(), 64));
-    printError("line %lld: \"%.*s\" is not a number", state.line, shown, field.data());
+    return static_cast<int>(std::min<size_t>(field.size(), 64));
+}
+
+// position counts from 0; the message counts fields from 1, as a reader of the line does.
+void reportBadNumber(const LineState& state, size_t position, std::string_view field)
+{
+    printError("line %lld, field %zu: \"%.*s\" is not a number", state.line, position + 1, shownLength(field),
+               field.data());
+}
+
+// Written like a number ("nan", "inf", "1e300", "1e400") without being one a coordinate can
+// take: such a field joins the label, and the line then lacks a coordinate.
+bool looksLikeNumber(std::string_view field)
+{
+    if (!field.empty() && (field[0] == '+' || field[0] == '-'))
+        field.remove_prefix(1);
+    if (field.empty())
+        return false;
+    auto lower = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) != b[i])
+                return false;
+        return true;
+    };
+    if (lower(field, "nan") || lower(field, "inf") || lower(field, "infinity"))
+        return true;
+    bool digit = false;
+    for (char c : field) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
+            return false;
+    }
+    return digit && (field[0] == '.' || (field[0] >= '0' && field[0] <= '9'));
 }
 
 bool parseCounts(LineState& state, const std::vector<std::string_view>& fields)
@@ -137,7 +209,7 @@ bool parseCounts(LineState& state, const std::vector<std::string_view>& fields)
     std::optional<int> entities = parseIntField(fields[0]);
     std::optional<int> relationships = parseIntField(fields[1]);
     if (!entities || !relationships) {
-        reportBadNumber(state, entities ? fields[1] : fields[0]);
+        reportBadNumber(state, entities ? 1 : 0, entities ? fields[1] : fields[0]);
         return false;
     }
     if (*entities < 0 || *relationships < 0) {
@@ -161,7 +233,7 @@ bool parseEntityLine(const LineState& state, const std::vector<std::string_view>
     }
     std::optional<int> i = parseIntField(f[0]);
     if (!i) {
-        reportBadNumber(state, f[0]);
+        reportBadNumber(state, 0, f[0]);
         return false;
     }
     size_t k = 2;
@@ -169,6 +241,13 @@ bool parseEntityLine(const LineState& state, const std::vector<std::string_view>
         ++k;
     const size_t coordinates = state.threeD ? 3 : 2;
     if (f.size() - k < coordinates) {
+        // The coordinate that is missing is most likely one that took the label's side.
+        for (size_t j = 2; j < k; ++j)
+            if (looksLikeNumber(f[j])) {
+                printError("line %lld, field %zu: \"%.*s\" is no coordinate (not a finite single-precision number)",
+                           state.line, j + 1, shownLength(f[j]), f[j].data());
+                return false;
+            }
         reportNotEnough();
         return false;
     }
@@ -176,7 +255,7 @@ bool parseEntityLine(const LineState& state, const std::vector<std::string_view>
     for (size_t c = 0; c < coordinates; ++c) {
         std::optional<double> v = parseRealField(f[k + c]);
         if (!v) {
-            reportBadNumber(state, f[k + c]);
+            reportBadNumber(state, k + c, f[k + c]);
             return false;
         }
         xyz[c] = *v;
@@ -259,7 +338,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
     }
     std::optional<int> index = parseIntField(f[0]);
     if (!index) {
-        reportBadNumber(state, f[0]);
+        reportBadNumber(state, 0, f[0]);
         return Outcome::Failed;
     }
     size_t k = 1;
@@ -271,7 +350,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
         for (int c = 0; c < 3; ++c) {
             std::optional<int> v = parseIntField(f[k]);
             if (!v) {
-                reportBadNumber(state, f[k]);
+                reportBadNumber(state, k, f[k]);
                 return Outcome::Failed;
             }
             out.rgb[c] = std::clamp(*v, 0, 255);
@@ -289,7 +368,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
         return Outcome::Failed;
     std::optional<int> count = parseIntField(f[countAt]);
     if (!count) {
-        reportBadNumber(state, f[countAt]);
+        reportBadNumber(state, countAt, f[countAt]);
         return Outcome::Failed;
     }
     if (*count == 0) {
@@ -306,7 +385,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
     for (size_t j = countAt + 1; j <= countAt + static_cast<size_t>(*count); ++j) {
         std::optional<int> m = parseIntField(f[j]);
         if (!m) {
-            reportBadNumber(state, f[j]);
+            reportBadNumber(state, j, f[j]);
             return Outcome::Failed;
         }
         if (*m >= state.entityCount) {
@@ -323,7 +402,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
     if (*count == 1 && after < f.size()) {
         std::optional<double> angle = parseRealField(f[after]);
         if (!angle) {
-            reportBadNumber(state, f[after]);
+            reportBadNumber(state, after, f[after]);
             return Outcome::Failed;
         }
         out.rotation = *angle;
@@ -340,29 +419,46 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
     return Outcome::Kept;
 }
 
-// After the last line: true when the whole file was read and no entity line is missing,
-// else false with the reason.
-bool readToTheEnd(const LineReader& reader, const LineState& state)
+bool readToTheEnd(const LineReader& reader)
 {
     if (reader.failed()) {
         printError("the file cannot be read to its end");
         return false;
     }
-    if (!state.entityBlockComplete()) {
-        printError("the file ends before its %lld entities", state.entityCount);
-        return false;
-    }
     return true;
+}
+
+// What the file holds less than its counts promise, after its last line; empty when it holds
+// all of it. A truncated file otherwise reads like a complete smaller one.
+std::string shortfall(const LineState& state)
+{
+    char text[128];
+    if (state.line == 0)
+        return "the file is empty";
+    if (!state.countsRead)
+        return "the file has no counts line";
+    if (state.entityLinesReached() < state.entityCount)
+        std::snprintf(text, sizeof text, "the file ends after %lld of %lld entities", state.entityLinesReached(),
+                      state.entityCount);
+    else if (state.relationshipLinesReached() < state.relationshipCount)
+        std::snprintf(text, sizeof text, "the file ends after %lld of %lld relationships",
+                      state.relationshipLinesReached(), state.relationshipCount);
+    else
+        return {};
+    return text;
 }
 
 bool parseDataFile(QIODevice& device, ParsedDataFile& parsed)
 {
     LineReader reader(device);
     LineState state;
+    DisplacedLineWarning displaced;
     std::string_view line;
     std::vector<std::string_view> fields;
     while (reader.next(line)) {
-        switch (state.classify(line)) {
+        const LineKind kind = state.classify(line);
+        displaced.check(state, kind);
+        switch (kind) {
         case LineKind::Header:
         case LineKind::Empty:
         case LineKind::Ignored:
@@ -398,7 +494,12 @@ bool parseDataFile(QIODevice& device, ParsedDataFile& parsed)
         }
         }
     }
-    return readToTheEnd(reader, state);
+    if (!readToTheEnd(reader))
+        return false;
+    // Saving what was read would lose the rest for good: the user hears of it.
+    if (std::string missing = shortfall(state); !missing.empty())
+        printWarning("%s", missing.c_str());
+    return true;
 }
 
 std::unique_ptr<ERData> buildData(ParsedDataFile& parsed)
@@ -450,7 +551,7 @@ bool parseMonogonAngle(const LineState& state, const std::vector<std::string_vie
     }
     for (size_t k = 0; k < labelAt; ++k)
         if (!parseIntField(f[k])) {
-            reportBadNumber(state, f[k]);
+            reportBadNumber(state, k, f[k]);
             return false;
         }
     index = *parseIntField(f[0]);
@@ -459,65 +560,101 @@ bool parseMonogonAngle(const LineState& state, const std::vector<std::string_vie
         return false;
     std::optional<int> count = parseIntField(f[countAt]);
     if (!count) {
-        reportBadNumber(state, f[countAt]);
+        reportBadNumber(state, countAt, f[countAt]);
         return false;
     }
     if (*count == 1 && countAt + 2 < f.size()) {
         angle = parseRealField(f[countAt + 2]);
         if (!angle) {
-            reportBadNumber(state, f[countAt + 2]);
+            reportBadNumber(state, countAt + 2, f[countAt + 2]);
             return false;
         }
     }
     return true;
 }
 
-// Every change is collected first and applied only when the whole file was read.
+// Every change is collected first and applied only when the whole file was read: a file
+// with any line that cannot be applied changes nothing.
 bool applyLocations(QFile& file, ERData* data)
 {
     std::vector<std::pair<Entity*, Point3>> positions;
     std::vector<std::pair<Relationship*, double>> rotations;
+    // The line that named each element, 0 while none did.
+    std::vector<long long> entityLine(static_cast<size_t>(data->entityCount()), 0);
+    std::vector<long long> relationshipLine(static_cast<size_t>(data->relationshipCount()), 0);
     LineReader reader(file);
     LineState state;
+    DisplacedLineWarning displaced;
     std::string_view line;
     std::vector<std::string_view> fields;
-    bool sizeChecked = false;
     while (reader.next(line)) {
         LineKind kind = state.classify(line);
-        if (kind == LineKind::Header || kind == LineKind::Empty || kind == LineKind::Info)
+        displaced.check(state, kind);
+        if (kind == LineKind::Header || kind == LineKind::Empty || kind == LineKind::Info ||
+            kind == LineKind::Ignored)
             continue;
         splitFields(line, state.delimiter, fields);
         if (kind == LineKind::Counts) {
             if (!parseCounts(state, fields))
                 return false;
-            continue;
-        }
-        if (!sizeChecked) {
             if (state.entityCount != data->entityCount()) {
                 printError("Incorrect location ER Data, the number of entities are not same.");
                 return false;
             }
-            sizeChecked = true;
+            continue;
         }
         if (kind == LineKind::Entity) {
             int index = 0;
             Point3 p;
             if (!parseEntityLine(state, fields, index, nullptr, p))
                 return false;
-            if (Entity* e = data->entityAt(index))
-                positions.emplace_back(e, p);
-        } else if (kind == LineKind::Relationship) {
+            if (index < 0 || index >= data->entityCount()) {
+                printError("line %lld: out of range entity index %d", state.line, index);
+                return false;
+            }
+            long long& named = entityLine[static_cast<size_t>(index)];
+            if (named != 0) {
+                printError("line %lld: entity %d was already placed on line %lld", state.line, index, named);
+                return false;
+            }
+            named = state.line;
+            positions.emplace_back(data->entityList[static_cast<size_t>(index)], p);
+        } else {
             int index = 0;
             std::optional<double> angle;
             if (!parseMonogonAngle(state, fields, index, angle))
                 return false;
-            Relationship* r = angle ? data->relationshipAt(index) : nullptr;
-            if (r)
-                rotations.emplace_back(r, *angle);
+            if (!angle)
+                continue;
+            if (index < 0 || index >= data->relationshipCount()) {
+                printError("line %lld: out of range relationship index %d", state.line, index);
+                return false;
+            }
+            long long& named = relationshipLine[static_cast<size_t>(index)];
+            if (named != 0) {
+                printError("line %lld: relationship %d was already given an angle on line %lld", state.line, index,
+                           named);
+                return false;
+            }
+            named = state.line;
+            Relationship* r = data->relationshipList[static_cast<size_t>(index)];
+            if (r->getCardinality() != 1) {
+                printWarning("line %lld: relationship %d is not a monogon; its angle is ignored", state.line, index);
+                continue;
+            }
+            rotations.emplace_back(r, *angle);
         }
     }
-    if (!readToTheEnd(reader, state))
+    if (!readToTheEnd(reader))
         return false;
+    const std::string missing = shortfall(state);
+    // Without all entity lines some entities would keep their places: nothing is applied.
+    if (!state.countsRead || state.entityLinesReached() < state.entityCount) {
+        printError("%s", missing.c_str());
+        return false;
+    }
+    if (!missing.empty())
+        printWarning("%s", missing.c_str());
 
     for (const auto& [e, p] : positions)
         e->setLoc(p);

@@ -2,6 +2,7 @@
 
 #include "elements/NumberParse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,8 +23,12 @@ bool isBlank(char c)
 
 LineReader::LineReader(QIODevice& device)
     : device(device)
-    , buffer(kChunk)
 {
+    // Sized from the file, so that a small file costs no large buffer; a file that cannot say
+    // its size, or a large one, is read in chunks.
+    constexpr qint64 kSmallest = 256;
+    const qint64 left = device.isSequential() ? qint64(kChunk) : device.size() - device.pos() + 1;
+    buffer.resize(static_cast<size_t>(std::clamp(left, kSmallest, qint64(kChunk))));
 }
 
 bool LineReader::fill()

@@ -142,9 +142,10 @@ TEST(ColorFile, ReadsGoodShortLongAndMissingFiles)
     expectColor(good[1], 0, 255, 1, 127);
     expectColor(good[2], 255, 0, 0, 255);
 
+    EXPECT_TRUE(log().lines.empty());
     writeFile("empty.PolyColors", "");
     EXPECT_TRUE(readColorFile("empty.PolyColors").empty());
-    EXPECT_TRUE(log().lines.empty());
+    EXPECT_TRUE(log().contains("[ERROR!]the colour file empty.PolyColors holds no colours")) << log().dump();
 
     for (const char* bad : {"1 2 3\n", "1  2 3 4\n", "a 2 3 4\n", "1 2 3 nan\n", "1 2 3 inf\n", "1 2 3 1e50\n"}) {
         writeFile("bad.PolyColors", std::string("1 2 3 4\n") + bad);

@@ -45,6 +45,39 @@ TEST(Relationship, AdjacencyAroundAHubEntityIsMutualAndListedOnce)
     EXPECT_EQ(std::count(all[0]->adjacentRelationships.begin(), all[0]->adjacentRelationships.end(), triangle), 1);
 }
 
+TEST(Relationship, ALargeRelationshipLinksNeighboursInPairOrder)
+{
+    // Sixty members in a shuffled order, some already neighbours of each other or of entities
+    // outside: the neighbour lists are those of adding the pairs (j, k), j < k, one by one.
+    auto build = [](ElementSet& set) {
+        for (int i = 0; i < 64; ++i)
+            set.addEntity({double(i), double(i % 7), 0});
+        set.addRelationship({0, 5, 59});
+        set.addRelationship({3, 60, 61});
+        set.addRelationship({10, 11});
+        set.addRelationship({62, 40});
+    };
+    std::vector<int> order;
+    for (int i = 0; i < 60; ++i)
+        order.push_back(i * 7 % 60);
+
+    ElementSet built, expected;
+    build(built);
+    build(expected);
+    Relationship* large = built.addRelationship(order);
+    for (size_t j = 0; j < order.size(); ++j)
+        for (size_t k = j + 1; k < order.size(); ++k)
+            expected.e(order[j])->addNeighbor(expected.e(order[k]));
+    auto indices = [](const Entity* e) { return indicesOfElements(e->neighbors); };
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(indices(built.e(i)), indices(expected.e(i))) << "entity " << i;
+
+    // Registering the same members again adds no neighbour twice.
+    large->registerEntityList(large->entities);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(indices(built.e(i)), indices(expected.e(i))) << "entity " << i;
+}
+
 TEST(Relationship, RegistrationLinksMembersNeighboursAndAdjacency)
 {
     setPolygonPalette(colorBrewerQ10_2, 11);

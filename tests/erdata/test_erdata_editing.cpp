@@ -554,18 +554,66 @@ TEST(ERDataEditing, SeparatingARelationshipFromTheOneItEncloses)
 
 // --- bulk removals ---------------------------------------------------------------------------------
 
-TEST(ERDataEditing, RemovingDuplicatesKeepsTheFirstOfEachGroup)
+TEST(ERDataEditing, RemovingDuplicatesKeepsTheFirstOfEachGroupInOrder)
 {
-    auto data = makeData(fan(3), {{0, 1}, {1, 0}, {1, 2}, {0, 1}});
-    Relationship* first = data->relationshipList[0];
-    Relationship* other = data->relationshipList[2];
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<int>> relationships;
+        // Positions of the survivors, in their new order.
+        std::vector<size_t> kept;
+    };
+    const std::vector<Case> cases = {
+        {"two pairs of duplicates", {{0, 1}, {0, 1}, {1, 2}, {1, 2}}, {0, 2}},
+        {"members in another order", {{0, 1}, {1, 0}, {1, 2}, {0, 1}}, {0, 2}},
+        {"three digons on one pair", {{0, 1}, {0, 1}, {0, 1}}, {0}},
+        {"groups interleaved", {{0, 1, 2}, {2}, {2, 1, 0}, {2}, {3, 2}, {0, 2, 1}, {2, 3}}, {0, 1, 4}},
+        {"no duplicates", {{0, 1}, {1, 2}, {1}}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = makeData(fan(4), c.relationships);
+        Relationships expected;
+        for (size_t p : c.kept)
+            expected.push_back(data->relationshipList[p]);
+        const Relationships before = data->relationships();
 
-    EXPECT_EQ(data->removeDuplicateRelationships(), 2);
-    EXPECT_EQ(data->relationships(), (Relationships{first, other}));
-    expectConsistent(*data);
+        EXPECT_EQ(data->removeDuplicateRelationships(), static_cast<int>(before.size() - c.kept.size()));
+        EXPECT_EQ(data->relationships(), expected);
+        expectConsistent(*data);
+    }
 
+    // A duplicate's dual entity stays in the partner set, no longer linked to it.
+    auto prime = makeData(fan(3), {{0, 1}, {0, 1, 2}, {1, 0}});
+    auto dual = buildDual(*prime);
+    EXPECT_EQ(prime->removeDuplicateRelationships(), 1);
+    EXPECT_EQ(dual->entityCount(), 3);
+    EXPECT_EQ(dual->entityList[2]->getDualElement(), nullptr);
+    expectLinksReturn(*prime, *dual);
+    expectLinksReturn(*dual, *prime);
+}
+
+TEST(ERDataEditing, RemovingThousandsOfStackedDuplicates)
+{
+    const int k = 3000;
+    auto data = makeData(fan(3), {{1, 2}});
+    for (int i = 0; i < k; ++i) {
+        auto* r = new Relationship(data->entityList[0], data->entityList[1]);
+        data->appendRelationship(r);
+    }
+    Relationship* kept = data->relationshipList[1];
+    EXPECT_EQ(data->removeDuplicateRelationships(), k - 1);
+    EXPECT_EQ(data->relationships(), (Relationships{data->relationshipList[0], kept}));
+    EXPECT_EQ(kept->getIndex(), 1);
+    EXPECT_EQ(data->entityList[0]->relationships, (Relationships{kept}));
+    EXPECT_EQ(kept->adjacentRelationships, (Relationships{data->relationshipList[0]}));
+    EXPECT_EQ(data->entityList[1]->neighbors, (Entities{data->entityList[2], data->entityList[0]}));
+}
+
+TEST(ERDataEditing, RemovingNonRepeatedRelationships)
+{
     // Only relationships with a duplicate beside them stay.
-    data = makeData(fan(4), {{0, 1}, {2, 3}, {1, 0}, {1, 2, 3}, {3, 2}});
+    auto data = makeData(fan(4), {{0, 1}, {2, 3}, {1, 0}, {1, 2, 3}, {3, 2}});
     EXPECT_EQ(data->removeNonRepeatedRelationships(), 1);
     EXPECT_EQ(data->relationshipCount(), 4);
     for (const Relationship* r : data->relationshipList)

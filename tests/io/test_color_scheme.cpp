@@ -85,9 +85,10 @@ TEST(ColorScheme, ReaderLineCountsAndBadLines)
         thirteen += "1 2 3 4\n";
     writeFile("13.PolyColors", thirteen);
     EXPECT_EQ(readColorFile("13.PolyColors").size(), 12u);
+    EXPECT_TRUE(log().lines.empty());
     writeFile("empty.PolyColors", "");
     EXPECT_TRUE(readColorFile("empty.PolyColors").empty());
-    EXPECT_TRUE(log().lines.empty());
+    EXPECT_TRUE(log().contains("[ERROR!]the colour file empty.PolyColors holds no colours")) << log().dump();
 
     for (const char* bad : {"\n", "1 2 3\n", "1  2 3 4\n", "r 2 3 4\n", "1 2 3 nan\n", "1 2 3 -inf\n"}) {
         SCOPED_TRACE(bad);

@@ -101,7 +101,7 @@ TEST(EdgeList, GraphAndDataSetDetails)
     log().clear();
     std::unique_ptr<Graph> missing(readCSVGraph("missing.csv"));
     EXPECT_TRUE(missing->nodes.empty());
-    EXPECT_TRUE(log().lines.empty());
+    EXPECT_TRUE(log().contains("[ERROR!]cannot open the edge list missing.csv")) << log().dump();
     std::unique_ptr<ERData> empty(missing->toERData());
     EXPECT_EQ(empty->entityCount(), 0);
 }

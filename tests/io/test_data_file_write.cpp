@@ -284,8 +284,24 @@ TEST(DataFileLocations, AppliesPositionsAndAnglesOnlyFromAFittingFile)
         {"bad line after good ones", kHead2D + "3,0\n0,a,5,5\n1,b,6,6\n2,c,7\n", "There is no enough elements!"},
         {"bad angle after good positions", kHead2D + "3,2\n0,a,5,5\n1,b,6,6\n2,c,7,7\n0,1,1,1,t,3,0,1,2\n1,1,1,1,m,1,2,x\n",
          "is not a number"},
-        {"cut inside the entity block", kHead2D + "3,0\n0,a,5,5\n", "the file ends before"},
+        {"cut inside the entity block", kHead2D + "3,0\n0,a,5,5\n", "[ERROR!]the file ends after 1 of 3 entities"},
         {"missing file", "", "File does not exist."},
+        // Nothing to apply is no success.
+        {"empty file", "", "[ERROR!]the file is empty"},
+        {"counts and comments only", kHead2D + "#a\n3,0\n", "[ERROR!]the file ends after 0 of 3 entities"},
+        {"no counts", kHead2D + "#a\n", "[ERROR!]the file has no counts line"},
+        {"counts of nothing", "0 0\n", "Incorrect location ER Data, the number of entities are not same."},
+        // A line that cannot be applied refuses the whole file, naming the line.
+        {"entity index out of range", kHead2D + "3,0\n0,a,5,5\n1,b,6,6\n9,c,7,7\n",
+         "[ERROR!]line 7: out of range entity index 9"},
+        {"negative entity index", kHead2D + "3,0\n0,a,5,5\n-1,b,6,6\n2,c,7,7\n",
+         "[ERROR!]line 6: out of range entity index -1"},
+        {"entity placed twice", kHead2D + "3,0\n0,a,5,5\n1,b,6,6\n1,c,7,7\n",
+         "[ERROR!]line 7: entity 1 was already placed on line 6"},
+        {"relationship index out of range", kHead2D + "3,2\n0,a,5,5\n1,b,6,6\n2,c,7,7\n0,1,1,1,t,3,0,1,2\n5,1,1,1,m,1,2,1\n",
+         "[ERROR!]line 9: out of range relationship index 5"},
+        {"angle given twice", kHead2D + "3,2\n0,a,5,5\n1,b,6,6\n2,c,7,7\n1,1,1,1,m,1,2,1\n1,1,1,1,m,1,2,2\n",
+         "[ERROR!]line 9: relationship 1 was already given an angle on line 8"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
@@ -299,21 +315,28 @@ TEST(DataFileLocations, AppliesPositionsAndAnglesOnlyFromAFittingFile)
     }
 
     log().clear();
-    writeFile("good.er", "Kova Relationship Data\n#info lines are not stored\n3 2\n0 x 5 6 7\n1 y 8 9 10\n"
-                         "9 z 1 1 1\n0 t 3 0 1 2\n1 m 1 2 0.25\n");
+    writeFile("good.er", "Kova Relationship Data\n#info lines are not stored\n3 2\n2 z 1 1 1\n0 x 5 6 7\n"
+                         "1 y 8 9 10\n0 t 1 0 0.75\n1 m 1 2 0.25\n");
     ASSERT_TRUE(loadERDataLocations("good.er", data.get()));
-    EXPECT_TRUE(log().contains("out of range entity index")) << "the line naming no entity is passed over";
-    EXPECT_EQ(data->entityList[0]->getLoc().x, 5.0);
+    EXPECT_EQ(data->entityList[0]->getLoc().x, 5.0) << "the index field names the entity";
     EXPECT_EQ(data->entityList[1]->getLoc().z, 10.0);
-    EXPECT_EQ(data->entityList[2]->getLoc().x, 0.0);
+    EXPECT_EQ(data->entityList[2]->getLoc().x, 1.0);
     EXPECT_EQ(data->entityList[0]->label, "A0") << "labels are not taken";
     EXPECT_EQ(data->relationshipList[1]->getMonogonRotation(), 0.25);
-    EXPECT_NEAR(data->relationshipList[0]->getCenter().x, 13.0 / 3.0, 1e-12) << "geometry was refreshed";
+    EXPECT_EQ(data->relationshipList[0]->getMonogonRotation(), 0.0);
+    EXPECT_EQ(log().lines.size(), 1u) << log().dump();
+    EXPECT_TRUE(log().contains("[Warning!]line 7: relationship 0 is not a monogon; its angle is ignored"));
+    EXPECT_NEAR(data->relationshipList[0]->getCenter().x, 14.0 / 3.0, 1e-12) << "geometry was refreshed";
     EXPECT_TRUE(data->info.empty());
 
-    writeFile("empty.er", "");
-    EXPECT_TRUE(loadERDataLocations("empty.er", data.get()));
-    EXPECT_EQ(data->entityList[0]->getLoc().x, 5.0);
+    // Cut in the relationship block: the positions are all there, the missing angle is said.
+    log().clear();
+    writeFile("short.er", kHead2D + "3,2\n0,a,1,1\n1,b,2,2\n2,c,3,3\n0,1,1,1,t,3,0,1,2\n");
+    ASSERT_TRUE(loadERDataLocations("short.er", data.get()));
+    EXPECT_EQ(data->entityList[2]->getLoc().x, 3.0);
+    EXPECT_EQ(data->relationshipList[1]->getMonogonRotation(), 0.25);
+    EXPECT_EQ(log().lines.size(), 1u) << log().dump();
+    EXPECT_TRUE(log().contains("[Warning!]the file ends after 1 of 2 relationships"));
 
     ERData none;
     log().clear();
