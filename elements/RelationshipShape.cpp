@@ -26,6 +26,8 @@ constexpr int kTubeSegments = 48;
 constexpr double kBendLimit = 0.8;
 // ...clearing the outermost digon by this factor of its bulge.
 constexpr double kDigonClearance = 1.2;
+// A side drawn beside lenses has as many points as a smoothed corner (5 passes over 3 points).
+constexpr int kSideArcPoints = 34;
 
 Point3 midpoint(const Point3& a, const Point3& b)
 {
@@ -73,6 +75,43 @@ double monogonTangentAngle(double radius, double length)
 int positionIn(const Relationship* r, const std::vector<Relationship*>& list)
 {
     return indexOfElement(r, list);
+}
+
+// The copy of side B-C drawn beside lenses: a circular arc from B to C whose middle lies h
+// from the side's midpoint, on the side of `toward`. Over the same chord, an arc of greater
+// height encloses one of smaller height, so a copy higher than the outermost lens's bulge
+// stays outside that lens along its whole length (a corner cut towards a bend point reaches
+// only three quarters of its height, and near B and C stays below a steep lens). Empty when
+// the side has no length or `toward` lies on its line.
+std::vector<Point3> sideArc(const Point3& B, const Point3& C, const Point3& toward, double h)
+{
+    const double dx = C.x - B.x, dy = C.y - B.y;
+    const double L = std::hypot(dx, dy);
+    if (!(L > 0.0) || !(h > 0.0))
+        return {};
+    const Point3 u{dx / L, dy / L, 0.0};
+    Point3 n{-u.y, u.x, 0.0};
+    const double side = (toward.x - (B.x + C.x) / 2.0) * n.x + (toward.y - (B.y + C.y) / 2.0) * n.y;
+    if (!(side != 0.0))
+        return {};
+    if (side < 0.0)
+        n = Point3{-n.x, -n.y, 0.0};
+    const double half = L / 2.0;
+    const double R = (h * h + half * half) / (2.0 * h);
+    const double theta = 4.0 * std::atan(h / half);
+    const double cx = (B.x + C.x) / 2.0 + (h - R) * n.x;
+    const double cy = (B.y + C.y) / 2.0 + (h - R) * n.y;
+    std::vector<Point3> points;
+    points.reserve(kSideArcPoints);
+    for (int i = 0; i < kSideArcPoints; ++i) {
+        const double f = static_cast<double>(i) / (kSideArcPoints - 1);
+        const double phi = theta * (f - 0.5);
+        points.emplace_back(cx + R * (std::sin(phi) * u.x + std::cos(phi) * n.x),
+                            cy + R * (std::sin(phi) * u.y + std::cos(phi) * n.y), B.z + f * (C.z - B.z));
+    }
+    points.front() = B;
+    points.back() = C;
+    return points;
 }
 
 } // namespace
@@ -219,23 +258,29 @@ void Relationship::polygonGeometry()
         const int inSame = positionIn(this, sameSide);
         const int inOpposite = positionIn(this, oppositeSide);
 
+        // A limited bend is spread over the room up to kBendLimit Lv by level / divisor, which
+        // never exceeds 1: the levels of a side run from 1 to its divisor, in index order.
         double level, divisor, bend;
         if (digonCount >= 1) {
             const double t = (g_lensAngle + (digonCount - 1) * g_multipleDigonAngleOffset) * kDegree;
             const double P = lensBulge(length3(minus(B, C)), t);
+            // The first polygon and those on its side share the levels 1 .. |S| + 1.
             if (first) {
                 level = 1.0;
-                divisor = -1.0;
+                divisor = sameSide.size() + 1.0;
             } else if (inSame >= 0) {
                 level = inSame + 2.0;
-                divisor = static_cast<double>(sameSide.size());
+                divisor = sameSide.size() + 1.0;
             } else {
                 level = inOpposite + 1.0;
                 divisor = static_cast<double>(oppositeSide.size());
             }
             const double m = P + level * g_maxScaffoldCurve;
-            if (m / Lv > kBendLimit)
-                bend = level * ((kBendLimit * Lv - kDigonClearance * P) / divisor) * Lv + kDigonClearance * P;
+            // A polygon too flat to hold a bend beyond the lens inside itself bends beyond it
+            // all the same: a copy inside the lens would be hidden.
+            const double room = kBendLimit * Lv - kDigonClearance * P;
+            if (m / Lv > kBendLimit && room > 0.0)
+                bend = kDigonClearance * P + level * room / divisor;
             else
                 bend = m;
         } else {
@@ -251,14 +296,22 @@ void Relationship::polygonGeometry()
             }
             const double m = level * g_maxScaffoldCurve;
             if (m / Lv > kBendLimit)
-                bend = kBendLimit * Lv / divisor * level * Lv;
+                bend = kBendLimit * Lv * level / divisor;
             else
                 bend = m;
         }
 
+        const Point3 towards = observer;
         normalize3(v);
         const Point3 control{M.x + bend * v.x, M.y + bend * v.y, M.z + bend * v.z};
         side.controlPoint = control;
+        if (digonCount >= 1) {
+            std::vector<Point3> arc = sideArc(B, C, towards, bend);
+            if (!arc.empty()) {
+                side.points = std::move(arc);
+                continue;
+            }
+        }
         side.points = {B, control, C};
         smoothPolylineChaikin(side.points);
     }

@@ -6,6 +6,7 @@
 #include "elements/Settings.h"
 #include "elements/VectorMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -82,8 +83,8 @@ TEST(RelationshipShape, SharedSidesBendByIndexTowardsTheirObservers)
         {"two triangles, opposite sides", {{A, B, Up}, {A, B, Down}}, {0.0, -0.1}},
         {"three triangles, counted per side", {{A, B, Up}, {A, B, Down}, {A, B, High}}, {0.0, -0.1, 0.1}},
         {"second triangle on the same side", {{A, B, Up}, {A, B, High}}, {0.0, 0.1}},
-        // Observer at distance 0.05: the bend is limited (0.8 Lv / q * a * Lv).
-        {"limited by a near observer", {{A, B, Up}, {A, B, Near}}, {0.0, -0.8 * 0.05 * 1 * 0.05}},
+        // Observer at distance 0.05: the bend is limited to 0.8 Lv * a / q.
+        {"limited by a near observer", {{A, B, Up}, {A, B, Near}}, {0.0, -0.8 * 0.05 * 1 / 1}},
         // Beyond the outermost lens: the first polygon by P + 0.1, later ones on its side
         // by P + 0.2, ...
         {"digon and triangle", {{A, B}, {A, B, Up}}, {0.0, P15 + 0.1}},
@@ -105,7 +106,7 @@ TEST(RelationshipShape, SharedSidesBendByIndexTowardsTheirObservers)
             const Scaffold& side = r->scaffolds[0];
             EXPECT_NEAR(side.controlPoint.x, 0.5, 1e-12);
             EXPECT_NEAR(side.controlPoint.y, c.bendY[i], 1e-12);
-            // The smoothed curve from A to B through the bend point.
+            // The smoothed curve from A to B through the bend point (an arc beside lenses).
             ASSERT_EQ(side.points.size(), 34u);
             EXPECT_EQ(distance(side.points.front(), set.e(A)->getLoc()), 0.0);
             EXPECT_EQ(distance(side.points.back(), set.e(B)->getLoc()), 0.0);
@@ -116,6 +117,133 @@ TEST(RelationshipShape, SharedSidesBendByIndexTowardsTheirObservers)
             EXPECT_EQ(r->scaffolds[2].points.size(), 2u);
         }
     }
+}
+
+namespace {
+
+// Side A-B of length L on the x axis, shared by d digons and by n rectangles standing on it,
+// above or below, each as tall as its entry in heights (so its observer lies straight above
+// or below the side's middle, at half its height).
+struct SharedSideSet
+{
+    ElementSet set;
+    std::vector<Relationship*> polygons;
+    std::vector<int> sides; // +1 above, -1 below
+
+    SharedSideSet(double L, int digons, const std::vector<double>& heights, bool bothSides)
+    {
+        set.addEntity({-L / 2, 0, 0});
+        set.addEntity({L / 2, 0, 0});
+        for (int i = 0; i < digons; ++i)
+            set.addRelationship({0, 1});
+        for (size_t i = 0; i < heights.size(); ++i) {
+            const int s = bothSides && i % 2 == 1 ? -1 : 1;
+            const double h = s * heights[i];
+            const int c = static_cast<int>(set.entities.size());
+            set.addEntity({L / 2, h, 0});
+            set.addEntity({-L / 2, h, 0});
+            polygons.push_back(set.addRelationship({0, 1, c, c + 1}));
+            sides.push_back(s);
+        }
+        for (Relationship* r : set.relationships)
+            r->update(true, false);
+        for (Relationship* r : set.relationships)
+            r->updateGeometry();
+    }
+
+    // The scaffold of r that runs along A-B.
+    const Scaffold& copy(const Relationship* r) const
+    {
+        const int n = r->getCardinality();
+        for (int k = 0; k < n; ++k)
+            if (r->areConsecutive(set.e(0), set.e(1)) &&
+                ((r->getEntity(k) == set.e(0) && r->getEntity((k + 1) % n) == set.e(1)) ||
+                 (r->getEntity(k) == set.e(1) && r->getEntity((k + 1) % n) == set.e(0))))
+                return r->scaffolds[static_cast<size_t>(k)];
+        ADD_FAILURE() << "no copy of the side";
+        return r->scaffolds[0];
+    }
+};
+
+} // namespace
+
+TEST(RelationshipShape, SharedSideCopiesStayApartInOrderAndBeyondLenses)
+{
+    for (double L : {0.3, 1.0, 3.0})
+        for (int n = 1; n <= 5; ++n)
+            for (bool bothSides : {false, true})
+                for (int digons = 0; digons <= 3; ++digons)
+                    for (bool tall : {true, false}) {
+                        SCOPED_TRACE("L " + std::to_string(L) + ", " + std::to_string(n) + " polygons" +
+                                     (bothSides ? " on both sides, " : " on one side, ") + std::to_string(digons) +
+                                     " digons, " + (tall ? "tall" : "flat"));
+                        const double t = (g_lensAngle + (digons - 1) * g_multipleDigonAngleOffset) * kDeg;
+                        const double P = digons > 0 ? L / 2 * std::tan(t / 4) : 0.0;
+                        // Tall: every observer distance holds the largest bend within 0.8 of
+                        // itself. Flat: no observer does, and every bend is limited.
+                        std::vector<double> heights;
+                        for (int i = 0; i < n; ++i)
+                            heights.push_back(tall ? 2 * (P + 0.1 * (n + 1)) / 0.8 + 0.05 * i : 0.12 + 0.02 * i);
+                        SharedSideSet s(L, digons, heights, bothSides);
+
+                        std::vector<double> peak(static_cast<size_t>(n), 0.0);
+                        for (int i = 0; i < n; ++i) {
+                            SCOPED_TRACE(i);
+                            const Relationship* r = s.polygons[static_cast<size_t>(i)];
+                            const Scaffold& side = s.copy(r);
+                            const int sign = s.sides[static_cast<size_t>(i)];
+                            for (const Point3& p : side.points)
+                                peak[static_cast<size_t>(i)] = std::max(peak[static_cast<size_t>(i)], sign * p.y);
+                            const double Lv = heights[static_cast<size_t>(i)] / 2;
+                            const double bend = std::fabs(side.controlPoint.y);
+                            EXPECT_NEAR(side.controlPoint.x, 0.0, 1e-12);
+                            if (digons == 0 || 0.8 * Lv > 1.2 * P) {
+                                EXPECT_LE(bend, 0.8 * Lv + 1e-12) << "the bend stays inside the polygon";
+                            }
+                            if (digons == 0)
+                                continue;
+                            // Beyond the outermost lens along its whole length: outside the
+                            // circle of the lens's arc on this side.
+                            const double R = L / (2 * std::sin(t / 2));
+                            const Point3 centre{0, -sign * (R - P), 0};
+                            for (size_t k = 1; k + 1 < side.points.size(); ++k)
+                                EXPECT_GT(distance(side.points[k], centre), R + 1e-9) << k;
+                            EXPECT_GT(peak[static_cast<size_t>(i)], P + 1e-9);
+                        }
+                        if (!tall && digons > 0)
+                            continue;
+                        // On each side, in index order, every copy higher than the one before.
+                        for (int sign : {1, -1}) {
+                            double below = digons > 0 ? P : -1.0;
+                            for (int i = 0; i < n; ++i) {
+                                if (s.sides[static_cast<size_t>(i)] != sign)
+                                    continue;
+                                EXPECT_GT(peak[static_cast<size_t>(i)], below + 1e-3) << i;
+                                below = peak[static_cast<size_t>(i)];
+                            }
+                        }
+                    }
+}
+
+TEST(RelationshipShape, LimitedBendsFollowTheUnlimitedOnes)
+{
+    // Three triangles above a side of length 1, a fourth below: the second bends the step, the
+    // third, limited by its near observer, bends 0.8 of its distance, beyond the second.
+    ElementSet set{{-0.5, 0, 0}, {0.5, 0, 0}, {0, 1.2, 0}, {0.1, 0.9, 0}, {-0.1, 0.41, 0}, {0, -0.318, 0}};
+    for (const std::vector<int>& m : std::vector<std::vector<int>>{{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {1, 0, 5}})
+        set.addRelationship(m);
+    for (Relationship* r : set.relationships)
+        r->updateGeometry();
+    auto bendOf = [&](int i) {
+        const Relationship* r = set.r(i);
+        return distance(r->scaffolds[0].controlPoint, Point3{0, 0, 0});
+    };
+    auto observerDistance = [&](int i) { return distance(set.r(i)->observer, Point3{0, 0, 0}); };
+    EXPECT_NEAR(bendOf(0), 0.0, 1e-12);
+    EXPECT_NEAR(bendOf(1), 0.1, 1e-12);
+    EXPECT_NEAR(bendOf(2), 0.8 * observerDistance(2), 1e-12);
+    EXPECT_GT(bendOf(2), bendOf(1) + 0.005);
+    EXPECT_NEAR(bendOf(3), 0.8 * observerDistance(3), 1e-12);
 }
 
 TEST(RelationshipShape, DigonLens)
