@@ -21,7 +21,8 @@ public:
                 GLenum minFilter, GLenum magFilter, GLenum target, GLenum wrapS, GLenum wrapT);
     // Reads a binary PPM ("ppm" after the last '.', compared exactly) into an RGB texture. Any
     // other extension makes nothing; an unreadable file, or one larger than 12,582,912 bytes of
-    // pixels, makes nothing and says so. True when a texture was made.
+    // pixels, makes nothing and says so. True when a texture was made. Defined in graphics/
+    // with the PPM reader (link graphics to use it).
     bool loadFromFile(const char* path, GLenum minFilter, GLenum magFilter, GLenum wrapS, GLenum wrapT);
 
     void bind() const;
