@@ -1,0 +1,512 @@
+#include "vis/OGLWidget.h"
+
+#include "Vexor/OGLShader.h"
+#include "elements/Log.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+#include "vis/ViewHost.h"
+#include "vis/ViewShapes.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cstdio>
+
+// GL error lines of the view name it "oglwidget".
+#define CHECK_VIEW_GL_ERROR() checkGLError("oglwidget", __LINE__)
+
+namespace {
+
+const char* const kStreamTubeVertex = "../Resources/shaders/streamtubeDegenNew.vert";
+const char* const kStreamTubeFragment = "../Resources/shaders/streamtubeDegenNew.frag";
+const char* const kPhongVertex = "../Resources/shaders/phongColor.vert";
+const char* const kPhongFragment = "../Resources/shaders/phongColor.frag";
+
+bool readableFile(const char* path)
+{
+    const QFileInfo info(QString::fromLocal8Bit(path));
+    return info.isFile() && info.isReadable();
+}
+
+void setLight(LightSource& light, bool enabled, const float ambient[4], const float diffuse[4],
+              const float specular[4], const float position[4])
+{
+    light.enabled = enabled;
+    for (int i = 0; i < 4; ++i) {
+        light.ambient[i] = ambient[i];
+        light.diffuse[i] = diffuse[i];
+        light.specular[i] = specular[i];
+        light.position[i] = position[i];
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Function table
+
+OGLWidgetCreateFunctions::~OGLWidgetCreateFunctions()
+{
+    if (glFunctions && g_glFunctions == glFunctions)
+        g_glFunctions = nullptr;
+    delete glFunctions;
+}
+
+void OGLWidgetCreateFunctions::createFunctions()
+{
+    if (glFunctions && g_glFunctions == glFunctions)
+        g_glFunctions = nullptr;
+    delete glFunctions;
+    glFunctions = new GLFunctions;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+OGLWidget::OGLWidget(QWidget* parent)
+    : QOpenGLWidget(parent)
+{
+    primeColorGradient.setHeatMap();
+    dualColorGradient.setHeatMap();
+
+    // No GL version is asked for: the driver then gives its compatibility profile. It clamps
+    // the samples to what it offers.
+    QSurfaceFormat surface = format();
+    surface.setSamples(16);
+    surface.setDepthBufferSize(24);
+    setFormat(surface);
+
+    tooltipTimer = new QTimer(this);
+    connect(tooltipTimer, &QTimer::timeout, this, &OGLWidget::turnoffToolTip);
+    connect(this, &OGLWidget::selectedElementsChanged, this, &OGLWidget::showSelectedElementInfo);
+    setMouseTracking(true);
+    tooltipFont = QFont("Times", 9, 75);
+    createFunctions();
+}
+
+OGLWidget::~OGLWidget()
+{
+    // The context may outlive this object part (the base destroys it), so its signal must
+    // not reach a half-destroyed view; release under it now.
+    if (QOpenGLContext* ctx = context()) {
+        disconnect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &OGLWidget::onContextAboutToBeDestroyed);
+        if (glTableReady) {
+            makeCurrent();
+            bindFunctions();
+            releaseGL();
+            doneCurrent();
+        }
+    }
+    glTableReady = false;
+    freeJitterTable();
+}
+
+void OGLWidget::bindFunctions()
+{
+    if (glTableReady)
+        g_glFunctions = glFunctions;
+}
+
+void OGLWidget::releaseGL()
+{
+    if (!glTableReady)
+        return;
+    delete shaderManager;
+    shaderManager = nullptr;
+    streamTubeProgram = nullptr;
+    phongProgram = nullptr;
+    if (!decalTextures.empty()) {
+        glFunctions->glDeleteTextures(static_cast<GLsizei>(decalTextures.size()), decalTextures.data());
+        decalTextures.clear();
+    }
+    CHECK_VIEW_GL_ERROR();
+}
+
+void OGLWidget::onContextAboutToBeDestroyed()
+{
+    makeCurrent();
+    bindFunctions();
+    releaseGL();
+    doneCurrent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// GL set-up and frame
+
+void OGLWidget::initializeGL()
+{
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OGLWidget::onContextAboutToBeDestroyed,
+            Qt::UniqueConnection);
+    glTableReady = glFunctions && glFunctions->initializeOpenGLFunctions();
+    if (!glTableReady) {
+        if (!reportedMissingTable)
+            printError("OpenGL 4.5 compatibility profile is not available: the view shows its background only");
+        reportedMissingTable = true;
+        return;
+    }
+    bindFunctions();
+    makeCurrent();
+
+    delete shaderManager;
+    shaderManager = new OGLShaderManager();
+    createPrograms();
+
+    buildMeshes();
+    setTubeWidth(polygonBoundaryWidth);
+
+    GLFunctions* gl = glFunctions;
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glShadeModel(GL_FLAT);
+    CHECK_VIEW_GL_ERROR();
+
+    setDefaultLights();
+    CHECK_VIEW_GL_ERROR();
+}
+
+void OGLWidget::createPrograms()
+{
+    streamTubeProgram = nullptr;
+    phongProgram = nullptr;
+    auto make = [this](const char* vertex, const char* fragment) -> OGLShaderProgram* {
+        for (const char* path : {vertex, fragment})
+            if (!readableFile(path)) {
+                printError("Cannot read shader file %s: the view draws without this program", path);
+                return nullptr;
+            }
+        return shaderManager->createProgram(vertex, fragment, true);
+    };
+    streamTubeProgram = make(kStreamTubeVertex, kStreamTubeFragment);
+    phongProgram = make(kPhongVertex, kPhongFragment);
+}
+
+void OGLWidget::buildMeshes()
+{
+    if (!glTableReady)
+        return;
+    bindFunctions();
+    CHECK_VIEW_GL_ERROR();
+}
+
+void OGLWidget::resizeGL(int w, int h)
+{
+    viewportWidth = w;
+    viewportHeight = h;
+    if (glTableReady) {
+        bindFunctions();
+        glFunctions->glViewport(0, 0, w, h);
+    }
+    emit visSizeChanged(w, h);
+    if (glTableReady) {
+        setupView(GL_RENDER, w, h);
+        CHECK_VIEW_GL_ERROR();
+    }
+}
+
+void OGLWidget::paintGL()
+{
+    if (!glTableReady) {
+        // Without the full table the view still shows its background.
+        QOpenGLFunctions* basic = context()->functions();
+        basic->glClearColor(static_cast<float>(backgroundColor[0]), static_cast<float>(backgroundColor[1]),
+                            static_cast<float>(backgroundColor[2]), static_cast<float>(backgroundColor[3]));
+        basic->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    bindFunctions();
+    glFunctions->glEnable(GL_MULTISAMPLE);
+    drawScene(viewportWidth, viewportHeight);
+}
+
+void OGLWidget::drawScene(int w, int h)
+{
+    if (!glTableReady)
+        return;
+    bindFunctions();
+    GLFunctions* gl = glFunctions;
+    setupView(GL_RENDER, w, h);
+    gl->glClearColor(static_cast<float>(backgroundColor[0]), static_cast<float>(backgroundColor[1]),
+                     static_cast<float>(backgroundColor[2]), static_cast<float>(backgroundColor[3]));
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    CHECK_VIEW_GL_ERROR();
+
+    const MainWindowSettings& s = mainSettings();
+    if (visMode == VIS_2D && visType != BIPARTITE_VIS) {
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl->glShadeModel(GL_FLAT);
+        applyLights();
+
+        if (composedDualVis && visType == PRIME_VIS) {
+            if (composedDualRegularStyle)
+                drawComposedDualSceneRegular();
+            else
+                drawComposedDualScene();
+        } else {
+            drawPrimeScene();
+        }
+        CHECK_VIEW_GL_ERROR();
+
+        if (selectionMode == SELECT_LASSO)
+            drawLasso();
+        if (selectionMode == SELECT_SCAFFOLD_POINT && mouseAction == ACTION_SELECT)
+            drawScaffoldTubes(GL_RENDER);
+
+        drawConvexPolygon();
+        if (s.showPrincipleDirections)
+            drawPrincipalBox();
+        if (s.showPolygonsBoundingBox)
+            drawRelationshipBoundingBoxes();
+        if (g_drawLayoutBoundingBox)
+            drawLayoutBoundingBox();
+        if (s.showBoundingCircle)
+            drawBoundingCircle();
+        if (s.showDebugPoints)
+            drawDebugPoints(viewHost().debugPoints());
+        if (s.showDescentDirections || s.showSearchDirections)
+            drawGradientDirections();
+        drawSegments();
+        if (s.showEntityPath)
+            drawEntityPath();
+        if (s.showRelationPath)
+            drawRelationshipPath();
+        CHECK_VIEW_GL_ERROR();
+
+        if (drawLights)
+            drawLightGlyphs(lightGlyphSize);
+        drawRulers();
+        drawAngles();
+        drawLabels();
+        if (tooltipVisible)
+            drawTooltip();
+        CHECK_VIEW_GL_ERROR();
+    }
+    if (s.showCoordinates)
+        drawCoordinateAxes();
+    if (showCaption)
+        drawCaption();
+    CHECK_VIEW_GL_ERROR();
+}
+
+// ---------------------------------------------------------------------------------------------
+// View transform and view operations
+
+void OGLWidget::setOrtho(int mode, double aspect, double zoomValue)
+{
+    const ViewMatrix m = orthoMatrix(orthoVolume(mode, aspect, zoomValue, cameraDistance));
+    glFunctions->glMultMatrixd(m.data());
+}
+
+void OGLWidget::setupView(GLenum renderMode, int w, int h)
+{
+    if (!glTableReady)
+        return;
+    GLFunctions* gl = glFunctions;
+    gl->glViewport(0, 0, w, h);
+    gl->glMatrixMode(GL_PROJECTION);
+    if (renderMode == GL_RENDER)
+        gl->glLoadIdentity();
+    setOrtho(visMode, viewAspect(w, h), zoom);
+    gl->glMatrixMode(GL_MODELVIEW);
+    if (renderMode == GL_RENDER)
+        gl->glLoadIdentity();
+    gl->glMultMatrixd(modelViewMatrix(*this).data());
+}
+
+void OGLWidget::fitViewToData(bool align)
+{
+    ::fitViewToData(*this, erData, align);
+}
+
+void OGLWidget::fitViewToBox(double xmin, double ymin, double xmax, double ymax)
+{
+    ::fitViewToBox(*this, xmin, ymin, xmax, ymax, 2.0 * g_vertexSize);
+}
+
+void OGLWidget::resetView()
+{
+    ::resetView(*this);
+}
+
+void OGLWidget::panDrag(int x, int y)
+{
+    panStep(*this, x, y);
+}
+
+void OGLWidget::zoomDrag(int x, int y)
+{
+    zoomStep(*this, x, y);
+}
+
+void OGLWidget::multRotation(const float m[16])
+{
+    float copy[16];
+    for (int i = 0; i < 16; ++i)
+        copy[i] = m[i];
+    glFunctions->glMultMatrixf(copy);
+}
+
+void OGLWidget::wheelEvent(QWheelEvent* event)
+{
+    wheelStep(*this, event->angleDelta().y());
+    update();
+}
+
+void OGLWidget::focusInEvent(QFocusEvent*)
+{
+    emit changeFocusedVis(static_cast<VISTYPE>(visType));
+}
+
+void OGLWidget::focusOutEvent(QFocusEvent*) {}
+
+// ---------------------------------------------------------------------------------------------
+// Lights
+
+void OGLWidget::setDefaultLights()
+{
+    const float ambient0[4] = {0.3f, 0.3f, 0.3f, 0.3f};
+    const float diffuse0[4] = {0.3f, 0.3f, 0.3f, 0.3f};
+    const float specular0[4] = {0.65f, 0.65f, 0.65f, 0.65f};
+    const float position0[4] = {10.0f, 10.0f, 10.0f, 0.0f};
+    setLight(light0, true, ambient0, diffuse0, specular0, position0);
+    const float ambient1[4] = {0.2f, 0.2f, 0.2f, 0.2f};
+    const float diffuse1[4] = {0.3f, 0.3f, 0.3f, 0.2f};
+    const float specular1[4] = {0.3f, 0.3f, 0.3f, 0.3f};
+    const float position1[4] = {10.0f, -10.0f, 10.0f, 0.0f};
+    setLight(light1, true, ambient1, diffuse1, specular1, position1);
+    applyLights();
+}
+
+void OGLWidget::applyLights()
+{
+    if (!glTableReady || !context())
+        return;
+    const bool wasCurrent = QOpenGLContext::currentContext() == context();
+    if (!wasCurrent)
+        makeCurrent();
+    bindFunctions();
+    GLFunctions* gl = glFunctions;
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glPushMatrix();
+    gl->glLoadIdentity();
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glPushMatrix();
+    gl->glLoadIdentity();
+    const LightSource* lights[2] = {&light0, &light1};
+    for (int i = 0; i < 2; ++i) {
+        const GLenum id = GL_LIGHT0 + static_cast<GLenum>(i);
+        if (lights[i]->enabled)
+            gl->glEnable(id);
+        else
+            gl->glDisable(id);
+        gl->glLightfv(id, GL_DIFFUSE, lights[i]->diffuse);
+        gl->glLightfv(id, GL_AMBIENT, lights[i]->ambient);
+        gl->glLightfv(id, GL_SPECULAR, lights[i]->specular);
+        gl->glLightfv(id, GL_POSITION, lights[i]->position);
+    }
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glPopMatrix();
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glPopMatrix();
+    CHECK_VIEW_GL_ERROR();
+    if (!wasCurrent)
+        doneCurrent();
+}
+
+void OGLWidget::setTubeWidth(double width)
+{
+    monogonTube = monogonTemplate(width);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jitter tables and debug output
+
+void OGLWidget::buildJitterTables()
+{
+    jitterScale = 0.004;
+    jitterTable(2, jitterTables[0], jitterTables[1]);
+    jitterTable(4, jitterTables[2], jitterTables[3]);
+    jitterTable(8, jitterTables[4], jitterTables[5]);
+}
+
+void OGLWidget::freeJitterTable()
+{
+    for (auto& table : jitterTables) {
+        table.clear();
+        table.shrink_to_fit();
+    }
+}
+
+void GLAPIENTRY OGLWidget::glDebugCallback(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
+                                           const GLchar* message, const void*)
+{
+    std::fprintf(stderr, "GL CALLBACK: %s type = 0x%x, severity = 0x%x, message = %s\n",
+                 type == GL_DEBUG_TYPE_ERROR ? "** GL ERROR **" : "", type, severity, message ? message : "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+bool OGLWidget::isEntityShown(const Entity* e) const
+{
+    return e && ::isEntityShown(*this, *e);
+}
+
+bool OGLWidget::isRelationshipShown(const Relationship* r) const
+{
+    return r && ::isRelationshipShown(*this, *r);
+}
+
+bool OGLWidget::applyEntityFilter(Entity* e)
+{
+    return e && ::applyEntityFilter(*this, *e);
+}
+
+bool OGLWidget::applyRelationshipFilter(Relationship* r)
+{
+    return r && ::applyRelationshipFilter(*this, *r);
+}
+
+void OGLWidget::applyEntityVisibility()
+{
+    if (erData)
+        ::applyEntityVisibility(*this, *erData);
+}
+
+void OGLWidget::applyRelationshipVisibility()
+{
+    if (erData)
+        ::applyRelationshipVisibility(*this, *erData);
+}
+
+void OGLWidget::inheritEntityVisibility()
+{
+    if (erData)
+        ::inheritEntityVisibility(*erData);
+}
+
+void OGLWidget::inheritRelationshipVisibility()
+{
+    if (erData)
+        ::inheritRelationshipVisibility(*erData);
+}
+
+void OGLWidget::applyFilters()
+{
+    if (erData)
+        ::applyFilters(*this, *erData);
+}
+
+bool OGLWidget::anyAdjacentVisible(const Entity* e)
+{
+    return e && ::anyAdjacentVisible(*e);
+}
+
+bool OGLWidget::allEntitiesVisible(const Relationship* r)
+{
+    return !r || ::allEntitiesVisible(*r);
+}

@@ -1,0 +1,263 @@
+#pragma once
+// The view of one data set: draws it with OpenGL, filters its elements, keeps a 2D
+// orthographic camera that can be panned, zoomed, turned and fitted, and reports focus,
+// selection, cursor and size changes by signals. The camera maths and the filters are plain
+// code (ViewMath.h, Filters.h); the widget holds their records as bases, so their members are
+// the widget's own (zoom, panX, showEntities ...).
+
+#include "Vexor/GLFunctions.h"
+#include "elements/ColorGradient.h"
+#include "elements/VectorMath.h"
+#include "vis/Filters.h"
+#include "vis/ViewMath.h"
+#include "vis/ViewTypes.h"
+
+#include <QFont>
+#include <QOpenGLWidget>
+#include <QPen>
+#include <QPoint>
+#include <QString>
+#include <string>
+#include <vector>
+
+class DockSelectElement;
+class ERData;
+class Entity;
+class OGLShaderManager;
+class OGLShaderProgram;
+class OGLVertexBuffer;
+class QTimer;
+class Relationship;
+struct Scaffold;
+
+// Owns the widget's GL function table. It goes after the widget's own destructor has released
+// its GL objects, and clears g_glFunctions only when that still points at this table.
+struct OGLWidgetCreateFunctions
+{
+    OGLWidgetCreateFunctions() = default;
+    ~OGLWidgetCreateFunctions();
+    OGLWidgetCreateFunctions(const OGLWidgetCreateFunctions&) = delete;
+    OGLWidgetCreateFunctions& operator=(const OGLWidgetCreateFunctions&) = delete;
+
+    // A new table in place of (and deleting) the one held.
+    void createFunctions();
+
+    GLFunctions* glFunctions = nullptr;
+};
+
+class OGLWidget : public QOpenGLWidget,
+                  public OGLWidgetCreateFunctions,
+                  public ViewParameters,
+                  public VisibilityFilters
+{
+    Q_OBJECT
+
+public:
+    explicit OGLWidget(QWidget* parent = nullptr);
+    ~OGLWidget() override;
+
+    // --- view operations ------------------------------------------------------------------
+    // Fits the view to the data's layout box (entities and monogon arcs); an empty or missing
+    // data set keeps the view.
+    void fitViewToData(bool align);
+    // Fits the view to the box widened by 2 x g_vertexSize on every side.
+    void fitViewToBox(double xmin, double ymin, double xmax, double ymax);
+    void resetView();
+    void setDefaultLights();
+    // Sets both GL lights from light0 and light1; outside a paint it makes the context
+    // current itself, and does nothing while the view has no context.
+    void applyLights();
+    // Rebuilds the monogon outline template for an outline width.
+    void setTubeWidth(double width);
+    // The frame's view transform: in GL_RENDER both matrices start from the identity; in
+    // GL_SELECT the pick matrix the caller loaded stays under the projection.
+    void setupView(GLenum renderMode, int w, int h);
+    // Multiplies the projection of a mode onto the current GL matrix.
+    void setOrtho(int mode, double aspect, double zoomValue);
+    // Drag steps from lastNormalizedMouse to the cursor at widget pixel (x, y).
+    void panDrag(int x, int y);
+    void zoomDrag(int x, int y);
+    // Multiplies the current GL matrix by a copy of m.
+    void multRotation(const float m[16]);
+    // One frame of w x h pixels into the bound frame buffer (also for off-screen images).
+    void drawScene(int w, int h);
+
+    // --- conversions -------------------------------------------------------------------------
+    static Point3 normalized(const Point3& p) { return ::normalized(p); }
+    int worldToPixels(double length) const { return ::worldToPixels(*this, length); }
+    int worldToPoints(double length, double dpi) const { return ::worldToPoints(*this, length, dpi); }
+    static int pixelsToPoints(int pixels, double dpi) { return ::pixelsToPoints(pixels, dpi); }
+    // World point on the plane z = 0 under a widget pixel, and back, by the view's matrices.
+    Point3 pixelToWorld(double x, double y) const { return ::pixelToWorld(*this, x, y); }
+    Point2 worldToPixel(const Point3& p) const { return ::worldToPixel(*this, p); }
+
+    // GL debug-output printer to the standard error stream (not installed by the view).
+    static void GLAPIENTRY glDebugCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                           const GLchar* message, const void* userParam);
+
+    // --- filters -----------------------------------------------------------------------------
+    bool isEntityShown(const Entity* e) const;
+    bool isRelationshipShown(const Relationship* r) const;
+    bool applyEntityFilter(Entity* e);
+    bool applyRelationshipFilter(Relationship* r);
+    void applyEntityVisibility();
+    void applyRelationshipVisibility();
+    void inheritEntityVisibility();
+    void inheritRelationshipVisibility();
+    void applyFilters();
+    static bool anyAdjacentVisible(const Entity* e);
+    static bool allEntitiesVisible(const Relationship* r);
+
+    // --- GL set-up ---------------------------------------------------------------------------
+    void buildMeshes();
+    void buildJitterTables();
+    void freeJitterTable();
+    // Whether the GL function table works on this view's context.
+    bool glReady() const { return glTableReady; }
+
+    // --- scene passes, filled in by the drawing code -------------------------------------------
+    void drawPrimeScene();
+    void drawComposedDualScene();
+    void drawComposedDualSceneRegular();
+    void drawScaffoldTubes(GLenum renderMode);
+    void drawLightGlyphs(double radius);
+    // Overlays.
+    void drawLasso();
+    void drawConvexPolygon();
+    void drawPrincipalBox();
+    void drawRelationshipBoundingBoxes();
+    void drawLayoutBoundingBox();
+    void drawBoundingCircle();
+    void drawDebugPoints(const std::vector<Point3>& points);
+    void drawGradientDirections();
+    void drawSegments();
+    void drawEntityPath();
+    void drawRelationshipPath();
+    void drawRulers();
+    void drawAngles();
+    void drawCoordinateAxes();
+    // Text over the GL image.
+    void drawLabels();
+    void drawTooltip();
+    void drawCaption();
+
+    // --- members -----------------------------------------------------------------------------
+    // The data set shown; not owned. Null draws nothing.
+    ERData* erData = nullptr;
+    int visType = PRIME_VIS;
+    DockSelectElement* infoPanel = nullptr;
+    double backgroundColor[4] = {1.0, 1.0, 1.0, 1.0};
+    QPoint lastMousePos;
+    QPoint pressMousePos;
+    bool showEntityLabels = false;
+    bool showRelationshipLabels = false;
+    bool showEntityIndices = false;
+    bool showRelationshipIndices = false;
+    bool showEntityTips = false;
+    bool showRelationshipTips = false;
+    bool showRelationshipDecal = false;
+    bool drawRelationshipOutlines = false;
+    // x and y offsets of 4, 16 and 64 jittered samples: x4, y4, x16, y16, x64, y64.
+    std::vector<double> jitterTables[6];
+    double jitterScale = 0.0;
+    bool drawLights = false;
+    LightSource light0;
+    LightSource light1;
+    double entityBoundaryColor[4] = {1.0, 1.0, 1.0, 1.0};
+    float cylinderShininess = 30.0f;
+    float sphereShininess = 10.0f;
+    double lightGlyphSize = 1.0;
+    QPen textPen{Qt::black};
+    QFont textFont;
+    bool tooltipVisible = false;
+    QString tooltipText;
+    QPoint tooltipPos;
+    QTimer* tooltipTimer = nullptr;
+    QFont tooltipFont;
+    double polygonBoundaryWidth = 5.0;
+    double nodeBoundaryWidth = 1.5;
+    double entityFontScale = 0.7;
+    int entityFontSize = 15;
+    int relationshipFontSize = 15;
+    int captionFontSize = 8;
+    bool centerEntityLabel = false;
+    bool autoResizeEntityLabels = false;
+    bool blackEntityLabel = false;
+    bool blackRelationshipLabel = false;
+    bool entityFontBold = false;
+    bool relationshipFontBold = false;
+    bool captionFontBold = false;
+    bool showCaption = true;
+    int maxCaptionLines = 20;
+    std::vector<std::string> captionLines;
+    bool composedDualVis = false;
+    bool composedDualRegularStyle = false;
+    bool hideMonogons = false;
+    bool drawDualScaffoldEdges = true;
+    bool selectedRelationshipsLast = true;
+    ColorGradient primeColorGradient;
+    ColorGradient dualColorGradient;
+    std::vector<GLuint> decalTextures;
+    int selectionMode = SELECT_NONE;
+    // 1 while a lasso, ruler or angle is being drawn.
+    int dragState = 0;
+    int mouseAction = ACTION_NONE;
+    double rulerStart[2] = {0.0, 0.0};
+    double rulerEnd[2] = {0.0, 0.0};
+    std::vector<Ruler> rulers;
+    bool angleStage = false;
+    double anglePoints[3][2] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+    std::vector<AngleMark> angles;
+    std::vector<Point2> segments;
+    // Owner of the view's shaders and programs; null without a context.
+    OGLShaderManager* shaderManager = nullptr;
+    OGLVertexBuffer* tubeMesh = nullptr;
+    OGLShaderProgram* streamTubeProgram = nullptr;
+    OGLShaderProgram* phongProgram = nullptr;
+    Pipe monogonTube;
+    std::vector<Point3> lassoPoints;
+    std::vector<Point3> convexPolygon;
+    std::vector<Entity*> subSelectedEntityList;
+    std::vector<Entity*> selectedEntityList;
+    std::vector<Relationship*> selectedRelationshipList;
+    std::vector<Scaffold*> scaffoldList;
+    int selectedScaffoldIndex = -1;
+
+signals:
+    void changeFocusedVis(VISTYPE type);
+    void selectedElementsChanged(VISTYPE type);
+    void mouseLocChanged(double x, double y);
+    void visSizeChanged(double w, double h);
+
+public slots:
+    void turnoffToolTip();
+    void showSelectedElementInfo();
+    void Highlight_selectedElementsOnce();
+    void Highlight_selectedElementsOneFrame(double factor);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private slots:
+    void onContextAboutToBeDestroyed();
+
+private:
+    // Makes this view's table the one the graphics library calls through.
+    void bindFunctions();
+    // Creates the shader programs; a program whose files cannot be read is left out with one
+    // error line, and the drawing that would use it takes its fallback.
+    void createPrograms();
+    // Deletes the view's GL objects and gives back its share of the unit shapes and the font;
+    // the context must be current.
+    void releaseGL();
+
+    bool glTableReady = false;
+    bool reportedMissingTable = false;
+};
