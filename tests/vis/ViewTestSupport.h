@@ -4,27 +4,10 @@
 
 #include "vis/ViewHost.h"
 
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 #include <string>
 #include <vector>
 
 namespace kova::test {
-
-// Mesa unloads its DRI driver when the last display connection closes, before the leak
-// checker runs; the driver's own leaks then show without a library name and escape its
-// suppression. Pinning the loaded driver keeps them attributed. Call after a context exists.
-inline void keepGLDriverLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 class RecordingViewHost : public ViewHost
 {

@@ -39,7 +39,6 @@ std::unique_ptr<OGLWidget> shownView(int w, int h)
     view->resize(w, h);
     view->show();
     QCoreApplication::processEvents();
-    kova::test::keepGLDriverLoaded();
     return view;
 }
 
@@ -158,8 +157,7 @@ TEST(OGLWidgetLifeCycle, ReparentingIntoANewWindowKeepsAWorkingView)
         first->resize(120, 100);
         first->show();
         QCoreApplication::processEvents();
-        kova::test::keepGLDriverLoaded();
-        setBackground(*view, 0.2, 0.4, 0.6);
+            setBackground(*view, 0.2, 0.4, 0.6);
         ASSERT_EQ(pixelsOff(view->grabFramebuffer(), kBackground), 0);
         bool contextLost = false;
         QObject::connect(view->context(), &QOpenGLContext::aboutToBeDestroyed, [&] { contextLost = true; });
