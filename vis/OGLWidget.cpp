@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 #include <QSurfaceFormat>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstdio>
@@ -340,6 +342,25 @@ void OGLWidget::panDrag(int x, int y)
 void OGLWidget::zoomDrag(int x, int y)
 {
     zoomStep(*this, x, y);
+}
+
+void OGLWidget::trackballDrag(int x, int y)
+{
+    trackballStep(*this, x, y);
+}
+
+void OGLWidget::autoRotate()
+{
+    // Events run inside the loop and may close the view.
+    QPointer<OGLWidget> self(this);
+    while (self && !mainSettings().stopAutoRotation) {
+        QCoreApplication::processEvents();
+        if (!self || mainSettings().stopAutoRotation)
+            return;
+        rotateStep(*this, 0.0f, -0.1f, 0.1f, -0.1f);
+        repaint();
+        QThread::msleep(100);
+    }
 }
 
 void OGLWidget::multRotation(const float m[16])

@@ -77,6 +77,9 @@ public:
     // Drag steps from lastNormalizedMouse to the cursor at widget pixel (x, y).
     void panDrag(int x, int y);
     void zoomDrag(int x, int y);
+    void trackballDrag(int x, int y);
+    // Turns the view step by step, letting events run, until stopAutoRotation is set.
+    void autoRotate();
     // Multiplies the current GL matrix by a copy of m.
     void multRotation(const float m[16]);
     // One frame of w x h pixels into the bound frame buffer (also for off-screen images).

@@ -27,6 +27,8 @@ void OGLWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     lastMousePos = event->pos();
+    if (visMode == VIS_TRACKBALL)
+        trackballDrag(event->x(), event->y());
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "vis/ViewMath.h"
 
 #include "erdata/ERData.h"
+#include "graphics/Trackball.h"
 
 #include <Eigen/Dense>
 
@@ -262,4 +263,24 @@ Point3 normalized(const Point3& p)
     if (len == 0.0)
         return p;
     return Point3{p.x / len, p.y / len, p.z / len};
+}
+
+void rotateStep(ViewParameters& view, float x1, float y1, float x2, float y2)
+{
+    float current[4], turn[4], sum[4];
+    rotMatrixToQuat(view.rotation, current);
+    trackball(turn, x1, y1, x2, y2);
+    addQuats(turn, current, sum);
+    buildRotMatrix(sum, view.rotation);
+}
+
+bool trackballStep(ViewParameters& view, int x, int y)
+{
+    const auto n = normalizedMouse(x, y, view.viewportWidth, view.viewportHeight);
+    if (n[0] == view.lastNormalizedMouse[0] && n[1] == view.lastNormalizedMouse[1])
+        return false;
+    rotateStep(view, view.lastNormalizedMouse[0], view.lastNormalizedMouse[1], n[0], n[1]);
+    view.lastNormalizedMouse[0] = n[0];
+    view.lastNormalizedMouse[1] = n[1];
+    return true;
 }

@@ -97,6 +97,10 @@ std::array<float, 2> normalizedMouse(int x, int y, int w, int h);
 // cursor has not moved and ends with lastNormalizedMouse at the cursor.
 bool panStep(ViewParameters& view, int x, int y);
 bool zoomStep(ViewParameters& view, int x, int y);
+// Turns the rotation by the virtual trackball from lastNormalizedMouse to the cursor.
+bool trackballStep(ViewParameters& view, int x, int y);
+// Turns the rotation by the trackball drag from (x1, y1) to (x2, y2), in [-1, 1] y up.
+void rotateStep(ViewParameters& view, float x1, float y1, float x2, float y2);
 
 // Lengths on screen: world length over the pixel size (2 zoom / viewport height), and
 // pixels in points at a resolution; truncated to int.

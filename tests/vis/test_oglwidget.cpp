@@ -263,7 +263,20 @@ TEST(OGLWidgetView, LightsAppliedOutsideAPaintReachTheContext)
     view->doneCurrent();
 }
 
-TEST(OGLWidgetView, RightDragPans)
+TEST(OGLWidgetView, AutoRotateEndsWhenTheStopFlagIsSet)
+{
+    OGLWidget view;
+    mainSettings().stopAutoRotation = true;
+    view.autoRotate();
+    EXPECT_EQ(view.rotation[0], 1.0f);
+    // Set by an event that runs inside the loop: the loop ends before it turns.
+    mainSettings().stopAutoRotation = false;
+    QTimer::singleShot(0, [] { mainSettings().stopAutoRotation = true; });
+    view.autoRotate();
+    EXPECT_EQ(view.rotation[0], 1.0f);
+}
+
+TEST(OGLWidgetView, RightDragPansAndTrackballModeTurns)
 {
     OGLWidget view;
     view.resize(200, 100);
@@ -279,4 +292,10 @@ TEST(OGLWidgetView, RightDragPans)
     EXPECT_FLOAT_EQ(view.panX, 0.5f); // half a half-width, by zoom 1
     EXPECT_FLOAT_EQ(view.panY, 0.0f);
     EXPECT_EQ(view.rotation[0], 1.0f);
+
+    view.visMode = VIS_TRACKBALL;
+    send(QEvent::MouseButtonPress, {100, 50}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {120, 50}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_LT(view.rotation[0], 1.0f);
+    EXPECT_FLOAT_EQ(view.panX, 0.5f);
 }

@@ -209,3 +209,39 @@ TEST(ViewMapping, ProjectionVolumesAndScreenLengths)
     const Point3 zero = normalized(Point3{0, 0, 0});
     EXPECT_EQ(zero.x, 0.0);
 }
+
+TEST(ViewSteps, TrackballTurnsAboutTheAxisAcrossTheDrag)
+{
+    ViewParameters v = viewOf(200, 200);
+    const auto centre = normalizedMouse(100, 100, 200, 200);
+    v.lastNormalizedMouse[0] = centre[0];
+    v.lastNormalizedMouse[1] = centre[1];
+    EXPECT_FALSE(trackballStep(v, 100, 100));
+    EXPECT_TRUE(isIdentity(v.rotation));
+    // A drag to the right turns about the vertical axis: y stays, x leaves the plane.
+    EXPECT_TRUE(trackballStep(v, 120, 100));
+    const float* m = v.rotation;
+    EXPECT_NEAR(m[5], 1.0f, 1e-6);
+    EXPECT_NEAR(m[1], 0.0f, 1e-6);
+    EXPECT_NEAR(m[9], 0.0f, 1e-6);
+    EXPECT_GT(std::abs(m[2]), 0.05f);
+    // Several steps keep a rotation: orthonormal columns.
+    for (int x : {130, 140, 140, 150})
+        trackballStep(v, x, 90);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            double dot = 0;
+            for (int k = 0; k < 3; ++k)
+                dot += m[4 * a + k] * m[4 * b + k];
+            EXPECT_NEAR(dot, a == b ? 1.0 : 0.0, 1e-5) << a << b;
+        }
+    // The same steps as free turns from the same start give the same matrix.
+    ViewParameters w = viewOf(200, 200);
+    rotateStep(w, 0.0f, 0.0f, 0.2f, 0.0f);
+    ViewParameters u = viewOf(200, 200);
+    u.lastNormalizedMouse[0] = centre[0];
+    u.lastNormalizedMouse[1] = centre[1];
+    trackballStep(u, 120, 100);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(w.rotation[i], u.rotation[i]);
+}
