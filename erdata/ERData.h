@@ -302,12 +302,16 @@ public:
     void clearHistoricLayouts();
 
     // =========================================================================================
-    // Files (built in the io library, io/ERDataFileWrite.cpp)
+    // Files (built in the io library, io/ERDataFileWrite.cpp and io/DataReader.cpp)
 
     // One data file per connected component: folder + "/sub_<i>.er" with the information
     // text "subset <i>". False, with an error line, when a file could not be written (the
     // others are still written).
     bool writeConnectedSubsets(const std::string& folder);
+
+    // Every entity's attributes become the last table row whose first cell is its label, or
+    // none. An empty table (a file that could not be read) changes nothing and gives false.
+    bool assignEntityAttributes(const std::vector<std::vector<std::string>>& table);
 
     // =========================================================================================
     // Graph analysis (ERDataAnalysis.cpp)
