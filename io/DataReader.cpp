@@ -25,16 +25,33 @@ xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPt
     return nullptr;
 }
 
-class RefusingEntityLoader
+void dropMessage(void*, const char*, ...) {}
+
+// For one parse: external entities are refused, and libxml2's own messages, which would go to
+// standard error, are dropped; the parser context keeps the error that is reported.
+class ParseGuard
 {
 public:
-    RefusingEntityLoader() : previous(xmlGetExternalEntityLoader()) { xmlSetExternalEntityLoader(refuseExternalEntity); }
-    ~RefusingEntityLoader() { xmlSetExternalEntityLoader(previous); }
-    RefusingEntityLoader(const RefusingEntityLoader&) = delete;
-    RefusingEntityLoader& operator=(const RefusingEntityLoader&) = delete;
+    ParseGuard()
+        : previousLoader(xmlGetExternalEntityLoader())
+        , previousHandler(xmlGenericError)
+        , previousContext(xmlGenericErrorContext)
+    {
+        xmlSetExternalEntityLoader(refuseExternalEntity);
+        xmlSetGenericErrorFunc(nullptr, dropMessage);
+    }
+    ~ParseGuard()
+    {
+        xmlSetExternalEntityLoader(previousLoader);
+        xmlSetGenericErrorFunc(previousContext, previousHandler);
+    }
+    ParseGuard(const ParseGuard&) = delete;
+    ParseGuard& operator=(const ParseGuard&) = delete;
 
 private:
-    xmlExternalEntityLoader previous;
+    xmlExternalEntityLoader previousLoader;
+    xmlGenericErrorFunc previousHandler;
+    void* previousContext;
 };
 
 bool isElement(const xmlNode* node, const char* name)
@@ -276,7 +293,7 @@ xmlDoc* DataReader::parseXMLDocument(const std::string& path)
         return nullptr;
     }
 
-    RefusingEntityLoader loader;
+    ParseGuard guard;
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context) {
         printError("not enough memory to read %s", path.c_str());

@@ -260,7 +260,7 @@ TEST(Authorship, FailuresChangeNothing)
     writeFile("a.xml", authorshipXml({{{"Ann"}, "T", "2001"}}));
     ASSERT_TRUE(reader.loadXML("a.xml"));
     AuthorDocument* before = reader.authorship;
-    for (const char* text : {"<r><hits></r>", "", "<r>&undefined;</r>"}) {
+    for (const char* text : {"<r><hits></r>", "", "<r>&undefined;</r>", "<r>\x8clt</r>"}) {
         SCOPED_TRACE(text);
         writeFile("bad.xml", text);
         log().clear();
