@@ -1,9 +1,13 @@
 #include "vis/OGLWidget.h"
 
+#include "Vexor/OGLFrameBuffer.h"
 #include "Vexor/OGLShader.h"
+#include "Vexor/OGLVertexBuffer.h"
+#include "Vexor/PrimitiveBuffers.h"
 #include "elements/Log.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
+#include "graphics/T3DFont.h"
 #include "vis/ViewHost.h"
 #include "vis/ViewShapes.h"
 
@@ -121,9 +125,19 @@ void OGLWidget::releaseGL()
     shaderManager = nullptr;
     streamTubeProgram = nullptr;
     phongProgram = nullptr;
+    delete tubeMesh;
+    tubeMesh = nullptr;
     if (!decalTextures.empty()) {
         glFunctions->glDeleteTextures(static_cast<GLsizei>(decalTextures.size()), decalTextures.data());
         decalTextures.clear();
+    }
+    if (holdsPrimitiveBuffers) {
+        releasePrimitiveBuffers();
+        holdsPrimitiveBuffers = false;
+    }
+    if (holdsFont) {
+        T3DFont::unload();
+        holdsFont = false;
     }
     CHECK_VIEW_GL_ERROR();
 }
@@ -166,6 +180,10 @@ void OGLWidget::initializeGL()
     gl->glShadeModel(GL_FLAT);
     CHECK_VIEW_GL_ERROR();
 
+    if (!holdsFont) {
+        T3DFont::loadReporting();
+        holdsFont = true;
+    }
     setDefaultLights();
     CHECK_VIEW_GL_ERROR();
 }
@@ -191,6 +209,20 @@ void OGLWidget::buildMeshes()
     if (!glTableReady)
         return;
     bindFunctions();
+    if (!holdsPrimitiveBuffers) {
+        createPrimitiveBuffers();
+        holdsPrimitiveBuffers = true;
+    }
+    delete tubeMesh;
+    tubeMesh = new OGLVertexBuffer(GL_QUADS, GL_STATIC_DRAW);
+    tubeMesh->setupStandardAttributes();
+    for (const TubeVertex& v : tubeMeshVertices()) {
+        tubeMesh->setNormal(v.normal[0], v.normal[1], v.normal[2]);
+        tubeMesh->setColor(v.color[0], v.color[1], v.color[2], v.color[3]);
+        tubeMesh->setTexCoord(v.texCoord[0], v.texCoord[1], 0.0);
+        tubeMesh->addVertex(v.position[0], v.position[1], v.position[2]);
+    }
+    tubeMesh->upload();
     CHECK_VIEW_GL_ERROR();
 }
 
@@ -200,6 +232,7 @@ void OGLWidget::resizeGL(int w, int h)
     viewportHeight = h;
     if (glTableReady) {
         bindFunctions();
+        glFunctions->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &g_currentFramebuffer);
         glFunctions->glViewport(0, 0, w, h);
     }
     emit visSizeChanged(w, h);
@@ -221,6 +254,7 @@ void OGLWidget::paintGL()
     }
     bindFunctions();
     glFunctions->glEnable(GL_MULTISAMPLE);
+    glFunctions->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &g_currentFramebuffer);
     drawScene(viewportWidth, viewportHeight);
 }
 

@@ -262,5 +262,7 @@ private:
     void releaseGL();
 
     bool glTableReady = false;
+    bool holdsPrimitiveBuffers = false;
+    bool holdsFont = false;
     bool reportedMissingTable = false;
 };

@@ -6,7 +6,9 @@
 #include "TestSupport.h"
 #include "ViewTestSupport.h"
 
+#include "Vexor/PrimitiveBuffers.h"
 #include "elements/Settings.h"
+#include "graphics/T3DFont.h"
 #include "vis/OGLWidget.h"
 
 #include <QCoreApplication>
@@ -98,6 +100,7 @@ TEST(OGLWidgetRender, FittedEmptyViewShowsTheBackgroundOnly)
     EXPECT_NE(view->shaderManager, nullptr);
     EXPECT_NE(view->streamTubeProgram, nullptr);
     EXPECT_NE(view->phongProgram, nullptr);
+    EXPECT_NE(view->tubeMesh, nullptr);
     EXPECT_EQ(countLines(log(), "[ERROR"), 0) << log().dump();
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
 }
@@ -126,12 +129,15 @@ TEST(OGLWidgetRender, AxesInEveryModeWithShowCoordinates)
 TEST(OGLWidgetLifeCycle, TwoViewsDestroyedInEitherOrder)
 {
     linkResources();
+    const int users = primitiveBufferUsers();
+    const int fontUsers = T3DFont::users();
     for (int first : {0, 1}) {
         std::unique_ptr<OGLWidget> views[2] = {shownView(80, 60), shownView(90, 70)};
         for (auto& v : views) {
             setBackground(*v, 0.2, 0.4, 0.6);
             ASSERT_EQ(pixelsOff(v->grabFramebuffer(), kBackground), 0);
         }
+        EXPECT_EQ(primitiveBufferUsers(), users + 2);
         views[first].reset();
         // The survivor still draws, with its own table.
         OGLWidget& other = *views[1 - first];
@@ -139,6 +145,8 @@ TEST(OGLWidgetLifeCycle, TwoViewsDestroyedInEitherOrder)
         EXPECT_EQ(g_glFunctions, other.glFunctions);
         views[1 - first].reset();
         EXPECT_EQ(g_glFunctions, nullptr);
+        EXPECT_EQ(primitiveBufferUsers(), users);
+        EXPECT_EQ(T3DFont::users(), fontUsers);
     }
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
 }
@@ -146,6 +154,7 @@ TEST(OGLWidgetLifeCycle, TwoViewsDestroyedInEitherOrder)
 TEST(OGLWidgetLifeCycle, ReparentingIntoANewWindowKeepsAWorkingView)
 {
     linkResources();
+    const int users = primitiveBufferUsers();
     // With shared contexts the view keeps its context; without, Qt gives it a new one and
     // the view releases and builds its GL objects again.
     for (bool shared : {true, false}) {
@@ -170,16 +179,19 @@ TEST(OGLWidgetLifeCycle, ReparentingIntoANewWindowKeepsAWorkingView)
         EXPECT_EQ(pixelsOff(view->grabFramebuffer(), kBackground), 0) << shared;
         EXPECT_TRUE(view->glReady());
         EXPECT_NE(view->shaderManager, nullptr);
+        EXPECT_NE(view->tubeMesh, nullptr);
+        EXPECT_EQ(primitiveBufferUsers(), users + 1);
 
         first.reset();
         EXPECT_EQ(pixelsOff(view->grabFramebuffer(), kBackground), 0) << shared;
         second.reset(); // deletes the view
+        EXPECT_EQ(primitiveBufferUsers(), users);
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
 }
 
-TEST(OGLWidgetLifeCycle, MissingShadersLeaveAWorkingViewWithOneLineEach)
+TEST(OGLWidgetLifeCycle, MissingShadersAndCharsetLeaveAWorkingViewWithOneLineEach)
 {
     QFile::remove(QString::fromStdString(kova::test::scratchRoot()) + "/Resources");
     auto view = shownView(100, 80);
@@ -190,6 +202,7 @@ TEST(OGLWidgetLifeCycle, MissingShadersLeaveAWorkingViewWithOneLineEach)
     EXPECT_EQ(view->phongProgram, nullptr);
     EXPECT_EQ(countLines(log(), "streamtubeDegenNew"), 1) << log().dump();
     EXPECT_EQ(countLines(log(), "phongColor"), 1) << log().dump();
+    EXPECT_EQ(countLines(log(), "charset"), 1) << log().dump();
     const size_t lines = log().lines.size();
     view->grabFramebuffer();
     EXPECT_EQ(log().lines.size(), lines) << log().dump();
