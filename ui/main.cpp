@@ -1,10 +1,8 @@
-// Program entry. Until the main window exists the program shows a placeholder window.
+// Program entry: one main window, the event loop, and the window gone before the application.
 
-#include "elements/Log.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <clocale>
 
 int main(int argc, char* argv[])
@@ -13,13 +11,7 @@ int main(int argc, char* argv[])
     // QApplication adopts the user's locale; numbers in files are always in the C locale.
     std::setlocale(LC_NUMERIC, "C");
 
-    QMainWindow window;
-    window.setWindowTitle("Kova");
-    auto* label = new QLabel("Kova: the main window is not built yet.", &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(800, 600);
+    MainWindow window;
     window.show();
-    printStatus("Kova started");
     return app.exec();
 }

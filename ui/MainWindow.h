@@ -1,0 +1,146 @@
+#pragma once
+// The program's one window: it owns the data sets the two views show, builds its form, the
+// control panel and the status bar, decides which view the commands act on, and serves the
+// core, the views and the panel as their host. The commands live in one source file per
+// family (MainWindow*.cpp), each adding its slots to this class.
+
+#include "elements/Host.h"
+#include "elements/Log.h"
+#include "elements/Settings.h"
+#include "elements/ValueTypes.h"
+#include "ui/DockControl.h"
+#include "vis/ViewHost.h"
+#include "vis/ViewTypes.h"
+
+#include <QMainWindow>
+#include <cstdint>
+#include <vector>
+
+class DockTextEdit;
+class Entity;
+class ERData;
+class OGLWidget;
+class QActionGroup;
+class QLabel;
+class QProgressBar;
+class Relationship;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow,
+                   public MainWindowSettings,
+                   public Host,
+                   public ViewHost,
+                   public ControlPanelHost
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Installs a data set in a view (null: the prime view); deleteOld frees the one it replaces.
+    void set_ERdata(ERData* data, OGLWidget* view, bool deleteOld);
+    // Shows a data set in the prime view only and repaints it at once.
+    void setPrimeERdata(ERData* data);
+    // The shared precondition of the commands; prints what is missing.
+    bool hasFocusedVisData(bool rejectBipartite = true);
+    template <typename T>
+    static int indexOfElement(const T* element, const std::vector<T*>& list)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == element)
+                return int(i);
+        return -1;
+    }
+
+    void setVisSelectEntity(OGLWidget* view, bool on);
+    void selectionActionsFresh(OGLWidget* view);
+    void syncControlsWithVis(OGLWidget* view);
+    void initActionStates();
+    void setViewFactors(double r, double g, double b, double a);
+    void resetViewFactors();
+
+    // Host of the core.
+    void refreshVisWidgets() override;
+    void fitVisToData(HostView view) override;
+    void processEvents() override;
+    // Host of the views.
+    bool dualVisVisible() const override;
+    const std::vector<Point2>& gradientDirections() const override { return gradientDirectionList; }
+    std::vector<Point3> debugPoints() const override { return debugPointList; }
+    // Host of the control panel.
+    QObject* commandReceiver() override { return this; }
+    ERData* primeData() override { return primeERdata; }
+    ERData* viewData(OGLWidget* view) override;
+
+    ERData* primeERdata = nullptr;
+    ERData* dualERdata = nullptr;
+    ERData* bipartiteERdata = nullptr;
+    DockControl* dockControl = nullptr;
+    OGLWidget* primeVis = nullptr;
+    OGLWidget* dualVis = nullptr;
+    OGLWidget* bipartiteVis = nullptr;
+    OGLWidget* focusedVis = nullptr;
+    char screenshotFolder[252] = {};
+    int screenshotCount = 0;
+    QProgressBar* progressBar = nullptr;
+    QLabel* autoReorderLabel = nullptr;
+    QLabel* mouseLocationLabel = nullptr;
+    QLabel* fpsLabel = nullptr;
+    QLabel* erInfoLabel = nullptr;
+    QLabel* primeVisSizeLabel = nullptr;
+    QLabel* dualVisSizeLabel = nullptr;
+    QLabel* bipartiteVisSizeLabel = nullptr;
+    QLabel* focusedVisLabel = nullptr;
+    int debugVertex = 0;
+    int debugPolygon = 0;
+    std::vector<Point3> debugPointList;
+    int debugValue = 1;
+    std::vector<std::int64_t> evaluationTimings;
+    QActionGroup* interactionModeGroup = nullptr;
+    std::vector<Entity*> cliqueEdgeSkipEntities;
+    std::vector<Relationship*> mergeLoopRelationships;
+    std::vector<std::vector<Relationship*>> relationshipClusters;
+    std::vector<Point2> gradientDirectionList;
+    double minGradientDirNorm = 0.0;
+    double maxGradientDirNorm = 0.0;
+    Ui::MainWindow* ui = nullptr;
+
+public slots:
+    void focusedVisChanged(VISTYPE type);
+    void set_PrimeVisWidget_focused(bool on);
+    void set_DualVisWidget_focused(bool on);
+    void syncSelectedElements(VISTYPE type);
+    void updateERdataInfo(ERData* data);
+    void ERDataChanged(bool changed = true) override;
+    void updateMouseLocationLabel(double x, double y);
+    void updateprimeVisSizeLabel(double w, double h);
+    void updatedualVisSizeLabel(double w, double h);
+    void updateBipartiteVisSizeLabel(double w, double h);
+    void updatefocusVisLabel(VISTYPE type);
+    void updateAutoReorderLabel();
+    void updateFPSLabel(double fps);
+    void showProgress(int value);
+    void showProgressRange(bool show, int n);
+    void updateVisWidgets();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Steps shared by the two focus slots.
+    void makeFocused(OGLWidget* view, OGLWidget* other, const char* label, bool clearOwnSelection);
+    // Runs a window slot by name when its command is built; false otherwise.
+    bool runCommandIfBuilt(const char* slot);
+
+    // Where messages went before the console took them; they go there again at teardown.
+    LogSink* previousLogSink = nullptr;
+};
+
+// The program's one window; null while there is none.
+extern MainWindow* g_mainWindow;
