@@ -1,4 +1,5 @@
 #include "Vexor/OGLShader.h"
+#include "Vexor/OGLTexture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -445,6 +446,11 @@ bool OGLShaderProgram::setUniformMatrix4(const char* name, int count, bool trans
 }
 
 #undef KOVA_SET_UNIFORM
+
+bool OGLShaderProgram::setTextureUniform(const char* name, const OGLTexture& texture, int unit)
+{
+    return setTextureUniform(name, texture.id(), unit);
+}
 
 bool OGLShaderProgram::setTextureUniform(const char* name, GLuint texture, int unit)
 {

@@ -139,6 +139,7 @@ public:
     // Binds the texture to GL_TEXTURE_2D on unit GL_TEXTURE0 + unit and points the sampler
     // uniform at that unit.
     bool setTextureUniform(const char* name, GLuint texture, int unit);
+    bool setTextureUniform(const char* name, const OGLTexture& texture, int unit);
 
     bool setVertexAttrib(int location, float x);
     bool setVertexAttrib(int location, float x, float y);

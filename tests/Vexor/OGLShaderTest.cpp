@@ -1,6 +1,7 @@
 #include "GLTestSupport.h"
 
 #include "Vexor/OGLShader.h"
+#include "Vexor/OGLTexture.h"
 
 #include <QDir>
 #include <cmath>
@@ -170,6 +171,31 @@ TEST_F(OGLShaderTest, MissingUniformIsFalseWithOneLineAndNoCall)
     EXPECT_FLOAT_EQ(tint[1], 0.5f);
     p->unuse();
     EXPECT_EQ(currentProgram(), 0);
+    EXPECT_TRUE(kova::test::drainGLErrors().empty());
+}
+
+TEST_F(OGLShaderTest, TextureUniformBindsTheTextureAndPointsTheSamplerAtItsUnit)
+{
+    writeFile("v.vert", kVertex);
+    writeFile("t.frag", "#version 120\nuniform sampler2D decal;\n"
+                        "void main() { gl_FragColor = texture2D(decal, vec2(0.5)); }\n");
+    OGLShaderManager manager;
+    OGLShaderProgram* p = manager.createProgram("v.vert", "t.frag", true);
+    ASSERT_TRUE(p->isLinked());
+    const unsigned char pixel[4] = {255, 0, 0, 255};
+    OGLTexture texture(1, 1, pixel, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    ASSERT_NE(texture.id(), 0u);
+    p->use();
+    EXPECT_TRUE(p->setTextureUniform("decal", texture, 3));
+    GLint unit = -1;
+    g_glFunctions->glGetUniformiv(p->id(), p->uniformLocation("decal"), &unit);
+    EXPECT_EQ(unit, 3);
+    GLint bound = 0;
+    g_glFunctions->glActiveTexture(GL_TEXTURE3);
+    g_glFunctions->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), texture.id());
+    g_glFunctions->glActiveTexture(GL_TEXTURE0);
+    p->unuse();
     EXPECT_TRUE(kova::test::drainGLErrors().empty());
 }
 
