@@ -172,8 +172,9 @@ TEST(Conversions, ConvertToLinearMergesByOverlap)
         auto data = makeData(points(4), {{0, 1, 2}, {1, 2, 3}});
         data->convertToLinear(c.k);
         ASSERT_EQ(data->relationshipCount(), c.relationships) << "k = " << c.k;
-        if (c.relationships == 1)
+        if (c.relationships == 1) {
             EXPECT_EQ(memberSets(*data)[0], (std::set<int>{0, 1, 2, 3}));
+        }
     }
     // A nested relationship merges whatever k is.
     auto nested = makeData(points(4), {{0, 1, 2, 3}, {1, 2}});
