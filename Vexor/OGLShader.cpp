@@ -9,10 +9,6 @@ int g_maxVertexAttribs = 0;
 OGLShaderManager* g_phongShaderManager = nullptr;
 OGLShaderProgram* g_phongProgram = nullptr;
 
-namespace {
-
-// Reads a text file, ending at the first 0xFF byte and never past the length measured at the
-// start (a file that grows while it is read is cut there).
 std::optional<std::string> readShaderText(const char* path)
 {
     if (!path)
@@ -37,6 +33,8 @@ std::optional<std::string> readShaderText(const char* path)
     std::fclose(f);
     return text;
 }
+
+namespace {
 
 std::string baseNameOf(const char* path)
 {

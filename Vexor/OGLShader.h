@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// The text of a shader file, ending at the first 0xFF byte and never past the length measured
+// at the start (a file that grows while it is read is cut there); nothing when there is no path
+// or the file cannot be opened.
+std::optional<std::string> readShaderText(const char* path);
+
 // GL_MAX_VERTEX_ATTRIBS; 0 until read (by the empty program constructor or the first
 // OGLShaderProgram::addAttribute).
 extern int g_maxVertexAttribs;
