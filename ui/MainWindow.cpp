@@ -9,6 +9,7 @@
 #include "ui/CommandActions.h"
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
+#include "ui/PanelSlotFilter.h"
 #include "ui/UiResources.h"
 #include "ui_dockcontrol.h"
 #include "ui_mainwindow.h"
@@ -78,7 +79,10 @@ MainWindow::MainWindow(QWidget* parent)
     g_mainWindow = this;
 
     initUiResources();
-    ui->setupUi(this);
+    {
+        PanelSlotWarningFilter panelSlots;
+        ui->setupUi(this);
+    }
     disableUnbuiltCommands(this);
 
     primeVis = ui->visWdgt;
@@ -553,6 +557,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Delete:
     case Qt::Key_Backspace: {
+        if (refuseWhileRunning("Delete"))
+            break;
         // Says so only when the delete commands exist and ran.
         const bool entities = runCommandIfBuilt("on_actionDeleteEntities_triggered()");
         const bool relationships = runCommandIfBuilt("on_actionDeleteRelationships_triggered()");

@@ -13,6 +13,8 @@
 #include "vis/ViewTypes.h"
 
 #include <QMainWindow>
+#include <QAction>
+#include <QPointer>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +23,7 @@ class Entity;
 class ERData;
 class OGLWidget;
 class QActionGroup;
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class Relationship;
@@ -109,6 +112,30 @@ public:
     double maxGradientDirNorm = 0.0;
     Ui::MainWindow* ui = nullptr;
 
+    // --- Run guard (MainWindowOptimization.cpp) ----------------------------------------------
+    // An optimisation or a force-directed layout runs on this thread and lets pending events
+    // through, so any command can arrive in the middle of it. Every command that changes or
+    // replaces a data set, and every command that starts a run, begins with
+    //     if (refuseWhileRunning("Delete")) return;
+    // which, during a run, prints "<command> is refused while an optimization is running"
+    // and answers true. The stop commands are never refused.
+    bool refuseWhileRunning(const char* command);
+    bool isRunning() const { return runDepth > 0; }
+    // Held for the length of a run: the busy bar shows, the panel's optimisation groups and
+    // every menu and tool bar action but stop are disabled; the last frame to end restores
+    // them and carries out a close asked for during the run. Frames nest.
+    class RunFrame
+    {
+    public:
+        explicit RunFrame(MainWindow& window);
+        ~RunFrame();
+        RunFrame(const RunFrame&) = delete;
+        RunFrame& operator=(const RunFrame&) = delete;
+
+    private:
+        MainWindow& window;
+    };
+
 public slots:
     void focusedVisChanged(VISTYPE type);
     void set_PrimeVisWidget_focused(bool on);
@@ -126,6 +153,26 @@ public slots:
     void showProgress(int value);
     void showProgressRange(bool show, int n);
     void updateVisWidgets();
+
+public:
+    // --- Run guard state (MainWindowOptimization.cpp) ---
+    int runDepth = 0;
+    bool closeAfterRun = false;
+    // Actions the current run disabled, to be enabled again when it ends.
+    std::vector<QPointer<QAction>> runDisabledActions;
+
+protected:
+    // During a run a close first stops it; the window closes when the run has returned.
+    void closeEvent(QCloseEvent* event) override;
+
+public slots:
+    // --- Optimisation commands (MainWindowOptimization.cpp) ---
+    void on_actionstopOptimization_triggered();
+    void on_pushButton_StopOptimization_clicked();
+
+public:
+    // Both stop commands: the running optimiser or layout sees the flag at its next step.
+    void requestStop();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
