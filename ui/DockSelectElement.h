@@ -3,6 +3,7 @@
 // the controls for selecting elements by index or label. It keeps its top in view.
 
 #include "elements/Log.h"
+#include "vis/InfoPanel.h"
 
 #include <QColor>
 #include <QString>
@@ -14,7 +15,7 @@ namespace Ui {
 class DockSelectElement;
 }
 
-class DockSelectElement : public QWidget
+class DockSelectElement : public QWidget, public InfoPanel
 {
     Q_OBJECT
 
@@ -35,6 +36,11 @@ public:
     // Replaces the whole text; cut at 1023 characters.
     void setTextPrintf(const char* format, ...) KOVA_PRINTF(2, 3);
     bool saveToFile(const QString& path);
+
+    // What the views write (through "%s": a text is never read as a format).
+    void clearInfo() override { clear(); }
+    void appendInfo(const std::string& text) override { print("%s", text.c_str()); }
+    void appendInfoSeparator() override { appendSeparator(); }
 
     Ui::DockSelectElement* ui;
 

@@ -33,25 +33,8 @@ namespace {
 // Empties a view's selections, clearing the elements' flags with them.
 void clearViewSelections(OGLWidget* view)
 {
-    for (Entity* e : view->selectedEntityList)
-        e->selected = false;
-    for (Relationship* r : view->selectedRelationshipList)
-        r->selected = false;
-    view->selectedEntityList.clear();
-    view->selectedRelationshipList.clear();
-}
-
-template <typename T>
-void toggleIn(std::vector<T*>& list, T* element)
-{
-    auto it = std::find(list.begin(), list.end(), element);
-    if (it != list.end()) {
-        element->selected = false;
-        list.erase(it);
-    } else {
-        element->selected = true;
-        list.push_back(element);
-    }
+    view->clearSelectedEntities();
+    view->clearSelectedRelationships();
 }
 
 // The lasso, right-click sub-selection and rulers of a view.
@@ -59,7 +42,7 @@ void clearViewMarks(OGLWidget* view)
 {
     view->dragState = 0;
     view->lassoPoints.clear();
-    view->subSelectedEntityList.clear();
+    view->clearSubSelectedEntities();
     view->rulers.clear();
 }
 
@@ -387,13 +370,13 @@ void MainWindow::syncSelectedElements(VISTYPE type)
     if (targetShown) {
         for (Entity* e : source->selectedEntityList) {
             if (Relationship* r = e->getDualElement())
-                toggleIn(target->selectedRelationshipList, r);
+                target->toggleRelationshipSelection(r);
             else
                 printError("Entity %d has no dual element.", e->index);
         }
         for (Relationship* r : source->selectedRelationshipList) {
             if (Entity* e = r->getDualElement())
-                toggleIn(target->selectedEntityList, e);
+                target->toggleEntitySelection(e);
             else
                 printError("Relation %d has no dual element.", r->index);
         }

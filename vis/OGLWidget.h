@@ -3,12 +3,14 @@
 // orthographic camera that can be panned, zoomed, turned and fitted, and reports focus,
 // selection, cursor and size changes by signals. The camera maths and the filters are plain
 // code (ViewMath.h, Filters.h); the widget holds their records as bases, so their members are
-// the widget's own (zoom, panX, showEntities ...).
+// the widget's own (zoom, panX, showEntities ...), and so is the selection table (Selection.h).
 
 #include "Vexor/GLFunctions.h"
 #include "elements/ColorGradient.h"
 #include "elements/VectorMath.h"
 #include "vis/Filters.h"
+#include "vis/InfoPanel.h"
+#include "vis/Selection.h"
 #include "vis/ViewMath.h"
 #include "vis/ViewTypes.h"
 
@@ -20,7 +22,6 @@
 #include <string>
 #include <vector>
 
-class DockSelectElement;
 class ERData;
 class Entity;
 class OGLShaderManager;
@@ -48,7 +49,8 @@ struct OGLWidgetCreateFunctions
 class OGLWidget : public QOpenGLWidget,
                   public OGLWidgetCreateFunctions,
                   public ViewParameters,
-                  public VisibilityFilters
+                  public VisibilityFilters,
+                  public ViewSelection
 {
     Q_OBJECT
 
@@ -148,7 +150,8 @@ public:
     // The data set shown; not owned. Null draws nothing.
     ERData* erData = nullptr;
     int visType = PRIME_VIS;
-    DockSelectElement* infoPanel = nullptr;
+    // Where the details of the selected elements are written; not owned, may be null.
+    InfoPanel* infoPanel = nullptr;
     double backgroundColor[4] = {1.0, 1.0, 1.0, 1.0};
     QPoint lastMousePos;
     QPoint pressMousePos;
@@ -218,13 +221,6 @@ public:
     OGLShaderProgram* streamTubeProgram = nullptr;
     OGLShaderProgram* phongProgram = nullptr;
     Pipe monogonTube;
-    std::vector<Point3> lassoPoints;
-    std::vector<Point3> convexPolygon;
-    std::vector<Entity*> subSelectedEntityList;
-    std::vector<Entity*> selectedEntityList;
-    std::vector<Relationship*> selectedRelationshipList;
-    std::vector<Scaffold*> scaffoldList;
-    int selectedScaffoldIndex = -1;
 
 signals:
     void changeFocusedVis(VISTYPE type);
