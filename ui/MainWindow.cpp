@@ -10,6 +10,7 @@
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
 #include "ui/PanelSlotFilter.h"
+#include "ui/ModifyElementDialog.h"
 #include "ui/UiResources.h"
 #include "ui_dockcontrol.h"
 #include "ui_mainwindow.h"
@@ -156,6 +157,8 @@ MainWindow::MainWindow(QWidget* parent)
     scroll->setWidget(dockControl);
     ui->dockWidget_Control->setWidget(scroll);
 
+    modifyElementDialog = new ModifyElementDialog(this);
+
     connect(primeVis, &OGLWidget::changeFocusedVis, this, &MainWindow::focusedVisChanged);
     connect(dualVis, &OGLWidget::changeFocusedVis, this, &MainWindow::focusedVisChanged);
     connect(primeVis, &OGLWidget::selectedElementsChanged, this, &MainWindow::syncSelectedElements);
@@ -215,6 +218,9 @@ void MainWindow::set_ERdata(ERData* data, OGLWidget* view, bool deleteOld)
     if (!view)
         view = primeVis;
     if (view == primeVis) {
+        // The element dialog edits prime elements in place; none of them may outlive this.
+        if (modifyElementDialog && primeERdata != data)
+            modifyElementDialog->forgetElements();
         if (deleteOld && primeERdata != data)
             delete primeERdata;
         primeERdata = data;
@@ -539,16 +545,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
             w->clearFocus();
         break;
     case Qt::Key_Delete:
-    case Qt::Key_Backspace: {
+    case Qt::Key_Backspace:
         if (refuseWhileRunning("Delete"))
             break;
-        // Says so only when the delete commands exist and ran.
-        const bool entities = runCommandIfBuilt("on_actionDeleteEntities_triggered()");
-        const bool relationships = runCommandIfBuilt("on_actionDeleteRelationships_triggered()");
-        if (entities && relationships)
-            printMessage("Relationship and Entities are deleted");
+        deleteSelectionByKey();
         break;
-    }
     default:
         break;
     }

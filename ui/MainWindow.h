@@ -19,6 +19,7 @@
 #include <vector>
 
 class DockTextEdit;
+class ModifyElementDialog;
 class Entity;
 class ERData;
 class OGLWidget;
@@ -173,6 +174,73 @@ public slots:
 public:
     // Both stop commands: the running optimiser or layout sees the flag at its next step.
     void requestStop();
+
+    // --- data editing commands (MainWindowEdits.cpp) -----------------------------------------
+public:
+    // The element-editing dialog, made with the window and kept for its life.
+    ModifyElementDialog* modifyElementDialog = nullptr;
+    // After an edit that may delete or re-index elements: both views' selections and the
+    // element dialog let go of every element that is gone.
+    void structureChanged();
+    // Delete and Backspace: both halves of the delete; reports only what really went.
+    void deleteSelectionByKey();
+    // The entity half of the delete. Not a slot: the form has no action of its name.
+    void on_actionDeleteEntities_triggered();
+
+public slots:
+    void on_actionConver_to_Simple_triggered();
+    void on_actionConvert_to_Linear_triggered();
+    void on_actionRemoveBinaryRelationshipsOfKova_triggered();
+    void on_actionRemoveUnvisibleElements_triggered();
+    void on_actionRemove_PolygonsOfCard_triggered();
+    void on_actionRemove_Dangling_Entities_triggered();
+    void on_actionRemove_Dangling_Relationships_triggered();
+    void on_actionCreate_Relationships_From_Cliques_triggered();
+    void on_actionCreate_Relationships_From_KCliques_triggered();
+    void on_actionCreate_Relationships_From_KClans_triggered();
+    void on_actionCreate_Cliques_from_Relationships_triggered();
+    void on_actionClear_all_data_triggered();
+    void on_actionaddRandomEntities_triggered();
+    void on_actionaddRelationship_triggered();
+    void on_actionDeleteSelectedElements_triggered();
+    void on_actionEditElement_triggered();
+    void on_actionMergeElements_triggered();
+    void on_actionDivideRelationship_triggered();
+    void on_actionRemoveElementsFromRelationship_triggered();
+    void on_actionSwap_triggered();
+    void on_actionBringReToFront_triggered();
+    void on_actionBringReToBack_triggered();
+    void on_actionDeleteRelationships_triggered();
+    void rotateSelectedPolygons();
+    void rotateSelectedPolygonAlongIncidentVertex();
+    void scaleSelectedPolygons();
+    void flipSelectedPolygonAroundTwoVertices();
+    void rotateSelectedPolygonsCW();
+    void reorderSelectedPolygons();
+    void on_actionConvert_to_2_Linear_triggered();
+    void on_actionRemove_Multiple_Diagon_triggered();
+    void on_actionRemove_Non_repeated_Relationships_triggered();
+    void on_actionConstruct_Power_Graph_triggered();
+    void on_actionCreate_ER_Vis_triggered();
+    void on_actionAssign_Entity_Labels_With_Indices_triggered();
+    void on_actionAssign_Relationship_Labels_With_Indices_triggered();
+    void on_actionMergeEnclosedPolygon_triggered();
+    void on_actionSepareteEnclosingRelationship_triggered();
+    void on_actiondeleteEnclosingRelationships_triggered();
+    void on_actionFindConvexHull_triggered();
+    void removeMonogonsInPrimeVis();
+    void removeMonogonsInDualVis();
+
+private:
+    // The halves of the delete: -1 refused or failed, 0 nothing selected, 1 deleted.
+    int deleteSelectedEntities();
+    int deleteSelectedRelationships();
+    // The prime view's selections after a merge.
+    void clearMergeSelections();
+    // The focused view's one selected relationship for the commands that move it; null after
+    // saying what is missing.
+    Relationship* selectedPolygonToMove(const char* command);
+    // --- end of data editing commands --------------------------------------------------------
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
