@@ -263,6 +263,7 @@ void OGLWidget::drawScene(int w, int h)
     if (!glTableReady)
         return;
     bindFunctions();
+    const FrameText frameTextPass(*this, w, h);
     GLFunctions* gl = glFunctions;
     setupView(GL_RENDER, w, h);
     gl->glClearColor(static_cast<float>(backgroundColor[0]), static_cast<float>(backgroundColor[1]),

@@ -11,6 +11,7 @@
 #include "vis/Filters.h"
 #include "vis/InfoPanel.h"
 #include "vis/Selection.h"
+#include "vis/TextPass.h"
 #include "vis/ViewMath.h"
 #include "vis/ViewTypes.h"
 
@@ -19,11 +20,13 @@
 #include <QPen>
 #include <QPoint>
 #include <QString>
+#include <array>
 #include <string>
 #include <vector>
 
 class ERData;
 class Entity;
+class Graph;
 class OGLShaderManager;
 class OGLShaderProgram;
 class OGLVertexBuffer;
@@ -145,6 +148,74 @@ public:
     void drawLabels();
     void drawTooltip();
     void drawCaption();
+
+    // --- text primitives, captions, labels, tool tip and decal (OGLWidgetText.cpp) -----------
+    // Colours are r, g, b in 0..1; fonts "Times" at a point size. Inside a frame the text is
+    // queued and painted at the frame's end; outside one it is painted at once on the bound
+    // frame buffer (the view's context must be current).
+    // The pixel of a world point under the current GL matrices and viewport, y from the top.
+    QPoint projectToScreen(double x, double y, double z);
+    // World size of one pixel of the current GL viewport.
+    double pixelSize();
+    // Text from (x, y), left and top aligned, unwrapped; answers the height it takes.
+    int drawScreenText(int pointSize, int x, int y, const QString& text, const std::array<double, 3>& color,
+                       bool bold);
+    // Text placed at a pixel by Qt alignment flags (a box of the viewport's width around it).
+    void drawTextAtPixel(int pointSize, int x, int y, const QString& text, const std::array<double, 3>& color,
+                         bool bold, int flags);
+    void drawTextAt(int pointSize, double x, double y, double z, const QString& text,
+                    const std::array<double, 3>& color, bool bold, int flags);
+    // Text as a filled and outlined path; the pixel is its baseline origin. Colours RGBA.
+    void drawOutlinedTextAt(int pointSize, double x, double y, double z, const QString& text,
+                            const std::array<double, 4>& fill, const std::array<double, 4>& outline, bool bold);
+    void drawOutlinedTextAt(int pointSize, const QPoint& pixel, const QString& text,
+                            const std::array<double, 4>& fill, const std::array<double, 4>& outline, bool bold);
+    // A red GL triangle (0,0,0), (1,0,0), (0,1,0) under the current matrices, then the text as
+    // drawTextAtPixel places it in a box of the viewport's height.
+    void drawTextWithBackground(int pointSize, int x, int y, const QString& text,
+                                const std::array<double, 3>& color, bool bold, int flags);
+    // Extruded text of the 3D font, left aligned above the anchor.
+    void drawText3D(double size, double x, double y, double z, const char* text, const std::array<double, 3>& color);
+
+    void appendCaption(const std::string& line);
+    void addCaptionLine(const QString& line);
+    void clearCaption();
+
+    void drawEntityLabels(bool indices);
+    void drawEntityLabel(Entity* e, bool indices);
+    void drawRelationshipLabels(bool indices);
+    void drawRelationshipLabelsAlt(Relationship* r, bool indices);
+    void drawNodeGraphLabels(Graph* graph);
+
+    static QString entityTooltipText(const Entity* e);
+    static QString relationshipTooltipText(const Relationship* r);
+    // Shows the tool tip box with the text at a widget pixel for 3 seconds from now.
+    void showTooltip(const QString& text, const QPoint& pos);
+
+    // Decodes a PNG into RGB rows, bottom row first. A file that does not decode gives an
+    // error line, no pixels and false.
+    static bool loadPNG(const char* path, std::vector<unsigned char>& pixels, unsigned& width, unsigned& height);
+    // (Re)loads the decal texture in place of any earlier one; false without a GL context.
+    bool loadDecalTexture();
+
+    // The queued text of the open frame, painted by FrameText.
+    TextQueue frameText;
+    void paintQueuedText(TextQueue& queue, int w, int h);
+    // The GL matrices and viewport, read once per label pass instead of once per label.
+    struct ScreenProjection
+    {
+        bool valid = false;
+        std::array<double, 16> modelView{};
+        std::array<double, 16> projection{};
+        std::array<int, 4> viewport{};
+    };
+    ScreenProjection labelProjection;
+    ScreenProjection currentProjection();
+    // The last font the primitives made, reused while its size and weight stay.
+    QFont cachedTextFont(int pointSize, bool bold);
+    int cachedFontSize = -1;
+    bool cachedFontBold = false;
+    QFont cachedFont;
 
     // --- members -----------------------------------------------------------------------------
     // The data set shown; not owned. Null draws nothing.

@@ -1,0 +1,72 @@
+#pragma once
+// The text of one frame. A painter over GL resets GL state, so what is drawn after it would
+// lose blending; the text primitives therefore only queue their text, and the frame paints it
+// all with one painter at its end, on the frame buffer the frame was drawn into.
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <vector>
+
+class OGLWidget;
+
+struct QueuedText
+{
+    enum Kind : unsigned char
+    {
+        // Text in rect with flags.
+        Boxed,
+        // A painter path of the text from its baseline origin, filled and outlined.
+        Outlined,
+        // The tool tip box (rect) with its text in textRect.
+        Tooltip,
+        // A red GL triangle under the matrices of entry `triangle`.
+        Triangle
+    };
+    Kind kind = Boxed;
+    int flags = 0;
+    QRect rect;
+    QRect textRect;
+    QPoint origin;
+    QString text;
+    QFont font;
+    QColor color;
+    QColor outline;
+    double radius = 0.0;
+    int triangle = -1;
+};
+
+struct TextQueue
+{
+    std::vector<QueuedText> items;
+    // Model-view and projection matrices of each queued triangle.
+    std::vector<std::array<std::array<double, 16>, 2>> triangleMatrices;
+    // While false the primitives paint at once (a painter per call).
+    bool frameOpen = false;
+
+    void clear()
+    {
+        items.clear();
+        triangleMatrices.clear();
+    }
+};
+
+// Opens a text frame for its scope and paints the frame's text when it goes. Frames nest: an
+// inner frame (an image drawn during a paint) paints only its own text on its own target.
+class FrameText
+{
+public:
+    FrameText(OGLWidget& view, int w, int h);
+    ~FrameText();
+    FrameText(const FrameText&) = delete;
+    FrameText& operator=(const FrameText&) = delete;
+
+private:
+    OGLWidget& view;
+    int width;
+    int height;
+    TextQueue outer;
+};
