@@ -23,7 +23,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace {
 
@@ -58,75 +57,6 @@ Relationship* oneSelectedRelationship(const OGLWidget* view)
     return view->selectedRelationshipList.front();
 }
 
-template <typename T>
-bool contains(const std::vector<T*>& list, const T* element)
-{
-    return std::find(list.begin(), list.end(), element) != list.end();
-}
-
-void clearEntitySelection(OGLWidget* view)
-{
-    for (Entity* e : view->selectedEntityList)
-        e->setSelected(false);
-    view->selectedEntityList.clear();
-}
-
-void clearRelationshipSelection(OGLWidget* view)
-{
-    for (Relationship* r : view->selectedRelationshipList)
-        r->setSelected(false);
-    view->selectedRelationshipList.clear();
-}
-
-void clearSubSelection(OGLWidget* view)
-{
-    for (Entity* e : view->subSelectedEntityList)
-        e->setSubSelected(false);
-    view->subSelectedEntityList.clear();
-}
-
-void toggleEntity(OGLWidget* view, Entity* e)
-{
-    if (!e)
-        return;
-    auto it = std::find(view->selectedEntityList.begin(), view->selectedEntityList.end(), e);
-    if (it != view->selectedEntityList.end()) {
-        e->setSelected(false);
-        view->selectedEntityList.erase(it);
-    } else {
-        e->setSelected(true);
-        view->selectedEntityList.push_back(e);
-    }
-}
-
-// Drops from the view's selections every element its data set no longer holds, comparing
-// addresses only: the dropped ones may be freed.
-void pruneView(OGLWidget* view)
-{
-    if (!view->erData) {
-        view->selectedEntityList.clear();
-        view->selectedRelationshipList.clear();
-        view->subSelectedEntityList.clear();
-        view->scaffoldList.clear();
-        view->selectedScaffoldIndex = -1;
-        return;
-    }
-    const std::set<const Entity*> entities(view->erData->entityList.begin(), view->erData->entityList.end());
-    const std::set<const Relationship*> relationships(view->erData->relationshipList.begin(),
-                                                      view->erData->relationshipList.end());
-    auto goneEntity = [&](const Entity* e) { return !entities.count(e); };
-    auto goneRelationship = [&](const Relationship* r) { return !relationships.count(r); };
-    auto& sel = view->selectedEntityList;
-    sel.erase(std::remove_if(sel.begin(), sel.end(), goneEntity), sel.end());
-    auto& sub = view->subSelectedEntityList;
-    sub.erase(std::remove_if(sub.begin(), sub.end(), goneEntity), sub.end());
-    auto& rel = view->selectedRelationshipList;
-    rel.erase(std::remove_if(rel.begin(), rel.end(), goneRelationship), rel.end());
-    // Scaffolds live inside relationship shapes, which every edit may rebuild.
-    view->scaffoldList.clear();
-    view->selectedScaffoldIndex = -1;
-}
-
 // Parses the information panel's input line: numbers separated by white space, each logged.
 std::vector<int> inputIndices(MainWindow& w)
 {
@@ -151,9 +81,13 @@ std::vector<int> inputIndices(MainWindow& w)
 
 void MainWindow::structureChanged()
 {
-    for (OGLWidget* view : {primeVis, dualVis})
-        if (view)
-            pruneView(view);
+    for (OGLWidget* view : {primeVis, dualVis}) {
+        if (!view)
+            continue;
+        view->pruneSelections(view->erData);
+        // Scaffolds live inside relationship shapes, which the edit's refresh rebuilds.
+        view->clearScaffoldList();
+    }
     if (modifyElementDialog && primeERdata &&
         modifyElementDialog->listsAnyOutside(primeERdata->entityList, primeERdata->relationshipList))
         modifyElementDialog->forgetElements();
@@ -177,7 +111,7 @@ int MainWindow::deleteSelectedEntities()
     const bool ok = primeERdata->deleteEntities(primeVis->selectedEntityList);
     structureChanged();
     if (ok)
-        primeVis->selectedEntityList.clear();
+        primeVis->clearSelectedEntityList();
     else
         printError("Deleting entities fails");
     primeERdata->refreshRelationships();
@@ -195,7 +129,7 @@ int MainWindow::deleteSelectedRelationships()
     const bool ok = primeERdata->deleteRelationships(primeVis->selectedRelationshipList);
     structureChanged();
     if (ok)
-        primeVis->selectedRelationshipList.clear();
+        primeVis->clearSelectedRelationshipList();
     else
         printError("Something wrong with deleting entities");
     primeERdata->refreshRelationships();
@@ -361,14 +295,8 @@ void MainWindow::on_actionClear_all_data_triggered()
     // Nothing may keep pointing into the sets about to go.
     if (modifyElementDialog)
         modifyElementDialog->forgetElements();
-    for (OGLWidget* view : {primeVis, dualVis}) {
-        view->selectedEntityList.clear();
-        view->selectedRelationshipList.clear();
-        view->subSelectedEntityList.clear();
-        view->lassoPoints.clear();
-        view->scaffoldList.clear();
-        view->selectedScaffoldIndex = -1;
-    }
+    primeVis->resetSelections();
+    dualVis->resetSelections();
     set_ERdata(new ERData(), primeVis, true);
     set_ERdata(new ERData(), dualVis, true);
     updateVisWidgets();
@@ -452,7 +380,7 @@ void MainWindow::on_actionMergeElements_triggered()
     const std::vector<int> indices = inputIndices(*this);
     if (!indices.empty())
         for (int i : primeERdata->entityIndicesOfRelationships(indices))
-            toggleEntity(primeVis, primeERdata->entityAt(i));
+            primeVis->toggleEntitySelection(primeERdata->entityAt(i));
     const std::optional<QString> label = prompt().getText(nullptr, "Input", "Relationship Label:",
                                                           QString("R%1").arg(primeERdata->relationshipCount()));
     if (!label || label->isEmpty())
@@ -472,9 +400,9 @@ void MainWindow::on_actionMergeElements_triggered()
 
 void MainWindow::clearMergeSelections()
 {
-    clearRelationshipSelection(primeVis);
-    clearEntitySelection(primeVis);
-    primeVis->lassoPoints.clear();
+    primeVis->clearSelectedRelationships();
+    primeVis->clearSelectedEntities();
+    primeVis->clearLasso();
     primeVis->dragState = 0;
 }
 
@@ -492,8 +420,8 @@ void MainWindow::on_actionDivideRelationship_triggered()
     const bool ok = primeERdata->divideRelationship(primeVis->subSelectedEntityList, r);
     structureChanged();
     if (ok) {
-        clearRelationshipSelection(primeVis);
-        clearSubSelection(primeVis);
+        primeVis->clearSelectedRelationships();
+        primeVis->clearSubSelectedEntities();
     } else {
         printError("Something wrong with dividing entities");
     }
@@ -520,8 +448,8 @@ void MainWindow::on_actionRemoveElementsFromRelationship_triggered()
     const bool ok = primeERdata->removeEntitiesFromRelationship(focusedVis->subSelectedEntityList, r);
     structureChanged();
     if (ok) {
-        clearRelationshipSelection(focusedVis);
-        clearSubSelection(focusedVis);
+        focusedVis->clearSelectedRelationships();
+        focusedVis->clearSubSelectedEntities();
     } else {
         printError("Something wrong with removing entities");
     }
@@ -541,7 +469,7 @@ void MainWindow::on_actionSwap_triggered()
         return;
     }
     if (r->swapEntities(focusedVis->subSelectedEntityList, true, true))
-        clearSubSelection(focusedVis);
+        focusedVis->clearSubSelectedEntities();
     updateVisWidgets();
 }
 
@@ -793,8 +721,8 @@ void MainWindow::on_actionSepareteEnclosingRelationship_triggered()
     const bool ok = primeERdata->separateFromEnclosing(r);
     structureChanged();
     if (ok) {
-        clearRelationshipSelection(focusedVis);
-        clearSubSelection(focusedVis);
+        focusedVis->clearSelectedRelationships();
+        focusedVis->clearSubSelectedEntities();
     } else {
         printMessage("separate the enclosing relationship fails");
     }
@@ -819,7 +747,8 @@ void MainWindow::on_actiondeleteEnclosingRelationships_triggered()
     bool any = false;
     for (Relationship* r : selected) {
         // An earlier step may have deleted this one as enclosed by another selected one.
-        if (!contains(primeERdata->relationshipList, r))
+        const auto& live = primeERdata->relationshipList;
+        if (std::find(live.begin(), live.end(), r) == live.end())
             continue;
         any = primeERdata->removeEnclosingRelationships(r) || any;
     }
@@ -840,7 +769,7 @@ void MainWindow::on_actionFindConvexHull_triggered()
     }
     std::vector<Point3> hull;
     if (convexHullOfElements(focusedVis->selectedEntityList, hull))
-        focusedVis->convexPolygon = hull;
+        focusedVis->showConvexPolygon(hull);
     else
         printError("Something wrong when constructing convex hull");
     updateVisWidgets();
