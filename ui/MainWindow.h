@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QPointer>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 class DockTextEdit;
@@ -25,6 +27,7 @@ class ERData;
 class OGLWidget;
 class QActionGroup;
 class QCloseEvent;
+enum class Mirror;
 class QLabel;
 class QProgressBar;
 class Relationship;
@@ -171,9 +174,112 @@ public slots:
     void on_actionstopOptimization_triggered();
     void on_pushButton_StopOptimization_clicked();
 
+    void on_action_optimize_layout_triggered();
+    void on_pushButton_HLBFGS_ArithOpt_clicked();
+    void on_pushButton_HLBFGS_ArithOpt_WithDual_clicked();
+    void on_pushButton_HLBFGS_Monogon_clicked();
+    void on_pushButton_HLBFGS_Monogon_Dual_clicked();
+    void optimizeOrdering();
+    void optimizeDualOrdering();
+    void on_pushButton_FixVerts_clicked();
+    void on_pushButton_ClearFixedVert_clicked();
+    void on_actionAnimate_Optimization_triggered(bool on);
+    void on_actionAuto_Adjust_Viewpoint_triggered(bool on);
+    void on_actionOnly_Do_Individual_Optimization_triggered(bool on);
+    void on_actionOptimzie_With_Fixed_Verts_triggered(bool on);
+    void on_spinBox_OptimizeIterationMax_valueChanged(int value);
+    void calculateEnergyGradient();
+    void calc_dualEnergy();
+    void on_actionClear_Gradient_Directions_triggered();
+
 public:
     // Both stop commands: the running optimiser or layout sees the flag at its next step.
     void requestStop();
+    // The one road to every optimiser: method is "HLBFGS", "DualHLBFGS", "MonogonHLBFGS",
+    // "MonogonHLBFGSDual", "Reordering" or "DualReordering" (anything else runs nothing).
+    // Energy, iterations and runs are written for "HLBFGS" only. Callers check the run guard.
+    void OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations, int& runs,
+                        std::string method, ERData* dual);
+    void fix_verts(ERData* data, std::vector<int> vertices);
+    void showFixedVertInfo(ERData* data);
+    void printEnergySettings();
+    void computeGradientDirections(ERData* data, int n, const double* v) override;
+    // Fits a view (null: the focused one) to its data set's layout box.
+    void fitVisToData(OGLWidget* view);
+    void showOptimizationTiming(double seconds, OGLWidget* target);
+
+private:
+    // OptimizeLayout with the outputs dropped, as every command here does.
+    void runOptimization(ERData* data, const char* method, ERData* dual = nullptr);
+    bool startFocusedRun(const char* command);
+    bool startAutoScreenshotsIfBuilt();
+
+public slots:
+    // --- Data file commands (MainWindowFiles.cpp) ---
+    QString getOpenDir();
+    void setOpenDir(QString path);
+    void createDualERdata() override;
+    void on_actionOpen_Kova_Data_triggered();
+    void on_actionOpen_Dual_Kova_Data_triggered();
+    void on_actionLoad_Kova_Locations_triggered();
+    void on_actionLoad_Dual_Kova_Locations_triggered();
+    void on_actionOpen_CSV_File_triggered();
+    void on_actionSave_Kova_Data_triggered();
+    void on_actionSave_Dual_Kova_Data_triggered();
+    void on_actionOutputSubdata_triggered();
+
+public:
+    // Reads a data file into a view (the prime view unless the dual one is given), replacing
+    // its data set; false, with nothing changed, when the file could not be read.
+    bool OpenERFile(const std::string& path, OGLWidget* view) override;
+    // Imports a CSV edge list into the prime view; false when nothing was read.
+    bool load_csv_file(const std::string& path);
+    // Installs a new data set in a view after emptying both views' selections and the
+    // window's element lists; the old set is freed (it unlinks itself from its partner), and a
+    // fixed list that no longer fits its set is released.
+    void replaceERdata(ERData* data, OGLWidget* view);
+    // Empties a view's selections, clearing the elements' flags.
+    static void resetViewSelections(OGLWidget* view);
+    // The data set that currentFileName names; null once it is replaced.
+    const ERData* currentFileData = nullptr;
+
+private:
+    void openDataInto(OGLWidget* view, const char* caption);
+    void loadLocationsInto(OGLWidget* view, const char* caption);
+    void afterDataArrived(OGLWidget* view);
+    bool saveDataFile(const std::string& path, ERData* data);
+
+public slots:
+    // --- Initial layout and transform commands (MainWindowLayout.cpp) ---
+    void on_pushButton_GridLayout_clicked();
+    void on_pushButton_GridLayoutCircle_clicked();
+    void on_pushButton_RandomLayout_clicked();
+    void lineLayout();
+    void on_pushButton_GridSeparated_clicked();
+    void on_pushButton_3D_RandomDistributed_clicked();
+    void on_pushButton_FDMaxent_FixVerts_clicked();
+    void on_pushButton_ForceDirect_clicked();
+    void on_pushButton_CalcAverageLength_clicked();
+    void on_pushButton_CalcBoundingCircle_clicked();
+    void on_pushButton_ResetView_clicked();
+    void recenterView();
+    void rotateLayout();
+    void scaleLayout();
+    void hreflectLayout();
+    void vreflectLayout();
+    void d1reflectLayout();
+    void d2reflectLayout();
+    void ResetMonogonsAngles();
+
+public:
+    // Replaces the prime data set by a random tree of n + 1 to n + 11 entities (n a square),
+    // then adds count random relationships of each (cardinality, count) pair.
+    void generateTestData(int n, std::vector<std::pair<int, int>> pairs);
+
+private:
+    bool startLayoutCommand(const char* command);
+    void fitFocusedAndRepaint();
+    void reflectLayout(Mirror mirror);
 
     // --- data editing commands (MainWindowEdits.cpp) -----------------------------------------
 public:

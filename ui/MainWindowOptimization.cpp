@@ -2,9 +2,18 @@
 
 #include "ui/MainWindow.h"
 
+#include "elements/Entity.h"
 #include "elements/Log.h"
+#include "erdata/ERData.h"
+#include "optimization/EnergyEvaluation.h"
+#include "optimization/OptimizationDrivers.h"
+#include "optimization/PairSwap.h"
 #include "ui/DockControl.h"
+#include "ui/DockTextEdit.h"
+#include "ui/OptimizationReports.h"
+#include "ui_dockcontrol.h"
 #include "ui_mainwindow.h"
+#include "vis/OGLWidget.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -12,6 +21,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolBar>
+#include <chrono>
+#include <cmath>
 
 // --- run guard -------------------------------------------------------------------------------
 
@@ -24,6 +35,11 @@ bool MainWindow::refuseWhileRunning(const char* command)
 }
 
 namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void collectActions(const QList<QAction*>& actions, std::vector<QAction*>& out)
 {
@@ -103,4 +119,367 @@ void MainWindow::requestStop()
     if (!isRunning())
         dockControl->toggleOptimizationButtons(true);
     printMessage("Optimization is stopped");
+}
+
+// --- dispatcher ------------------------------------------------------------------------------
+
+bool MainWindow::startAutoScreenshotsIfBuilt()
+{
+    // Automatic saving arrives with the image commands; until then the run goes on without it.
+    if (metaObject()->indexOfMethod("startAutoScreenshots()") < 0) {
+        printWarning("automatic saving of the animation is not available: the run goes on without it");
+        return true;
+    }
+    bool started = false;
+    QMetaObject::invokeMethod(this, "startAutoScreenshots", Qt::DirectConnection, Q_RETURN_ARG(bool, started));
+    return started;
+}
+
+void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations,
+                                int& runs, std::string method, ERData* dual)
+{
+    elapsedSeconds = 0.0;
+    stopRequested = false;
+    evaluationCount = 0;
+    if (automaticSaveAnimation && !startAutoScreenshotsIfBuilt())
+        return;
+    RunFrame frame(*this);
+
+    QString consoleBefore;
+    if (autoShowHLBFGSInfoOnScreen) {
+        primeVis->captionLines.clear();
+        refreshVisWidgets();
+        if (g_consoleDock)
+            consoleBefore = g_consoleDock->toPlainText();
+    }
+    if (data && saveEvaluatedLayouts)
+        data->clearEvaluatedLayouts();
+    showFixedVertInfo(data);
+    if (data)
+        data->saveBackupLayout();
+    printMessage("------Start %s------", method.c_str());
+
+    EnergyTerms terms;
+    const auto start = std::chrono::steady_clock::now();
+    int localRuns = 0;
+    const bool lbfgs = method == "HLBFGS" || method == "DualHLBFGS" || method == "MonogonHLBFGS" ||
+                       method == "MonogonHLBFGSDual";
+    if (lbfgs)
+        resetOptimizationData(localRuns);
+    if (method == "HLBFGS") {
+        hlbfgsOptimize(localRuns, data);
+        elapsedSeconds = secondsSince(start);
+        terms = g_lastEnergyTerms;
+        finalEnergy = terms.Energy;
+        iterations = g_optIterationCount;
+        runs = localRuns;
+    } else if (method == "Reordering") {
+        pairSwapOptimize(data);
+        elapsedSeconds = secondsSince(start);
+        terms = g_lastSwapEnergyTerms;
+    } else if (method == "DualReordering") {
+        pairSwapOptimizeDual(data, dual);
+        elapsedSeconds = secondsSince(start);
+        terms = g_lastSwapEnergyTerms;
+    } else if (method == "DualHLBFGS") {
+        hlbfgsOptimizeDual(localRuns, data, dual);
+        elapsedSeconds = secondsSince(start);
+        terms = g_lastEnergyTerms;
+    } else if (method == "MonogonHLBFGS" || method == "MonogonHLBFGSDual") {
+        hlbfgsOptimizeMonogons(localRuns, data, method == "MonogonHLBFGSDual");
+        elapsedSeconds = secondsSince(start);
+        terms = g_lastEnergyTerms;
+    }
+    if (lbfgs)
+        clearOptimizationData();
+
+    printEnergyTerms(terms, false);
+    printMessage("Optimization costs: %.3lf sec.", elapsedSeconds);
+    printMessage("Evaluation Times: %d.", evaluationCount);
+    printEnergySettings();
+    printMessage("--------END--------");
+    if (data)
+        data->saveBackupLayout();
+
+    if (autoShowHLBFGSInfoOnScreen && g_consoleDock) {
+        QString now = g_consoleDock->toPlainText();
+        if (!consoleBefore.isEmpty())
+            now.remove(consoleBefore, Qt::CaseSensitive);
+        primeVis->captionLines.push_back(now.toUtf8().toStdString());
+    }
+}
+
+void MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)
+{
+    double seconds = 0.0, energy = 0.0;
+    int iterations = 0, runs = 0;
+    OptimizeLayout(data, seconds, energy, iterations, runs, method, dual);
+}
+
+// --- reports and hooks -----------------------------------------------------------------------
+
+void MainWindow::showFixedVertInfo(ERData* data)
+{
+    if (!data)
+        return;
+    for (const std::string& line : fixedVertInfoLines(data->fixedVariables))
+        printMessage("%s", line.c_str());
+}
+
+void MainWindow::printEnergySettings()
+{
+    printSeparator();
+    for (const std::string& line : energySettingsLines(*this))
+        printMessage("%s", line.c_str());
+}
+
+void MainWindow::computeGradientDirections(ERData* data, int n, const double* v)
+{
+    gradientDirectionList.clear();
+    if (!data || !v)
+        return;
+    GradientArrows a = gradientArrows(data->fixedVariables, data->entityCount(), n, v, showDescentDirections);
+    gradientDirectionList = std::move(a.arrows);
+    minGradientDirNorm = a.minNorm;
+    maxGradientDirNorm = a.maxNorm;
+}
+
+void MainWindow::fitVisToData(OGLWidget* view)
+{
+    if (!view)
+        view = focusedVis;
+    if (!view || !view->erData)
+        return;
+    ERData* data = view->erData;
+    data->computeBoundingBox(false, true);
+    view->fitViewToBox(data->minX, data->minY, data->maxX, data->maxY);
+}
+
+void MainWindow::showOptimizationTiming(double seconds, OGLWidget* target)
+{
+    const std::vector<std::string> lines = timingCaptionLines(seconds, *this);
+    for (OGLWidget* view : {primeVis, dualVis})
+        if (!target || target == view)
+            view->captionLines.insert(view->captionLines.end(), lines.begin(), lines.end());
+    updateVisWidgets();
+}
+
+// --- fixed vertices --------------------------------------------------------------------------
+
+void MainWindow::fix_verts(ERData* data, std::vector<int> vertices)
+{
+    if (!data)
+        return;
+    for (Entity* e : data->entityList)
+        e->optimizable = true;
+    data->fixedVariables.clear();
+    for (int v : vertices) {
+        // An index naming no entity would fix nothing and poison every later run.
+        if (v < 0 || v >= data->entityCount()) {
+            printError("vert %d does not exist", v);
+            continue;
+        }
+        data->fixedVariables.push_back(2 * v);
+        data->fixedVariables.push_back(2 * v + 1);
+    }
+    showFixedVertInfo(data);
+    for (int k : data->fixedVariables)
+        data->entityList[k / 2]->optimizable = false;
+    if (updateExpectedLengthWhenFixVerts && data->fixedVariables.size() == 4) {
+        const Point3 a = data->entityList[data->fixedVariables[0] / 2]->getLoc();
+        const Point3 b = data->entityList[data->fixedVariables[2] / 2]->getLoc();
+        const double d = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+        dockControl->ui->doubleSpinBox_ExpectedLength->setValue(d);
+        expectedLength = d;
+        printMessage("expected length:%f", d);
+    }
+    primeVis->update();
+    dualVis->update();
+}
+
+void MainWindow::on_pushButton_FixVerts_clicked()
+{
+    if (!hasFocusedVisData() || refuseWhileRunning("Fix two Verts"))
+        return;
+    ERData* data = focusedVis->erData;
+    for (Entity* e : data->entityList)
+        e->optimizable = true;
+    data->fixedVariables.clear();
+    std::vector<int> list;
+    const std::vector<Entity*>& selected = focusedVis->selectedEntityList;
+    if (selected.size() == 2 && confirmWarning("Fix selected verts?"))
+        list = {selected[0]->index, selected[1]->index};
+    else
+        list = data->findFixedVertices();
+    fix_verts(data, list);
+}
+
+void MainWindow::on_pushButton_ClearFixedVert_clicked()
+{
+    if (!hasFocusedVisData() || refuseWhileRunning("Clear Fixed"))
+        return;
+    ERData* data = focusedVis->erData;
+    data->fixedVariables.clear();
+    for (Entity* e : data->entityList)
+        e->optimizable = true;
+    printMessage("no fixed verts");
+    primeVis->update();
+    dualVis->update();
+}
+
+// --- optimisation commands -------------------------------------------------------------------
+
+void MainWindow::on_action_optimize_layout_triggered()
+{
+    if (!hasFocusedVisData() || refuseWhileRunning("Optimize"))
+        return;
+    if (g_optimizeWithFixedVerts)
+        on_pushButton_FixVerts_clicked();
+    if (dualVisVisible() && !g_onlyDoIndividualOptimization) {
+        if (!dualVis->erData) {
+            printError("No dual ERdata");
+            return;
+        }
+        // One frame over the three calls: nothing may slip in between them.
+        RunFrame frame(*this);
+        runOptimization(primeVis->erData, "DualHLBFGS", dualVis->erData);
+        runOptimization(primeVis->erData, "MonogonHLBFGSDual");
+        runOptimization(dualVis->erData, "MonogonHLBFGSDual");
+    } else {
+        RunFrame frame(*this);
+        ERData* data = focusedVis->erData;
+        runOptimization(data, "HLBFGS");
+        runOptimization(data, "MonogonHLBFGS");
+    }
+    updateVisWidgets();
+}
+
+bool MainWindow::startFocusedRun(const char* command)
+{
+    return hasFocusedVisData() && !refuseWhileRunning(command);
+}
+
+void MainWindow::on_pushButton_HLBFGS_ArithOpt_clicked()
+{
+    if (startFocusedRun("L-BFGS Optimize"))
+        runOptimization(focusedVis->erData, "HLBFGS");
+}
+
+void MainWindow::on_pushButton_HLBFGS_ArithOpt_WithDual_clicked()
+{
+    if (refuseWhileRunning("Optimize"))
+        return;
+    if (!primeVis->erData) {
+        printError("No prime ERdata");
+        return;
+    }
+    if (!dualVis->erData) {
+        printError("No dual ERdata");
+        return;
+    }
+    runOptimization(primeVis->erData, "DualHLBFGS", dualVis->erData);
+    updateVisWidgets();
+}
+
+void MainWindow::on_pushButton_HLBFGS_Monogon_clicked()
+{
+    if (!startFocusedRun("Optimize"))
+        return;
+    runOptimization(focusedVis->erData, "MonogonHLBFGS");
+    updateVisWidgets();
+}
+
+void MainWindow::on_pushButton_HLBFGS_Monogon_Dual_clicked()
+{
+    if (!startFocusedRun("Optimize"))
+        return;
+    runOptimization(focusedVis->erData, "MonogonHLBFGSDual");
+    updateVisWidgets();
+}
+
+void MainWindow::optimizeOrdering()
+{
+    if (!startFocusedRun("Vertex Pair Swap"))
+        return;
+    runOptimization(focusedVis->erData, "Reordering");
+    updateVisWidgets();
+}
+
+void MainWindow::optimizeDualOrdering()
+{
+    if (!startFocusedRun("Joint Pair Swap"))
+        return;
+    runOptimization(focusedVis->erData, "DualReordering", dualVis->erData);
+    updateVisWidgets();
+}
+
+// --- switches --------------------------------------------------------------------------------
+
+void MainWindow::on_actionAnimate_Optimization_triggered(bool on)
+{
+    g_animateOptimization = on;
+}
+
+void MainWindow::on_actionAuto_Adjust_Viewpoint_triggered(bool on)
+{
+    autoAdjustViewpoint = on;
+}
+
+void MainWindow::on_actionOnly_Do_Individual_Optimization_triggered(bool on)
+{
+    g_onlyDoIndividualOptimization = on;
+}
+
+void MainWindow::on_actionOptimzie_With_Fixed_Verts_triggered(bool on)
+{
+    g_optimizeWithFixedVerts = on;
+}
+
+void MainWindow::on_spinBox_OptimizeIterationMax_valueChanged(int value)
+{
+    optimizeIterationMax = value;
+}
+
+// --- one-shot evaluations --------------------------------------------------------------------
+
+void MainWindow::calculateEnergyGradient()
+{
+    // The evaluation resets the optimiser's run state, which a running optimiser still uses.
+    if (!hasFocusedVisData() || refuseWhileRunning("Energy gradient"))
+        return;
+    stopRequested = false;
+    const auto start = std::chrono::steady_clock::now();
+    int runs = 0;
+    resetOptimizationData(runs);
+    ERData* data = focusedVis->erData;
+    LayoutArray v = reportEnergyGradient(data);
+    if (showDescentDirections || showSearchDirections) {
+        computeGradientDirections(data, v.values ? v.size : 0, v.values);
+        printMessage("max gradient dir norm: %f", maxGradientDirNorm);
+        printMessage("min gradient dir norm: %f", minGradientDirNorm);
+    }
+    printMessage("Energy calculation costs: %.3lf sec.", secondsSince(start));
+    EnergyTerms terms = g_lastEnergyTerms;
+    printEnergyTerms(terms, false);
+    updateVisWidgets();
+    clearOptimizationData();
+}
+
+void MainWindow::calc_dualEnergy()
+{
+    if (refuseWhileRunning("Dual energy"))
+        return;
+    int runs = 0;
+    resetOptimizationData(runs);
+    computeDualEnergy(runs, primeVis->erData, dualVis->erData);
+    EnergyTerms terms = g_lastEnergyTerms;
+    printEnergyTerms(terms, false);
+    clearOptimizationData();
+}
+
+void MainWindow::on_actionClear_Gradient_Directions_triggered()
+{
+    gradientDirectionList.clear();
+    printMessage("gradient directions debug is cleared");
+    updateVisWidgets();
 }

@@ -1,0 +1,283 @@
+// The optimisation dispatcher and commands of the main window: the console frame of a run, the
+// busy frame and stop during a run, the calls of the optimise command, fixing vertices, and
+// the plain reports behind them.
+
+#include "TestSupport.h"
+
+#include "DataFixtures.h"
+#include "elements/Entity.h"
+#include "erdata/ERData.h"
+#include "ui/DockControl.h"
+#include "ui/DockTextEdit.h"
+#include "ui/MainWindow.h"
+#include "ui/OptimizationReports.h"
+#include "ui_dockcontrol.h"
+#include "ui_mainwindow.h"
+#include "vis/OGLWidget.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using kova::test::makeData;
+
+namespace {
+
+QString console()
+{
+    return g_consoleDock ? g_consoleDock->toPlainText() : QString();
+}
+
+bool consoleHas(const std::string& fragment)
+{
+    return console().contains(QString::fromStdString(fragment));
+}
+
+// The "------Start X------" lines of the console, in order.
+std::vector<std::string> startedMethods()
+{
+    std::vector<std::string> out;
+    for (const QString& line : console().split('\n')) {
+        if (line.startsWith("------Start ") && line.endsWith("------"))
+            out.push_back(line.mid(12, line.size() - 18).toStdString());
+    }
+    return out;
+}
+
+// A square and a triangle sharing a side, with a monogon on the apex; shapes built.
+void installSmallData(MainWindow& w, OGLWidget* view)
+{
+    auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}},
+                         {{0, 1, 2, 3}, {3, 2, 4}, {4}});
+    data->refreshRelationships();
+    w.replaceERdata(data.release(), view);
+}
+
+struct QuickRuns
+{
+    explicit QuickRuns(MainWindow& w, bool animate = false)
+    {
+        w.optimizeIterationMax = 15;
+        g_animateOptimization = animate;
+    }
+};
+
+} // namespace
+
+TEST(OptimizationCommands, EveryMethodNameIsFramedOnTheConsole)
+{
+    MainWindow w;
+    QuickRuns quick(w);
+    installSmallData(w, w.primeVis);
+    w.createDualERdata();
+    for (const char* method :
+         {"HLBFGS", "Reordering", "DualReordering", "DualHLBFGS", "MonogonHLBFGS", "MonogonHLBFGSDual", "Bogus"}) {
+        g_consoleDock->clear();
+        const int backups = w.primeERdata->backupLayoutCount();
+        double seconds = -1.0, energy = 0.0;
+        int iterations = -1, runs = -1;
+        w.OptimizeLayout(w.primeERdata, seconds, energy, iterations, runs, method, w.dualERdata);
+        const QStringList lines = console().split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty()) << method;
+        EXPECT_EQ(startedMethods(), std::vector<std::string>{method});
+        EXPECT_EQ(lines.last().toStdString(), "--------END--------") << method;
+        EXPECT_TRUE(consoleHas("Optimization costs:")) << method;
+        EXPECT_TRUE(consoleHas("Evaluation Times:")) << method;
+        EXPECT_TRUE(consoleHas("[Energy]")) << method;
+        EXPECT_GE(seconds, 0.0) << method;
+        EXPECT_EQ(w.primeERdata->backupLayoutCount(), std::min(backups + 2, 10)) << method;
+        if (std::string(method) == "HLBFGS") {
+            EXPECT_GE(iterations, 0);
+            EXPECT_GE(runs, 1);
+        }
+        if (std::string(method) == "Bogus") {
+            EXPECT_EQ(seconds, 0.0);
+        }
+        EXPECT_FALSE(w.isRunning()) << method;
+        EXPECT_TRUE(w.progressBar->isHidden()) << method;
+    }
+}
+
+TEST(OptimizationCommands, TheEvaluationCountIsThatRunsAlone)
+{
+    MainWindow w;
+    QuickRuns quick(w);
+    installSmallData(w, w.primeVis);
+    w.evaluationCount = 100000;
+    double seconds, energy;
+    int iterations, runs;
+    w.OptimizeLayout(w.primeERdata, seconds, energy, iterations, runs, "HLBFGS", nullptr);
+    EXPECT_GT(w.evaluationCount, 0);
+    EXPECT_LT(w.evaluationCount, 100000);
+    EXPECT_TRUE(consoleHas("Evaluation Times: " + std::to_string(w.evaluationCount) + "."));
+}
+
+// A zero-time timer fires inside the run's first event pass, as a person's clicks would.
+TEST(OptimizationCommands, DuringARunOnlyStopWorksAndEverythingComesBackAfterwards)
+{
+    MainWindow w;
+    QuickRuns quick(w, true);
+    w.optimizeIterationMax = 100000;
+    installSmallData(w, w.primeVis);
+    ERData* data = w.primeERdata;
+    const std::string file = kova::test::writeFile(kova::test::scratchRoot() + "/other.er",
+                                                   "Kova Relationship Data 2D\nComma Delimiter\n1,0\n0,a,0,0\n");
+
+    bool fired = false;
+    bool busyShown = false, groupsOff = false, optimizeOff = false, stopOn = false;
+    QTimer::singleShot(0, &w, [&] {
+        fired = true;
+        busyShown = !w.progressBar->isHidden() && w.progressBar->maximum() == 0;
+        groupsOff = !w.dockControl->ui->groupBox_BFGS_Solvers->isEnabled();
+        optimizeOff = !w.ui->action_optimize_layout->isEnabled();
+        stopOn = w.ui->actionstopOptimization->isEnabled();
+        // What a person might press meanwhile: Delete, Open, Optimise again.
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(&w, &del);
+        kova::test::prompt().answer(QString::fromStdString(file));
+        w.on_actionOpen_Kova_Data_triggered();
+        w.on_pushButton_HLBFGS_ArithOpt_clicked();
+        w.on_action_optimize_layout_triggered();
+        w.ui->actionstopOptimization->trigger();
+    });
+    w.on_pushButton_HLBFGS_ArithOpt_clicked();
+
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(busyShown);
+    EXPECT_TRUE(groupsOff);
+    EXPECT_TRUE(optimizeOff);
+    EXPECT_TRUE(stopOn);
+    EXPECT_TRUE(consoleHas("Delete is refused while an optimization is running"));
+    EXPECT_TRUE(consoleHas("Open is refused while an optimization is running"));
+    EXPECT_TRUE(consoleHas("L-BFGS Optimize is refused while an optimization is running"));
+    EXPECT_TRUE(consoleHas("Optimize is refused while an optimization is running"));
+    EXPECT_TRUE(consoleHas("Optimization is stopped"));
+    EXPECT_EQ(w.primeERdata, data);
+    EXPECT_EQ(w.primeERdata->entityCount(), 5);
+    EXPECT_EQ(startedMethods(), std::vector<std::string>{"HLBFGS"});
+    EXPECT_FALSE(w.isRunning());
+    EXPECT_TRUE(w.progressBar->isHidden());
+    EXPECT_TRUE(w.dockControl->ui->groupBox_BFGS_Solvers->isEnabled());
+    EXPECT_TRUE(w.ui->action_optimize_layout->isEnabled());
+}
+
+TEST(OptimizationCommands, TheOptimiseCommandRunsJointlyWhileTheDualIsShown)
+{
+    MainWindow w;
+    w.show();
+    QuickRuns quick(w);
+    g_optimizeWithFixedVerts = false;
+    installSmallData(w, w.primeVis);
+    w.createDualERdata();
+    ASSERT_TRUE(w.dualVisVisible());
+
+    w.on_action_optimize_layout_triggered();
+    EXPECT_EQ(startedMethods(), (std::vector<std::string>{"DualHLBFGS", "MonogonHLBFGSDual", "MonogonHLBFGSDual"}));
+
+    g_consoleDock->clear();
+    g_onlyDoIndividualOptimization = true;
+    w.on_action_optimize_layout_triggered();
+    EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
+}
+
+TEST(OptimizationCommands, FixingTwoSelectedVerticesFixesExactlyThoseInSelectionOrder)
+{
+    MainWindow w;
+    installSmallData(w, w.primeVis);
+    ERData* data = w.primeERdata;
+    w.primeVis->selectedEntityList = {data->entityList[3], data->entityList[1]};
+    w.updateExpectedLengthWhenFixVerts = true;
+    kova::test::prompt().answer(true);
+    w.on_pushButton_FixVerts_clicked();
+    EXPECT_EQ(data->fixedVariables, (std::vector<int>{6, 7, 2, 3}));
+    EXPECT_TRUE(consoleHas("verts 3 1 are fixed"));
+    for (int i = 0; i < data->entityCount(); ++i)
+        EXPECT_EQ(data->entityList[i]->optimizable, i != 1 && i != 3) << i;
+    EXPECT_DOUBLE_EQ(w.expectedLength, std::sqrt(2.0));
+    EXPECT_TRUE(consoleHas("expected length:1.414214"));
+
+    // Run with them fixed: they stay in place.
+    QuickRuns quick(w);
+    const Point3 a = data->entityList[3]->getLoc(), b = data->entityList[1]->getLoc();
+    w.on_pushButton_HLBFGS_ArithOpt_clicked();
+    EXPECT_EQ(data->entityList[3]->getLoc().x, a.x);
+    EXPECT_EQ(data->entityList[1]->getLoc().y, b.y);
+
+    // Cancel: the data set's own choice.
+    w.primeVis->selectedEntityList = {data->entityList[0], data->entityList[4]};
+    w.on_pushButton_FixVerts_clicked();
+    std::vector<int> own;
+    for (int v : data->findFixedVertices())
+        own.insert(own.end(), {2 * v, 2 * v + 1});
+    EXPECT_EQ(data->fixedVariables, own);
+
+    g_consoleDock->clear();
+    w.on_pushButton_ClearFixedVert_clicked();
+    EXPECT_TRUE(data->fixedVariables.empty());
+    EXPECT_TRUE(consoleHas("no fixed verts"));
+}
+
+TEST(OptimizationReports, FixedVertInfoLines)
+{
+    struct Case
+    {
+        std::vector<int> fixed;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{}, {"no fixed verts"}},
+        {{6, 7, 34, 35}, {"verts 3 17 are fixed"}},
+        {{35, 34, 7, 6}, {"verts 17 3 are fixed"}},
+        {{6, 35}, {"verts are fixed", "vert 3's x is fixed", "vert 17's y is fixed"}},
+        {{2, 3, 9}, {"verts 1 are fixed", "vert 4's y is fixed"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fixedVertInfoLines(c.fixed), c.lines);
+}
+
+TEST(OptimizationReports, AFixedCoordinateGivesAZeroArrow)
+{
+    // Entity 0 has its x fixed, so the free vector holds y0, x1, y1.
+    const double v[] = {3.0, 4.0, 0.5};
+    GradientArrows a = gradientArrows({0}, 2, 3, v, false);
+    ASSERT_EQ(a.arrows.size(), 2u);
+    EXPECT_EQ(a.arrows[0].x, 0.0);
+    EXPECT_EQ(a.arrows[0].y, 0.0);
+    EXPECT_EQ(a.arrows[1].x, 4.0);
+    EXPECT_EQ(a.arrows[1].y, 0.5);
+    EXPECT_EQ(a.minNorm, 0.0);
+    EXPECT_DOUBLE_EQ(a.maxNorm, std::hypot(4.0, 0.5));
+
+    // Nothing fixed, descent directions: negated; a vector too short gives zero arrows.
+    GradientArrows d = gradientArrows({}, 2, 3, v, true);
+    ASSERT_EQ(d.arrows.size(), 2u);
+    EXPECT_EQ(d.arrows[0].x, -3.0);
+    EXPECT_EQ(d.arrows[0].y, -4.0);
+    EXPECT_EQ(d.arrows[1].x, 0.0);
+    EXPECT_EQ(d.arrows[1].y, 0.0);
+    EXPECT_DOUBLE_EQ(d.maxNorm, 5.0);
+}
+
+TEST(OptimizationReports, EnergySettingsAndTimingCaption)
+{
+    MainWindowSettings s;
+    s.wAR = 0.3;
+    s.wAD = 0.0;
+    s.wPS = 0.0;
+    s.wTO = 0.18;
+    s.wDD = 0.0;
+    const std::vector<std::string> lines = energySettingsLines(s);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Uniform Energy Evaluation");
+    EXPECT_EQ(lines[1], "Expected length:1.000000");
+    EXPECT_EQ(lines[2], "Use L power 2 AD and AR");
+    EXPECT_EQ(lines[3], "Use Length Diff");
+    EXPECT_EQ(lines.back(), "Brent With TO in linesearch");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("Digon weights:1.000000")), 0);
+
+    EXPECT_EQ(timingCaptionLines(1.5, s), (std::vector<std::string>{"Opt time:1.5", "AR:0.3", "TO:0.18"}));
+}

@@ -1,0 +1,315 @@
+// Data file commands: open, load locations, import CSV, save, write connected subsets, and
+// building the dual data.
+
+#include "ui/MainWindow.h"
+
+#include "elements/Constants.h"
+#include "elements/Entity.h"
+#include "elements/Graph.h"
+#include "elements/Log.h"
+#include "elements/Palette.h"
+#include "elements/Prompt.h"
+#include "elements/Relationship.h"
+#include "erdata/ERData.h"
+#include "io/CSVGraph.h"
+#include "io/ERDataFile.h"
+#include "ui/FileCommands.h"
+#include "ui_mainwindow.h"
+#include "vis/OGLWidget.h"
+
+#include <QFileInfo>
+#include <chrono>
+
+namespace {
+
+const char* const kDataFilter = "Kova Relationship files (*.er);; ALL(*.*)";
+const char* const kSaveFilter = "Kova Data files (*.er);; ALL(*.*)";
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string bytes(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+} // namespace
+
+// --- supporting operations -------------------------------------------------------------------
+
+QString MainWindow::getOpenDir()
+{
+    return QString::fromStdString(lastOpenDir);
+}
+
+void MainWindow::setOpenDir(QString path)
+{
+    if (!path.isEmpty())
+        lastOpenDir = bytes(QFileInfo(path).path());
+}
+
+void MainWindow::resetViewSelections(OGLWidget* view)
+{
+    if (!view)
+        return;
+    for (Entity* e : view->selectedEntityList)
+        e->selected = false;
+    for (Relationship* r : view->selectedRelationshipList)
+        r->selected = false;
+    view->selectedEntityList.clear();
+    view->selectedRelationshipList.clear();
+    view->subSelectedEntityList.clear();
+}
+
+void MainWindow::replaceERdata(ERData* data, OGLWidget* view)
+{
+    // Nothing may keep pointing at the elements about to be freed: the selections of both
+    // views (mirrored selections cross over) and the window's own element lists.
+    resetViewSelections(primeVis);
+    resetViewSelections(dualVis);
+    cliqueEdgeSkipEntities.clear();
+    mergeLoopRelationships.clear();
+    relationshipClusters.clear();
+    gradientDirectionList.clear();
+    ERData* old = view == dualVis ? dualERdata : primeERdata;
+    if (old && old == currentFileData)
+        currentFileData = nullptr;
+    // The old set detaches itself from its partner as it is deleted.
+    set_ERdata(data, view, true);
+    for (ERData* d : {primeERdata, dualERdata})
+        if (d && !fixedVariablesFit(d->fixedVariables, d->entityCount())) {
+            d->fixedVariables.clear();
+            for (Entity* e : d->entityList)
+                e->optimizable = true;
+        }
+}
+
+bool MainWindow::OpenERFile(const std::string& path, OGLWidget* view)
+{
+    if (refuseWhileRunning("Open"))
+        return false;
+    if (view != dualVis)
+        view = primeVis;
+    ERData* data = readERDataFile(path);
+    if (!data)
+        return false;
+
+    // Only a file that was read names the window.
+    const QString baseName = QFileInfo(QString::fromStdString(path)).completeBaseName();
+    currentFileName = bytes(baseName);
+    setWindowTitle("Kova Visualization File: " + baseName);
+
+    replaceERdata(data, view);
+    currentFileData = data;
+    data->refreshRelationships();
+
+    const char* which = view->visType == DUAL_VIS ? "Dual Vis" : "Prime Vis";
+    printMessage("%s", path.c_str());
+    printStatus("[%s] Number of entities is: %d", which, data->entityCount());
+    printStatus("[%s] Number of relationships is: %d", which, data->relationshipCount());
+    printStatus("%s", data->info.c_str());
+    runCommandIfBuilt("calcDegreeAndCardinality()");
+    return true;
+}
+
+void MainWindow::openDataInto(OGLWidget* view, const char* caption)
+{
+    const auto path = prompt().openFileName(nullptr, caption, getOpenDir(), kDataFilter);
+    if (!path || path->isEmpty())
+        return;
+    setOpenDir(*path);
+    if (!OpenERFile(bytes(*path), view))
+        return;
+    afterDataArrived(view);
+}
+
+void MainWindow::afterDataArrived(OGLWidget* view)
+{
+    resetViewSelections(view);
+    if (adjustNodeSizeWhileLoading)
+        adjustNodeSizeToData();
+    if (loadDataWithCenterIt)
+        view->fitViewToData(false);
+    primeVis->update();
+    dualVis->update();
+}
+
+void MainWindow::loadLocationsInto(OGLWidget* view, const char* caption)
+{
+    const auto path = prompt().openFileName(nullptr, caption, getOpenDir(), kDataFilter);
+    if (!path || path->isEmpty())
+        return;
+    setOpenDir(*path);
+    if (refuseWhileRunning("Load Kova Locations"))
+        return;
+    if (!view->erData) {
+        printError("No focused E_R data");
+        return;
+    }
+    if (!loadERDataLocations(bytes(*path), view->erData))
+        return;
+    runCommandIfBuilt("calcDegreeAndCardinality()");
+    afterDataArrived(view);
+}
+
+bool MainWindow::load_csv_file(const std::string& path)
+{
+    if (refuseWhileRunning("Open CSV File"))
+        return false;
+    const auto readStart = std::chrono::steady_clock::now();
+    Graph* graph = readCSVGraph(path);
+    printMessage("reading costs: %.3lf sec.", secondsSince(readStart));
+
+    const QString baseName = QFileInfo(QString::fromStdString(path)).completeBaseName();
+    // A file that could not be read gives an empty graph: the data stays as it was.
+    const bool read = graph && !graph->nodes.empty();
+    if (read) {
+        const auto buildStart = std::chrono::steady_clock::now();
+        currentFileName = bytes(baseName);
+        printMessage("CSV file: %s.txt is loaded\n", path.c_str());
+        setWindowTitle("Kova Relationship Visualization File:" + baseName);
+        ERData* data = graph->toERData();
+        replaceERdata(data, primeVis);
+        currentFileData = data;
+        printMessage("Creating Vis costs: %.3lf sec.", secondsSince(buildStart));
+    } else {
+        printError("error! CSV file: %s.txt cannot be loaded", bytes(baseName).c_str());
+    }
+    delete graph;
+    primeERdata->refreshRelationships();
+    printMessage("number of entities is: %d", primeERdata->entityCount());
+    printMessage("number of relationships is: %d", primeERdata->relationshipCount());
+    primeVis->update();
+    dualVis->update();
+    return read;
+}
+
+void MainWindow::createDualERdata()
+{
+    if (refuseWhileRunning("Create Dual Vis"))
+        return;
+    if (!primeERdata || primeERdata->entityCount() == 0) {
+        printError("No data to process");
+        return;
+    }
+    resetViewSelections(primeVis);
+    resetViewSelections(dualVis);
+    if (dualERdata == currentFileData)
+        currentFileData = nullptr;
+    set_ERdata(nullptr, dualVis, true);
+
+    primeERdata->reindexEntities(0);
+    primeERdata->reindexRelationships(0);
+    primeERdata->computeBoundingBox(false, true);
+    ERData* dual = primeERdata->buildDualData();
+    setPolygonPalette(colorBrewerQ10_2, 11);
+    dual->colorRelationshipsByCardPalette();
+    dual->syncDualColors(g_syncWithAlpha);
+    dual->updateMonogonAngles({});
+    dual->refreshRelationships();
+    set_ERdata(dual, dualVis, false);
+
+    ui->actionAuto_Select_Elements_in_Other_Vis->setChecked(true);
+    if (!ui->dockWidget_DualVis->isVisible()) {
+        ui->dockWidget_DualVis->show();
+        primeVis->fitViewToData(false);
+    }
+    dualVis->fitViewToData(false);
+    primeVis->update();
+    dualVis->update();
+    printStatus("Dual Data created");
+}
+
+// --- commands --------------------------------------------------------------------------------
+
+void MainWindow::on_actionOpen_Kova_Data_triggered()
+{
+    if (!hasFocusedVisData() || refuseWhileRunning("Open"))
+        return;
+    openDataInto(focusedVis, "Open Kova Data");
+}
+
+void MainWindow::on_actionOpen_Dual_Kova_Data_triggered()
+{
+    if (refuseWhileRunning("Open"))
+        return;
+    openDataInto(dualVis, "Open Dual Kova Data");
+}
+
+void MainWindow::on_actionLoad_Kova_Locations_triggered()
+{
+    if (!hasFocusedVisData(false) || refuseWhileRunning("Load Kova Locations"))
+        return;
+    loadLocationsInto(focusedVis, "Open Kova Data to set locations");
+}
+
+void MainWindow::on_actionLoad_Dual_Kova_Locations_triggered()
+{
+    if (refuseWhileRunning("Load Kova Locations"))
+        return;
+    loadLocationsInto(dualVis, "Open Kova Data to set DualVis locations");
+}
+
+void MainWindow::on_actionOpen_CSV_File_triggered()
+{
+    if (refuseWhileRunning("Open CSV File"))
+        return;
+    const auto path = prompt().openFileName(this, "Select a file...", getOpenDir(), "csv files (*.csv)");
+    if (!path || path->isEmpty())
+        return;
+    setOpenDir(*path);
+    load_csv_file(bytes(*path));
+}
+
+void MainWindow::on_actionSave_Kova_Data_triggered()
+{
+    if (!hasFocusedVisData(false))
+        return;
+    ERData* data = focusedVis->erData;
+    const SaveNameCase which = data == currentFileData    ? SaveNameCase::OpenedData
+                               : focusedVis == dualVis && currentFileData == primeERdata ? SaveNameCase::DualOfOpened
+                                                                                        : SaveNameCase::Other;
+    const QString proposal = QString::fromStdString(proposedSaveName(lastOpenDir, currentFileName, which));
+    const auto path = prompt().saveFileName(nullptr, "Save Kova Data file", proposal, kSaveFilter);
+    if (!path || path->isEmpty())
+        return;
+    setOpenDir(*path);
+    if (saveDataFile(bytes(*path), data))
+        printQString("save to " + *path);
+}
+
+void MainWindow::on_actionSave_Dual_Kova_Data_triggered()
+{
+    if (!dualERdata) {
+        printError("No dual ERdata");
+        return;
+    }
+    const SaveNameCase which = currentFileData == primeERdata ? SaveNameCase::DualOfOpened : SaveNameCase::Other;
+    const QString proposal = QString::fromStdString(proposedSaveName(lastOpenDir, currentFileName, which));
+    const auto path = prompt().saveFileName(nullptr, "Save Dual Kova Data file", proposal, kSaveFilter);
+    if (!path || path->isEmpty())
+        return;
+    setOpenDir(*path);
+    saveDataFile(bytes(*path), dualERdata);
+}
+
+bool MainWindow::saveDataFile(const std::string& path, ERData* data)
+{
+    if (hasNonZeroZ(data->entityList))
+        printWarning("the data file is two-dimensional: z coordinates are saved as 0");
+    if (saveERDataFile(path, data))
+        return true;
+    printError("fail to write the data");
+    return false;
+}
+
+void MainWindow::on_actionOutputSubdata_triggered()
+{
+    const auto folder = prompt().existingDirectory(nullptr, "Select one folder", getOpenDir());
+    if (!folder || folder->isEmpty())
+        return;
+    if (!primeERdata || !primeERdata->writeConnectedSubsets(bytes(*folder)))
+        printError("fail to write the data");
+}
