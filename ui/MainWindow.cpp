@@ -217,6 +217,10 @@ void MainWindow::set_ERdata(ERData* data, OGLWidget* view, bool deleteOld)
 {
     if (!view)
         view = primeVis;
+    // The file name belongs to the set it was read into; a new set there has no name.
+    ERData* old = view == primeVis ? primeERdata : view == dualVis ? dualERdata : nullptr;
+    if (old && old != data && old == currentFileData)
+        currentFileData = nullptr;
     if (view == primeVis) {
         // The element dialog edits prime elements in place; none of them may outlive this.
         if (modifyElementDialog && primeERdata != data)
@@ -502,9 +506,7 @@ void MainWindow::updateVisWidgets()
 
 void MainWindow::fitVisToData(HostView which)
 {
-    OGLWidget* view = which == HostView::Prime ? primeVis : which == HostView::Dual ? dualVis : focusedVis;
-    if (view)
-        view->fitViewToData(false);
+    fitVisToData(which == HostView::Prime ? primeVis : which == HostView::Dual ? dualVis : focusedVis);
 }
 
 void MainWindow::processEvents()

@@ -240,7 +240,7 @@ public:
     void replaceERdata(ERData* data, OGLWidget* view);
     // Empties a view's selections, clearing the elements' flags.
     static void resetViewSelections(OGLWidget* view);
-    // The data set that currentFileName names; null once it is replaced.
+    // The data set that currentFileName names; set_ERdata forgets it once it is replaced.
     const ERData* currentFileData = nullptr;
 
 private:

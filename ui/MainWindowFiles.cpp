@@ -54,13 +54,12 @@ void MainWindow::resetViewSelections(OGLWidget* view)
 {
     if (!view)
         return;
-    for (Entity* e : view->selectedEntityList)
-        e->selected = false;
-    for (Relationship* r : view->selectedRelationshipList)
-        r->selected = false;
-    view->selectedEntityList.clear();
-    view->selectedRelationshipList.clear();
-    view->subSelectedEntityList.clear();
+    // Called before the old set is freed: the flags of every element can still be cleared,
+    // and those of a set that stays must be.
+    view->clearSelectedEntities();
+    view->clearSelectedRelationships();
+    view->clearSubSelectedEntities();
+    view->resetSelections();
 }
 
 void MainWindow::replaceERdata(ERData* data, OGLWidget* view)
@@ -73,9 +72,6 @@ void MainWindow::replaceERdata(ERData* data, OGLWidget* view)
     mergeLoopRelationships.clear();
     relationshipClusters.clear();
     gradientDirectionList.clear();
-    ERData* old = view == dualVis ? dualERdata : primeERdata;
-    if (old && old == currentFileData)
-        currentFileData = nullptr;
     // The old set detaches itself from its partner as it is deleted.
     set_ERdata(data, view, true);
     for (ERData* d : {primeERdata, dualERdata})
@@ -196,8 +192,6 @@ void MainWindow::createDualERdata()
     }
     resetViewSelections(primeVis);
     resetViewSelections(dualVis);
-    if (dualERdata == currentFileData)
-        currentFileData = nullptr;
     set_ERdata(nullptr, dualVis, true);
 
     primeERdata->reindexEntities(0);
@@ -286,7 +280,9 @@ void MainWindow::on_actionSave_Dual_Kova_Data_triggered()
         printError("No dual ERdata");
         return;
     }
-    const SaveNameCase which = currentFileData == primeERdata ? SaveNameCase::DualOfOpened : SaveNameCase::Other;
+    const SaveNameCase which = dualERdata == currentFileData    ? SaveNameCase::OpenedData
+                               : currentFileData == primeERdata ? SaveNameCase::DualOfOpened
+                                                                : SaveNameCase::Other;
     const QString proposal = QString::fromStdString(proposedSaveName(lastOpenDir, currentFileName, which));
     const auto path = prompt().saveFileName(nullptr, "Save Dual Kova Data file", proposal, kSaveFilter);
     if (!path || path->isEmpty())

@@ -197,9 +197,11 @@ TEST(FileCommands, TheSaveDialogProposesOnlyTheNameOfTheDataShown)
     w.dockControl->findChild<QRadioButton*>("radioButton_DualVisWidget")->setChecked(true);
     ASSERT_EQ(w.focusedVis, w.dualVis);
     w.on_actionSave_Kova_Data_triggered();
-    // A new empty prime data set, as clearing all data leaves it.
+    // After clearing all data the old name belongs to nothing shown.
     w.dockControl->findChild<QRadioButton*>("radioButton_PrimeVisWidget")->setChecked(true);
-    w.replaceERdata(new ERData(), w.primeVis);
+    recorder.answer(true);
+    w.on_actionClear_all_data_triggered();
+    ASSERT_EQ(w.primeERdata->entityCount(), 0);
     w.on_actionSave_Kova_Data_triggered();
 
     const std::vector<std::string> expected = {folder + "/house.er", folder + "/house_dual.er",
