@@ -127,6 +127,7 @@ void OGLWidget::releaseGL()
     phongProgram = nullptr;
     delete tubeMesh;
     tubeMesh = nullptr;
+    releaseTextGL();
     if (!decalTextures.empty()) {
         glFunctions->glDeleteTextures(static_cast<GLsizei>(decalTextures.size()), decalTextures.data());
         decalTextures.clear();

@@ -16,6 +16,7 @@
 #include "vis/ViewTypes.h"
 
 #include <QFont>
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QPen>
 #include <QPoint>
@@ -200,6 +201,8 @@ public:
 
     // The queued text of the open frame, painted by FrameText.
     TextQueue frameText;
+    // The storage of the last frame's queue, taken by the next frame.
+    TextQueue spareTextQueue;
     void paintQueuedText(TextQueue& queue, int w, int h);
     // The GL matrices and viewport, read once per label pass instead of once per label.
     struct ScreenProjection
@@ -216,6 +219,12 @@ public:
     int cachedFontSize = -1;
     bool cachedFontBold = false;
     QFont cachedFont;
+    // The image the frame's text is painted on and the texture that puts it over the frame,
+    // kept from frame to frame; releaseTextGL gives the texture back (context current).
+    QImage textImage;
+    GLuint textTexture = 0;
+    QSize textTextureSize;
+    void releaseTextGL();
 
     // --- members -----------------------------------------------------------------------------
     // The data set shown; not owned. Null draws nothing.

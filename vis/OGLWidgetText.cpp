@@ -13,11 +13,14 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -54,6 +57,14 @@ QColor rgbaColor(const std::array<double, 4>& c)
     return color;
 }
 
+// The pen of the last text: a new pen only when the colour changes (labels mostly share one).
+void setTextPen(OGLWidget& view, const QColor& color)
+{
+    const QPen& pen = view.textPen;
+    if (pen.color() != color || pen.style() != Qt::SolidLine || pen.width() != 1 || pen.brush().style() != Qt::SolidPattern)
+        view.textPen = QPen(color);
+}
+
 double desktopDpiX()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -68,7 +79,9 @@ double desktopDpiX()
 FrameText::FrameText(OGLWidget& v, int w, int h)
     : view(v), width(w), height(h), outer(std::move(v.frameText))
 {
-    view.frameText = TextQueue();
+    view.frameText = std::move(view.spareTextQueue);
+    view.spareTextQueue = TextQueue();
+    view.frameText.clear();
     view.frameText.frameOpen = true;
 }
 
@@ -77,6 +90,9 @@ FrameText::~FrameText()
     TextQueue mine = std::move(view.frameText);
     view.frameText = std::move(outer);
     view.paintQueuedText(mine, width, height);
+    mine.clear();
+    mine.frameOpen = false;
+    view.spareTextQueue = std::move(mine);
 }
 
 OGLWidget::ScreenProjection OGLWidget::currentProjection()
@@ -108,6 +124,278 @@ QFont OGLWidget::cachedTextFont(int pointSize, bool bold)
     return cachedFont;
 }
 
+namespace {
+
+// Frames up to this many pixels get their text painted on an image that one textured quad puts
+// over the frame: a GL painter costs a draw per text, far too slow for 10,000 labels on a
+// software rasteriser. Larger (high-resolution) frames are painted through GL directly.
+constexpr qint64 kRasterTextPixels = 4096LL * 4096LL;
+
+// One-line texts of one font and colour drawn as a single glyph run: laying out each text on
+// its own costs more than drawing it. Glyphs and advances of ASCII characters are looked up
+// once per font; a text with any other character is drawn the ordinary way.
+class GlyphBatch
+{
+public:
+    explicit GlyphBatch(TextQueue& storage)
+        : indexes(storage.glyphIndexes), positions(storage.glyphPositions), advances(storage.glyphAdvances)
+    {
+        indexes.clear();
+        positions.clear();
+        advances.clear();
+    }
+    GlyphBatch(const GlyphBatch&) = delete;
+    GlyphBatch& operator=(const GlyphBatch&) = delete;
+
+    void setFont(const QFont& font, const QPaintDevice* device)
+    {
+        raw = QRawFont::fromFont(font);
+        metrics = QFontMetricsF(font, const_cast<QPaintDevice*>(device));
+        known.fill(false);
+    }
+    const QFontMetricsF& fontMetrics() const { return metrics; }
+
+    // Adds the text at the baseline origin the flags give in rect; false when it cannot.
+    bool add(const QRect& rect, int flags, const QString& text)
+    {
+        if (!raw.isValid())
+            return false;
+        const int first = indexes.size();
+        double width = 0.0;
+        for (const QChar c : text) {
+            const ushort u = c.unicode();
+            if (u >= 128 || !glyph(u)) {
+                indexes.resize(first);
+                advances.resize(static_cast<size_t>(first));
+                return false;
+            }
+            indexes.append(glyphIndex[u]);
+            advances.push_back(glyphAdvance[u]);
+            width += glyphAdvance[u];
+        }
+        double x = rect.x();
+        if (flags & Qt::AlignHCenter)
+            x = rect.x() + (rect.width() - width) / 2.0;
+        else if (flags & Qt::AlignRight)
+            x = rect.x() + rect.width() - width;
+        const double height = metrics.ascent() + metrics.descent();
+        double top = rect.y();
+        if (flags & Qt::AlignBottom)
+            top = rect.y() + rect.height() - height;
+        else if (flags & Qt::AlignVCenter)
+            top = rect.y() + (rect.height() - height) / 2.0;
+        const double baseline = top + metrics.ascent();
+        for (int k = first; k < indexes.size(); ++k) {
+            positions.append(QPointF(x, baseline));
+            x += advances[static_cast<size_t>(k)];
+        }
+        return true;
+    }
+
+    void draw(QPainter& painter)
+    {
+        if (indexes.empty())
+            return;
+        {
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(0.0, 0.0), run);
+        }
+        indexes.clear();
+        advances.clear();
+        positions.clear();
+    }
+
+private:
+    bool glyph(ushort u)
+    {
+        if (!known[u]) {
+            known[u] = true;
+            const QChar c(u);
+            quint32 index = 0;
+            int count = 1;
+            glyphIndex[u] = 0;
+            if (raw.glyphIndexesForChars(&c, 1, &index, &count) && count == 1 && index != 0) {
+                QPointF advance;
+                raw.advancesForGlyphIndexes(&index, &advance, 1);
+                glyphIndex[u] = index;
+                glyphAdvance[u] = advance.x();
+            }
+        }
+        return glyphIndex[u] != 0;
+    }
+
+    QRawFont raw;
+    QFontMetricsF metrics{QFont()};
+    std::array<bool, 128> known{};
+    std::array<quint32, 128> glyphIndex{};
+    std::array<double, 128> glyphAdvance{};
+    QVector<quint32>& indexes;
+    QVector<QPointF>& positions;
+    std::vector<double>& advances;
+};
+
+// Paints the queued items in order; the GL triangles need the GL painter (gl not null).
+void paintItems(QPainter& painter, TextQueue& queue, GLFunctions* gl)
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    // Font and pen change only where they differ: labels of a frame mostly share both. Texts
+    // waiting in the batch are drawn before either changes, so the order stays.
+    GlyphBatch batch(queue);
+    QFont font = painter.font();
+    QColor pen;
+    bool penKnown = false;
+    auto useFont = [&](const QFont& f) {
+        if (!font.isCopyOf(f) && font != f) {
+            batch.draw(painter);
+            font = f;
+            painter.setFont(f);
+            batch.setFont(f, painter.device());
+        }
+    };
+    auto usePen = [&](const QColor& c) {
+        if (!penKnown || pen != c) {
+            batch.draw(painter);
+            painter.setPen(c);
+            pen = c;
+            penKnown = true;
+        }
+    };
+    painter.setFont(font);
+    batch.setFont(font, painter.device());
+    for (const QueuedText& t : queue.items) {
+        if (t.kind != QueuedText::Boxed)
+            batch.draw(painter);
+        switch (t.kind) {
+        case QueuedText::Boxed:
+            useFont(t.font);
+            usePen(t.color);
+            if (t.text.contains(QLatin1Char('\n')) || !batch.add(t.rect, t.flags, t.text)) {
+                batch.draw(painter);
+                painter.drawText(t.rect, t.flags, t.text);
+            }
+            break;
+        case QueuedText::Outlined: {
+            QPainterPath path;
+            path.addText(t.origin, t.font, t.text);
+            painter.setPen(QPen(t.outline));
+            painter.setBrush(t.color);
+            painter.drawPath(path);
+            painter.setBrush(Qt::NoBrush);
+            penKnown = false;
+            break;
+        }
+        case QueuedText::Tooltip:
+            painter.setPen(QPen(Qt::black, 2));
+            painter.setBrush(Qt::red);
+            painter.drawRoundedRect(t.rect, t.radius, t.radius, Qt::AbsoluteSize);
+            painter.setBrush(Qt::NoBrush);
+            penKnown = false;
+            usePen(Qt::black);
+            useFont(t.font);
+            painter.drawText(t.textRect, t.flags, t.text);
+            break;
+        case QueuedText::Triangle: {
+            if (!gl)
+                break;
+            const auto& m = queue.triangleMatrices.at(static_cast<size_t>(t.triangle));
+            painter.beginNativePainting();
+            gl->glUseProgram(0);
+            gl->glDisable(GL_LIGHTING);
+            gl->glDisable(GL_TEXTURE_2D);
+            gl->glMatrixMode(GL_PROJECTION);
+            gl->glLoadMatrixd(m[1].data());
+            gl->glMatrixMode(GL_MODELVIEW);
+            gl->glLoadMatrixd(m[0].data());
+            gl->glColor3f(1.0f, 0.0f, 0.0f);
+            gl->glBegin(GL_TRIANGLES);
+            gl->glVertex3f(0.0f, 0.0f, 0.0f);
+            gl->glVertex3f(1.0f, 0.0f, 0.0f);
+            gl->glVertex3f(0.0f, 1.0f, 0.0f);
+            gl->glEnd();
+            painter.endNativePainting();
+            break;
+        }
+        }
+    }
+    batch.draw(painter);
+}
+
+// Puts a premultiplied ARGB32 image of the frame's size over the bound frame buffer, pixel for
+// pixel, through the texture (made or resized as needed). The caller saves and restores the GL
+// state.
+void compositeImage(GLFunctions* gl, const QImage& image, GLuint& texture, QSize& textureSize)
+{
+    const int w = image.width();
+    const int h = image.height();
+    gl->glUseProgram(0);
+    gl->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    gl->glViewport(0, 0, w, h);
+    for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_CULL_FACE, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
+                       GL_FOG, GL_COLOR_LOGIC_OP, GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP})
+        gl->glDisable(cap);
+    gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glEnable(GL_BLEND);
+    gl->glBlendEquation(GL_FUNC_ADD);
+    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glEnable(GL_TEXTURE_2D);
+    gl->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+
+    if (texture == 0 || !gl->glIsTexture(texture)) {
+        gl->glGenTextures(1, &texture);
+        textureSize = QSize();
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    if (textureSize != image.size()) {
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                         image.constBits());
+        textureSize = image.size();
+    } else {
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.constBits());
+    }
+
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glLoadIdentity();
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glLoadIdentity();
+    gl->glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // Image row 0 is the top of the frame.
+    gl->glBegin(GL_QUADS);
+    gl->glTexCoord2f(0.0f, 1.0f);
+    gl->glVertex2f(-1.0f, -1.0f);
+    gl->glTexCoord2f(1.0f, 1.0f);
+    gl->glVertex2f(1.0f, -1.0f);
+    gl->glTexCoord2f(1.0f, 0.0f);
+    gl->glVertex2f(1.0f, 1.0f);
+    gl->glTexCoord2f(0.0f, 0.0f);
+    gl->glVertex2f(-1.0f, 1.0f);
+    gl->glEnd();
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+} // namespace
+
+void OGLWidget::releaseTextGL()
+{
+    if (textTexture && glFunctions)
+        glFunctions->glDeleteTextures(1, &textTexture);
+    textTexture = 0;
+    textTextureSize = QSize();
+    textImage = QImage();
+}
+
 void OGLWidget::paintQueuedText(TextQueue& queue, int w, int h)
 {
     if (queue.items.empty() || !glTableReady || w <= 0 || h <= 0)
@@ -127,76 +415,21 @@ void OGLWidget::paintQueuedText(TextQueue& queue, int w, int h)
     gl->glPushMatrix();
     gl->glMatrixMode(GL_MODELVIEW);
     gl->glPushMatrix();
-    {
+    const bool native = std::any_of(queue.items.begin(), queue.items.end(),
+                                    [](const QueuedText& t) { return t.kind == QueuedText::Triangle; });
+    if (!native && static_cast<qint64>(w) * h <= kRasterTextPixels) {
+        if (textImage.size() != QSize(w, h))
+            textImage = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        textImage.fill(Qt::transparent);
+        {
+            QPainter painter(&textImage);
+            paintItems(painter, queue, nullptr);
+        }
+        compositeImage(gl, textImage, textTexture, textTextureSize);
+    } else {
         FrameBufferPaintDevice device(QSize(w, h), static_cast<GLuint>(frameBuffer));
         QPainter painter(&device);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        // Font and pen change only where they differ: labels of a frame mostly share both.
-        QFont font = painter.font();
-        QColor pen;
-        bool penKnown = false;
-        auto useFont = [&](const QFont& f) {
-            if (!font.isCopyOf(f) && font != f) {
-                font = f;
-                painter.setFont(f);
-            }
-        };
-        auto usePen = [&](const QColor& c) {
-            if (!penKnown || pen != c) {
-                painter.setPen(c);
-                pen = c;
-                penKnown = true;
-            }
-        };
-        painter.setFont(font);
-        for (const QueuedText& t : queue.items) {
-            switch (t.kind) {
-            case QueuedText::Boxed:
-                useFont(t.font);
-                usePen(t.color);
-                painter.drawText(t.rect, t.flags, t.text);
-                break;
-            case QueuedText::Outlined: {
-                QPainterPath path;
-                path.addText(t.origin, t.font, t.text);
-                painter.setPen(QPen(t.outline));
-                painter.setBrush(t.color);
-                painter.drawPath(path);
-                painter.setBrush(Qt::NoBrush);
-                penKnown = false;
-                break;
-            }
-            case QueuedText::Tooltip:
-                painter.setPen(QPen(Qt::black, 2));
-                painter.setBrush(Qt::red);
-                painter.drawRoundedRect(t.rect, t.radius, t.radius, Qt::AbsoluteSize);
-                painter.setBrush(Qt::NoBrush);
-                penKnown = false;
-                usePen(Qt::black);
-                useFont(t.font);
-                painter.drawText(t.textRect, t.flags, t.text);
-                break;
-            case QueuedText::Triangle: {
-                const auto& m = queue.triangleMatrices.at(static_cast<size_t>(t.triangle));
-                painter.beginNativePainting();
-                gl->glUseProgram(0);
-                gl->glDisable(GL_LIGHTING);
-                gl->glDisable(GL_TEXTURE_2D);
-                gl->glMatrixMode(GL_PROJECTION);
-                gl->glLoadMatrixd(m[1].data());
-                gl->glMatrixMode(GL_MODELVIEW);
-                gl->glLoadMatrixd(m[0].data());
-                gl->glColor3f(1.0f, 0.0f, 0.0f);
-                gl->glBegin(GL_TRIANGLES);
-                gl->glVertex3f(0.0f, 0.0f, 0.0f);
-                gl->glVertex3f(1.0f, 0.0f, 0.0f);
-                gl->glVertex3f(0.0f, 1.0f, 0.0f);
-                gl->glEnd();
-                painter.endNativePainting();
-                break;
-            }
-            }
-        }
+        paintItems(painter, queue, gl);
     }
     gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
     gl->glUseProgram(static_cast<GLuint>(program));
@@ -256,7 +489,7 @@ int OGLWidget::drawScreenText(int pointSize, int x, int y, const QString& text, 
     t.rect = QRect(x, y, std::max(p.viewport[2] - x, 0), std::max(p.viewport[3] - y, 0));
     t.text = text;
     textFont = t.font;
-    textPen = QPen(t.color);
+    setTextPen(*this, t.color);
     const int height = QFontMetrics(t.font).boundingRect(t.rect, t.flags, text).height();
     emitText(*this, std::move(t), p.viewport[2], p.viewport[3]);
     return height;
@@ -276,7 +509,7 @@ void OGLWidget::drawTextAtPixel(int pointSize, int x, int y, const QString& text
     t.flags = textBoxFlags(flags);
     t.text = text;
     textFont = t.font;
-    textPen = QPen(t.color);
+    setTextPen(*this, t.color);
     emitText(*this, std::move(t), p.viewport[2], p.viewport[3]);
 }
 
@@ -307,7 +540,7 @@ void OGLWidget::drawOutlinedTextAt(int pointSize, const QPoint& pixel, const QSt
     t.origin = pixel;
     t.text = text;
     textFont = t.font;
-    textPen = QPen(t.outline);
+    setTextPen(*this, t.outline);
     emitText(*this, std::move(t), p.viewport[2], p.viewport[3]);
 }
 
@@ -338,7 +571,7 @@ void OGLWidget::drawTextWithBackground(int pointSize, int x, int y, const QStrin
     t.flags = textBoxFlags(flags);
     t.text = text;
     textFont = t.font;
-    textPen = QPen(t.color);
+    setTextPen(*this, t.color);
     emitText(*this, std::move(t), p.viewport[2], p.viewport[3]);
 }
 

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QPointF>
+#include <QVector>
 #include <QRect>
 #include <QString>
 #include <array>
@@ -46,11 +48,19 @@ struct TextQueue
     std::vector<std::array<std::array<double, 16>, 2>> triangleMatrices;
     // While false the primitives paint at once (a painter per call).
     bool frameOpen = false;
+    // Glyphs of the texts drawn in one run, kept with their capacity from frame to frame.
+    QVector<quint32> glyphIndexes;
+    QVector<QPointF> glyphPositions;
+    std::vector<double> glyphAdvances;
 
+    // Empties the queue; the storage stays for the next frame.
     void clear()
     {
         items.clear();
         triangleMatrices.clear();
+        glyphIndexes.clear();
+        glyphPositions.clear();
+        glyphAdvances.clear();
     }
 };
 

@@ -200,7 +200,8 @@ TEST(ViewCaption, StartsAtOnePercentInEveryModeAndReachesAnOffscreenTarget)
     auto view = shownView(800, 600);
     ASSERT_TRUE(view->glReady());
     view->visMode = VIS_OPT;
-    view->addCaptionLine(QStringLiteral("Energy: 12.5"));
+    // A line beyond ASCII takes the ordinary text layout.
+    view->addCaptionLine(QString::fromUtf8("\xc3\x89nergie: 12.5"));
     view->appendCaption("second line");
     const QImage frame = view->grabFramebuffer();
     const QRect ink = inkBox(frame, Qt::white);
