@@ -33,6 +33,7 @@ class OGLShaderProgram;
 class OGLVertexBuffer;
 class QTimer;
 class Relationship;
+struct OverlayText;
 struct Scaffold;
 
 // Owns the widget's GL function table. It goes after the widget's own destructor has released
@@ -145,6 +146,15 @@ public:
     void drawRulers();
     void drawAngles();
     void drawCoordinateAxes();
+    // Measurement primitives of the overlays and the entity's principal-axes box
+    // (vis/OGLWidgetOverlays.cpp).
+    void drawArc(const Point2& centre, double radius, double from, double to, const ColorRGBA& color, int n);
+    void drawCross(double x, double y, double r, const ColorRGBA& color, double angleDegrees);
+    void drawRuler(const Point2& start, const Point2& end, const ColorRGBA& color);
+    void drawAngleMarker(const Point2& first, const Point2& vertex, const Point2& second, const ColorRGBA& color);
+    void drawEntityPrincipalBox(const Entity* e);
+    // An overlay's text (size 12, bold, centred on its point) in the frame being drawn.
+    void drawOverlayText(const OverlayText& text, const ColorRGBA& color);
     // Text over the GL image.
     void drawLabels();
     void drawTooltip();
