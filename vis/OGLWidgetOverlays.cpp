@@ -11,8 +11,6 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 
-#include <QOpenGLPaintDevice>
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -102,39 +100,12 @@ std::vector<int> drawPath(GLFunctions* gl, int source, int target, int tableSize
 
 } // namespace
 
-// Overlay text, size 12 bold, centred on its world point, painted into the frame being drawn.
+// Through the frame's text queue: painted at the frame's end with the rest of its text, so the
+// GL state of the passes after it stays as they set it.
 void OGLWidget::drawOverlayText(const OverlayText& text, const ColorRGBA& color)
 {
-    const Point2 pixel = worldToPixel(text.at);
-    GLFunctions* gl = glFunctions;
-    // The painter changes GL state the rest of the frame relies on.
-    gl->glPushAttrib(GL_ALL_ATTRIB_BITS);
-    gl->glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    gl->glMatrixMode(GL_PROJECTION);
-    gl->glPushMatrix();
-    gl->glMatrixMode(GL_MODELVIEW);
-    gl->glPushMatrix();
-    {
-        QOpenGLPaintDevice device(viewportWidth, viewportHeight);
-        QPainter painter(&device);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QFont font(QStringLiteral("Times"), 12);
-        font.setBold(true);
-        painter.setFont(font);
-        textFont = font;
-        textPen = QPen(QColor(int(255 * color.r), int(255 * color.g), int(255 * color.b), 255));
-        painter.setPen(textPen);
-        const int s = viewportWidth;
-        const QRect box(int(pixel.x) - s / 2, int(pixel.y) - s / 2, s, s);
-        painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, text.text);
-    }
-    gl->glUseProgram(0);
-    gl->glMatrixMode(GL_PROJECTION);
-    gl->glPopMatrix();
-    gl->glMatrixMode(GL_MODELVIEW);
-    gl->glPopMatrix();
-    gl->glPopClientAttrib();
-    gl->glPopAttrib();
+    drawTextAt(12, text.at.x, text.at.y, text.at.z, text.text, {color.r, color.g, color.b}, true,
+               Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 void OGLWidget::drawArc(const Point2& centre, double radius, double from, double to, const ColorRGBA& color, int n)
