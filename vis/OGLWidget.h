@@ -10,6 +10,7 @@
 #include "elements/VectorMath.h"
 #include "vis/Filters.h"
 #include "vis/InfoPanel.h"
+#include "vis/Picking.h"
 #include "vis/Selection.h"
 #include "vis/TextPass.h"
 #include "vis/ViewMath.h"
@@ -236,6 +237,42 @@ public:
     QSize textTextureSize;
     void releaseTextGL();
 
+    // --- picking, selection and mouse interaction (OGLWidgetPicking.cpp) -------------------
+    // Index of the visible element under widget pixel (x, y), -1 for none; report prints it.
+    int pickEntity(int x, int y, bool report);
+    int pickRelationship(int x, int y, bool report);
+    // Position in scaffoldList of the scaffold under the pixel, -1 for none.
+    int pickScaffoldPoint(int x, int y);
+    // The full pick passes (every visible element), for a pick matrix loaded by the caller.
+    void pickEntitiesPass(GLenum renderMode);
+    void pickRelationshipsPass(GLenum renderMode);
+    static int nearestHit(int count, const GLuint* buffer) { return ::nearestHit(count, buffer); }
+    using ViewSelection::collectScaffolds;
+    using ViewSelection::selectInLasso;
+    void selectInLasso();
+    void collectScaffolds();
+    void clearRulers();
+    void clearAngles();
+    // Drags by a pixel step, through the view's own matrices.
+    void moveEntityByPixels(Entity* e, double dx, double dy);
+    void moveElementByPixels(Entity* e, double dx, double dy);
+    void moveRelationshipByPixels(Relationship* r, double dx, double dy);
+    void moveScaffoldPoint(Scaffold* scaffold, int x, int y);
+    void emitMouseLocation(int x, int y);
+    void setNormalizedMouse(int x, int y);
+    // The world point (z 0) under a widget pixel.
+    Point3 worldPointAt(int x, int y) const;
+    void printEntityInfo(Entity* e);
+    void printRelationshipInfo(Relationship* r);
+    void highlightFourTimes();
+    // The pulse's scale of an element's drawing (1 outside a pulse): the drawing applies it,
+    // the data is never scaled.
+    double entityHighlightScale(const Entity* e) const;
+    double relationshipHighlightScale(const Relationship* r) const;
+    // Off: the pick draws every visible element (the reference the culled pick must match).
+    bool pickCulling = true;
+    double highlightFactor = 1.0;
+
     // --- members -----------------------------------------------------------------------------
     // The data set shown; not owned. Null draws nothing.
     ERData* erData = nullptr;
@@ -330,6 +367,8 @@ protected:
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -351,4 +390,23 @@ private:
     bool holdsPrimitiveBuffers = false;
     bool holdsFont = false;
     bool reportedMissingTable = false;
+
+    // Picking and drags (OGLWidgetPicking.cpp).
+    enum PickKind
+    {
+        PickEntities,
+        PickRelationships,
+        PickScaffolds
+    };
+    int runPick(PickKind kind, int x, int y);
+    std::vector<int> visibleEntityIndices() const;
+    std::vector<int> visibleRelationshipIndices() const;
+    void drawEntityPickPass(const std::vector<int>& indices);
+    void drawRelationshipPickPass(const std::vector<int>& indices);
+    void drawScaffoldPickPass();
+    void drawEntityForPick(const Entity* e);
+    void drawRelationshipForPick(const Relationship* r);
+    void dragInSelectMode(int x, int y, double dx, double dy);
+    void dragInMoveMode(double dx, double dy);
+    void showElementTooltip(const Relationship* r, const Entity* e, const QPoint& pos);
 };
