@@ -37,9 +37,9 @@ public:
     void setTextPrintf(const char* format, ...) KOVA_PRINTF(2, 3);
     bool saveToFile(const QString& path);
 
-    // What the views write (through "%s": a text is never read as a format).
+    // What the views write: each text shown whole, never read as a format or as markup.
     void clearInfo() override { clear(); }
-    void appendInfo(const std::string& text) override { print("%s", text.c_str()); }
+    void appendInfo(const std::string& text) override { append(QString::fromStdString(text)); }
     void appendInfoSeparator() override { appendSeparator(); }
 
     Ui::DockSelectElement* ui;

@@ -348,6 +348,47 @@ private:
     Relationship* selectedPolygonToMove(const char* command);
     // --- end of data editing commands --------------------------------------------------------
 
+    // --- selection and search commands (MainWindowSelection.cpp) ----------------------------
+public:
+    // The information panel's input line as indices (logged; a part that is no index is
+    // skipped with an error line) or as labels.
+    std::vector<int> getIndexListFromLineEdit();
+    std::vector<std::string> getLabelListFromLineEdit();
+
+public slots:
+    void on_actionSelectEntity_triggered(bool checked);
+    void on_actionSelectRelationship_triggered(bool checked);
+    void on_actionSelectEntities_triggered(bool checked);
+    void on_actionMoveSelect_triggered(bool checked);
+    void on_actionaddEntity_triggered(bool checked);
+    void select_entities_fromInput();
+    void select_relationships_fromInput();
+    void Highlight_selectedElements();
+    void Highlight_selectedElementsOnce();
+    void FindNextResWithThreeEdgelyAdjacentNodes();
+    void FindNextResWithUnavoidableLoop();
+    void FindNextTwoResSharingMoreThanTwoEns();
+    void MergeNextResWithThreeEdgelyAdjacentNodes();
+    void MergeNextReAndFirstLoopRe();
+    void MergeNextTwoResSharingMoreThanTwoEns();
+    void on_actionselectEnclosingRelationships_triggered();
+    void on_pushButton_findEdgelyAdjacentRelationshipIncidentOneEntity_clicked();
+    void CalcDiameterOfSubgraph();
+    void sortEntityByCard();
+    void sortEntityByDegree();
+    void sortRelationships();
+    void topologySortRelationships();
+
+private:
+    void setSelectionModeOf(OGLWidget* view, bool checked, int mode);
+    void selectFromInput(bool entities);
+    // The checks of a search or sort, then the focused view's selection pruned to its data.
+    bool prepareSearch();
+    void mergeFirstTwo(const std::vector<Relationship*>& found);
+    void afterMerge();
+    bool sortAttributesUsable();
+    // --- end of selection and search commands -----------------------------------------------
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

@@ -57,22 +57,10 @@ Relationship* oneSelectedRelationship(const OGLWidget* view)
     return view->selectedRelationshipList.front();
 }
 
-// Parses the information panel's input line: numbers separated by white space, each logged.
+// The information panel's input line as indices; what is no index is skipped with an error line.
 std::vector<int> inputIndices(MainWindow& w)
 {
-    std::vector<int> out;
-    DockSelectElement* info = w.findChild<DockSelectElement*>("dockWidgetContents_Information");
-    if (!info)
-        return out;
-    const QString text = info->ui->lineEdit_SelectInput->text();
-    for (const QString& part : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
-        const int v = part.toInt();
-        if (v >= 0) {
-            printMessage("index: %d", v);
-            out.push_back(v);
-        }
-    }
-    return out;
+    return w.getIndexListFromLineEdit();
 }
 
 } // namespace

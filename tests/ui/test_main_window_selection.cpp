@@ -1,0 +1,272 @@
+// Selection and search commands: the input line, the interaction modes, the pulse, searches,
+// merges, the subgraph diameter and the sorts.
+
+#include "DataFixtures.h"
+#include "TestSupport.h"
+
+#include "elements/Entity.h"
+#include "elements/Relationship.h"
+#include "erdata/ERData.h"
+#include "ui/DockSelectElement.h"
+#include "ui/DockTextEdit.h"
+#include "ui/MainWindow.h"
+#include "ui/SelectionInput.h"
+#include "ui_DockSelectElement.h"
+#include "ui_mainwindow.h"
+#include "vis/OGLWidget.h"
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <climits>
+#include <gtest/gtest.h>
+#include <memory>
+
+using kova::test::log;
+using kova::test::makeData;
+
+namespace {
+
+int linesStartingWith(const std::string& prefix)
+{
+    int n = 0;
+    for (const auto& line : log().lines)
+        n += line.text.rfind(prefix, 0) == 0;
+    return n;
+}
+
+int linesWith(const std::string& fragment)
+{
+    int n = 0;
+    for (const auto& line : log().lines)
+        n += line.text.find(fragment) != std::string::npos;
+    return n;
+}
+
+struct IndexCase
+{
+    const char* input;
+    std::vector<int> indices;
+    std::vector<const char*> rejected;
+};
+
+TEST(SelectionInput, IndicesSkipWhatIsNoIndexWithOneLineEach)
+{
+    const IndexCase cases[] = {
+        {"3  7 x -2", {3, 7}, {"x", "-2"}},
+        {"\t1\t\t2 \n", {1, 2}, {}},
+        {"2 2", {2, 2}, {}},
+        {"", {}, {}},
+        {"   ", {}, {}},
+        {"0 12a 99999999999 +4", {0, 4}, {"12a", "99999999999"}},
+    };
+    for (const IndexCase& c : cases) {
+        log().clear();
+        EXPECT_EQ(parseIndexList(QString::fromUtf8(c.input)), c.indices) << c.input;
+        EXPECT_EQ(linesStartingWith("index: "), int(c.indices.size())) << c.input;
+        EXPECT_EQ(linesWith("not an index"), int(c.rejected.size())) << log().dump();
+        for (const char* part : c.rejected)
+            EXPECT_TRUE(log().contains(std::string("not an index: ") + part)) << log().dump();
+    }
+}
+
+TEST(SelectionInput, LabelsKeepRepeatsAndOrder)
+{
+    EXPECT_EQ(parseLabelList(" A1\tA1  P%s "), (std::vector<std::string>{"A1", "A1", "P%s"}));
+    EXPECT_EQ(linesWith("label:"), 3);
+    EXPECT_TRUE(log().contains("label:P%s"));
+    EXPECT_TRUE(parseLabelList("").empty());
+}
+
+std::vector<std::string> consoleLines()
+{
+    std::vector<std::string> out;
+    if (g_consoleDock)
+        for (const QString& line : g_consoleDock->toPlainText().split('\n', Qt::SkipEmptyParts))
+            out.push_back(line.toStdString());
+    return out;
+}
+
+bool consoleHas(const std::string& text)
+{
+    for (const std::string& line : consoleLines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class SelectionCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override { window = std::make_unique<MainWindow>(); }
+    void TearDown() override { window.reset(); }
+    ERData* install(std::unique_ptr<ERData> data)
+    {
+        ERData* d = data.release();
+        for (Entity* e : d->entityList)
+            e->size = 0.05;
+        d->refreshRelationships();
+        window->set_ERdata(d, window->primeVis, true);
+        return d;
+    }
+    void input(const char* text, bool indices)
+    {
+        Ui::DockSelectElement* form = window->ui->dockWidgetContents_Information->ui;
+        form->lineEdit_SelectInput->setText(QString::fromUtf8(text));
+        (indices ? form->radioButton_indices : form->radioButton_Lables)->setChecked(true);
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(SelectionCommands, SelectFromTheInputLineTogglesEachNamedElement)
+{
+    ERData* data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {1, 2}}));
+    OGLWidget* view = window->primeVis;
+    input("0 1 1 7 x", true);
+    window->select_entities_fromInput();
+    EXPECT_EQ(view->selectedEntityList, (std::vector<Entity*>{data->entityList[0]}));
+    EXPECT_FALSE(data->entityList[1]->isSelected()) << "named twice: as it was";
+    EXPECT_TRUE(consoleHas("out of range entity index"));
+    EXPECT_TRUE(consoleHas("not an index: x"));
+    EXPECT_NE(window->ui->dockWidgetContents_Information->ui->textEdit->toPlainText().indexOf("Entity: 0"), -1);
+
+    input("P1 P1 P0 nothing", false);
+    window->select_relationships_fromInput();
+    EXPECT_EQ(view->selectedRelationshipList, (std::vector<Relationship*>{data->relationshipList[0]}));
+
+    // "x" alone selects nothing; relationship 0 stays as it was.
+    input("x", true);
+    window->select_relationships_fromInput();
+    EXPECT_EQ(view->selectedRelationshipList, (std::vector<Relationship*>{data->relationshipList[0]}));
+}
+
+TEST_F(SelectionCommands, InteractionModes)
+{
+    OGLWidget* view = window->primeVis;
+    Ui::MainWindow* ui = window->ui;
+    view->lassoPoints.push_back({1, 1, 0});
+    view->dragState = 1;
+
+    struct ModeCase
+    {
+        QAction* action;
+        int mouseAction;
+        int selectionMode;
+    };
+    const ModeCase cases[] = {
+        {ui->actionSelectRelationship, ACTION_SELECT, SELECT_RELATIONSHIP},
+        {ui->actionSelectEntities, ACTION_SELECT, SELECT_LASSO},
+        {ui->actionSelectEntity, ACTION_SELECT, SELECT_ENTITY},
+        {ui->actionMoveSelect, ACTION_MOVE, SELECT_ENTITY},
+        {ui->actionaddEntity, ACTION_ADD_ENTITY, SELECT_ENTITY},
+    };
+    for (const ModeCase& c : cases) {
+        ASSERT_TRUE(c.action->isEnabled()) << c.action->objectName().toStdString();
+        c.action->trigger();
+        EXPECT_EQ(view->mouseAction, c.mouseAction) << c.action->objectName().toStdString();
+        EXPECT_EQ(view->selectionMode, c.selectionMode) << c.action->objectName().toStdString();
+        EXPECT_EQ(view->dragState, 0);
+        EXPECT_TRUE(view->lassoPoints.empty());
+    }
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+
+    // Unchecked branches: "MoveSelect" keeps the selection mode.
+    window->on_actionSelectRelationship_triggered(true);
+    window->on_actionMoveSelect_triggered(true);
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeAllCursor);
+    window->on_actionMoveSelect_triggered(false);
+    EXPECT_EQ(view->mouseAction, ACTION_NONE);
+    EXPECT_EQ(view->selectionMode, SELECT_RELATIONSHIP);
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+    window->on_actionSelectRelationship_triggered(false);
+    EXPECT_EQ(view->selectionMode, SELECT_NONE);
+
+    // "addEntity" with the dual view focused changes nothing.
+    window->focusedVis = window->dualVis;
+    const int primeAction = view->mouseAction;
+    const int dualAction = window->dualVis->mouseAction;
+    window->on_actionaddEntity_triggered(true);
+    EXPECT_TRUE(consoleHas("cannot change data in the dual view"));
+    EXPECT_EQ(view->mouseAction, primeAction);
+    EXPECT_EQ(window->dualVis->mouseAction, dualAction);
+}
+
+TEST_F(SelectionCommands, ThePulseRestoresTheDataExactlyAndAlwaysRepaints)
+{
+    ERData* data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 2, 3}}));
+    window->show();
+    QCoreApplication::processEvents();
+    OGLWidget* view = window->primeVis;
+    int frames = 0;
+    QObject::connect(view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
+
+    window->Highlight_selectedElementsOnce(); // nothing selected: still a frame each step
+    EXPECT_GE(frames, 10);
+
+    view->toggleRelationships(data->relationshipList);
+    view->toggleEntitySelection(data->entityList[1]);
+    const auto positions = kova::test::positionsOf(*data);
+    std::vector<double> sizes;
+    for (const Entity* e : data->entityList)
+        sizes.push_back(e->size);
+    window->Highlight_selectedElementsOnce();
+    EXPECT_EQ(view->highlightFactor, 1.0);
+    for (size_t i = 0; i < data->entityList.size(); ++i) {
+        EXPECT_EQ(data->entityList[i]->x, positions[i].x);
+        EXPECT_EQ(data->entityList[i]->y, positions[i].y);
+        EXPECT_EQ(data->entityList[i]->size, sizes[i]);
+    }
+}
+
+TEST_F(SelectionCommands, SearchesMergesDiameterAndSorts)
+{
+    // Two quadrilaterals sharing three entities: found, then merged into one.
+    ERData* data = install(makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 1, 0}},
+                                    {{0, 1, 2, 3}, {1, 2, 4, 3}}));
+    OGLWidget* view = window->primeVis;
+    window->FindNextTwoResSharingMoreThanTwoEns();
+    EXPECT_TRUE(consoleHas("toMergeSize:2"));
+    EXPECT_TRUE(consoleHas("share:3"));
+    EXPECT_EQ(view->selectedRelationshipList.size(), 2u);
+    window->MergeNextTwoResSharingMoreThanTwoEns();
+    EXPECT_EQ(data->relationshipCount(), 1);
+    EXPECT_TRUE(window->mergeLoopRelationships.empty());
+    EXPECT_TRUE(view->selectedRelationshipList.empty()) << "the merged relationships are gone";
+    view->showSelectedElementInfo();
+    window->MergeNextTwoResSharingMoreThanTwoEns();
+    EXPECT_TRUE(consoleHas("no polys to merge"));
+
+    // A triangle of digons shares no pair of entities: both searches find nothing, select
+    // nothing and merge nothing.
+    data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {1, 2}, {2, 0}}));
+    view->resetSelections();
+    g_consoleDock->clear();
+    window->FindNextResWithUnavoidableLoop();
+    window->FindNextResWithThreeEdgelyAdjacentNodes();
+    window->MergeNextReAndFirstLoopRe();
+    EXPECT_TRUE(consoleHas("no polys to merge"));
+    EXPECT_TRUE(view->selectedRelationshipList.empty());
+    EXPECT_EQ(data->relationshipCount(), 3);
+
+    // Diameter: a path, then two components.
+    data = install(makeData({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {9, 9, 0}}, {{0, 1}, {1, 2}, {2, 3}}));
+    view->resetSelections();
+    view->toggleEntities({data->entityList[0], data->entityList[1], data->entityList[2], data->entityList[3]});
+    window->CalcDiameterOfSubgraph();
+    EXPECT_TRUE(consoleHas("diameter is 3"));
+    view->clearSelectedEntities();
+    window->CalcDiameterOfSubgraph();
+    EXPECT_TRUE(consoleHas("diameter is " + std::to_string(INT_MAX)));
+
+    // Sorting with the same attribute twice is refused and changes nothing.
+    const std::vector<Relationship*> order = data->relationshipList;
+    window->primarySortAttribute = 2;
+    window->secondarySortAttribute = 2;
+    window->sortRelationships();
+    EXPECT_TRUE(consoleHas("please do not use the same sorting types"));
+    EXPECT_EQ(data->relationshipList, order);
+    window->secondarySortAttribute = 1;
+    window->sortRelationships();
+    EXPECT_TRUE(consoleHas("relationships are sorted based on Cardinality and Area"));
+}
+
+} // namespace
