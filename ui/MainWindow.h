@@ -78,6 +78,7 @@ public:
     bool dualVisVisible() const override;
     const std::vector<Point2>& gradientDirections() const override { return gradientDirectionList; }
     std::vector<Point3> debugPoints() const override { return debugPointList; }
+    const std::vector<Entity*>& cliqueEdgeSkipList() const override { return cliqueEdgeSkipEntities; }
     // Host of the control panel.
     QObject* commandReceiver() override { return this; }
     ERData* primeData() override { return primeERdata; }

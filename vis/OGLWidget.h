@@ -13,6 +13,8 @@
 #include "vis/Picking.h"
 #include "vis/Selection.h"
 #include "vis/TextPass.h"
+#include "vis/SceneBuilder.h"
+#include "vis/SceneRules.h"
 #include "vis/ViewMath.h"
 #include "vis/ViewTypes.h"
 
@@ -29,6 +31,7 @@
 class ERData;
 class Entity;
 class Graph;
+class Link;
 class OGLShaderManager;
 class OGLShaderProgram;
 class OGLVertexBuffer;
@@ -272,6 +275,58 @@ public:
     // Off: the pick draws every visible element (the reference the culled pick must match).
     bool pickCulling = true;
     double highlightFactor = 1.0;
+    // --- scene drawing (OGLWidgetPrimitives.cpp, OGLWidgetPasses.cpp) --------------------------
+    // The primitives and element passes append triangles to `scene` (see SceneBuilder.h); the
+    // frame's passes send them to GL in one draw at their end. A caller outside those passes,
+    // such as a pick pass, brackets its drawing with beginScenePass() once and flushScene()
+    // after each element:
+    //     beginScenePass(); for (i ...) { glLoadName(i); drawEntity(e, zLift); flushScene(); }
+    // which works under GL_SELECT as under GL_RENDER.
+    void beginScenePass();
+    void flushScene();
+    // Primitives (colours are RGBA on 0..1; widths in pixels).
+    void drawFilledDisc(const Point3& centre, double radius, const ColorRGBA& colour);
+    void drawFilledDiscAt(double x, double y, double radius, const ColorRGBA& colour);
+    void drawCircleOutline(const Point3& centre, double radius, const ColorRGBA& colour, double width);
+    void drawCircleOutlineAt(double x, double y, double radius, const ColorRGBA& colour, double width);
+    void drawSphere(const Point3& centre, const ColorRGBA& colour, double radius, double shininess);
+    void drawCylinder(const Point3& a, const Point3& b, const ColorRGBA& colour, double radius, double shininess);
+    void drawPipe(const Pipe* pipe, double x, double y, double angle, const ColorRGBA& colour, double zOffset);
+    void drawMonogonTemplate(const Point3& position, double angle, const ColorRGBA& colour, double zOffset);
+    void drawScaffold(const Scaffold& scaffold, const ColorRGBA& colour, double width, double zOffset);
+    void drawStreamTube(const Point3& p0, const Point3& p1, const ColorRGBA& colour0, const ColorRGBA& colour1,
+                        double radius);
+    void drawPhongSphere(const Point3& centre, const ColorRGBA& colour, double radius);
+    void drawTexturedDisc(GLuint texture, double x, double y, double radius, int segments);
+    void drawLine(const Point3& a, const Point3& b, const ColorRGBA& colour, double width);
+    void drawLineBetween(const Point3& a, const Point3& b, const ColorRGBA& colour, double width);
+    void drawArrow(const Point3& a, const Point3& b, double width, const ColorRGBA& colour, double headLength,
+                   double fraction, double headAngle);
+    void drawQuad(double x, double y, double halfSize, const ColorRGBA& colour);
+    // Element passes.
+    void drawRelationship(Relationship* r);
+    void drawPolygon(Relationship* r, bool fillOnly);
+    void drawDigon(Relationship* r);
+    void drawRelationshipOutline(Relationship* r);
+    void drawEntity(Entity* e, double zLift);
+    void drawRelationshipCenter(Relationship* r);
+    void drawRelationshipObserver(Relationship* r);
+    void drawPolygonGraph(ERData* data);
+    void drawGraph(Graph* graph);
+    void drawGraphLink(Link* link);
+    void drawScaffoldFan(Relationship* r, bool edges, const ColorRGBA& colour);
+    void drawScaffoldFanPlain(Relationship* r);
+    // Passes for the bipartite form and node graphs (the main window calls none of them).
+    void drawBipartiteScene();
+    void drawBipartiteSceneFlat();
+    void drawNodeGraph(Graph* graph);
+    // Triangles of the scene not yet sent to GL.
+    SceneBuilder scene;
+    // The width the last line primitive used (GL's current line width).
+    double currentLineWidth = 1.0;
+    // Lines about broken shapes are printed once while the fault lasts, not every frame.
+    OnceReporter hullReports;
+    OnceReporter bipartiteReports;
 
     // --- members -----------------------------------------------------------------------------
     // The data set shown; not owned. Null draws nothing.

@@ -11,6 +11,12 @@ const std::vector<Point2>& ViewHost::gradientDirections() const
     return none;
 }
 
+const std::vector<Entity*>& ViewHost::cliqueEdgeSkipList() const
+{
+    static const std::vector<Entity*> none;
+    return none;
+}
+
 void installViewHost(ViewHost* host)
 {
     g_viewHost = host ? host : &g_defaultViewHost;

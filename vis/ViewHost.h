@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class Entity;
 class OGLWidget;
 
 class ViewHost
@@ -33,6 +34,8 @@ public:
     // One arrow per entity, in entity order, from the optimiser's last gradient or search
     // direction; empty when there is none.
     virtual const std::vector<Point2>& gradientDirections() const;
+    // Entities whose pairs get no edge when relationships are drawn as clique edges.
+    virtual const std::vector<Entity*>& cliqueEdgeSkipList() const;
 };
 
 // The installed host (not owned); null restores the default.

@@ -1,0 +1,280 @@
+// The scene passes rendered for real (Mesa under Xvfb, 4 samples): fills, tints, drawing
+// order, digons as edges, fixed entities, the outline heights' depth range and the lines a
+// broken shape prints.
+
+#include "DataFixtures.h"
+#include "GLTestSupport.h"
+#include "TestSupport.h"
+
+#include "elements/Entity.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "vis/OGLWidget.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+using kova::test::countLines;
+using kova::test::log;
+using kova::test::makeData;
+
+namespace {
+
+void linkResources()
+{
+    QFile::link(QStringLiteral(KOVA_SOURCE_DIR "/Resources"),
+                QString::fromStdString(kova::test::scratchRoot()) + "/Resources");
+}
+
+// A shown 200 x 200 view of the square [-1, 1]^2 on white: world (x, y) is pixel
+// (100 (x + 1), 100 (1 - y)).
+std::unique_ptr<OGLWidget> squareView(ERData* data)
+{
+    linkResources();
+    auto view = std::make_unique<OGLWidget>();
+    view->resize(200, 200);
+    view->show();
+    QCoreApplication::processEvents();
+    view->erData = data;
+    view->zoom = 1.0f;
+    view->panX = 0.0f;
+    view->panY = 0.0f;
+    return view;
+}
+
+QColor pixelAt(const QImage& frame, double x, double y)
+{
+    return frame.pixelColor(static_cast<int>(100.0 * (x + 1.0)), static_cast<int>(100.0 * (1.0 - y)));
+}
+
+// c over white with alpha a, on 0..255.
+int overWhite(double c, double a)
+{
+    return static_cast<int>(std::lround(255.0 * (c * a + (1.0 - a))));
+}
+
+void expectNear(const QColor& got, int r, int g, int b, int tolerance = 3)
+{
+    EXPECT_NEAR(got.red(), r, tolerance) << got.name().toStdString();
+    EXPECT_NEAR(got.green(), g, tolerance) << got.name().toStdString();
+    EXPECT_NEAR(got.blue(), b, tolerance) << got.name().toStdString();
+}
+
+void hideEntities(ERData& data)
+{
+    for (Entity* e : data.entityList)
+        e->setVisible(false);
+}
+
+// Flat fills only: no outline, no lighting.
+void plainFills()
+{
+    mainSettings().drawPolygonBoundaries = false;
+    mainSettings().drawPolygonWithPlaneShading = false;
+}
+
+const ColorRGBA kBlue{0.2, 0.4, 0.8, 0.5};
+
+} // namespace
+
+TEST(SceneRender, TriangleFillAndSelectedTint)
+{
+    auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}}, {{0, 1, 2}});
+    data->refreshRelationships();
+    hideEntities(*data);
+    Relationship* r = data->relationshipList[0];
+    r->setColor(kBlue);
+    plainFills();
+    auto view = squareView(data.get());
+    ASSERT_TRUE(view->glReady());
+
+    QImage frame = view->grabFramebuffer();
+    expectNear(pixelAt(frame, 0.0, -0.1), overWhite(0.2, 0.5), overWhite(0.4, 0.5), overWhite(0.8, 0.5));
+    expectNear(pixelAt(frame, 0.0, 0.95), 255, 255, 255);
+
+    r->setSelected(true);
+    frame = view->grabFramebuffer();
+    const ColorRGBA t = selectedTint(kBlue, 0.6);
+    expectNear(pixelAt(frame, 0.0, -0.1), overWhite(t.r, 0.6), overWhite(t.g, 0.6), overWhite(t.b, 0.6));
+    EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
+
+TEST(SceneRender, SelectedLowerIndexLiesOnTop)
+{
+    // Two triangles over the same place: P0 blue, P1 green; P0 selected.
+    auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}, {-0.7, -0.5}, {0.7, -0.5}, {0.0, 0.7}},
+                         {{0, 1, 2}, {3, 4, 5}});
+    data->refreshRelationships();
+    hideEntities(*data);
+    const ColorRGBA green{0.1, 0.9, 0.2, 0.5};
+    data->relationshipList[0]->setColor(kBlue);
+    data->relationshipList[1]->setColor(green);
+    data->relationshipList[0]->setSelected(true);
+    plainFills();
+    auto view = squareView(data.get());
+    ASSERT_TRUE(view->glReady());
+
+    const ColorRGBA t = selectedTint(kBlue, 0.6);
+    auto channel = [&](double tint, double under) {
+        const double below = under * 0.5 + 0.5; // green over white
+        return static_cast<int>(std::lround(255.0 * (tint * 0.6 + below * 0.4)));
+    };
+    const QImage frame = view->grabFramebuffer();
+    expectNear(pixelAt(frame, 0.0, -0.1), channel(t.r, green.r), channel(t.g, green.g), channel(t.b, green.b));
+
+    // Without the rule the green one, drawn later, is on top.
+    view->selectedRelationshipsLast = false;
+    const QImage plain = view->grabFramebuffer();
+    const double below[3] = {t.r * 0.6 + 0.4, t.g * 0.6 + 0.4, t.b * 0.6 + 0.4};
+    expectNear(pixelAt(plain, 0.0, -0.1), static_cast<int>(std::lround(255 * (green.r * 0.5 + below[0] * 0.5))),
+               static_cast<int>(std::lround(255 * (green.g * 0.5 + below[1] * 0.5))),
+               static_cast<int>(std::lround(255 * (green.b * 0.5 + below[2] * 0.5))));
+}
+
+TEST(SceneRender, DigonAsEdgeGreyThenGreenAndWider)
+{
+    // On the middle of pixel row 99.
+    auto data = makeData({{-0.8, 0.005}, {0.8, 0.005}}, {{0, 1}});
+    data->refreshRelationships();
+    hideEntities(*data);
+    mainSettings().visualizeBinaryRelationshipsWithDigon = false;
+    auto view = squareView(data.get());
+    ASSERT_TRUE(view->glReady());
+
+    // Rows of the column x = 0.3 that the line darkens or tints.
+    auto rows = [](const QImage& frame, bool green) {
+        int n = 0;
+        for (int y = 60; y < 140; ++y) {
+            const QColor p = frame.pixelColor(130, y);
+            if (green ? (p.green() > p.red() + 60) : (p.red() < 200 && std::abs(p.red() - p.green()) < 4))
+                ++n;
+        }
+        return n;
+    };
+    QImage frame = view->grabFramebuffer();
+    expectNear(frame.pixelColor(130, 99), overWhite(0.0, 0.7), overWhite(0.0, 0.7), overWhite(0.0, 0.7));
+    const int plainRows = rows(frame, false);
+    EXPECT_GE(plainRows, 1);
+
+    data->relationshipList[0]->setSelected(true);
+    frame = view->grabFramebuffer();
+    expectNear(frame.pixelColor(130, 99), 0, 255, 0);
+    // polygonBoundaryWidth 5 + 3 pixels.
+    EXPECT_GE(rows(frame, true), 7);
+    EXPECT_GT(rows(frame, true), plainRows + 4);
+}
+
+TEST(SceneRender, FixedEntityShowsRedCross)
+{
+    auto data = makeData({{0.0, 0.0}});
+    Entity* e = data->entityList[0];
+    e->size = 0.3;
+    e->setColor(ColorRGBA{0.2, 0.2, 0.2, 1.0});
+    mainSettings().drawNodesAsSphere = false;
+    auto view = squareView(data.get());
+    ASSERT_TRUE(view->glReady());
+
+    // Along the diagonal beyond the disc (radius 0.3) and inside the cross (0.45).
+    auto reddish = [](const QColor& p) { return p.red() > 200 && p.green() < 120 && p.blue() < 120; };
+    const double d = 0.38 / std::sqrt(2.0);
+    QImage frame = view->grabFramebuffer();
+    EXPECT_FALSE(reddish(pixelAt(frame, d, d)));
+
+    e->optimizable = false;
+    frame = view->grabFramebuffer();
+    EXPECT_TRUE(reddish(pixelAt(frame, d, d)));
+    EXPECT_TRUE(reddish(pixelAt(frame, -d, d)));
+    EXPECT_FALSE(reddish(pixelAt(frame, 0.38, 0.0)));
+
+    g_showUnoptimizableElements = false;
+    frame = view->grabFramebuffer();
+    EXPECT_FALSE(reddish(pixelAt(frame, d, d)));
+}
+
+TEST(SceneRender, HugeOutlineDoublesDepthRangeOnce)
+{
+    auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}}, {{0, 1, 2}, {0, 1, 2}});
+    data->refreshRelationships();
+    auto view = squareView(data.get());
+    ASSERT_TRUE(view->glReady());
+    // Relationship 1's outline at 1 x 50000 x 0.05 x 0.05 = 125 > 100.
+    view->polygonBoundaryWidth = 50000.0;
+    log().clear();
+    view->grabFramebuffer();
+    EXPECT_DOUBLE_EQ(view->cameraDistance, 200.0);
+    EXPECT_EQ(countLines(log(), "out of z range, and z offset is changed 200"), 1) << log().dump();
+    EXPECT_EQ(countLines(log(), "[ERROR"), 1) << log().dump();
+    view->grabFramebuffer();
+    EXPECT_DOUBLE_EQ(view->cameraDistance, 200.0);
+    EXPECT_EQ(countLines(log(), "[ERROR"), 1) << log().dump();
+}
+
+TEST(SceneRender, BrokenHullReportedOncePerChange)
+{
+    auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}}, {{0, 1, 2}});
+    data->refreshRelationships();
+    Relationship* r = data->relationshipList[0];
+    r->clearConvexHull();
+    mainSettings().drawPolygonConvexHull = true;
+    auto view = squareView(data.get());
+    ASSERT_TRUE(view->glReady());
+    log().clear();
+    for (int i = 0; i < 3; ++i)
+        view->grabFramebuffer();
+    EXPECT_EQ(countLines(log(), "Wrong convex Hull of polygon 0"), 1) << log().dump();
+
+    // Mended, then broken again: one more line.
+    r->computeConvexHull();
+    view->grabFramebuffer();
+    r->clearConvexHull();
+    view->grabFramebuffer();
+    view->grabFramebuffer();
+    EXPECT_EQ(countLines(log(), "Wrong convex Hull of polygon 0"), 2) << log().dump();
+}
+
+TEST(SceneRender, NullDataAndMissingDualDrawNothingExtra)
+{
+    auto view = squareView(nullptr);
+    ASSERT_TRUE(view->glReady());
+    QImage frame = view->grabFramebuffer();
+    expectNear(pixelAt(frame, 0.0, 0.0), 255, 255, 255, 0);
+    view->composedDualVis = true;
+    frame = view->grabFramebuffer();
+    expectNear(pixelAt(frame, 0.0, 0.0), 255, 255, 255, 0);
+
+    // A composed scene of a set without its dual draws the prime part; all relationships of
+    // one cardinality take the colour at 0 (blue for the heat map).
+    auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}}, {{0, 1, 2}});
+    data->refreshRelationships();
+    hideEntities(*data);
+    view->erData = data.get();
+    frame = view->grabFramebuffer();
+    expectNear(pixelAt(frame, 0.0, -0.1), overWhite(0.0, 0.8), overWhite(0.0, 0.8), overWhite(1.0, 0.8));
+    EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
+
+TEST(SceneRender, DefaultLookOfATriangleWithItsEntities)
+{
+    // Lit fan, cylinder outline and lifted spheres with their boundaries: the fill is tinted
+    // by the relationship colour, the entities show their colour and white rims.
+    auto data = makeData({{-0.6, -0.5}, {0.6, -0.5}, {0.0, 0.6}}, {{0, 1, 2}});
+    data->refreshRelationships();
+    data->relationshipList[0]->setColor(kBlue);
+    for (Entity* e : data->entityList) {
+        e->size = 0.12;
+        e->setColor(ColorRGBA{0.9, 0.1, 0.1, 1.0});
+    }
+    auto view = squareView(data.get());
+    ASSERT_TRUE(view->glReady());
+    const QImage frame = view->grabFramebuffer();
+    frame.save("/tmp/scene_default_triangle.png");
+    const QColor fill = pixelAt(frame, 0.0, -0.1);
+    EXPECT_GT(fill.blue(), fill.red() + 20);
+    const QColor body = pixelAt(frame, 0.0, 0.6);
+    EXPECT_GT(body.red(), body.green() + 60);
+    EXPECT_GT(body.red(), body.blue() + 60);
+    EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
