@@ -1,0 +1,219 @@
+// The look rules of the scene and the triangle builder, without GL.
+
+#include "TestSupport.h"
+
+#include "vis/SceneBuilder.h"
+#include "vis/SceneRules.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Light parameters are floats.
+void expectColor(const ColorRGBA& got, double r, double g, double b, double a)
+{
+    EXPECT_NEAR(got.r, r, 1e-6);
+    EXPECT_NEAR(got.g, g, 1e-6);
+    EXPECT_NEAR(got.b, b, 1e-6);
+    EXPECT_NEAR(got.a, a, 1e-6);
+}
+
+const ColorRGBA kColour{0.5, 0.4, 0.2, 0.3};
+
+} // namespace
+
+TEST(SceneRules, PolygonColours)
+{
+    struct Case
+    {
+        bool selected, red, fillOnly;
+        ColorRGBA fill;
+    };
+    const ColorRGBA tint{0.85, 0.12, 0.06, 0.6};
+    const Case cases[] = {
+        {false, true, false, kColour},
+        {true, true, false, tint},
+        {true, false, false, kColour},
+        {true, true, true, kColour},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selected << c.red << c.fillOnly);
+        expectColor(polygonFillColor(kColour, c.selected, c.red, c.fillOnly), c.fill.r, c.fill.g, c.fill.b, c.fill.a);
+    }
+    // The tint saturates at 1.
+    expectColor(selectedTint(ColorRGBA{1.0, 1.0, 1.0, 1.0}, 0.6), 1.0, 0.3, 0.3, 0.6);
+    expectColor(polygonOutlineColor(kColour, false, true), 0.4, 0.32, 0.16, 1.0);
+    expectColor(polygonOutlineColor(kColour, true, true), 1.0, 0.0, 0.0, 1.0);
+    expectColor(polygonOutlineColor(kColour, true, false), 0.4, 0.32, 0.16, 1.0);
+}
+
+TEST(SceneRules, OutlineWidthAndHeight)
+{
+    EXPECT_EQ(polygonOutlineWidth(5.0, false), 5);
+    EXPECT_EQ(polygonOutlineWidth(5.0, true), 7);
+    EXPECT_EQ(polygonOutlineWidth(5.9, true), 7);
+    EXPECT_EQ(polygonOutlineWidth(3.0, true), 4);
+    // index x width x 0.05 x vertex size: 0.0125 per index at the defaults.
+    EXPECT_DOUBLE_EQ(outlineHeight(4, 5.0, 0.05, true), 4 * 0.0125);
+    EXPECT_DOUBLE_EQ(outlineHeight(4, 5.0, 0.05, false), 0.0);
+}
+
+TEST(SceneRules, EntityLook)
+{
+    const ColorRGBA c{0.2, 0.5, 1.0, 0.9};
+    EntityLook plain = entityLook(c, 0.1, false, false);
+    expectColor(plain.color, 0.2, 0.5, 1.0, 0.9);
+    EXPECT_DOUBLE_EQ(plain.radius, 0.1);
+    EntityLook selected = entityLook(c, 0.1, true, true);
+    expectColor(selected.color, 0.76, 0.15, 0.3, 0.9);
+    EXPECT_DOUBLE_EQ(selected.radius, 0.15000000000000002);
+    EntityLook sub = entityLook(c, 0.1, false, true);
+    expectColor(sub.color, 0.0, 1.0, 0.0, 1.0);
+    EXPECT_DOUBLE_EQ(sub.radius, 0.1);
+}
+
+// The turn must carry +z onto the segment's direction.
+TEST(SceneRules, CylinderTurnPointsAlongTheSegment)
+{
+    auto rotateZ = [](const CylinderTurn& t) {
+        double x = t.axis[0], y = t.axis[1], z = t.axis[2];
+        const double l = std::sqrt(x * x + y * y + z * z);
+        x /= l;
+        y /= l;
+        z /= l;
+        const double a = t.angle * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+        // Rodrigues' formula applied to (0, 0, 1).
+        return Point3{x * z * (1 - c) + y * s, y * z * (1 - c) - x * s, c + z * z * (1 - c)};
+    };
+    const Point3 a{1.0, 2.0, 0.5};
+    const Point3 ends[] = {{2.0, 3.0, 1.5}, {2.0, 3.0, -0.5}, {3.0, 2.0, 0.5}, {1.0, 2.0, 3.0}, {1.0, 2.0, -1.0}};
+    for (const Point3& b : ends) {
+        const CylinderTurn t = cylinderTurn(a, b);
+        ASSERT_TRUE(t.valid);
+        const double L = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+        EXPECT_DOUBLE_EQ(t.length, L);
+        const Point3 d = rotateZ(t);
+        SCOPED_TRACE(testing::Message() << b.x << " " << b.y << " " << b.z);
+        // A flat segment leans by the 0.0001 that stands in for dz.
+        EXPECT_NEAR(d.x, (b.x - a.x) / L, 1e-3);
+        EXPECT_NEAR(d.y, (b.y - a.y) / L, 1e-3);
+        EXPECT_NEAR(d.z, (b.z - a.z) / L, 1e-3);
+    }
+    // dz < 0 gives a negative angle about the flipped axis.
+    const CylinderTurn down = cylinderTurn(a, Point3{2.0, 2.0, -0.5});
+    EXPECT_LT(down.angle, 0.0);
+    EXPECT_NEAR(down.angle, -135.0, 1e-6);
+
+    EXPECT_FALSE(cylinderTurn(a, a).valid);
+    EXPECT_FALSE(cylinderTurn(a, Point3{NAN, 0.0, 0.0}).valid);
+    // Shorter than the stand-in dz: still a finite turn.
+    const CylinderTurn tiny = cylinderTurn(Point3{0, 0, 0}, Point3{0.00001, 0, 0});
+    EXPECT_TRUE(tiny.valid);
+    EXPECT_TRUE(std::isfinite(tiny.angle));
+}
+
+TEST(SceneRules, ComposedColourValue)
+{
+    EXPECT_DOUBLE_EQ(composedColorValue(3, 2, 6), 0.75);
+    // One cardinality only: the value 0 instead of a division by zero.
+    EXPECT_DOUBLE_EQ(composedColorValue(4, 4, 4), 0.0);
+}
+
+TEST(SceneRules, RoundSegmentsFollowTheScreenSize)
+{
+    EXPECT_EQ(roundSegments(0.0, 4, 50), 4);
+    EXPECT_EQ(roundSegments(0.8, 4, 50), 4);
+    EXPECT_EQ(roundSegments(10.0, 4, 50), 10);
+    EXPECT_EQ(roundSegments(1000.0, 4, 50), 50);
+    EXPECT_EQ(roundSegments(NAN, 4, 50), 4);
+    // The chord never strays more than half a pixel.
+    for (double r : {2.0, 7.5, 30.0, 120.0}) {
+        const int n = roundSegments(r, 3, 1000);
+        EXPECT_LE(r * (1.0 - std::cos(M_PI / n)), 0.5 + 1e-9) << r;
+    }
+}
+
+TEST(SceneRules, OnceReporterSpeaksOncePerChange)
+{
+    OnceReporter reports;
+    int owner = 0, other = 0;
+    reports.beginFrame(&owner);
+    EXPECT_TRUE(reports.note(3));
+    EXPECT_FALSE(reports.note(3));
+    reports.beginFrame(&owner);
+    EXPECT_FALSE(reports.note(3));
+    EXPECT_TRUE(reports.note(5));
+    // 3 mended for a frame, then broken again.
+    reports.beginFrame(&owner);
+    reports.beginFrame(&owner);
+    EXPECT_TRUE(reports.note(3));
+    // Another data set starts afresh.
+    reports.beginFrame(&other);
+    EXPECT_TRUE(reports.note(3));
+}
+
+TEST(SceneBuilder, LightingFollowsTheFixedFunctionEquation)
+{
+    LightSource l0, l1;
+    l0.enabled = true;
+    for (int i = 0; i < 3; ++i) {
+        l0.ambient[i] = 0.3f;
+        l0.diffuse[i] = 0.3f;
+        l0.specular[i] = 0.65f;
+    }
+    l0.position[0] = 0.0f;
+    l0.position[1] = 0.0f;
+    l0.position[2] = 10.0f;
+    l1.enabled = false;
+    SceneBuilder b;
+    b.setLights(l0, l1);
+    // Facing the light and the viewer: 0.2 c + 0.3 c + 0.3 c + 0.65.
+    const ColorRGBA c{0.5, 0.25, 0.0, 0.7};
+    const ColorRGBA lit = b.shade(c, Point3{0, 0, 1}, 10.0);
+    expectColor(lit, 1.0, 0.85, 0.65, 0.7);
+    // Turned away: ambient only.
+    expectColor(b.shade(c, Point3{0, 0, -1}, 10.0), 0.25, 0.125, 0.0, 0.7);
+}
+
+TEST(SceneBuilder, ShapesSkippedOutsideTheViewAndCutByScreenSize)
+{
+    SceneBuilder b;
+    b.setPixelSize(0.01);
+    b.setViewBox(true, -1, -1, 1, 1);
+    b.disc(Point3{5, 5, 0}, 0.1, ColorRGBA{1, 0, 0, 1});
+    b.sphere(Point3{-5, 0, 0}, ColorRGBA{1, 0, 0, 1}, 0.1, 10);
+    EXPECT_TRUE(b.empty());
+    // A disc reaching into the view is kept.
+    b.disc(Point3{1.05, 0, 0}, 0.1, ColorRGBA{1, 0, 0, 1});
+    EXPECT_FALSE(b.empty());
+
+    // A small disc takes fewer triangles than a large one, at most 50.
+    b.clear();
+    b.disc(Point3{0, 0, 0}, 0.02, ColorRGBA{1, 0, 0, 1});
+    const int small = b.vertexCount();
+    b.clear();
+    b.disc(Point3{0, 0, 0}, 10.0, ColorRGBA{1, 0, 0, 1});
+    EXPECT_LT(small, b.vertexCount());
+    EXPECT_EQ(b.vertexCount(), 3 * 50);
+
+    // Only the faces turned to the viewer of a sphere are kept.
+    b.clear();
+    b.sphere(Point3{0, 0, 0}, ColorRGBA{1, 0, 0, 1}, 0.5, 10);
+    const std::vector<float>& p = b.positions();
+    for (size_t i = 0; i < p.size(); i += 9)
+        EXPECT_GE(p[i + 2] + p[i + 5] + p[i + 8], -1e-6);
+
+    // Polyline points closer than half a pixel are merged; the ends stay.
+    const std::vector<Point3> fine{{0, 0, 0}, {0.001, 0, 0}, {0.002, 0, 0}, {0.5, 0, 0}, {0.501, 0, 0}};
+    const std::vector<Point3> kept = b.onScreenPoints(fine);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_DOUBLE_EQ(kept[1].x, 0.5);
+    EXPECT_DOUBLE_EQ(kept[2].x, 0.501);
+
+    // A segment of no length and a zero-length cylinder add nothing.
+    b.clear();
+    b.line(Point3{0.2, 0.2, 0}, Point3{0.2, 0.2, 0}, ColorRGBA{0, 0, 0, 1}, 3.0);
+    b.cylinder(Point3{0.2, 0.2, 0}, Point3{0.2, 0.2, 0}, ColorRGBA{0, 0, 0, 1}, 0.1, 10);
+    EXPECT_TRUE(b.empty());
+}
