@@ -156,6 +156,7 @@ MainWindow::MainWindow(QWidget* parent)
     dockControl = new DockControl(primeVis, dualVis, this);
     scroll->setWidget(dockControl);
     ui->dockWidget_Control->setWidget(scroll);
+    initViewCommands();
 
     modifyElementDialog = new ModifyElementDialog(this);
 

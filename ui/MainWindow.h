@@ -15,6 +15,8 @@
 #include <QMainWindow>
 #include <QAction>
 #include <QPointer>
+#include <QStringList>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,6 +24,7 @@
 
 class DockTextEdit;
 class ModifyElementDialog;
+class FontSettingDialog;
 class Entity;
 class ERData;
 class OGLWidget;
@@ -281,6 +284,95 @@ private:
     bool startLayoutCommand(const char* command);
     void fitFocusedAndRepaint();
     void reflectLayout(Mirror mirror);
+
+    // --- view and display commands (MainWindowView.cpp) ------------------------------------
+public:
+    // Kept for the window's life; shown by the font command.
+    FontSettingDialog* fontSettingDialog = nullptr;
+    // Creates the font dialog.
+    void initViewCommands();
+    // Sizes the entities of both data sets from the prime data's average edge length.
+    void adjustNodeSizeToData() override;
+    // One caption line of at most 511 characters on the prime (dual) view.
+    void printToPrimeVis(const char* format, ...) KOVA_PRINTF(2, 3);
+    void printToDualVis(const char* format, ...) KOVA_PRINTF(2, 3);
+    // Null: the prime view.
+    void clearVisCaptions(OGLWidget* view);
+    // Null: both views.
+    void addVisCaptions(const QStringList& lines, OGLWidget* view);
+    void initialize_2D_vis();
+    void initialize_opt_vis();
+    void initializeComposedDualVis(bool on);
+
+public slots:
+    // The panel's filter spin boxes, connected by the panel.
+    void on_spinBox_VertexMinDegree_valueChanged(int v);
+    void on_spinBox_VertexMaxDegree_valueChanged(int v);
+    void on_spinBox_PolyMinDegree_valueChanged(int v);
+    void on_spinBox_PolyMaxDegree_valueChanged(int v);
+    void on_spinBox_EntityCardinalityBottom_valueChanged(int v);
+    void on_spinBox_EntityCardinalityTop_valueChanged(int v);
+    void on_spinBox_RelationshipCardinalityBottom_valueChanged(int v);
+    void on_spinBox_RelationshipCardinalityTop_valueChanged(int v);
+    void on_spinBox_RelationshipIndexBottom_valueChanged(int v);
+    void on_spinBox_RelationshipIndexTop_valueChanged(int v);
+    void on_spinBox_EntityIndexBottom_valueChanged(int v);
+    void on_spinBox_EntityIndexTop_valueChanged(int v);
+    // Debug values; no form has their spin boxes.
+    void on_spinBox_DebugVertex_valueChanged(int v);
+    void on_spinBox_DebugPolygon_valueChanged(int v);
+    void on_spinBox_valueChanged(int v);
+    void calcDegreeAndCardinality();
+    void set_EntityDegreeFilter(bool on);
+    void set_RelationshipDegreeFilter(bool on);
+    void set_EntityCardinalityFilter(bool on);
+    void set_polygonCardinalityFilter(bool on);
+    void set_RelationshipIndexFilter(bool on);
+    void set_EntityIndexFilter(bool on);
+    void set_InheritVisibilities(bool on);
+    void set_ShowEntities(bool on);
+    void set_ShowRelationships(bool on);
+    void set_ShowEntityLabels(bool on);
+    void set_ShowEntityIndices(bool on);
+    void set_ShowRelationshipLabels(bool on);
+    void set_ShowRelationshipIndices(bool on);
+    void set_ShowEntityTips(bool on);
+    void set_ShowRelationshipTips(bool on);
+    void set_ShowRelationshipDecal(bool on);
+    void set_ShowHubs(bool on);
+    void set_ShowHubbedRelationships(bool on);
+    void doubleSpinBox_VertexSize_valueChanged(double x);
+    void doubleSpinBox_LensAngle_valueChanged(double x);
+    void doubleSpinBox_MonogonAspectRatio_valueChanged(double x);
+    void doubleSpinBox_MonogonSize_valueChanged(double x);
+    void doubleSpinBox_MaxScaffoldCurve(double x);
+    void on_actionSet_Nodes_Boundary_Width_triggered();
+    void on_actionSet_Polygon_Boundary_Width_triggered();
+    void on_actionSet_Caption_triggered();
+    void on_actionClearCaption_triggered();
+    void on_actionShow_Console_on_Screen_triggered();
+    void on_actionClear_Console_triggered();
+    void on_actionLights_Settings_triggered();
+    void on_actionFontSettings_triggered();
+    void on_actionManual_triggered();
+    void on_actionUse_High_Specular_Lighting_triggered();
+    void on_actionUse_Low_Sepecular_Lighting_triggered();
+    void on_actionShow_Vis_Sample_Num_triggered();
+    void on_actionReload_Shaders_triggered();
+    void on_actionCloseAllDockableWidgets_triggered();
+    void on_actionSwitch_PrimVis_and_DualVis_triggered();
+    void syncDualZooming();
+
+private:
+    bool filterChecks(bool viewOnly);
+    void applyFilterPair(int kind);
+    void filterLowerChanged(int kind, int v);
+    void filterUpperChanged(int kind, int v);
+    void setFilterSwitch(int kind, bool on);
+    void showLabelSwitch(bool OGLWidget::*flag, bool entities, bool on);
+    void forBothDataSets(const std::function<void(ERData*)>& step);
+    void rebuildMonogons();
+    // --- end of view and display commands ------------------------------------------------
 
     // --- data editing commands (MainWindowEdits.cpp) -----------------------------------------
 public:

@@ -425,6 +425,12 @@ void OGLWidget::focusOutEvent(QFocusEvent*) {}
 
 void OGLWidget::setDefaultLights()
 {
+    setDefaultLightRecords();
+    applyLights();
+}
+
+void OGLWidget::setDefaultLightRecords()
+{
     const float ambient0[4] = {0.3f, 0.3f, 0.3f, 0.3f};
     const float diffuse0[4] = {0.3f, 0.3f, 0.3f, 0.3f};
     const float specular0[4] = {0.65f, 0.65f, 0.65f, 0.65f};
@@ -435,7 +441,6 @@ void OGLWidget::setDefaultLights()
     const float specular1[4] = {0.3f, 0.3f, 0.3f, 0.3f};
     const float position1[4] = {10.0f, -10.0f, 10.0f, 0.0f};
     setLight(light1, true, ambient1, diffuse1, specular1, position1);
-    applyLights();
 }
 
 void OGLWidget::applyLights()

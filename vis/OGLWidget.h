@@ -75,6 +75,8 @@ public:
     void fitViewToBox(double xmin, double ymin, double xmax, double ymax);
     void resetView();
     void setDefaultLights();
+    // The default light records only; the next frame applies them.
+    void setDefaultLightRecords();
     // Sets both GL lights from light0 and light1; outside a paint it makes the context
     // current itself, and does nothing while the view has no context.
     void applyLights();
@@ -403,6 +405,9 @@ public:
     OGLShaderProgram* streamTubeProgram = nullptr;
     OGLShaderProgram* phongProgram = nullptr;
     Pipe monogonTube;
+    // Switches the view commands keep; no drawing reads them.
+    bool showHubs = false;
+    bool showHubbedRelationships = false;
 
 signals:
     void changeFocusedVis(VISTYPE type);

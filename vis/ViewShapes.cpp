@@ -14,13 +14,23 @@ Pipe monogonTemplate(double width)
     std::vector<Vector3> path;
     path.reserve(static_cast<size_t>(std::max(segments, 0)) + 3);
     path.emplace_back(0.0f, 0.0f, 0.0f);
+    // A repeated point would be a segment without direction, and the sweep would give NaN.
+    auto append = [&path](float x, float y) {
+        if (path.back().x != x || path.back().y != y)
+            path.emplace_back(x, y, 0.0f);
+    };
     for (int i = 0; i <= segments; ++i) {
         const double t = -M_PI / 2.0 - a + i * (M_PI + 2.0 * a) / g_monogonSegments;
-        path.emplace_back(static_cast<float>(g_monogonLength + g_monogonSize * std::cos(t)),
-                          static_cast<float>(g_monogonSize * std::sin(t)), 0.0f);
+        append(static_cast<float>(g_monogonLength + g_monogonSize * std::cos(t)),
+               static_cast<float>(g_monogonSize * std::sin(t)));
     }
-    path.emplace_back(0.0f, 0.0f, 0.0f);
+    append(0.0f, 0.0f);
     Pipe pipe;
+    // A loop without a radius (a stick out and back), or an outline without thickness, has
+    // nothing to draw.
+    const double radius = width * 0.05 * g_vertexSize;
+    if (path.size() < 2 || !(g_monogonSize > 0.0) || !(radius > 0.0))
+        return pipe;
     pipe.set(path, circleContour(static_cast<float>(width * 0.05 * g_vertexSize), 48));
     return pipe;
 }
