@@ -45,6 +45,6 @@ bool writeColorScheme(const std::string& path, const std::vector<ColorRGBA>& col
         printError("cannot write %s: %s", path.c_str(), writer.errorString().c_str());
         return false;
     }
-    printMessage("Energies are saved");
+    printMessage("colour scheme saved: %s", path.c_str());
     return true;
 }

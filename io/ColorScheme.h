@@ -10,7 +10,7 @@
 #include <vector>
 
 // Writes the first 11 colours, each component cut toward zero and held to 0..255. Says
-// "Energies are saved" only when the file was written; false, with an error line, when the
+// "colour scheme saved: <path>" only when the file was written; false, with an error line, when the
 // list holds fewer than 11 colours or the file could not be written (an existing file is
 // then left as it was).
 bool writeColorScheme(const std::string& path, const std::vector<ColorRGBA>& colors);

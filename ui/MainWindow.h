@@ -4,6 +4,7 @@
 // core, the views and the panel as their host. The commands live in one source file per
 // family (MainWindow*.cpp), each adding its slots to this class.
 
+#include "elements/ColorGradient.h"
 #include "elements/Host.h"
 #include "elements/Log.h"
 #include "elements/Settings.h"
@@ -481,6 +482,38 @@ private:
     void afterMerge();
     bool sortAttributesUsable();
     // --- end of selection and search commands -----------------------------------------------
+    // --- colour commands (MainWindowColors.cpp) ---
+public:
+    // The ramp and the palette of the control panel's colour scheme.
+    ColorGradient getCurrentColorGradient();
+    void updateCardColors();
+    // Colours the prime view's selected relationships with one asked colour. No widget of the
+    // panel has its name, so it is a plain function (a slot would make the form's connection
+    // by name warn about a missing sender).
+    void on_pushButton_assigColor_clicked();
+public slots:
+    void assignEnColorByDegree();
+    void assignEnColorByCard();
+    void assignEnColorByIndex();
+    void assignReColorByDegree();
+    void assignReColorByCard();
+    void assignReColorByIndex();
+    void assignReColorByAreaEnergy();
+    void assignReColorByAspectRatioEnergy();
+    void assignElementsColorBrewer1();
+    void assignElementsColorBrewer2();
+    void assignElementsColorPredefined();
+    void assignElementColorEvenHueDistance();
+    void assignEnColorByDual();
+    void assignRelationshipColorsBySetIntersections();
+    void assignReColorByCluster();
+    void variateRelationshipHues();
+    void VariateRelationshipTrans();
+    void syncDualElementColor();
+    void on_actionAssign_Entities_Color_triggered();
+    void on_actionAssign_Relationships_Color_triggered();
+    void on_actionChange_Entity_Boundary_Color_triggered();
+    // --- end of colour commands ---
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

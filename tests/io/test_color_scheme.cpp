@@ -28,7 +28,7 @@ TEST(ColorScheme, WrittenSchemeReadsBackWithFractionsCut)
     std::vector<ColorRGBA> colors = elevenColors();
     colors.push_back({1, 2, 3, 4}); // a twelfth colour is not written
     ASSERT_TRUE(writeColorScheme("scheme.PolyColors", colors));
-    EXPECT_TRUE(log().contains("Energies are saved"));
+    EXPECT_TRUE(log().contains("colour scheme saved: scheme.PolyColors"));
     const std::string text = readFile("scheme.PolyColors");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
     EXPECT_EQ(text.substr(0, 24), "0 127 255 0\n20 127 255 1");
@@ -71,11 +71,11 @@ TEST(ColorScheme, RefusesShortListsAndKeepsTheOldFileOnFailure)
     EXPECT_EQ(readFile("schemes/keep.PolyColors"), good);
     EXPECT_EQ(kova::test::folderEntries("schemes"), QStringList{"keep.PolyColors"});
     EXPECT_TRUE(log().contains("[ERROR!]cannot write schemes/keep.PolyColors"));
-    EXPECT_FALSE(log().contains("Energies are saved")) << "no success message after a failure";
+    EXPECT_FALSE(log().contains("saved")) << "no success message after a failure";
 
     log().clear();
     EXPECT_FALSE(writeColorScheme("no/such/folder/x.PolyColors", other));
-    EXPECT_FALSE(log().contains("Energies are saved"));
+    EXPECT_FALSE(log().contains("saved"));
 }
 
 TEST(ColorScheme, ReaderLineCountsAndBadLines)
