@@ -659,34 +659,57 @@ double pointTriangleDistanceSquared(const Point3& p, const Point3& v0, const Poi
     double sq;
 
     auto interior = [&] { return s * (a * s + b * t + 2.0 * d) + t * (b * s + c * t + 2.0 * e) + f; };
-    // Minimum on the edge s = 0 (from v0 toward v2).
-    auto edgeS0 = [&] {
-        s = 0.0;
-        if (e >= 0.0) {
-            t = 0.0;
+    // Both edges from v0, and both vertices beyond which the minimum can lie, are one case
+    // mirrored (s <-> t, a <-> c, d <-> e): the helpers take the side's own parameters.
+    // Minimum on the edge zero = 0, along which u runs.
+    auto onEdgeFromV0 = [&](double& zero, double& u, double cu, double eu) {
+        zero = 0.0;
+        if (eu >= 0.0) {
+            u = 0.0;
             sq = f;
-        } else if (-e >= c) {
-            t = 1.0;
-            sq = c + 2.0 * e + f;
+        } else if (-eu >= cu) {
+            u = 1.0;
+            sq = cu + 2.0 * eu + f;
         } else {
-            t = -e / c;
-            sq = e * t + f;
+            u = -eu / cu;
+            sq = eu * u + f;
         }
     };
-    // Minimum on the edge t = 0 (from v0 toward v1).
-    auto edgeT0 = [&] {
-        t = 0.0;
-        if (d >= 0.0) {
-            s = 0.0;
-            sq = f;
-        } else if (-d >= a) {
-            s = 1.0;
-            sq = a + 2.0 * d + f;
+    // Minimum on the edge s + t = 1, numer > 0 measured from the end where u = 0.
+    auto onFarEdge = [&](double& u, double& v, double au, double du, double numer) {
+        const double denom = a - 2.0 * b + c;
+        if (numer >= denom) {
+            u = 1.0;
+            v = 0.0;
+            sq = au + 2.0 * du + f;
         } else {
-            s = -d / a;
-            sq = d * s + f;
+            u = numer / denom;
+            v = 1.0 - u;
+            sq = interior();
         }
     };
+    // Unconstrained minimum beyond the vertex where v = 1: on the far edge or the edge u = 0.
+    auto beyondVertex = [&](double& u, double& v, double au, double av, double du, double dv) {
+        const double tmp0 = b + du;
+        const double tmp1 = av + dv;
+        if (tmp1 > tmp0) {
+            onFarEdge(u, v, au, du, tmp1 - tmp0);
+            return;
+        }
+        u = 0.0;
+        if (tmp1 <= 0.0) {
+            v = 1.0;
+            sq = av + 2.0 * dv + f;
+        } else if (dv >= 0.0) {
+            v = 0.0;
+            sq = f;
+        } else {
+            v = -dv / av;
+            sq = dv * v + f;
+        }
+    };
+    auto edgeS0 = [&] { onEdgeFromV0(s, t, c, e); };
+    auto edgeT0 = [&] { onEdgeFromV0(t, s, a, d); };
 
     if (s + t <= det) {
         if (s < 0.0) {
@@ -706,81 +729,18 @@ double pointTriangleDistanceSquared(const Point3& p, const Point3& v0, const Poi
             t *= inv;
             sq = interior();
         }
-    } else {
-        if (s < 0.0) { // region 2: beyond v2
-            const double tmp0 = b + d;
-            const double tmp1 = c + e;
-            if (tmp1 > tmp0) {
-                const double numer = tmp1 - tmp0;
-                const double denom = a - 2.0 * b + c;
-                if (numer >= denom) {
-                    s = 1.0;
-                    t = 0.0;
-                    sq = a + 2.0 * d + f;
-                } else {
-                    s = numer / denom;
-                    t = 1.0 - s;
-                    sq = interior();
-                }
-            } else {
-                s = 0.0;
-                if (tmp1 <= 0.0) {
-                    t = 1.0;
-                    sq = c + 2.0 * e + f;
-                } else if (e >= 0.0) {
-                    t = 0.0;
-                    sq = f;
-                } else {
-                    t = -e / c;
-                    sq = e * t + f;
-                }
-            }
-        } else if (t < 0.0) { // region 6: beyond v1
-            const double tmp0 = b + e;
-            const double tmp1 = a + d;
-            if (tmp1 > tmp0) {
-                const double numer = tmp1 - tmp0;
-                const double denom = a - 2.0 * b + c;
-                if (numer >= denom) {
-                    t = 1.0;
-                    s = 0.0;
-                    sq = c + 2.0 * e + f;
-                } else {
-                    t = numer / denom;
-                    s = 1.0 - t;
-                    sq = interior();
-                }
-            } else {
-                t = 0.0;
-                if (tmp1 <= 0.0) {
-                    s = 1.0;
-                    sq = a + 2.0 * d + f;
-                } else if (d >= 0.0) {
-                    s = 0.0;
-                    sq = f;
-                } else {
-                    s = -d / a;
-                    sq = d * s + f;
-                }
-            }
-        } else { // region 1: beyond edge s + t = 1
-            const double numer = c + e - b - d;
-            if (numer <= 0.0) {
-                s = 0.0;
-                t = 1.0;
-                sq = c + 2.0 * e + f;
-            } else {
-                const double denom = a - 2.0 * b + c;
-                if (numer >= denom) {
-                    s = 1.0;
-                    t = 0.0;
-                    sq = a + 2.0 * d + f;
-                } else {
-                    s = numer / denom;
-                    t = 1.0 - s;
-                    sq = interior();
-                }
-            }
+    } else if (s < 0.0) { // region 2: beyond v2
+        beyondVertex(s, t, a, c, d, e);
+    } else if (t < 0.0) { // region 6: beyond v1
+        beyondVertex(t, s, c, a, e, d);
+    } else { // region 1: beyond edge s + t = 1
+        const double numer = c + e - b - d;
+        if (numer <= 0.0) {
+            s = 0.0;
+            t = 1.0;
+            sq = c + 2.0 * e + f;
+        } else {
+            onFarEdge(s, t, a, d, numer);
         }
     }
 
