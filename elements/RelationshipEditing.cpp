@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -361,49 +362,51 @@ void Relationship::arrangeSharedEntities()
 // ---------------------------------------------------------------------------------------------
 // Shared pairs and cycles
 
-std::vector<SharedEdge> Relationship::getSharedEdges(const Entity* e) const
+namespace {
+
+// A neighbour's shared pair that misses e means the incidence lists disagree: one caller stops
+// there, the other skips that neighbour.
+enum class OnBrokenPair { Stop, Skip };
+
+// The edges r shares with the neighbours it meets at e; with a partner, those holding it only.
+std::vector<SharedEdge> sharedEdgesThrough(const Relationship* r, const Entity* e, std::optional<const Entity*> partner,
+                                           OnBrokenPair onBroken)
 {
     std::vector<SharedEdge> out;
-    if (indexOfEntity(e) == getCardinality()) {
+    if (r->indexOfEntity(e) == r->getCardinality()) {
         printMessage("entity is not incident to relationship");
         return out;
     }
     for (Relationship* other : e->relationships) {
-        if (other == this)
+        if (other == r)
             continue;
-        const std::vector<Entity*> shared = sharedEntities(other, this);
+        const std::vector<Entity*> shared = sharedEntities(other, r);
         if (shared.size() != 2)
             continue;
         if (shared[0] != e && shared[1] != e) {
-            printMessage("the shared entities are wrong");
-            return out;
+            if (onBroken == OnBrokenPair::Stop) {
+                printMessage("the shared entities are wrong");
+                return out;
+            }
+            printError("the shared entities are wrong");
+            continue;
         }
-        out.push_back(SharedEdge{shared[0], shared[1], other});
+        if (!partner || shared[0] == *partner || shared[1] == *partner)
+            out.push_back(SharedEdge{shared[0], shared[1], other});
     }
     return out;
 }
 
+} // namespace
+
+std::vector<SharedEdge> Relationship::getSharedEdges(const Entity* e) const
+{
+    return sharedEdgesThrough(this, e, std::nullopt, OnBrokenPair::Stop);
+}
+
 std::vector<SharedEdge> Relationship::getSharedEdgesAt(const Entity* e, const Entity* f) const
 {
-    std::vector<SharedEdge> out;
-    if (indexOfEntity(e) == getCardinality()) {
-        printMessage("entity is not incident to relationship");
-        return out;
-    }
-    for (Relationship* other : e->relationships) {
-        if (other == this)
-            continue;
-        const std::vector<Entity*> shared = sharedEntities(other, this);
-        if (shared.size() != 2)
-            continue;
-        if (shared[0] != e && shared[1] != e) {
-            printError("the shared entities are wrong");
-            continue;
-        }
-        if (shared[0] == f || shared[1] == f)
-            out.push_back(SharedEdge{shared[0], shared[1], other});
-    }
-    return out;
+    return sharedEdgesThrough(this, e, f, OnBrokenPair::Skip);
 }
 
 std::vector<SharedEdge> Relationship::getAllSharedEdges() const
