@@ -33,58 +33,63 @@ bool OGLFrameBuffer::sizeAllowed(int width, int height)
     return false;
 }
 
-OGLFrameBuffer::OGLFrameBuffer(OGLTexture* color, OGLTexture* depth, OGLTexture* stencil)
+// The size comes from the colour texture, which must exist.
+bool OGLFrameBuffer::takeColorSize(const OGLTexture* color)
 {
     if (!g_glFunctions || !color || !color->id()) {
         printGLError("Error: Framebuffer needs a colour texture.");
-        return;
+        return false;
     }
     m_width = color->width();
     m_height = color->height();
-    if (!sameSize(depth, m_width, m_height) || !sameSize(stencil, m_width, m_height)) {
+    return true;
+}
+
+// Makes the frame buffer and binds it for the attachments, unless they do not fit.
+bool OGLFrameBuffer::generate(bool attachmentsFit)
+{
+    if (!attachmentsFit) {
         printGLNotice("Error: Framebuffer attachments must have the same dimensions.");
-        return;
+        return false;
     }
     if (!sizeAllowed(m_width, m_height))
-        return;
+        return false;
     GLFunctions* gl = g_glFunctions;
     gl->glGenFramebuffers(1, &m_id);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_id);
     CHECK_GL_ERROR();
-    if (depth)
-        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth->target(), depth->id(), 0);
-    if (stencil)
-        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, stencil->target(), stencil->id(), 0);
+    return true;
+}
+
+// The colour texture goes last, after the depth and stencil attachments.
+void OGLFrameBuffer::attachColorAndFinish(const OGLTexture* color)
+{
     CHECK_GL_ERROR();
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color->target(), color->id(), 0);
+    g_glFunctions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color->target(), color->id(), 0);
     CHECK_GL_ERROR();
     finish();
 }
 
-OGLFrameBuffer::OGLFrameBuffer(OGLTexture* color, OGLRenderBuffer* depth)
+OGLFrameBuffer::OGLFrameBuffer(OGLTexture* color, OGLTexture* depth, OGLTexture* stencil)
 {
-    if (!g_glFunctions || !color || !color->id()) {
-        printGLError("Error: Framebuffer needs a colour texture.");
-        return;
-    }
-    m_width = color->width();
-    m_height = color->height();
-    if (depth && (depth->width() != m_width || depth->height() != m_height)) {
-        printGLNotice("Error: Framebuffer attachments must have the same dimensions.");
-        return;
-    }
-    if (!sizeAllowed(m_width, m_height))
+    if (!takeColorSize(color) ||
+        !generate(sameSize(depth, m_width, m_height) && sameSize(stencil, m_width, m_height)))
         return;
     GLFunctions* gl = g_glFunctions;
-    gl->glGenFramebuffers(1, &m_id);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_id);
-    CHECK_GL_ERROR();
     if (depth)
-        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->id());
-    CHECK_GL_ERROR();
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color->target(), color->id(), 0);
-    CHECK_GL_ERROR();
-    finish();
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth->target(), depth->id(), 0);
+    if (stencil)
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, stencil->target(), stencil->id(), 0);
+    attachColorAndFinish(color);
+}
+
+OGLFrameBuffer::OGLFrameBuffer(OGLTexture* color, OGLRenderBuffer* depth)
+{
+    if (!takeColorSize(color) || !generate(!depth || (depth->width() == m_width && depth->height() == m_height)))
+        return;
+    if (depth)
+        g_glFunctions->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->id());
+    attachColorAndFinish(color);
 }
 
 // Checks the status and draws to the current frame buffer again.

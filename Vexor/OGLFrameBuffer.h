@@ -31,6 +31,9 @@ public:
 
 private:
     bool sizeAllowed(int width, int height);
+    bool takeColorSize(const OGLTexture* color);
+    bool generate(bool attachmentsFit);
+    void attachColorAndFinish(const OGLTexture* color);
     void finish();
 
     int m_width = 0;
