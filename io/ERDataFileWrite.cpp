@@ -9,6 +9,7 @@
 #include "erdata/ERData.h"
 #include "io/ERDataFileFormat.h"
 #include "io/TextIO.h"
+#include "io/WriteSupport.h"
 
 #include <cmath>
 #include <exception>
@@ -20,18 +21,6 @@ namespace {
 using namespace erfile;
 
 constexpr double kTwoPi = 6.283185307179586;
-
-// A colour component on 0..1 as the file's 0..255, cut toward zero; anything outside (or
-// not a number) is held to the range.
-int colorByte(double c)
-{
-    const double v = c * 255.0;
-    if (!(v > 0.0))
-        return 0;
-    if (v >= 255.0)
-        return 255;
-    return static_cast<int>(v);
-}
 
 // Turns the blanks of every occurrence of a header phrase into '_', so that the line holding
 // it is not taken for a header.
@@ -141,17 +130,11 @@ void reportChanges(const Changes& changes)
         printWarning("%d coordinates or angles were not numbers and are written as 0", changes.numbers);
 }
 
-bool writeText(const std::string& path, const std::vector<Entity*>& entities,
-               const std::vector<Relationship*>& relationships, const std::string& info)
+void fillText(SafeTextWriter& writer, const std::vector<Entity*>& entities,
+              const std::vector<Relationship*>& relationships, const std::string& info, Changes& changes)
 {
-    SafeTextWriter writer(path);
-    if (!writer.open()) {
-        printError("cannot write %s: %s", path.c_str(), writer.errorString().c_str());
-        return false;
-    }
-    Changes changes;
-    std::string scratch;
     std::string& out = writer.text();
+    std::string scratch;
     out += kHeader2D;
     out += '\n';
     out += kCommaPhrase;
@@ -164,12 +147,8 @@ bool writeText(const std::string& path, const std::vector<Entity*>& entities,
     appendInt(out, static_cast<long long>(relationships.size()));
     out += '\n';
 
-    // Members are numbered by their first position in the list handed over.
-    std::unordered_map<const Entity*, int> position;
-    position.reserve(entities.size());
     for (size_t i = 0; i < entities.size(); ++i) {
         const Entity* e = entities[i];
-        position.emplace(e, static_cast<int>(i));
         appendInt(out, static_cast<long long>(i));
         out += ',';
         out += carriedLabel(e->label, true, scratch, changes);
@@ -181,20 +160,12 @@ bool writeText(const std::string& path, const std::vector<Entity*>& entities,
         writer.flushIfLarge();
     }
 
+    // Members are numbered by their first position in the list handed over.
+    const std::unordered_map<const Entity*, int> position = positionsOf(entities);
     std::vector<int> members;
     for (size_t i = 0; i < relationships.size(); ++i) {
         const Relationship* r = relationships[i];
-        members.clear();
-        bool complete = true;
-        for (const Entity* e : r->entityList()) {
-            auto it = position.find(e);
-            if (it == position.end()) {
-                complete = false;
-                break;
-            }
-            members.push_back(it->second);
-        }
-        if (!complete) {
+        if (!memberPositions(r->entityList(), position, members)) {
             printError("incorrect relationship");
             continue;
         }
@@ -219,13 +190,6 @@ bool writeText(const std::string& path, const std::vector<Entity*>& entities,
         out += '\n';
         writer.flushIfLarge();
     }
-
-    if (!writer.commit()) {
-        printError("cannot write %s: %s", path.c_str(), writer.errorString().c_str());
-        return false;
-    }
-    reportChanges(changes);
-    return true;
 }
 
 } // namespace
@@ -233,12 +197,12 @@ bool writeText(const std::string& path, const std::vector<Entity*>& entities,
 bool writeERDataFile2D(const std::string& path, const std::vector<Entity*>& entities,
                        const std::vector<Relationship*>& relationships, const std::string& info)
 {
-    try {
-        return writeText(path, entities, relationships, info);
-    } catch (const std::bad_alloc&) {
-        printError("not enough memory to write %s", path.c_str());
-    }
-    return false;
+    Changes changes;
+    if (!writeThrough(path,
+                      [&](SafeTextWriter& writer) { fillText(writer, entities, relationships, info, changes); }))
+        return false;
+    reportChanges(changes);
+    return true;
 }
 
 bool saveERDataFile(const std::string& path, ERData* data)

@@ -6,6 +6,7 @@
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
 #include "io/TextIO.h"
+#include "io/WriteSupport.h"
 
 #include <QDate>
 #include <algorithm>
@@ -24,40 +25,6 @@ bool hasData(const ERData* data)
         return false;
     }
     return true;
-}
-
-// Writes what fill() produces to path through a temporary file. A failure anywhere leaves an
-// existing file untouched and is reported with the path.
-template <typename Fill>
-bool writeThrough(const std::string& path, Fill fill, const char* openFailure = "cannot write %s: %s")
-{
-    try {
-        SafeTextWriter writer(path);
-        if (!writer.open()) {
-            printError(openFailure, path.c_str(), writer.errorString().c_str());
-            return false;
-        }
-        fill(writer);
-        if (!writer.commit()) {
-            printError("cannot write %s: %s", path.c_str(), writer.errorString().c_str());
-            return false;
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        printError("not enough memory to write %s", path.c_str());
-    }
-    return false;
-}
-
-// A colour component on 0..1 as 0..255, cut toward zero and held to the range.
-int colorByte(double c)
-{
-    const double v = c * 255.0;
-    if (!(v > 0.0))
-        return 0;
-    if (v >= 255.0)
-        return 255;
-    return static_cast<int>(v);
 }
 
 // Numbers that are not finite have no form in these formats; they are written as 0 and
@@ -195,29 +162,6 @@ void jsonLineEnd(std::string& out, bool comma)
     out += '\n';
 }
 
-// Positions of the members in the entity list; false when one is not there.
-bool memberPositions(const Relationship* r, const std::unordered_map<const Entity*, int>& position,
-                     std::vector<int>& out)
-{
-    out.clear();
-    for (const Entity* e : r->entityList()) {
-        auto it = position.find(e);
-        if (it == position.end())
-            return false;
-        out.push_back(it->second);
-    }
-    return true;
-}
-
-std::unordered_map<const Entity*, int> positionsOf(const std::vector<Entity*>& entities)
-{
-    std::unordered_map<const Entity*, int> position;
-    position.reserve(entities.size());
-    for (size_t i = 0; i < entities.size(); ++i)
-        position.emplace(entities[i], static_cast<int>(i));
-    return position;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Plain data file
 
@@ -241,30 +185,18 @@ bool writePlain(const std::vector<First*>& first, const std::vector<Second*>& se
         out += ' ';
         appendInt(out, static_cast<long long>(first.size()));
         out += '\n';
-        std::unordered_map<const Second*, int> position;
-        position.reserve(second.size());
         for (size_t i = 0; i < second.size(); ++i) {
-            position.emplace(second[i], static_cast<int>(i));
             appendInt(out, static_cast<long long>(i));
             out += ' ';
             out += second[i]->label;
             out += " 0.000000 0.000000 0.000000 \n";
             writer.flushIfLarge();
         }
+        const std::unordered_map<const Second*, int> position = positionsOf(second);
         std::vector<int> members;
         int written = 0;
         for (const First* element : first) {
-            members.clear();
-            bool complete = true;
-            for (const Second* related : relatedOf(element)) {
-                auto it = position.find(related);
-                if (it == position.end()) {
-                    complete = false;
-                    break;
-                }
-                members.push_back(it->second);
-            }
-            if (!complete)
+            if (!memberPositions(relatedOf(element), position, members))
                 continue;
             appendInt(out, written++);
             out += ' ';
@@ -450,7 +382,7 @@ bool writeJSON(const std::string& path, ERData* data)
         std::vector<int> members;
         int leftOut = 0;
         for (Relationship* r : data->relationshipList) {
-            if (memberPositions(r, position, members))
+            if (memberPositions(r->entityList(), position, members))
                 kept.emplace_back(r, members);
             else
                 ++leftOut;
