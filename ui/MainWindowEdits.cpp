@@ -236,32 +236,31 @@ static std::optional<int> askK(QWidget* owner)
     return prompt().getInt(owner, "Get K value", "K:", 2, 1, 1000, 1);
 }
 
-void MainWindow::on_actionCreate_Relationships_From_KCliques_triggered()
+// Adds the relationships create() makes for an asked k and says how many (of what) it added.
+static void createRelationshipsForK(MainWindow& w, const char* command, int (ERData::*create)(int),
+                                    const char* what)
 {
-    if (refuseWhileRunning("Create Re. From K-cliques") || !hasFocusedVisData())
+    if (w.refuseWhileRunning(command) || !w.hasFocusedVisData())
         return;
-    const std::optional<int> k = askK(this);
+    const std::optional<int> k = askK(&w);
     if (!k)
         return;
-    ERData* data = focusedVis->erData;
-    printNotice("added %d relationships", data->createRelationshipsFromKCliques(*k));
-    structureChanged();
+    ERData* data = w.focusedVis->erData;
+    printNotice("added %d %s", (data->*create)(*k), what);
+    w.structureChanged();
     data->refreshRelationships();
-    updateVisWidgets();
+    w.updateVisWidgets();
+}
+
+void MainWindow::on_actionCreate_Relationships_From_KCliques_triggered()
+{
+    createRelationshipsForK(*this, "Create Re. From K-cliques", &ERData::createRelationshipsFromKCliques,
+                            "relationships");
 }
 
 void MainWindow::on_actionCreate_Relationships_From_KClans_triggered()
 {
-    if (refuseWhileRunning("Create Re. From K-clans") || !hasFocusedVisData())
-        return;
-    const std::optional<int> k = askK(this);
-    if (!k)
-        return;
-    ERData* data = focusedVis->erData;
-    printNotice("added %d edges", data->createRelationshipsFromKClans(*k));
-    structureChanged();
-    data->refreshRelationships();
-    updateVisWidgets();
+    createRelationshipsForK(*this, "Create Re. From K-clans", &ERData::createRelationshipsFromKClans, "edges");
 }
 
 void MainWindow::on_actionCreate_Cliques_from_Relationships_triggered()
@@ -461,32 +460,31 @@ void MainWindow::on_actionSwap_triggered()
     updateVisWidgets();
 }
 
-void MainWindow::on_actionBringReToFront_triggered()
+// Moves the first selected relationship to one end of the drawing order.
+static void moveInDrawingOrder(MainWindow& w, const char* command, void (ERData::*move)(Relationship*))
 {
-    if (refuseWhileRunning("BringReToFront") || !hasFocusedVisData())
+    if (w.refuseWhileRunning(command) || !w.hasFocusedVisData())
         return;
-    if (focusedVis->selectedRelationshipList.empty()) {
+    const std::vector<Relationship*>& selected = w.focusedVis->selectedRelationshipList;
+    if (selected.empty()) {
         printError("No relationships are selected");
         return;
     }
-    focusedVis->erData->bringRelationshipToFront(focusedVis->selectedRelationshipList.front());
-    focusedVis->erData->reindexElements();
-    structureChanged();
-    updateVisWidgets();
+    ERData* data = w.focusedVis->erData;
+    (data->*move)(selected.front());
+    data->reindexElements();
+    w.structureChanged();
+    w.updateVisWidgets();
+}
+
+void MainWindow::on_actionBringReToFront_triggered()
+{
+    moveInDrawingOrder(*this, "BringReToFront", &ERData::bringRelationshipToFront);
 }
 
 void MainWindow::on_actionBringReToBack_triggered()
 {
-    if (refuseWhileRunning("BringReToBack") || !hasFocusedVisData())
-        return;
-    if (focusedVis->selectedRelationshipList.empty()) {
-        printError("No relationships are selected");
-        return;
-    }
-    focusedVis->erData->sendRelationshipToBack(focusedVis->selectedRelationshipList.front());
-    focusedVis->erData->reindexElements();
-    structureChanged();
-    updateVisWidgets();
+    moveInDrawingOrder(*this, "BringReToBack", &ERData::sendRelationshipToBack);
 }
 
 // --- one selected relationship moved in place ------------------------------------------------
