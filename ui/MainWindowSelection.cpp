@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -46,6 +47,47 @@ void reportFound(const std::vector<Relationship*>& relationships, const std::vec
         if (toggleIn)
             toggleIn->toggleEntitySelection(e);
         printMessage("%sEn:%d(%s)", prefix, e->index, e->label.c_str());
+    }
+}
+
+// What the merge searches find: relationships, their entities and, for a loop, its length.
+struct Found
+{
+    std::vector<Entity*> entities;
+    std::vector<Relationship*> relationships;
+    int loop = -1;
+};
+
+// The next relationship with three edge-adjacent members; nothing (said on the status line)
+// when there is none.
+std::optional<Found> nextThreeEdgeAdjacent(const ERData& data)
+{
+    Found f;
+    if (!data.findNextRelationshipWithThreeEdgeAdjacentNodes(f.entities, f.relationships)) {
+        printStatus("no polys to merge");
+        return std::nullopt;
+    }
+    return f;
+}
+
+// The next relationship on an unavoidable loop, the same way.
+std::optional<Found> nextUnavoidableLoop(const ERData& data)
+{
+    Found f;
+    f.loop = data.findNextRelationshipWithUnavoidableLoop(f.entities, f.relationships);
+    if (f.loop == -1) {
+        printStatus("no polys to merge");
+        return std::nullopt;
+    }
+    return f;
+}
+
+void printPolys(const std::vector<Relationship*>& relationships, OGLWidget* toggleIn)
+{
+    for (Relationship* r : relationships) {
+        if (toggleIn)
+            toggleIn->toggleRelationshipSelection(r);
+        printMessage("Poly:%d(%s); card:%d", r->index, r->label.c_str(), r->getCardinality());
     }
 }
 
@@ -221,13 +263,10 @@ void MainWindow::FindNextResWithThreeEdgelyAdjacentNodes()
 {
     if (!prepareSearch())
         return;
-    std::vector<Entity*> foundEntities;
-    std::vector<Relationship*> found;
-    if (!focusedVis->erData->findNextRelationshipWithThreeEdgeAdjacentNodes(foundEntities, found)) {
-        printStatus("no polys to merge");
+    const std::optional<Found> f = nextThreeEdgeAdjacent(*focusedVis->erData);
+    if (!f)
         return;
-    }
-    reportFound(found, foundEntities, "", focusedVis);
+    reportFound(f->relationships, f->entities, "", focusedVis);
     primeVis->update();
     dualVis->update();
 }
@@ -236,15 +275,11 @@ void MainWindow::FindNextResWithUnavoidableLoop()
 {
     if (!prepareSearch())
         return;
-    std::vector<Entity*> foundEntities;
-    std::vector<Relationship*> found;
-    const int loop = focusedVis->erData->findNextRelationshipWithUnavoidableLoop(foundEntities, found);
-    if (loop == -1) {
-        printStatus("no polys to merge");
+    const std::optional<Found> f = nextUnavoidableLoop(*focusedVis->erData);
+    if (!f)
         return;
-    }
-    printMessage("Loop:%d", loop);
-    reportFound(found, foundEntities, "Loop ", focusedVis);
+    printMessage("Loop:%d", f->loop);
+    reportFound(f->relationships, f->entities, "Loop ", focusedVis);
     primeVis->update();
     dualVis->update();
 }
@@ -255,10 +290,7 @@ void MainWindow::FindNextTwoResSharingMoreThanTwoEns()
         return;
     mergeLoopRelationships = focusedVis->erData->findNextTwoRelationshipsSharingMoreThanTwoEntities();
     printMessage("toMergeSize:%d", int(mergeLoopRelationships.size()));
-    for (Relationship* r : mergeLoopRelationships) {
-        focusedVis->toggleRelationshipSelection(r);
-        printMessage("Poly:%d(%s); card:%d", r->index, r->label.c_str(), r->getCardinality());
-    }
+    printPolys(mergeLoopRelationships, focusedVis);
     if (mergeLoopRelationships.size() == 2)
         printMessage("share:%d", int(sharedEntities(mergeLoopRelationships[0], mergeLoopRelationships[1]).size()));
     focusedVis->erData->refreshRelationships();
@@ -270,13 +302,9 @@ void MainWindow::MergeNextResWithThreeEdgelyAdjacentNodes()
 {
     if (!prepareSearch())
         return;
-    std::vector<Entity*> foundEntities;
-    std::vector<Relationship*> found;
-    if (focusedVis->erData->findNextRelationshipWithThreeEdgeAdjacentNodes(foundEntities, found)) {
-        reportFound(found, foundEntities, "", nullptr);
-        mergeFirstTwo(found);
-    } else {
-        printStatus("no polys to merge");
+    if (const std::optional<Found> f = nextThreeEdgeAdjacent(*focusedVis->erData)) {
+        reportFound(f->relationships, f->entities, "", nullptr);
+        mergeFirstTwo(f->relationships);
     }
     afterMerge();
 }
@@ -285,20 +313,15 @@ void MainWindow::MergeNextReAndFirstLoopRe()
 {
     if (!prepareSearch())
         return;
-    std::vector<Entity*> foundEntities;
-    std::vector<Relationship*> found;
-    const int loop = focusedVis->erData->findNextRelationshipWithUnavoidableLoop(foundEntities, found);
-    if (loop == -1) {
-        printStatus("no polys to merge");
-    } else {
-        reportFound(found, foundEntities, "Loop ", nullptr);
-        printMessage("Loop:%d", loop);
-        if (found.size() >= 2) {
-            const int shared = int(sharedEntities(found[0], found[1]).size());
+    if (const std::optional<Found> f = nextUnavoidableLoop(*focusedVis->erData)) {
+        reportFound(f->relationships, f->entities, "Loop ", nullptr);
+        printMessage("Loop:%d", f->loop);
+        if (f->relationships.size() >= 2) {
+            const int shared = int(sharedEntities(f->relationships[0], f->relationships[1]).size());
             if (shared > 2)
                 printError("should not share:%d", shared);
         }
-        mergeFirstTwo(found);
+        mergeFirstTwo(f->relationships);
     }
     afterMerge();
 }
@@ -308,8 +331,7 @@ void MainWindow::MergeNextTwoResSharingMoreThanTwoEns()
     if (!prepareSearch())
         return;
     mergeLoopRelationships = focusedVis->erData->findNextTwoRelationshipsSharingMoreThanTwoEntities();
-    for (Relationship* r : mergeLoopRelationships)
-        printMessage("Poly:%d(%s); card:%d", r->index, r->label.c_str(), r->getCardinality());
+    printPolys(mergeLoopRelationships, nullptr);
     if (mergeLoopRelationships.empty())
         printStatus("no polys to merge");
     if (mergeLoopRelationships.size() == 2) {
