@@ -4,6 +4,7 @@
 #include "DataFixtures.h"
 #include "GLTestSupport.h"
 #include "TestSupport.h"
+#include "ViewFixtures.h"
 #include "ViewTestSupport.h"
 
 #include "Vexor/PrimitiveBuffers.h"
@@ -23,26 +24,12 @@
 #include <memory>
 
 using kova::test::countLines;
+using kova::test::linkResources;
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::shownView;
 
 namespace {
-
-// "../Resources" of the scratch tree becomes the repository's shaders and charset.
-void linkResources()
-{
-    QFile::link(QStringLiteral(KOVA_SOURCE_DIR "/Resources"),
-                QString::fromStdString(kova::test::scratchRoot()) + "/Resources");
-}
-
-std::unique_ptr<OGLWidget> shownView(int w, int h)
-{
-    auto view = std::make_unique<OGLWidget>();
-    view->resize(w, h);
-    view->show();
-    QCoreApplication::processEvents();
-    return view;
-}
 
 // Pixels inside the frame (a 2-pixel border left out) that differ from c by more than tol in
 // some channel.

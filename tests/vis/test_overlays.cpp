@@ -2,6 +2,7 @@
 
 #include "GLTestSupport.h"
 #include "TestSupport.h"
+#include "ViewFixtures.h"
 
 #include "elements/Settings.h"
 #include "vis/OGLWidget.h"
@@ -17,15 +18,10 @@ using kova::test::log;
 
 namespace {
 
-std::unique_ptr<OGLWidget> shownView()
+std::unique_ptr<OGLWidget> squareView()
 {
-    QFile::link(QStringLiteral(KOVA_SOURCE_DIR "/Resources"),
-                QString::fromStdString(kova::test::scratchRoot()) + "/Resources");
-    auto view = std::make_unique<OGLWidget>();
-    view->resize(200, 200);
-    view->show();
-    QCoreApplication::processEvents();
-    return view;
+    kova::test::linkResources();
+    return kova::test::shownView(200, 200);
 }
 
 // The views are 200 x 200 at zoom 1, one pixel 0.01 wide: the lines of the tests run through
@@ -55,7 +51,7 @@ const QColor kRulerGreen(0, 153, 51);
 
 TEST(OverlayRender, RulersAreDrawnOnlyInRulerMode)
 {
-    auto view = shownView();
+    auto view = squareView();
     ASSERT_TRUE(view->glReady());
     view->rulers.push_back({-0.805, -0.505, 0.805, -0.505});
     view->rulerStart[0] = -0.805;
@@ -83,7 +79,7 @@ TEST(OverlayRender, RulersAreDrawnOnlyInRulerMode)
 
 TEST(OverlayRender, TheLassoClosesOnlyOnceItIsDrawn)
 {
-    auto view = shownView();
+    auto view = squareView();
     ASSERT_TRUE(view->glReady());
     view->selectionMode = SELECT_LASSO;
     view->lassoPoints = {{-0.505, -0.505, 0}, {0.505, -0.505, 0}, {0.505, 0.505, 0}, {-0.505, 0.505, 0}};

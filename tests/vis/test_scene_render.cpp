@@ -5,6 +5,7 @@
 #include "DataFixtures.h"
 #include "GLTestSupport.h"
 #include "TestSupport.h"
+#include "ViewFixtures.h"
 
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
@@ -23,21 +24,12 @@ using kova::test::makeData;
 
 namespace {
 
-void linkResources()
-{
-    QFile::link(QStringLiteral(KOVA_SOURCE_DIR "/Resources"),
-                QString::fromStdString(kova::test::scratchRoot()) + "/Resources");
-}
-
 // A shown 200 x 200 view of the square [-1, 1]^2 on white: world (x, y) is pixel
 // (100 (x + 1), 100 (1 - y)).
 std::unique_ptr<OGLWidget> squareView(ERData* data)
 {
-    linkResources();
-    auto view = std::make_unique<OGLWidget>();
-    view->resize(200, 200);
-    view->show();
-    QCoreApplication::processEvents();
+    kova::test::linkResources();
+    auto view = kova::test::shownView(200, 200);
     view->erData = data;
     view->zoom = 1.0f;
     view->panX = 0.0f;

@@ -4,6 +4,7 @@
 #include "DataFixtures.h"
 #include "GLTestSupport.h"
 #include "TestSupport.h"
+#include "ViewFixtures.h"
 
 #include "elements/Settings.h"
 #include "vis/OGLWidget.h"
@@ -19,25 +20,12 @@
 #include <memory>
 
 using kova::test::countLines;
+using kova::test::linkResources;
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::shownView;
 
 namespace {
-
-void linkResources()
-{
-    QFile::link(QStringLiteral(KOVA_SOURCE_DIR "/Resources"),
-                QString::fromStdString(kova::test::scratchRoot()) + "/Resources");
-}
-
-std::unique_ptr<OGLWidget> shownView(int w, int h)
-{
-    auto view = std::make_unique<OGLWidget>();
-    view->resize(w, h);
-    view->show();
-    QCoreApplication::processEvents();
-    return view;
-}
 
 bool differs(const QColor& a, const QColor& b, int tol = 8)
 {
