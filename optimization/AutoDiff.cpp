@@ -61,6 +61,16 @@ void configureStore()
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
+// Blocks of 32 MB and more are mapped whatever the threshold says, and a large set's buffers
+// reach that size: while a recording lives (taping and sweep) nothing is mapped, so those blocks
+// too come back from the heap. The rest of the program keeps the allocator's usual behaviour.
+constexpr int kUsualMappedBlocks = 65536;
+
+void mapLargeBlocks(bool allowed)
+{
+    mallopt(M_MMAP_MAX, allowed ? kUsualMappedBlocks : 0);
+}
+
 } // namespace
 
 AutoDiffRecording::AutoDiffRecording(int n, const double* x, std::size_t expectedOperations)
@@ -75,6 +85,8 @@ AutoDiffRecording::AutoDiffRecording(int n, const double* x, std::size_t expecte
         error_ = "a recording is already open";
     } else {
         configureStore();
+        mapLargeBlocks(false);
+        heapOnly_ = true;
         // Every operation writes at most three locations and one value and keeps one value for
         // the sweep; closing keeps the whole store of live numbers as well.
         const std::size_t estimate =
@@ -112,6 +124,8 @@ AutoDiffRecording::~AutoDiffRecording()
     } catch (...) {
         // Nothing more can be done here; the next recording starts afresh.
     }
+    if (heapOnly_)
+        mapLargeBlocks(true);
 }
 
 void AutoDiffRecording::close()

@@ -79,6 +79,7 @@ private:
     bool finished_ = false;
     bool nonFiniteVariable_ = false;
     bool spilled_ = false;
+    bool heapOnly_ = false;
     std::size_t operations_ = 0;
     std::string error_;
 };

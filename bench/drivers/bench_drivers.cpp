@@ -35,6 +35,7 @@
 
 namespace {
 
+using kova::bench::denseSet;
 using kova::bench::randomHypergraph;
 using kova::bench::squareGrid;
 
@@ -56,26 +57,6 @@ public:
     int refreshes = 0;
     int eventPasses = 0;
 };
-
-std::unique_ptr<ERData> denseSet(int entities, int relationships)
-{
-    kovaSrand(13);
-    std::vector<Point3> points;
-    for (int i = 0; i < entities; ++i)
-        points.push_back(Point3{kova::bench::uniform(0.0, 4.0), kova::bench::uniform(0.0, 4.0), 0.0});
-    std::vector<std::vector<int>> lists;
-    for (int r = 0; r < relationships; ++r) {
-        const int c = 1 + kovaRand() % 6;
-        std::vector<int> members;
-        while (static_cast<int>(members.size()) < c) {
-            const int e = kovaRand() % entities;
-            if (std::find(members.begin(), members.end(), e) == members.end())
-                members.push_back(e);
-        }
-        lists.push_back(members);
-    }
-    return kova::bench::build(points, lists);
-}
 
 // Swallows the console and counts the driver's swap passes ("Swap (%d)") and kept swaps.
 class CountingSink : public LogSink

@@ -2,7 +2,8 @@
 // recording and one reverse sweep), term by term and in total, on generated layouts:
 //   Grid/<w>: a jittered w x w grid of unit squares;
 //   Random/<entities>/<relationships>: entities on a jittered unit lattice, relationships of 1 to
-//     8 entities drawn near a random seed entity (every entity in at least one relationship).
+//     8 entities drawn near a random seed entity (every entity in at least one relationship);
+//   Dense/<entities>/<relationships>: relationships of 1 to 6 entities over a few entities.
 // Terms: each alone (its weight only), Total (default weights, TO included), DD and DualTotal
 // (the set with its dual). Counters: evals/s; on the gradient runs ratio = (value and gradient
 // time) / (value time on plain doubles), both measured in the same run; on PS runs pairs = the
@@ -33,6 +34,7 @@
 
 namespace {
 
+using kova::bench::denseSet;
 using kova::bench::randomHypergraph;
 using kova::bench::squareGrid;
 
@@ -233,6 +235,13 @@ void registerAll()
                                  [](benchmark::State& s) { runEvaluationMemory(s, 10000, 5000); })
         ->Iterations(20)
         ->Unit(benchmark::kMillisecond);
+    // Nearly every pair of relationships overlapping: last, being the largest recording.
+    for (Term term : {PS, Total})
+        for (bool gradient : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string(gradient ? "Gradient/" : "Value/") + kTermNames[term] + "/Dense/E:20/R:4000").c_str(),
+                [=](benchmark::State& s) { runEvaluation(s, denseSet, 20, 4000, term, gradient); })
+                ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 //   squareGrid(w): a jittered w x w grid of unit squares;
 //   randomHypergraph(entities, relationships): entities on a jittered unit lattice,
 //     relationships of 1 to 8 entities drawn near a random seed entity (every entity in at
-//     least one relationship).
+//     least one relationship);
+//   denseSet(entities, relationships): entities uniform in a 4 x 4 square, relationships of 1 to 6
+//     distinct entities drawn uniformly (nearly every pair of relationships overlaps).
 // Shapes are not built: call refreshRelationships() where a benchmark needs them.
 
 #include "elements/Entity.h"
@@ -97,6 +99,26 @@ inline std::unique_ptr<ERData> randomHypergraph(int entities, int relationships)
         }
         if (best >= 0)
             lists[static_cast<std::size_t>(best)].push_back(e);
+    }
+    return build(points, lists);
+}
+
+inline std::unique_ptr<ERData> denseSet(int entities, int relationships)
+{
+    kovaSrand(13);
+    std::vector<Point3> points;
+    for (int i = 0; i < entities; ++i)
+        points.push_back(Point3{uniform(0.0, 4.0), uniform(0.0, 4.0), 0.0});
+    std::vector<std::vector<int>> lists;
+    for (int r = 0; r < relationships; ++r) {
+        const int c = 1 + kovaRand() % 6;
+        std::vector<int> members;
+        while (static_cast<int>(members.size()) < c) {
+            const int e = kovaRand() % entities;
+            if (std::find(members.begin(), members.end(), e) == members.end())
+                members.push_back(e);
+        }
+        lists.push_back(members);
     }
     return build(points, lists);
 }
