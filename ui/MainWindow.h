@@ -80,6 +80,7 @@ public:
     void processEvents() override;
     // Host of the views.
     bool dualVisVisible() const override;
+    bool runActive() const override { return isRunning(); }
     const std::vector<Point2>& gradientDirections() const override { return gradientDirectionList; }
     std::vector<Point3> debugPoints() const override { return debugPointList; }
     const std::vector<Entity*>& cliqueEdgeSkipList() const override { return cliqueEdgeSkipEntities; }

@@ -264,6 +264,8 @@ void OGLWidget::drawScene(int w, int h)
     if (!glTableReady)
         return;
     bindFunctions();
+    // What this frame shows may have been edited since the last pick.
+    invalidatePickGrid();
     const FrameText frameTextPass(*this, w, h);
     GLFunctions* gl = glFunctions;
     setupView(GL_RENDER, w, h);

@@ -277,6 +277,10 @@ public:
     // Off: the pick draws every visible element (the reference the culled pick must match).
     bool pickCulling = true;
     double highlightFactor = 1.0;
+    // Forgets the pick grids: the next pick bins the elements' screen bounds again. Every
+    // frame and every mouse edit does it; a change of the view or of the element counts is
+    // noticed by the pick itself.
+    void invalidatePickGrid();
     // --- scene drawing (OGLWidgetPrimitives.cpp, OGLWidgetPasses.cpp) --------------------------
     // The primitives and element passes append triangles to `scene` (see SceneBuilder.h); the
     // frame's passes send them to GL in one draw at their end. A caller outside those passes,
@@ -463,9 +467,19 @@ private:
     std::vector<int> visibleRelationshipIndices() const;
     void drawEntityPickPass(const std::vector<int>& indices);
     void drawRelationshipPickPass(const std::vector<int>& indices);
-    void drawScaffoldPickPass();
-    void drawEntityForPick(const Entity* e);
-    void drawRelationshipForPick(const Relationship* r);
+    // The visible elements of a kind whose screen bounds meet the region, through its grid.
+    std::vector<int> gridCandidates(PickKind kind, const PickRegion& region);
+    PickGrid entityPickGrid;
+    PickGrid relationshipPickGrid;
+    PickGridKey entityPickGridKey;
+    PickGridKey relationshipPickGridKey;
+    // Data-changing mouse actions are refused while a run is active: one line per press.
+    bool refusesEditWhileRunning(const char* action);
+    bool reportedRunRefusal = false;
+    // Where the pulse draws an entity: moved with the selected relationships it belongs to.
+    Point3 highlightedPosition(const Entity* e) const;
+    // A relationship's drawing without the pulse's scale.
+    void drawRelationshipShape(Relationship* r);
     void dragInSelectMode(int x, int y, double dx, double dy);
     void dragInMoveMode(double dx, double dy);
     void showElementTooltip(const Relationship* r, const Entity* e, const QPoint& pos);

@@ -82,6 +82,36 @@ void OGLWidget::drawRelationship(Relationship* r)
 {
     if (!r)
         return;
+    const double pulse = relationshipHighlightScale(r);
+    if (pulse == 1.0 || !glTableReady) {
+        drawRelationshipShape(r);
+        return;
+    }
+    // The pulse scales the drawing about the relationship's centre (a monogon about its
+    // entity, so the loop stays on it); heights stay, and so do line widths in pixels.
+    const Entity* e = r->getCardinality() == 1 ? r->getEntity(0) : nullptr;
+    const Point3 pivot = e ? e->getLoc() : r->getCenter();
+    flushScene();
+    GLFunctions* gl = glFunctions;
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glPushMatrix();
+    gl->glTranslated(pivot.x, pivot.y, 0.0);
+    gl->glScaled(pulse, pulse, 1.0);
+    gl->glTranslated(-pivot.x, -pivot.y, 0.0);
+    const double pixel = scene.pixelSize();
+    const bool boxed = scene.viewBoxEnabled();
+    scene.setPixelSize(pixel / pulse);
+    scene.setViewBoxEnabled(false);
+    drawRelationshipShape(r);
+    flushScene();
+    scene.setPixelSize(pixel);
+    scene.setViewBoxEnabled(boxed);
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glPopMatrix();
+}
+
+void OGLWidget::drawRelationshipShape(Relationship* r)
+{
     if (drawRelationshipOutlines) {
         drawRelationshipOutline(r);
         return;
@@ -244,8 +274,11 @@ void OGLWidget::drawEntity(Entity* e, double zLift)
     if (!e)
         return;
     const MainWindowSettings& s = mainSettings();
-    const EntityLook look = entityLook(e->getColor(), e->size, e->isSelected(), e->isSubSelected());
-    const Point3 body{e->x, e->y, zLift == 0.0 ? e->z : zLift};
+    // The pulse scales the drawing only.
+    const EntityLook look =
+        entityLook(e->getColor(), e->size * entityHighlightScale(e), e->isSelected(), e->isSubSelected());
+    const Point3 at = highlightedPosition(e);
+    const Point3 body{at.x, at.y, zLift == 0.0 ? e->z : zLift};
     if (scene.ringCoversDisc(look.radius, nodeBoundaryWidth, entityBoundaryColor[3]))
         ; // the boundary drawn next covers the body whole
     else if (s.drawNodesAsSphere)
@@ -253,15 +286,15 @@ void OGLWidget::drawEntity(Entity* e, double zLift)
     else if (s.drawNodeSphereShader)
         drawPhongSphere(body, look.color, look.radius);
     else
-        drawFilledDisc(Point3{e->x, e->y, 0.0}, look.radius, look.color);
+        drawFilledDisc(Point3{at.x, at.y, 0.0}, look.radius, look.color);
     const ColorRGBA boundary{entityBoundaryColor[0], entityBoundaryColor[1], entityBoundaryColor[2],
                              entityBoundaryColor[3]};
-    drawCircleOutline(Point3{e->x, e->y, 0.0}, look.radius, boundary, nodeBoundaryWidth);
+    drawCircleOutline(Point3{at.x, at.y, 0.0}, look.radius, boundary, nodeBoundaryWidth);
     if (g_showUnoptimizableElements && !e->optimizable) {
         // The cross draws at once: what the scene holds goes first.
         flushScene();
         glFunctions->glLineWidth(static_cast<float>(currentLineWidth));
-        drawCross(e->x, e->y, look.radius * 1.5, ColorRGBA{1.0, 0.0, 0.0, 1.0}, 45.0);
+        drawCross(at.x, at.y, look.radius * 1.5, ColorRGBA{1.0, 0.0, 0.0, 1.0}, 45.0);
     }
 }
 

@@ -94,14 +94,13 @@ int OGLWidget::runPick(PickKind kind, int x, int y)
         return -1;
     // Only what can meet the region is drawn; the rest cannot make a hit record.
     const PickRegion region = pickRegionAt(*this, x, y);
+    // The pulse draws elements away from their bounds: then every visible one is drawn.
+    const bool cull = pickCulling && highlightFactor == 1.0;
     std::vector<int> candidates;
     if (kind == PickEntities)
-        candidates = pickCulling ? entitiesMeetingRegion(*this, *erData, region, nodeBoundaryWidth)
-                                 : visibleEntityIndices();
+        candidates = cull ? gridCandidates(kind, region) : visibleEntityIndices();
     else if (kind == PickRelationships)
-        candidates = pickCulling ? relationshipsMeetingRegion(*this, *erData, region, polygonBoundaryWidth,
-                                                              hideMonogons)
-                                 : visibleRelationshipIndices();
+        candidates = cull ? gridCandidates(kind, region) : visibleRelationshipIndices();
     else
         for (int i = 0; i < int(scaffoldList.size()); ++i)
             candidates.push_back(i);
@@ -146,7 +145,7 @@ int OGLWidget::runPick(PickKind kind, int x, int y)
     else if (kind == PickRelationships)
         drawRelationshipPickPass(candidates);
     else
-        drawScaffoldPickPass();
+        drawScaffoldTubes(GL_SELECT);
 
     gl->glMatrixMode(GL_PROJECTION);
     gl->glPopMatrix();
@@ -180,6 +179,39 @@ std::vector<int> OGLWidget::visibleRelationshipIndices() const
     return out;
 }
 
+void OGLWidget::invalidatePickGrid()
+{
+    entityPickGrid.clear();
+    relationshipPickGrid.clear();
+}
+
+std::vector<int> OGLWidget::gridCandidates(PickKind kind, const PickRegion& region)
+{
+    const bool entities = kind == PickEntities;
+    PickGrid& grid = entities ? entityPickGrid : relationshipPickGrid;
+    PickGridKey& builtFor = entities ? entityPickGridKey : relationshipPickGridKey;
+    const PickGridKey key = pickGridKey(*this, erData, nodeBoundaryWidth, polygonBoundaryWidth);
+    if (!grid.built() || !(key == builtFor)) {
+        grid.build(entities ? entityScreenBoxes(*this, *erData, nodeBoundaryWidth)
+                            : relationshipScreenBoxes(*this, *erData, polygonBoundaryWidth),
+                   std::max(viewportWidth, 1), std::max(viewportHeight, 1));
+        builtFor = key;
+    }
+    // Visibility is read at the pick, so filters need no new grid.
+    std::vector<int> out;
+    for (int i : grid.query(region)) {
+        if (entities) {
+            if (erData->entityList[size_t(i)]->isVisible())
+                out.push_back(i);
+        } else {
+            const Relationship* r = erData->relationshipList[size_t(i)];
+            if (r->isVisible() && !(hideMonogons && r->getCardinality() == 1))
+                out.push_back(i);
+        }
+    }
+    return out;
+}
+
 void OGLWidget::pickEntitiesPass(GLenum renderMode)
 {
     if (renderMode == GL_SELECT)
@@ -192,90 +224,31 @@ void OGLWidget::pickRelationshipsPass(GLenum renderMode)
         drawRelationshipPickPass(visibleRelationshipIndices());
 }
 
+// The pick passes draw through the scene's own element calls, one element per name, so a
+// pick hits what the frame shows (spheres at the entity's own z, without the frame's lift).
 void OGLWidget::drawEntityPickPass(const std::vector<int>& indices)
 {
     GLFunctions* gl = glFunctions;
     gl->glPointSize(10.0f);
     gl->glColor3f(1.0f, 0.0f, 0.0f);
+    beginScenePass();
     for (int i : indices) {
         gl->glLoadName(GLuint(i));
-        drawEntityForPick(erData->entityList[size_t(i)]);
+        drawEntity(erData->entityList[size_t(i)], 0.0);
+        flushScene();
     }
     gl->glFinish();
 }
 
 void OGLWidget::drawRelationshipPickPass(const std::vector<int>& indices)
 {
+    beginScenePass();
     for (int i : indices) {
         glFunctions->glLoadName(GLuint(i));
-        drawRelationshipForPick(erData->relationshipList[size_t(i)]);
+        drawRelationship(erData->relationshipList[size_t(i)]);
+        flushScene();
     }
     glFunctions->glFinish();
-}
-
-void OGLWidget::drawScaffoldPickPass()
-{
-    GLFunctions* gl = glFunctions;
-    for (int i = 0; i < int(scaffoldList.size()); ++i) {
-        gl->glLoadName(GLuint(i));
-        gl->glBegin(GL_LINE_STRIP);
-        for (const Point3& p : scaffoldList[size_t(i)]->points)
-            gl->glVertex3d(p.x, p.y, 0.0);
-        gl->glEnd();
-    }
-    gl->glFinish();
-}
-
-// The pick geometry of an entity: its body (the sphere's silhouette, up to its top) and its
-// boundary circle, at its own z without lift.
-void OGLWidget::drawEntityForPick(const Entity* e)
-{
-    GLFunctions* gl = glFunctions;
-    const double radius = e->size * (e->isSelected() ? 1.5 : 1.0);
-    const double top = mainSettings().drawNodesAsSphere || mainSettings().drawNodeSphereShader ? e->z + radius : 0.0;
-    gl->glBegin(GL_TRIANGLE_FAN);
-    gl->glVertex3d(e->x, e->y, top);
-    for (int i = 0; i <= 50; ++i) {
-        const double a = 2.0 * M_PI * i / 50.0;
-        gl->glVertex3d(e->x + radius * std::cos(a), e->y + radius * std::sin(a), 0.0);
-    }
-    gl->glEnd();
-}
-
-// The pick geometry of a relationship: its fill at z 0 and its outline at its height.
-void OGLWidget::drawRelationshipForPick(const Relationship* r)
-{
-    GLFunctions* gl = glFunctions;
-    const MainWindowSettings& s = mainSettings();
-    if (drawRelationshipOutlines) {
-        gl->glBegin(GL_LINES);
-        for (size_t i = 0; i < r->entities.size(); ++i)
-            for (size_t j = i + 1; j < r->entities.size(); ++j) {
-                gl->glVertex3d(r->entities[i]->x, r->entities[i]->y, r->entities[i]->z);
-                gl->glVertex3d(r->entities[j]->x, r->entities[j]->y, r->entities[j]->z);
-            }
-        gl->glEnd();
-        return;
-    }
-    if (s.drawPolygonFills) {
-        gl->glBegin(GL_TRIANGLES);
-        for (const Scaffold& sc : r->scaffolds)
-            for (size_t j = 0; j + 1 < sc.points.size(); ++j) {
-                gl->glVertex3d(r->observer.x, r->observer.y, 0.0);
-                gl->glVertex3d(sc.points[j].x, sc.points[j].y, 0.0);
-                gl->glVertex3d(sc.points[j + 1].x, sc.points[j + 1].y, 0.0);
-            }
-        gl->glEnd();
-    }
-    if (s.drawPolygonBoundaries) {
-        const double z = s.drawEdgeCylindersWithoutCrossing ? r->index * polygonBoundaryWidth * 0.05 * g_vertexSize : 0.0;
-        for (const Scaffold& sc : r->scaffolds) {
-            gl->glBegin(GL_LINE_STRIP);
-            for (const Point3& p : sc.points)
-                gl->glVertex3d(p.x, p.y, z);
-            gl->glEnd();
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,6 +290,7 @@ void OGLWidget::moveEntityByPixels(Entity* e, double dx, double dy)
         return;
     const Point2 d = dragDelta(*this, dx, dy);
     e->setLocXY(e->x + d.x, e->y + d.y, true, true);
+    invalidatePickGrid();
 }
 
 void OGLWidget::moveElementByPixels(Entity* e, double dx, double dy)
@@ -325,6 +299,7 @@ void OGLWidget::moveElementByPixels(Entity* e, double dx, double dy)
         return;
     const Point2 d = dragDelta(*this, dx, dy);
     e->setLocXYZ(e->x + d.x, e->y + d.y, 0.0);
+    invalidatePickGrid();
 }
 
 void OGLWidget::moveRelationshipByPixels(Relationship* r, double dx, double dy)
@@ -333,6 +308,7 @@ void OGLWidget::moveRelationshipByPixels(Relationship* r, double dx, double dy)
         return;
     const Point2 d = dragDelta(*this, dx, dy);
     r->translate(d.x, d.y, true, true);
+    invalidatePickGrid();
 }
 
 void OGLWidget::moveScaffoldPoint(Scaffold* scaffold, int x, int y)
@@ -343,6 +319,7 @@ void OGLWidget::moveScaffoldPoint(Scaffold* scaffold, int x, int y)
     std::vector<Point3> points{scaffold->points.front(), scaffold->controlPoint, scaffold->points.back()};
     smoothPolylineChaikin(points);
     scaffold->points = points;
+    invalidatePickGrid();
 }
 
 void OGLWidget::emitMouseLocation(int x, int y)
@@ -367,6 +344,7 @@ void OGLWidget::mousePressEvent(QMouseEvent* event)
     lastMousePos = event->pos();
     pressMousePos = event->pos();
     setNormalizedMouse(x, y);
+    reportedRunRefusal = false;
     if (visMode != VIS_2D || !erData) {
         update();
         return;
@@ -377,9 +355,12 @@ void OGLWidget::mousePressEvent(QMouseEvent* event)
     const auto changed = [this] { emit selectedElementsChanged(static_cast<VISTYPE>(visType)); };
 
     if (buttons == Qt::LeftButton && mouseAction == ACTION_ADD_ENTITY) {
-        Entity* e = erData->addEntityAt(worldPointAt(x, y));
-        e->resetLabel();
-        viewHost().ERDataChanged(true);
+        if (!refusesEditWhileRunning("Add Entity")) {
+            Entity* e = erData->addEntityAt(worldPointAt(x, y));
+            e->resetLabel();
+            invalidatePickGrid();
+            viewHost().ERDataChanged(true);
+        }
     } else if (buttons == Qt::LeftButton && mouseAction == ACTION_SELECT) {
         if (ctrl) {
             if (selectionMode == SELECT_LASSO) {
@@ -494,12 +475,28 @@ void OGLWidget::mouseMoveEvent(QMouseEvent* event)
     } else if (visMode == VIS_2D && erData) {
         if (event->pos() == pressMousePos && (mouseAction == ACTION_SELECT || mouseAction == ACTION_MOVE))
             return;
-        if (mouseAction == ACTION_SELECT)
+        // Only drags that move elements are edits; measuring and an empty selection are not.
+        const bool movesElements =
+            ((selectionMode == SELECT_ENTITY || (selectionMode == SELECT_LASSO && dragState == 0)) &&
+             !selectedEntityList.empty()) ||
+            (selectionMode == SELECT_RELATIONSHIP && !selectedRelationshipList.empty()) ||
+            (selectionMode == SELECT_SCAFFOLD_POINT && selectedScaffoldIndex >= 0);
+        if (mouseAction == ACTION_SELECT && (!movesElements || !refusesEditWhileRunning("Move")))
             dragInSelectMode(x, y, dx, dy);
-        else if (mouseAction == ACTION_MOVE)
+        else if (mouseAction == ACTION_MOVE && !refusesEditWhileRunning("Move"))
             dragInMoveMode(dx, dy);
     }
     update();
+}
+
+bool OGLWidget::refusesEditWhileRunning(const char* action)
+{
+    if (!viewHost().runActive())
+        return false;
+    if (!reportedRunRefusal)
+        printError("%s is refused while an optimization is running", action);
+    reportedRunRefusal = true;
+    return true;
 }
 
 void OGLWidget::dragInSelectMode(int x, int y, double dx, double dy)
@@ -573,6 +570,7 @@ void OGLWidget::dragInMoveMode(double dx, double dy)
         e->setLocXYZ(e->x + d.x, e->y + d.y, 0.0);
     for (Relationship* r : relationships)
         r->update(true, true);
+    invalidatePickGrid();
 }
 
 void OGLWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -694,6 +692,22 @@ double OGLWidget::entityHighlightScale(const Entity* e) const
 double OGLWidget::relationshipHighlightScale(const Relationship* r) const
 {
     return r && r->isSelected() ? highlightFactor : 1.0;
+}
+
+Point3 OGLWidget::highlightedPosition(const Entity* e) const
+{
+    Point3 p = e->getLoc();
+    if (highlightFactor == 1.0)
+        return p;
+    for (const Relationship* r : e->relationships) {
+        // A monogon grows about its entity, which stays where it is.
+        if (!r->isSelected() || r->getCardinality() < 2)
+            continue;
+        const Point3 c = r->getCenter();
+        p.x = c.x + highlightFactor * (p.x - c.x);
+        p.y = c.y + highlightFactor * (p.y - c.y);
+    }
+    return p;
 }
 
 void OGLWidget::Highlight_selectedElementsOneFrame(double factor)

@@ -26,6 +26,9 @@ public:
     double pixelSize() const { return worldPerPixel; }
     // Shapes wholly outside the box (world x, y) are skipped; off keeps everything.
     void setViewBox(bool on, double minX, double minY, double maxX, double maxY);
+    // Switches the view box off and on again, keeping its bounds.
+    void setViewBoxEnabled(bool on) { boxOn = on; }
+    bool viewBoxEnabled() const { return boxOn; }
 
     // Whether shapes wholly covered by what is drawn over them may be left out (not while
     // picking, where every shape must answer).

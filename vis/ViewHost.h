@@ -25,6 +25,9 @@ public:
     virtual void createDualERdata() {}
     // Sizes the entities of both data sets from the prime data's average edge length.
     virtual void adjustNodeSizeToData() {}
+    // Whether an optimisation or layout run is active: the views then refuse mouse edits of
+    // the data (selection and camera stay free).
+    virtual bool runActive() const { return false; }
     // Whether the dual view's dock is visible.
     virtual bool dualVisVisible() const { return false; }
     // Reads a polygon colour scheme and recolours the focused data set.

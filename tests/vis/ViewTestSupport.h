@@ -27,6 +27,7 @@ public:
     void createDualERdata() override { ++dualCreations; }
     void adjustNodeSizeToData() override { ++nodeSizings; }
     bool dualVisVisible() const override { return dualVisible; }
+    bool runActive() const override { return running; }
     bool OpenColorSchemeFile(const std::string& path) override
     {
         colorSchemes.push_back(path);
@@ -42,6 +43,7 @@ public:
     int dualCreations = 0;
     int nodeSizings = 0;
     bool dualVisible = false;
+    bool running = false;
     std::vector<std::string> colorSchemes;
     std::vector<Point3> points;
     std::vector<Point2> directions;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using kova::test::countLines;
 using kova::test::log;
 using kova::test::makeData;
 
@@ -81,6 +82,42 @@ TEST(DragDelta, PixelStepTimesTwoZoomOverHeightAlongTheView)
     d = dragDelta(v, 10, 0);
     EXPECT_NEAR(d.x, 0.0, 1e-9);
     EXPECT_NEAR(d.y, -10 * 2 * 3.0 / 200, 1e-9);
+}
+
+// The grid finds exactly the boxes that meet a region, whatever their size or place.
+TEST(PickGrid, QueriesFindWhatABruteForceScanFinds)
+{
+    std::vector<ScreenBox> boxes;
+    unsigned seed = 7;
+    const auto next = [&seed](double lo, double hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * double((seed >> 8) & 0xffff) / 65535.0;
+    };
+    for (int i = 0; i < 400; ++i) {
+        const double x = next(-100, 400), y = next(-100, 300), w = next(0, i % 10 == 0 ? 300 : 20);
+        boxes.push_back(ScreenBox{x, y, x + w, y + next(0, 20)});
+    }
+    boxes.push_back(ScreenBox{-INFINITY, -INFINITY, INFINITY, INFINITY}); // can be anywhere
+    boxes.push_back(ScreenBox{5, 5, 4, 4});                               // draws nothing
+    boxes.push_back(ScreenBox{-1e300, 100, -1e299, 110});                 // far off to the left
+    PickGrid grid;
+    EXPECT_TRUE(grid.query(PickRegion{0, 0, 10, 10}).empty()) << "not built";
+    grid.build(boxes, 300, 200);
+    int found = 0;
+    for (double y = -20; y < 230; y += 13)
+        for (double x = -20; x < 330; x += 11) {
+            const PickRegion region{x, y, x + 10, y + 10};
+            std::vector<int> expected;
+            for (int i = 0; i < int(boxes.size()); ++i)
+                if (boxes[size_t(i)].meets(region))
+                    expected.push_back(i);
+            ASSERT_EQ(grid.query(region), expected) << x << "," << y;
+            found += int(expected.size());
+        }
+    EXPECT_GT(found, 1000);
+    EXPECT_EQ(grid.query(PickRegion{-1e300, 100, -1e299, 101}), (std::vector<int>{400, 402}));
+    grid.clear();
+    EXPECT_FALSE(grid.built());
 }
 
 // Counts a view's selection signals.
@@ -185,7 +222,7 @@ TEST_F(PickView, HiddenEntitiesAreNotPickedAndTheRotationIsHonoured)
     EXPECT_EQ(view->pickEntity(at.x(), at.y(), false), -1);
 }
 
-TEST_F(PickView, TheCulledPickReturnsWhatTheFullPassReturns)
+TEST_F(PickView, TheGridPickReturnsWhatTheFullPassReturns)
 {
     // Overlapping entities of several sizes and z, relationships of one to five members.
     std::vector<Point3> points;
@@ -198,18 +235,42 @@ TEST_F(PickView, TheCulledPickReturnsWhatTheFullPassReturns)
     view->toggleEntitySelection(data->entityList[3]);
     view->zoom = 0.9f;
     view->panX = 0.05f;
-    int hits = 0;
-    for (int y = 4; y < 200; y += 7)
-        for (int x = 4; x < 200; x += 7)
-            for (bool relationships : {false, true}) {
-                view->pickCulling = true;
-                const int fast = relationships ? view->pickRelationship(x, y, false) : view->pickEntity(x, y, false);
-                view->pickCulling = false;
-                const int full = relationships ? view->pickRelationship(x, y, false) : view->pickEntity(x, y, false);
-                ASSERT_EQ(fast, full) << (relationships ? "relationship" : "entity") << " at " << x << "," << y;
-                hits += full >= 0;
-            }
-    EXPECT_GT(hits, 50) << "the scene should be hit in many places";
+    const auto compare = [this](const char* state) {
+        int hits = 0;
+        for (int y = 4; y < 200; y += 7)
+            for (int x = 4; x < 200; x += 7)
+                for (bool relationships : {false, true}) {
+                    view->pickCulling = true;
+                    const int fast = relationships ? view->pickRelationship(x, y, false) : view->pickEntity(x, y, false);
+                    view->pickCulling = false;
+                    const int full = relationships ? view->pickRelationship(x, y, false) : view->pickEntity(x, y, false);
+                    EXPECT_EQ(fast, full) << state << ": " << (relationships ? "relationship" : "entity") << " at "
+                                          << x << "," << y;
+                    hits += full >= 0;
+                }
+        EXPECT_GT(hits, 50) << state << ": the scene should be hit in many places";
+    };
+    compare("first view");
+    // The grid of the first view is kept while each of these changes what lies where.
+    view->mouseAction = ACTION_MOVE;
+    view->toggleRelationshipSelection(data->relationshipList[4]);
+    press(QPoint(100, 100));
+    drag(QPoint(130, 85));
+    release(QPoint(130, 85));
+    compare("after a move-drag");
+    view->zoom = 0.6f;
+    compare("after a zoom");
+    view->panY = -0.3f;
+    const float turn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::copy(turn, turn + 16, view->rotation);
+    compare("after a pan and a turn");
+    data->entityList[5]->setVisible(false);
+    data->relationshipList[3]->setVisible(false);
+    view->hideMonogons = true;
+    compare("after filters");
+    data->relationshipList[2]->translate(0.3, 0.1, true, true);
+    view->repaint();
+    compare("after an edit and its frame");
 }
 
 TEST_F(PickView, MoveModeWithNothingSelectedMovesEverythingByThePixelStep)
@@ -380,6 +441,32 @@ TEST_F(PickView, RelationshipDragMovesMembersOnceAndRefreshesShapes)
     EXPECT_NEAR(data->relationshipList[1]->center.x, centre + step, 1e-9);
 }
 
+TEST_F(PickView, ScaffoldsArePickedWhereTheyAreDrawnAndDragged)
+{
+    show(makeData({{-0.5, 0, 0}, {0.5, 0, 0}, {0.8, 0.8, 0}}, {{0, 1}}));
+    view->mouseAction = ACTION_SELECT;
+    view->selectionMode = SELECT_SCAFFOLD_POINT;
+    view->collectScaffolds();
+    ASSERT_FALSE(view->scaffoldList.empty());
+    const Scaffold* first = view->scaffoldList[0];
+    const Point3 mid = first->points[first->points.size() / 2];
+    const QPoint at = pixelOf(mid.x, mid.y);
+    const int hit = view->pickScaffoldPoint(at.x(), at.y());
+    ASSERT_GE(hit, 0);
+    EXPECT_TRUE(log().contains("Selected Scaffold " + std::to_string(hit)));
+    EXPECT_EQ(view->pickScaffoldPoint(pixelOf(-0.8, 0.8).x(), pixelOf(-0.8, 0.8).y()), -1);
+
+    press(at);
+    EXPECT_EQ(view->selectedScaffoldIndex, hit);
+    const QPoint to = pixelOf(0.0, 0.6);
+    drag(to);
+    const Scaffold* dragged = view->scaffoldList[size_t(hit)];
+    EXPECT_NEAR(dragged->controlPoint.x, 0.0, 0.01);
+    EXPECT_NEAR(dragged->controlPoint.y, 0.6, 0.01);
+    EXPECT_NEAR(std::abs(dragged->points.front().x), 0.5, 1e-9) << "the ends stay on the entities";
+    EXPECT_NEAR(dragged->points.front().x + dragged->points.back().x, 0.0, 1e-9);
+}
+
 // The pulse scales the drawing only: every position, size and shape stays bit-identical.
 TEST_F(PickView, ThePulseLeavesTheDataBitIdentical)
 {
@@ -412,6 +499,90 @@ TEST_F(PickView, ThePulseLeavesTheDataBitIdentical)
     for (const Relationship* r : data->relationshipList)
         for (const Scaffold& s : r->scaffolds)
             EXPECT_TRUE(same(s.points, shapes[k++]));
+}
+
+// Pixels far from white.
+int inkedPixels(const QImage& frame)
+{
+    int n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            n += c.red() + c.green() + c.blue() < 600;
+        }
+    return n;
+}
+
+// During a pulse the selected relationship is drawn larger (and picked where it is drawn);
+// afterwards the picture is the one from before, to the pixel.
+TEST_F(PickView, ThePulseGrowsTheDrawingAndLeavesThePictureAsItWas)
+{
+    show(makeData({{-0.2, -0.1, 0}, {0.2, -0.1, 0}, {0, 0.2, 0}, {0.7, 0.7, 0}}, {{0, 1, 2}, {3}}));
+    view->toggleRelationshipSelection(data->relationshipList[0]);
+    const QImage before = view->grabFramebuffer();
+    const QPoint outside = pixelOf(0.0, -0.2);
+    EXPECT_EQ(view->pickRelationship(outside.x(), outside.y(), false), -1);
+
+    for (int frame = 0; frame < 4; ++frame)
+        view->Highlight_selectedElementsOneFrame(1.25); // 2.44 x
+    const QImage during = view->grabFramebuffer();
+    EXPECT_GT(inkedPixels(during), inkedPixels(before) * 3 / 2);
+    EXPECT_EQ(view->pickRelationship(outside.x(), outside.y(), false), 0);
+    // The unselected monogon and its entity are drawn as before.
+    const QPoint monogon = pixelOf(0.7, 0.7);
+    EXPECT_EQ(during.pixelColor(monogon), before.pixelColor(monogon));
+
+    for (int frame = 0; frame < 4; ++frame)
+        view->Highlight_selectedElementsOneFrame(0.8);
+    EXPECT_EQ(view->grabFramebuffer(), before);
+    EXPECT_EQ(view->pickRelationship(outside.x(), outside.y(), false), -1);
+}
+
+// While a run is active the mouse may select and move the camera, but not edit the data.
+TEST_F(PickView, MouseEditsAreRefusedWhileARunIsActive)
+{
+    kova::test::RecordingViewHost host;
+    host.running = true;
+    show(makeData({{0, 0, 0}, {0.5, 0.2, 0}, {-0.3, 0.4, 0}}, {{0, 1, 2}}));
+    const auto positions = kova::test::positionsOf(*data);
+    const QPoint start(100, 100);
+    const struct
+    {
+        int action, mode;
+    } edits[] = {{ACTION_MOVE, SELECT_NONE}, {ACTION_SELECT, SELECT_ENTITY}, {ACTION_SELECT, SELECT_RELATIONSHIP}};
+    for (const auto& edit : edits) {
+        view->mouseAction = edit.action;
+        view->selectionMode = edit.mode;
+        view->clearSelectedEntities();
+        view->clearSelectedRelationships();
+        press(pixelOf(0, 0)); // in the select modes this selects: allowed
+        const size_t selected = view->selectedEntityList.size() + view->selectedRelationshipList.size();
+        EXPECT_EQ(selected, edit.mode == SELECT_NONE ? 0u : 1u);
+        drag(pixelOf(0, 0) + QPoint(15, 5));
+        drag(pixelOf(0, 0) + QPoint(25, 5));
+        release(pixelOf(0, 0) + QPoint(25, 5));
+        EXPECT_TRUE(same(kova::test::positionsOf(*data), positions)) << edit.action << "/" << edit.mode;
+    }
+    EXPECT_EQ(countLines(log(), "Move is refused while an optimization is running"), 3);
+
+    view->mouseAction = ACTION_ADD_ENTITY;
+    press(QPoint(30, 30));
+    EXPECT_EQ(data->entityCount(), 3);
+    EXPECT_EQ(host.dataChanges, 0);
+    EXPECT_TRUE(log().contains("Add Entity is refused while an optimization is running"));
+
+    // The camera still pans with the right button.
+    const float panX = view->panX;
+    send(QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
+    drag(start + QPoint(20, 0), Qt::RightButton);
+    EXPECT_NE(view->panX, panX);
+
+    host.running = false;
+    view->mouseAction = ACTION_MOVE;
+    view->clearSelectedRelationships();
+    press(start);
+    drag(start + QPoint(10, 0));
+    EXPECT_GT(data->entityList[0]->x, positions[0].x);
 }
 
 // What the view writes into the information panel.
