@@ -98,6 +98,26 @@ std::optional<QString> QtPrompt::saveFileName(QWidget* parent, const QString& ca
     return nonEmpty(QFileDialog::getSaveFileName(parent, caption, dir, filter));
 }
 
+std::optional<QStringList> Prompt::openFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                                 const QString& filter)
+{
+    std::optional<QString> one = openFileName(parent, caption, dir, filter);
+    if (!one)
+        return std::nullopt;
+    return QStringList{*one};
+}
+
+std::optional<QStringList> QtPrompt::openFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                                   const QString& filter)
+{
+    if (!haveGui())
+        return std::nullopt;
+    const QStringList files = QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    if (files.isEmpty())
+        return std::nullopt;
+    return files;
+}
+
 std::optional<QString> QtPrompt::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
     if (!haveGui())

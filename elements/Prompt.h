@@ -3,6 +3,7 @@
 // Qt's dialogs; tests install a scripted prompt. An unanswered question means Cancel.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -27,6 +28,9 @@ public:
                                                 const QString& filter) = 0;
     virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                                 const QString& filter) = 0;
+    // Several files; by default the one file openFileName gives.
+    virtual std::optional<QStringList> openFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                                     const QString& filter);
     virtual std::optional<QString> existingDirectory(QWidget* parent, const QString& caption,
                                                      const QString& dir) = 0;
 };
@@ -48,6 +52,8 @@ public:
                                         const QString& filter) override;
     std::optional<QString> saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                         const QString& filter) override;
+    std::optional<QStringList> openFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                             const QString& filter) override;
     std::optional<QString> existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
 };
 

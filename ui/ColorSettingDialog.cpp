@@ -3,7 +3,6 @@
 #include "ui/changePolygonColorDialog.h"
 #include "ui_ColorSettingDialog.h"
 
-#include <QColorDialog>
 
 ColorSettingDialog::ColorSettingDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::ColorSettingDialog)
@@ -45,13 +44,10 @@ void ColorSettingDialog::on_pushButton_ChangeColor_clicked()
 {
     const QColor initial(int(ui->doubleSpinBox_r->value() * 255), int(ui->doubleSpinBox_g->value() * 255),
                          int(ui->doubleSpinBox_b->value() * 255), int(ui->doubleSpinBox_a->value() * 255));
-    QColorDialog picker(this);
-    // The alpha option first: without it the dialog drops the initial colour's alpha.
-    picker.setOption(QColorDialog::ShowAlphaChannel);
-    picker.setCurrentColor(initial);
-    if (picker.exec() != QDialog::Accepted)
+    const std::optional<QColor> picked = pickColor(this, initial);
+    if (!picked)
         return;
-    const QColor c = picker.selectedColor();
+    const QColor c = *picked;
     ui->doubleSpinBox_r->setValue(c.redF());
     ui->doubleSpinBox_g->setValue(c.greenF());
     ui->doubleSpinBox_b->setValue(c.blueF());

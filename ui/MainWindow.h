@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,7 +98,7 @@ public:
     OGLWidget* dualVis = nullptr;
     OGLWidget* bipartiteVis = nullptr;
     OGLWidget* focusedVis = nullptr;
-    char screenshotFolder[252] = {};
+    std::string screenshotFolder;
     int screenshotCount = 0;
     QProgressBar* progressBar = nullptr;
     QLabel* autoReorderLabel = nullptr;
@@ -488,6 +489,7 @@ public:
     // The ramp and the palette of the control panel's colour scheme.
     ColorGradient getCurrentColorGradient();
     void updateCardColors();
+    void recolorFocusedData(const std::function<void(ERData&)>& recolor);
     // Colours the prime view's selected relationships with one asked colour. No widget of the
     // panel has its name, so it is a plain function (a slot would make the form's connection
     // by name warn about a missing sender).
@@ -515,6 +517,41 @@ public slots:
     void on_actionAssign_Relationships_Color_triggered();
     void on_actionChange_Entity_Boundary_Color_triggered();
     // --- end of colour commands ---
+
+    // --- image, viewpoint and colour-scheme commands (MainWindowImages.cpp) ---
+public:
+    // Reads a colour scheme into the palette and recolours the focused data set; false, with
+    // the palette unchanged, unless the file holds exactly the palette's 11 colours.
+    bool OpenColorSchemeFile(const std::string& path) override;
+    bool loadDroppedLocations(const std::string& path, OGLWidget* view) override;
+    // Opens a data file in the prime view and writes its image beside it.
+    bool renderERFileToImage(const std::string& path);
+    // The prime view at 1920 into <folder>/<complete base name>.png beside the data file.
+    bool saveERImage(const std::string& path);
+    // One numbered screenshot of a view (null: the focused view) into screenshotFolder.
+    bool saveScreenshot(bool resetFolder, OGLWidget* view);
+    void saveScreenshot(bool resetFolder, HostView view) override;
+    // Asks for the screenshot folder and writes the first screenshot; false when cancelled.
+    Q_INVOKABLE bool startAutoScreenshots();
+    // Renders the files in order with a progress dialog that can cancel; returns how many
+    // images were written.
+    int renderERFiles(const QStringList& paths);
+public slots:
+    void on_actionSave_Visualization_triggered();
+    void on_actionSave_High_Res_Image_triggered();
+    void on_actionSave_Dual_Visualization_triggered();
+    void on_actionSave_Both_Visualization_triggered();
+    void on_actionSave_ViewPoint_triggered();
+    void on_actionLoad_ViewPoint_triggered();
+    void on_actionSave_Console_triggered();
+    void on_actionOutputEvaluationTiming_triggered();
+    void on_actionLoad_Color_Scheme_triggered();
+    void on_actionOutput_Color_Scheme_triggered();
+    void on_actionSave_All_Color_Schemes_Results_triggered();
+    void on_actionCreate_One_Rendering_triggered();
+    void on_actionRenderERs_triggered();
+    void on_actionCreate_Batch_Rendering_triggered();
+    // --- end of image commands ---
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -69,130 +70,125 @@ void MainWindow::updateCardColors()
     }
 }
 
-void MainWindow::assignEnColorByDegree()
+// The focused data set after the common checks, then both views repainted.
+void MainWindow::recolorFocusedData(const std::function<void(ERData&)>& recolor)
 {
     if (!hasFocusedVisData())
         return;
-    focusedVis->erData->colorEntitiesByAttribute(kDegree, getCurrentColorGradient());
+    recolor(*focusedVis->erData);
     updateVisWidgets();
+}
+
+void MainWindow::assignEnColorByDegree()
+{
+    recolorFocusedData([&](ERData& data) {
+        data.colorEntitiesByAttribute(kDegree, getCurrentColorGradient());
+    });
 }
 
 void MainWindow::assignEnColorByCard()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->colorEntitiesByAttribute(kCard, getCurrentColorGradient());
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.colorEntitiesByAttribute(kCard, getCurrentColorGradient());
+    });
 }
 
 void MainWindow::assignEnColorByIndex()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->colorEntitiesByAttribute(kIndex, getCurrentColorGradient());
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.colorEntitiesByAttribute(kIndex, getCurrentColorGradient());
+    });
 }
 
 void MainWindow::assignReColorByDegree()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->colorRelationshipsByAttribute(kDegree, getCurrentColorGradient());
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.colorRelationshipsByAttribute(kDegree, getCurrentColorGradient());
+    });
 }
 
 void MainWindow::assignReColorByCard()
 {
-    if (!hasFocusedVisData())
-        return;
-    const bool continuous = confirmWarning("Use color pallette as continuous?");
-    if (continuous || dockControl->ui->comboBox_ColorScheme->currentIndex() < 3) {
-        focusedVis->erData->colorRelationshipsByAttribute(kCard, getCurrentColorGradient());
-    } else {
-        updateCardColors();
-        focusedVis->erData->colorRelationshipsByCardPalette();
-    }
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        const bool continuous = confirmWarning("Use color pallette as continuous?");
+        if (continuous || dockControl->ui->comboBox_ColorScheme->currentIndex() < 3) {
+            data.colorRelationshipsByAttribute(kCard, getCurrentColorGradient());
+        } else {
+            updateCardColors();
+            data.colorRelationshipsByCardPalette();
+        }
+    });
 }
 
 void MainWindow::assignReColorByIndex()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->colorRelationshipsByAttribute(kIndex, getCurrentColorGradient());
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.colorRelationshipsByAttribute(kIndex, getCurrentColorGradient());
+    });
 }
 
 void MainWindow::assignReColorByAreaEnergy()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->colorRelationshipsByAttribute(kArea, getCurrentColorGradient());
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.colorRelationshipsByAttribute(kArea, getCurrentColorGradient());
+    });
 }
 
 void MainWindow::assignReColorByAspectRatioEnergy()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->colorRelationshipsByAttribute(kRegularity, getCurrentColorGradient());
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.colorRelationshipsByAttribute(kRegularity, getCurrentColorGradient());
+    });
 }
 
 void MainWindow::assignElementsColorBrewer1()
 {
-    if (!hasFocusedVisData())
-        return;
-    setPolygonPalette(colorBrewerQ10_1, 11);
-    focusedVis->erData->colorRelationshipsByCardPalette();
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        setPolygonPalette(colorBrewerQ10_1, 11);
+        data.colorRelationshipsByCardPalette();
+    });
 }
 
 void MainWindow::assignElementsColorBrewer2()
 {
-    if (!hasFocusedVisData())
-        return;
-    setPolygonPalette(colorBrewerQ10_2, 11);
-    focusedVis->erData->colorRelationshipsByCardPalette();
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        setPolygonPalette(colorBrewerQ10_2, 11);
+        data.colorRelationshipsByCardPalette();
+    });
 }
 
 void MainWindow::assignElementsColorPredefined()
 {
-    if (!hasFocusedVisData())
-        return;
-    setPolygonPalette(predefinedColors, 11);
-    focusedVis->erData->colorRelationshipsByCardPalette();
-    focusedVis->erData->setAllEntityColors(ColorRGBA{0.0, 0.0, 1.0, 1.0});
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        setPolygonPalette(predefinedColors, 11);
+        data.colorRelationshipsByCardPalette();
+        data.setAllEntityColors(ColorRGBA{0.0, 0.0, 1.0, 1.0});
+    });
 }
 
 void MainWindow::assignElementColorEvenHueDistance()
 {
-    if (!hasFocusedVisData())
-        return;
-    ColorRGBA hues[11];
-    evenHues(hues);
-    setPolygonPalette(hues, 11);
-    focusedVis->erData->colorRelationshipsByCardPalette();
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        ColorRGBA hues[11];
+        evenHues(hues);
+        setPolygonPalette(hues, 11);
+        data.colorRelationshipsByCardPalette();
+    });
 }
 
 void MainWindow::assignEnColorByDual()
 {
-    if (!hasFocusedVisData())
-        return;
-    updateCardColors();
-    focusedVis->erData->colorEntitiesByDegreePalette();
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        updateCardColors();
+        data.colorEntitiesByDegreePalette();
+    });
 }
 
 void MainWindow::assignRelationshipColorsBySetIntersections()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->colorRelationshipsBySetIntersections();
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.colorRelationshipsBySetIntersections();
+    });
 }
 
 void MainWindow::assignReColorByCluster()
@@ -209,27 +205,24 @@ void MainWindow::assignReColorByCluster()
 
 void MainWindow::variateRelationshipHues()
 {
-    if (!hasFocusedVisData())
-        return;
-    printNotice("color variation:%f", colorVariationScale);
-    focusedVis->erData->distinguishAdjacentColors(kHueMode, colorVariationScale);
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        printNotice("color variation:%f", colorVariationScale);
+        data.distinguishAdjacentColors(kHueMode, colorVariationScale);
+    });
 }
 
 void MainWindow::VariateRelationshipTrans()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->distinguishAdjacentColors(kAlphaMode, colorVariationScale);
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.distinguishAdjacentColors(kAlphaMode, colorVariationScale);
+    });
 }
 
 void MainWindow::syncDualElementColor()
 {
-    if (!hasFocusedVisData())
-        return;
-    focusedVis->erData->syncDualColors(g_syncWithAlpha);
-    updateVisWidgets();
+    recolorFocusedData([&](ERData& data) {
+        data.syncDualColors(g_syncWithAlpha);
+    });
 }
 
 void MainWindow::on_actionAssign_Entities_Color_triggered()

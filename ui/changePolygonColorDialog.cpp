@@ -26,6 +26,17 @@ const QString kSchemeFilter = QStringLiteral("Polygon Colors Scheme (*.PolyColor
 
 } // namespace
 
+std::optional<QColor> pickColor(QWidget* parent, const QColor& initial)
+{
+    QColorDialog picker(parent);
+    // The alpha option first: without it the dialog drops the initial colour's alpha.
+    picker.setOption(QColorDialog::ShowAlphaChannel);
+    picker.setCurrentColor(initial);
+    if (picker.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return picker.selectedColor();
+}
+
 QString colorButtonStyle(const QString& r, const QString& g, const QString& b, const QString& a)
 {
     return QStringLiteral("background-color: rgba(%1, %2, %3, %4);").arg(r, g, b, a);
@@ -174,14 +185,10 @@ void changePolygonColorDialog::pushButtonColorClicked()
     if (row == kRows)
         return;
     const QColor initial = colorButtons[row]->palette().color(QPalette::Window);
-    QColorDialog picker(this);
-    // The alpha option first: without it the dialog drops the initial colour's alpha.
-    picker.setOption(QColorDialog::ShowAlphaChannel);
-    picker.setCurrentColor(initial);
-    if (picker.exec() != QDialog::Accepted)
+    const std::optional<QColor> chosen = pickColor(this, initial);
+    if (!chosen)
         return;
-    const QColor chosen = picker.selectedColor();
-    const int v[4] = {chosen.red(), chosen.green(), chosen.blue(), chosen.alpha()};
+    const int v[4] = {chosen->red(), chosen->green(), chosen->blue(), chosen->alpha()};
     for (int c = 0; c < 4; ++c)
         spinBoxes[row][c]->setValue(v[c]);
 }

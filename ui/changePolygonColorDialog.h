@@ -5,6 +5,7 @@
 #include "elements/ValueTypes.h"
 
 #include <QDialog>
+#include <optional>
 #include <vector>
 
 #include "ui_changePolygonColorDialog.h"
@@ -58,6 +59,9 @@ private:
     // The row's four values on 0..255.
     QColor rowColor(int row) const;
 };
+
+// Qt's colour picker with alpha, modal on the parent; nullopt when cancelled.
+std::optional<QColor> pickColor(QWidget* parent, const QColor& initial);
 
 // The swatch style of a colour whose components are already formatted.
 QString colorButtonStyle(const QString& r, const QString& g, const QString& b, const QString& a);

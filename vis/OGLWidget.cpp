@@ -78,6 +78,7 @@ OGLWidget::OGLWidget(QWidget* parent)
 {
     primeColorGradient.setHeatMap();
     dualColorGradient.setHeatMap();
+    setAcceptDrops(true);
 
     // No GL version is asked for: the driver then gives its compatibility profile. It clamps
     // the samples to what it offers.

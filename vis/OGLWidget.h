@@ -98,6 +98,22 @@ public:
     // One frame of w x h pixels into the bound frame buffer (also for off-screen images).
     void drawScene(int w, int h);
 
+    // --- viewpoint, image and drop files (OGLWidgetFiles.cpp) ---------------------------------
+    // False when the file cannot be written.
+    bool saveViewpoint(const char* path);
+    // False, with the view unchanged, when the file cannot be read or is not a viewpoint.
+    bool loadViewpoint(const char* path);
+    // The frame on screen; false when the image could not be written.
+    bool saveScreenshot(const char* path);
+    // The data fitted to an off-screen image whose shorter side is n; pan and zoom come back
+    // afterwards. False, with an error line, when the image cannot be made or written.
+    bool saveHighResImage(const char* path, int n);
+    // Image size for n, limited to what the GL driver allows; 0 x 0 when none can be made.
+    void highResImageSize(int& w, int& h, int n);
+    static bool savePNG(const char* path, const unsigned char* rgba, int w, int h);
+    // Opens one dropped local file by its kind; false when it was refused or failed.
+    bool openDroppedFile(const QString& path);
+
     // --- conversions -------------------------------------------------------------------------
     static Point3 normalized(const Point3& p) { return ::normalized(p); }
     int worldToPixels(double length) const { return ::worldToPixels(*this, length); }
@@ -436,6 +452,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void onContextAboutToBeDestroyed();

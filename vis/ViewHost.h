@@ -32,6 +32,8 @@ public:
     virtual bool dualVisVisible() const { return false; }
     // Reads a polygon colour scheme and recolours the focused data set.
     virtual bool OpenColorSchemeFile(const std::string& /*path*/) { return false; }
+    // Reads the positions of a data file into the view's data set; false when it could not.
+    virtual bool loadDroppedLocations(const std::string& /*path*/, OGLWidget* /*view*/) { return false; }
     // Points the views mark when debug points are switched on.
     virtual std::vector<Point3> debugPoints() const { return {}; }
     // One arrow per entity, in entity order, from the optimiser's last gradient or search

@@ -136,6 +136,15 @@ std::optional<QString> ScriptedPrompt::saveFileName(QWidget*, const QString& cap
     return next<QString>(caption);
 }
 
+std::optional<QStringList> ScriptedPrompt::openFileNames(QWidget*, const QString& caption, const QString&,
+                                                         const QString&)
+{
+    std::optional<QString> files = next<QString>(caption);
+    if (!files)
+        return std::nullopt;
+    return files->split('\n');
+}
+
 std::optional<QString> ScriptedPrompt::existingDirectory(QWidget*, const QString& caption, const QString&)
 {
     return next<QString>(caption);

@@ -60,6 +60,9 @@ public:
                                         const QString& filter) override;
     std::optional<QString> saveFileName(QWidget*, const QString& caption, const QString& dir,
                                         const QString& filter) override;
+    // Several files: one answer with the paths separated by line feeds.
+    std::optional<QStringList> openFileNames(QWidget*, const QString& caption, const QString& dir,
+                                             const QString& filter) override;
     std::optional<QString> existingDirectory(QWidget*, const QString& caption, const QString& dir) override;
 
     std::deque<Answer> script;

@@ -1,0 +1,281 @@
+// The view's files: viewpoint text, image sizes, off-screen images and dropped files.
+
+#include "DataFixtures.h"
+#include "GLTestSupport.h"
+#include "TestSupport.h"
+#include "ViewTestSupport.h"
+
+#include "elements/Settings.h"
+#include "vis/OGLWidget.h"
+#include "vis/ViewFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+using kova::test::log;
+using kova::test::makeData;
+using kova::test::readFile;
+using kova::test::writeFile;
+
+namespace {
+
+ViewParameters turnedView()
+{
+    ViewParameters v;
+    v.zoom = 2.5f;
+    v.panX = -1.25f;
+    v.panY = 3.0f;
+    for (int k = 0; k < 16; ++k)
+        v.rotation[k] = 0.1f * float(k) - 0.7f;
+    return v;
+}
+
+bool sameView(const ViewParameters& a, const ViewParameters& b)
+{
+    if (a.zoom != b.zoom || a.panX != b.panX || a.panY != b.panY)
+        return false;
+    for (int k = 0; k < 16; ++k)
+        if (a.rotation[k] != b.rotation[k])
+            return false;
+    return true;
+}
+
+void linkResources()
+{
+    QFile::link(QStringLiteral(KOVA_SOURCE_DIR "/Resources"),
+                QString::fromStdString(kova::test::scratchRoot()) + "/Resources");
+}
+
+std::unique_ptr<OGLWidget> shownView(int w, int h)
+{
+    auto view = std::make_unique<OGLWidget>();
+    view->resize(w, h);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+// Drops the text (one URL a line) or the URLs on the view; whether the drop was accepted.
+bool drop(OGLWidget& view, const QString& text, const QList<QUrl>& urls = {})
+{
+    QMimeData mime;
+    if (urls.isEmpty())
+        mime.setText(text);
+    else
+        mime.setUrls(urls);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+    return event.isAccepted();
+}
+
+} // namespace
+
+TEST(ViewpointFile, RoundTripsToSixDecimalsAndWritesTheIdentityAsFourColumns)
+{
+    const ViewParameters turned = turnedView();
+    ViewParameters back;
+    ASSERT_TRUE(parseViewpoint(formatViewpoint(turned), back));
+    EXPECT_NEAR(back.zoom, 2.5f, 1e-6);
+    EXPECT_NEAR(back.panX, -1.25f, 1e-6);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(back.rotation[k], turned.rotation[k], 1e-6) << k;
+
+    EXPECT_EQ(formatViewpoint(ViewParameters{}), "1.000000\n"
+                                                 "0.000000 0.000000\n"
+                                                 "1.000000 0.000000 0.000000 0.000000\n"
+                                                 "0.000000 1.000000 0.000000 0.000000\n"
+                                                 "0.000000 0.000000 1.000000 0.000000\n"
+                                                 "0.000000 0.000000 0.000000 1.000000\n");
+}
+
+TEST(ViewpointFile, MalformedFilesLeaveTheViewAsItWas)
+{
+    const std::string good = formatViewpoint(ViewParameters{});
+    const std::string rotation = good.substr(good.find('\n', good.find('\n') + 1) + 1);
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"short", "1.0\n0 0\n1 0 0 0\n"},
+        {"a missing pan", "1.0\n0\n" + rotation},
+        {"letters", "1.0\n0 zero\n" + rotation},
+        {"a number with trailing text", "1.0x\n0 0\n" + rotation},
+        {"nan", "nan\n0 0\n" + rotation},
+        {"huge", "1e40\n0 0\n" + rotation},
+        {"zero zoom", "0\n0 0\n" + rotation},
+        {"negative zoom", "-2\n0 0\n" + rotation},
+        {"an extra line", good + "1 2 3 4\n"},
+    };
+    for (const auto& c : cases) {
+        ViewParameters view = turnedView();
+        EXPECT_FALSE(parseViewpoint(c.text, view)) << c.what;
+        EXPECT_TRUE(sameView(view, turnedView())) << c.what;
+    }
+    ViewParameters view = turnedView();
+    EXPECT_TRUE(parseViewpoint(good + "\n\n", view)) << "trailing blank lines are harmless";
+    EXPECT_TRUE(sameView(view, ViewParameters{}));
+}
+
+TEST(HighResImageSize, ShortSideIsNAndTheLongSideFollowsWithinTheDriverLimit)
+{
+    const struct
+    {
+        double width, height;
+        int n, w, h;
+    } cases[] = {
+        {2.0, 1.0, 1920, 3840, 1920},
+        {1.0, 2.0, 1920, 1920, 3840},
+        {1.25, 1.0, 1920, 2400, 1920},
+        {1.26, 1.0, 1920, 2416, 1920},
+        {0.0, 0.0, 1920, 1920, 1920},  // never had entities
+        {1.0, 1.0, 1921, 1920, 1920},  // cut to a multiple of 8
+        {100.0, 1.0, 1920, 16384, 312}, // longer than the driver allows: both sides shrink
+        {1e9, 1.0, 1920, 16384, 8},     // near-flat: never below 8
+        {5.0, 0.0, 1920, 16384, 8},     // flat row
+        {1.0, 1.0, 40000, 16384, 16384},
+    };
+    for (const auto& c : cases) {
+        int w = -1, h = -1;
+        EXPECT_TRUE(highResImageSize(0.0, c.width, 0.0, c.height, c.n, kMaxImageSide, w, h));
+        EXPECT_EQ(w, c.w) << c.width << " x " << c.height;
+        EXPECT_EQ(h, c.h) << c.width << " x " << c.height;
+    }
+    int w = -1, h = -1;
+    EXPECT_FALSE(highResImageSize(0, 1, 0, 1, 4, kMaxImageSide, w, h));
+    EXPECT_EQ(w, 0);
+}
+
+TEST(DroppedFiles, KindsGoBySuffixInAnyCase)
+{
+    const struct
+    {
+        const char* name;
+        DropKind kind;
+    } cases[] = {
+        {"/d/a.er", DropKind::Data},          {"/d/a.ER", DropKind::Data},
+        {"/d/x.er/readme", DropKind::Unknown}, {"/d/a.view", DropKind::Viewpoint},
+        {"a.view.txt", DropKind::Viewpoint},  {"s.polycolors", DropKind::ColorScheme},
+        {"a.er.png", DropKind::Unknown},      {"a.v1.er", DropKind::Data},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dropKindOf(c.name), c.kind) << c.name;
+}
+
+TEST(DroppedFiles, LocalFilesReachTheirHandlerOnceEachInOrder)
+{
+    kova::test::RecordingViewHost host;
+    OGLWidget view;
+    view.visType = PRIME_VIS;
+    EXPECT_TRUE(drop(view, "file:///data/d/a.ER\n"));
+    ASSERT_EQ(host.openedFiles, (std::vector<std::string>{"/data/d/a.ER"}));
+    EXPECT_EQ(host.openedIn.front(), &view);
+
+    writeFile("v.view.txt", formatViewpoint(turnedView()));
+    const QString here = QDir::currentPath();
+    log().clear();
+    EXPECT_TRUE(drop(view, "", {QUrl::fromLocalFile(here + "/v.view.txt"), QUrl::fromLocalFile(here + "/s.PolyColors"),
+                                QUrl::fromLocalFile(here + "/b.er")}));
+    EXPECT_EQ(kova::test::countLines(log(), "view point is loaded"), 1) << log().dump();
+    EXPECT_EQ(view.zoom, 2.5f);
+    EXPECT_EQ(host.colorSchemes, (std::vector<std::string>{(here + "/s.PolyColors").toStdString()}));
+    EXPECT_EQ(host.openedFiles.back(), (here + "/b.er").toStdString());
+    EXPECT_EQ(lastOpenDir, here.toStdString());
+
+    // Refused: a folder named like data, unknown kinds, URLs that are not local files, and a
+    // viewpoint that does not read.
+    QDir().mkpath("x.er");
+    writeFile("bad.view", "1\n");
+    log().clear();
+    const size_t opened = host.openedFiles.size();
+    EXPECT_FALSE(drop(view, "", {QUrl::fromLocalFile(here + "/x.er"), QUrl::fromLocalFile(here + "/a.png"),
+                                 QUrl("http://example.org/a.er"), QUrl::fromLocalFile(here + "/bad.view")}));
+    EXPECT_EQ(host.openedFiles.size(), opened);
+    EXPECT_EQ(kova::test::countLines(log(), "[ERROR!]"), 4) << log().dump();
+    EXPECT_FALSE(log().contains("view point is loaded"));
+    EXPECT_EQ(view.zoom, 2.5f);
+}
+
+TEST(DroppedFiles, DataOnTheDualViewOnlyLoadsPositions)
+{
+    kova::test::RecordingViewHost host;
+    OGLWidget view;
+    view.visType = DUAL_VIS;
+    EXPECT_FALSE(drop(view, "file:///tmp/none/a.er"));
+    EXPECT_TRUE(host.openedFiles.empty());
+}
+
+TEST(HighResImage, HasItsSizeShowsTheWorldWhereExpectedAndRestoresTheView)
+{
+    linkResources();
+    auto view = shownView(160, 120);
+    ASSERT_TRUE(view->glReady());
+    auto data = makeData({{-1.0, -1.0, 0.0}, {3.0, 1.0, 0.0}});
+    view->erData = data.get();
+    view->panX = 7.0f;
+    view->zoom = 3.0f;
+    mainSettings().showCoordinates = true;
+
+    ASSERT_TRUE(view->saveHighResImage("image.png", 64));
+    const QImage image("image.png");
+    ASSERT_EQ(image.width(), 128);
+    ASSERT_EQ(image.height(), 64);
+    EXPECT_EQ(view->panX, 7.0f);
+    EXPECT_EQ(view->zoom, 3.0f);
+    EXPECT_EQ(view->viewportWidth, 160);
+
+    // The box -1..3 x -1..1 fills the image: the origin is at a quarter of the width (32)
+    // and half the height; the red x axis runs to the right of it, not to the left.
+    auto red = [&image](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor p = image.pixelColor(x, y + dy);
+            if (p.red() > p.green() + 60 && p.red() > p.blue() + 60)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(red(40, 32));
+    EXPECT_TRUE(red(120, 32));
+    EXPECT_FALSE(red(24, 32));
+    EXPECT_FALSE(red(40, 12));
+    mainSettings().showCoordinates = false;
+    view->erData = nullptr;
+
+    // Captions are part of the image.
+    auto darkPixels = [](const QImage& frame) {
+        int dark = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                dark += qGray(frame.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    ASSERT_TRUE(view->saveHighResImage("plain.png", 256));
+    EXPECT_EQ(darkPixels(QImage("plain.png")), 0);
+    view->captionLines = {"CAPTION"};
+    ASSERT_TRUE(view->saveHighResImage("caption.png", 256));
+    EXPECT_GT(darkPixels(QImage("caption.png")), 20);
+    view->captionLines.clear();
+
+    log().clear();
+    EXPECT_FALSE(view->saveHighResImage("no/such/folder/image.png", 64));
+    EXPECT_TRUE(log().contains("[ERROR!]cannot write the image no/such/folder/image.png")) << log().dump();
+}
+
+TEST(HighResImage, PngFromRawPixels)
+{
+    const unsigned char pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
+    ASSERT_TRUE(OGLWidget::savePNG("raw.png", pixels, 2, 2));
+    const QImage image("raw.png");
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(9, 9, 9));
+    log().clear();
+    EXPECT_FALSE(OGLWidget::savePNG("no/such/folder/raw.png", pixels, 2, 2));
+    EXPECT_TRUE(log().contains("[ERROR!]error ")) << log().dump();
+}

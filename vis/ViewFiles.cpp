@@ -1,0 +1,100 @@
+#include "vis/ViewFiles.h"
+
+#include "elements/NumberParse.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+std::string formatViewpoint(const ViewParameters& view)
+{
+    std::string text;
+    char line[256];
+    std::snprintf(line, sizeof line, "%f\n%f %f\n", view.zoom, view.panX, view.panY);
+    text += line;
+    for (int row = 0; row < 4; ++row) {
+        const float* r = view.rotation + 4 * row;
+        std::snprintf(line, sizeof line, "%f %f %f %f\n", r[0], r[1], r[2], r[3]);
+        text += line;
+    }
+    return text;
+}
+
+bool parseViewpoint(const std::string& text, ViewParameters& view)
+{
+    QStringList lines = QString::fromStdString(text).split('\n');
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    static const int expected[6] = {1, 2, 4, 4, 4, 4};
+    if (lines.size() != 6)
+        return false;
+    std::vector<float> values;
+    for (int i = 0; i < 6; ++i) {
+        const QStringList fields = lines[i].split(' ', Qt::SkipEmptyParts);
+        if (fields.size() != expected[i])
+            return false;
+        for (const QString& field : fields) {
+            const QByteArray bytes = field.toUtf8();
+            std::size_t used = 0;
+            const std::optional<float> v = parseFloatPrefix(std::string_view(bytes.constData(), bytes.size()), &used);
+            if (!v || used != std::size_t(bytes.size()) || !std::isfinite(*v))
+                return false;
+            values.push_back(*v);
+        }
+    }
+    if (!(values[0] > 0.0f))
+        return false;
+    view.zoom = values[0];
+    view.panX = values[1];
+    view.panY = values[2];
+    for (int k = 0; k < 16; ++k)
+        view.rotation[k] = values[3 + k];
+    return true;
+}
+
+bool highResImageSize(double minX, double maxX, double minY, double maxY, int n, int maxSide, int& w, int& h)
+{
+    w = h = 0;
+    n = std::min(n, maxSide);
+    if (n < 8)
+        return false;
+    const double aspect = (maxX - minX) / (maxY - minY);
+    double width = n;
+    double height = n;
+    if (std::isfinite(aspect) && aspect > 0.0) {
+        if (aspect > 1.0)
+            width = n * aspect;
+        else
+            height = n / aspect;
+    } else if (aspect == HUGE_VAL && maxX - minX > 0.0) {
+        // A flat row of entities: as long as the driver allows.
+        width = maxSide;
+    }
+    // The longer side within the limit, the other in proportion.
+    if (width > maxSide) {
+        height = height * maxSide / width;
+        width = maxSide;
+    }
+    if (height > maxSide) {
+        width = width * maxSide / height;
+        height = maxSide;
+    }
+    w = std::max(8, int(width) - int(width) % 8);
+    h = std::max(8, int(height) - int(height) % 8);
+    return true;
+}
+
+DropKind dropKindOf(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.compare("er", Qt::CaseInsensitive) == 0)
+        return DropKind::Data;
+    if (suffix.compare("view", Qt::CaseInsensitive) == 0 || suffix.compare("txt", Qt::CaseInsensitive) == 0)
+        return DropKind::Viewpoint;
+    if (suffix.compare("PolyColors", Qt::CaseInsensitive) == 0)
+        return DropKind::ColorScheme;
+    return DropKind::Unknown;
+}

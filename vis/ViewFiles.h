@@ -1,0 +1,36 @@
+#pragma once
+// Plain parts of the view's files: the viewpoint text, the size of a high-resolution image
+// and the kind of a dropped file. No GL, no widgets.
+
+#include "vis/ViewMath.h"
+
+#include <QString>
+#include <string>
+
+// Zoom, pan and the 16 rotation values, each "%f": one line, two, then four lines of four.
+std::string formatViewpoint(const ViewParameters& view);
+// Reads the text written by formatViewpoint strictly: exactly that layout of finite numbers
+// (trailing blank lines aside) and a positive zoom. On success the zoom, pan and rotation
+// of `view` are replaced; otherwise it is left as it was and false returned.
+bool parseViewpoint(const std::string& text, ViewParameters& view);
+
+// The largest side the GL driver lets a frame buffer have here.
+constexpr int kMaxImageSide = 16384;
+
+// Size of an image of the layout box whose shorter side is n (sides cut to multiples of 8).
+// A box of no usable aspect (empty, 0 x 0, not finite) gives n x n. A side beyond maxSide is
+// brought down to it and the other side follows, but never below 8. False (w = h = 0) when n
+// is below 8.
+bool highResImageSize(double minX, double maxX, double minY, double maxY, int n, int maxSide, int& w, int& h);
+
+enum class DropKind
+{
+    Data,
+    Viewpoint,
+    ColorScheme,
+    Unknown,
+};
+
+// By the file's last suffix, in any case: "er" data, "view" and "txt" viewpoints,
+// "PolyColors" colour schemes.
+DropKind dropKindOf(const QString& fileName);
