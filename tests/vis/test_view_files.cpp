@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "ViewTestSupport.h"
 
+#include "elements/Constants.h"
 #include "elements/Settings.h"
 #include "vis/OGLWidget.h"
 #include "vis/ViewFiles.h"
