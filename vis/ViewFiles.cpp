@@ -61,25 +61,25 @@ bool highResImageSize(double minX, double maxX, double minY, double maxY, int n,
     n = std::min(n, maxSide);
     if (n < 8)
         return false;
-    const double aspect = (maxX - minX) / (maxY - minY);
+    const double boxW = maxX - minX;
+    const double boxH = maxY - minY;
     double width = n;
     double height = n;
-    if (std::isfinite(aspect) && aspect > 0.0) {
-        if (aspect > 1.0)
-            width = n * aspect;
-        else
-            height = n / aspect;
-    } else if (aspect == HUGE_VAL && maxX - minX > 0.0) {
-        // A flat row of entities: as long as the driver allows.
-        width = maxSide;
+    // A flat row or column (one side 0) is the limit of a near-flat one: as long as allowed and
+    // as thin as allowed. A box of no usable aspect stays square.
+    if (std::isfinite(boxW) && std::isfinite(boxH) && boxW >= 0.0 && boxH >= 0.0 && boxW + boxH > 0.0) {
+        if (boxW > boxH)
+            width = boxH > 0.0 ? n * (boxW / boxH) : HUGE_VAL;
+        else if (boxH > boxW)
+            height = boxW > 0.0 ? n * (boxH / boxW) : HUGE_VAL;
     }
     // The longer side within the limit, the other in proportion.
     if (width > maxSide) {
-        height = height * maxSide / width;
+        height = std::isfinite(width) ? height * maxSide / width : 0.0;
         width = maxSide;
     }
     if (height > maxSide) {
-        width = width * maxSide / height;
+        width = std::isfinite(height) ? width * maxSide / height : 0.0;
         height = maxSide;
     }
     w = std::max(8, int(width) - int(width) % 8);

@@ -18,9 +18,9 @@ bool parseViewpoint(const std::string& text, ViewParameters& view);
 constexpr int kMaxImageSide = 16384;
 
 // Size of an image of the layout box whose shorter side is n (sides cut to multiples of 8).
-// A box of no usable aspect (empty, 0 x 0, not finite) gives n x n. A side beyond maxSide is
-// brought down to it and the other side follows, but never below 8. False (w = h = 0) when n
-// is below 8.
+// A box of no usable aspect (0 x 0, not finite) gives n x n. A side beyond maxSide is brought
+// down to it and the other side follows, but never below 8; so a flat row gives maxSide x 8.
+// False (w = h = 0) when n is below 8.
 bool highResImageSize(double minX, double maxX, double minY, double maxY, int n, int maxSide, int& w, int& h);
 
 enum class DropKind

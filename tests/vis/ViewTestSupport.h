@@ -33,6 +33,12 @@ public:
         colorSchemes.push_back(path);
         return true;
     }
+    bool loadDroppedLocations(const std::string& path, OGLWidget* view) override
+    {
+        locationFiles.push_back(path);
+        locationViews.push_back(view);
+        return openSucceeds;
+    }
     std::vector<Point3> debugPoints() const override { return points; }
     const std::vector<Point2>& gradientDirections() const override { return directions; }
 
@@ -45,6 +51,8 @@ public:
     bool dualVisible = false;
     bool running = false;
     std::vector<std::string> colorSchemes;
+    std::vector<std::string> locationFiles;
+    std::vector<OGLWidget*> locationViews;
     std::vector<Point3> points;
     std::vector<Point2> directions;
 };

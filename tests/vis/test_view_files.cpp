@@ -7,6 +7,7 @@
 
 #include "elements/Constants.h"
 #include "elements/Settings.h"
+#include "erdata/ERData.h"
 #include "vis/OGLWidget.h"
 #include "vis/ViewFiles.h"
 
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -71,6 +74,11 @@ bool drop(OGLWidget& view, const QString& text, const QList<QUrl>& urls = {})
         mime.setText(text);
     else
         mime.setUrls(urls);
+    // As in a real drag, the drop goes to the widget that took the drag when it entered.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    if (!enter.isAccepted())
+        return false;
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &event);
     return event.isAccepted();
@@ -139,9 +147,11 @@ TEST(HighResImageSize, ShortSideIsNAndTheLongSideFollowsWithinTheDriverLimit)
         {1.26, 1.0, 1920, 2416, 1920},
         {0.0, 0.0, 1920, 1920, 1920},  // never had entities
         {1.0, 1.0, 1921, 1920, 1920},  // cut to a multiple of 8
-        {100.0, 1.0, 1920, 16384, 312}, // longer than the driver allows: both sides shrink
+        {100.0, 1.0, 1920, 16384, 160}, // longer than the driver allows: both sides shrink
         {1e9, 1.0, 1920, 16384, 8},     // near-flat: never below 8
-        {5.0, 0.0, 1920, 16384, 8},     // flat row
+        {5.0, 0.0, 1920, 16384, 8},     // flat row: the limit of the near-flat one
+        {0.0, 5.0, 1920, 8, 16384},     // flat column
+        {NAN, 1.0, 1920, 1920, 1920},   // no usable box
         {1.0, 1.0, 40000, 16384, 16384},
     };
     for (const auto& c : cases) {
@@ -210,8 +220,12 @@ TEST(DroppedFiles, DataOnTheDualViewOnlyLoadsPositions)
     kova::test::RecordingViewHost host;
     OGLWidget view;
     view.visType = DUAL_VIS;
-    EXPECT_FALSE(drop(view, "file:///tmp/none/a.er"));
+    EXPECT_TRUE(drop(view, "file:///tmp/none/a.er"));
     EXPECT_TRUE(host.openedFiles.empty());
+    EXPECT_EQ(host.locationFiles, (std::vector<std::string>{"/tmp/none/a.er"}));
+    EXPECT_EQ(host.locationViews, (std::vector<OGLWidget*>{&view}));
+    host.openSucceeds = false;
+    EXPECT_FALSE(drop(view, "file:///tmp/none/b.er")) << "positions that did not load";
 }
 
 TEST(HighResImage, HasItsSizeShowsTheWorldWhereExpectedAndRestoresTheView)
@@ -226,15 +240,27 @@ TEST(HighResImage, HasItsSizeShowsTheWorldWhereExpectedAndRestoresTheView)
     mainSettings().showCoordinates = true;
 
     ASSERT_TRUE(view->saveHighResImage("image.png", 64));
+    // The size and the fit follow the box the view computed (the entities widened by their size).
+    const ERData& box = *data;
+    ASSERT_LT(box.minX, -1.0);
+    ASSERT_GT(box.maxX, 3.0);
+    int w = 0, h = 0;
+    ASSERT_TRUE(highResImageSize(box.minX, box.maxX, box.minY, box.maxY, 64, kMaxImageSide, w, h));
+    ASSERT_EQ(h, 64);
+    ASSERT_GT(w, 100);
     const QImage image("image.png");
-    ASSERT_EQ(image.width(), 128);
-    ASSERT_EQ(image.height(), 64);
+    ASSERT_EQ(image.width(), w);
+    ASSERT_EQ(image.height(), h);
     EXPECT_EQ(view->panX, 7.0f);
     EXPECT_EQ(view->zoom, 3.0f);
     EXPECT_EQ(view->viewportWidth, 160);
 
-    // The box -1..3 x -1..1 fills the image: the origin is at a quarter of the width (32)
-    // and half the height; the red x axis runs to the right of it, not to the left.
+    // The box fills the image: the world origin lies where the box puts it, and the red x axis
+    // runs from there to the right, not to the left.
+    const double cx = 0.5 * (box.minX + box.maxX), cy = 0.5 * (box.minY + box.maxY);
+    const double halfHeight = std::max((box.maxX - cx) * h / w, box.maxY - cy);
+    const int ox = int(std::lround(0.5 * w - cx * 0.5 * h / halfHeight));
+    const int oy = int(std::lround(0.5 * h + cy * 0.5 * h / halfHeight));
     auto red = [&image](int x, int y) {
         for (int dy = -1; dy <= 1; ++dy) {
             const QColor p = image.pixelColor(x, y + dy);
@@ -243,10 +269,10 @@ TEST(HighResImage, HasItsSizeShowsTheWorldWhereExpectedAndRestoresTheView)
         }
         return false;
     };
-    EXPECT_TRUE(red(40, 32));
-    EXPECT_TRUE(red(120, 32));
-    EXPECT_FALSE(red(24, 32));
-    EXPECT_FALSE(red(40, 12));
+    EXPECT_TRUE(red(ox + 8, oy));
+    EXPECT_TRUE(red(w - 8, oy));
+    EXPECT_FALSE(red(ox - 8, oy));
+    EXPECT_FALSE(red(ox + 8, oy - 20));
     mainSettings().showCoordinates = false;
     view->erData = nullptr;
 
