@@ -219,7 +219,6 @@ private:
     // OptimizeLayout with the outputs dropped, as every command here does.
     void runOptimization(ERData* data, const char* method, ERData* dual = nullptr);
     bool startFocusedRun(const char* command);
-    bool startAutoScreenshotsIfBuilt();
 
 public slots:
     // --- Data file commands (MainWindowFiles.cpp) ---
@@ -520,8 +519,9 @@ public slots:
 
     // --- image, viewpoint and colour-scheme commands (MainWindowImages.cpp) ---
 public:
-    // Reads a colour scheme into the palette and recolours the focused data set; false, with
-    // the palette unchanged, unless the file holds exactly the palette's 11 colours.
+    // Reads a colour scheme into the palette (its first 11 lines, one colour each) and
+    // recolours the focused data set; false, with the palette unchanged, when the file is
+    // missing, empty or holds a line that is not four numbers.
     bool OpenColorSchemeFile(const std::string& path) override;
     bool loadDroppedLocations(const std::string& path, OGLWidget* view) override;
     // Opens a data file in the prime view and writes its image beside it.
@@ -532,10 +532,13 @@ public:
     bool saveScreenshot(bool resetFolder, OGLWidget* view);
     void saveScreenshot(bool resetFolder, HostView view) override;
     // Asks for the screenshot folder and writes the first screenshot; false when cancelled.
-    Q_INVOKABLE bool startAutoScreenshots();
+    bool startAutoScreenshots();
     // Renders the files in order with a progress dialog that can cancel; returns how many
     // images were written.
     int renderERFiles(const QStringList& paths);
+    // No action of the form has its name, so it is a plain function (a slot would make the
+    // form's connection by name warn about a missing sender).
+    void on_actionCreate_One_Rendering_triggered();
 public slots:
     void on_actionSave_Visualization_triggered();
     void on_actionSave_High_Res_Image_triggered();
@@ -548,7 +551,6 @@ public slots:
     void on_actionLoad_Color_Scheme_triggered();
     void on_actionOutput_Color_Scheme_triggered();
     void on_actionSave_All_Color_Schemes_Results_triggered();
-    void on_actionCreate_One_Rendering_triggered();
     void on_actionRenderERs_triggered();
     void on_actionCreate_Batch_Rendering_triggered();
     // --- end of image commands ---

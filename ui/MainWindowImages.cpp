@@ -18,8 +18,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -167,12 +169,16 @@ bool MainWindow::OpenColorSchemeFile(const std::string& path)
 {
     if (!hasFocusedVisData())
         return false;
-    const std::vector<ColorRGBA> colors = readColorFile(path);
-    if (colors.size() != 11) {
-        printError("Incorrect colors number");
+    if (!QFile(QString::fromStdString(path)).open(QIODevice::ReadOnly)) {
+        printError("File does not exist.");
         return false;
     }
-    setPolygonPalette(colors.data(), 11);
+    // Line n sets colour n; a shorter file leaves the later colours, a longer one is read to
+    // the eleventh line. A line that is not four numbers spoils the whole file.
+    const std::vector<ColorRGBA> colors = readColorFile(path);
+    if (colors.empty())
+        return false;
+    setPolygonPalette(colors.data(), int(std::min<std::size_t>(colors.size(), 11)));
     focusedVis->erData->colorRelationshipsByCardPalette();
     updateVisWidgets();
     return true;

@@ -123,25 +123,13 @@ void MainWindow::requestStop()
 
 // --- dispatcher ------------------------------------------------------------------------------
 
-bool MainWindow::startAutoScreenshotsIfBuilt()
-{
-    // Automatic saving arrives with the image commands; until then the run goes on without it.
-    if (metaObject()->indexOfMethod("startAutoScreenshots()") < 0) {
-        printWarning("automatic saving of the animation is not available: the run goes on without it");
-        return true;
-    }
-    bool started = false;
-    QMetaObject::invokeMethod(this, "startAutoScreenshots", Qt::DirectConnection, Q_RETURN_ARG(bool, started));
-    return started;
-}
-
 void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations,
                                 int& runs, std::string method, ERData* dual)
 {
     elapsedSeconds = 0.0;
     stopRequested = false;
     evaluationCount = 0;
-    if (automaticSaveAnimation && !startAutoScreenshotsIfBuilt())
+    if (automaticSaveAnimation && !startAutoScreenshots())
         return;
     RunFrame frame(*this);
 

@@ -84,6 +84,38 @@ TEST_F(ImageCommandsTest, ScreenshotsAreNumberedIntoAnyFolder)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
 }
 
+TEST_F(ImageCommandsTest, AnAnimatedRunSavesItsFramesOnlyWhenAFolderWasChosen)
+{
+    auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}}, {{0, 1, 2, 3}, {3, 2, 4}});
+    data->refreshRelationships();
+    window->replaceERdata(data.release(), window->primeVis);
+    window->optimizeIterationMax = 5;
+    window->automaticSaveAnimation = true;
+    const bool animate = g_animateOptimization;
+    g_animateOptimization = true;
+    const QString folder = QDir::currentPath() + "/frames";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    double seconds = 0.0, energy = 0.0;
+    int iterations = 0, runs = 0;
+
+    answers().answer(folder);
+    window->OptimizeLayout(window->primeERdata, seconds, energy, iterations, runs, "HLBFGS", nullptr);
+    const QStringList frames = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_GE(frames.size(), 2) << console();
+    EXPECT_EQ(frames.front(), "screenshot_00000.png");
+    EXPECT_EQ(window->screenshotCount, frames.size());
+    EXPECT_FALSE(says("[Warning!]")) << console();
+    EXPECT_TRUE(says("------Start HLBFGS------"));
+
+    // Cancelling the folder dialog starts the numbers again and does not run.
+    clearConsole();
+    window->OptimizeLayout(window->primeERdata, seconds, energy, iterations, runs, "HLBFGS", nullptr);
+    EXPECT_EQ(window->screenshotCount, 0);
+    EXPECT_FALSE(says("------Start")) << console();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), frames.size());
+    g_animateOptimization = animate;
+}
+
 TEST_F(ImageCommandsTest, ImagesReportWhetherTheyWereWritten)
 {
     answers().answer(QString("pair.png"));
@@ -129,7 +161,7 @@ TEST_F(ImageCommandsTest, ViewpointCommandsSaveLoadAndRefuse)
     EXPECT_EQ(view->panY, -2.0f);
 }
 
-TEST_F(ImageCommandsTest, SchemeOutputReadsBackAndWrongCountsAreRefused)
+TEST_F(ImageCommandsTest, SchemeOutputReadsBackAndPartialSchemesSetTheirLines)
 {
     window->set_ERdata(makeData({{0, 0, 0}, {1, 0, 0}}, {{0, 1}}).release(), window->primeVis, true);
     setPolygonPalette(colorBrewerQ10_1, 11);
@@ -148,16 +180,28 @@ TEST_F(ImageCommandsTest, SchemeOutputReadsBackAndWrongCountsAreRefused)
         EXPECT_EQ(polygonPalette[i].g, colorBrewerQ10_1[i].g) << i;
     EXPECT_DOUBLE_EQ(window->primeERdata->relationshipList[0]->getColor().r, colorBrewerQ10_1[1].r / 255.0);
 
+    // A short file sets its own lines only; a long one stops at the palette's end.
     for (int lines : {5, 14}) {
+        setPolygonPalette(colorBrewerQ10_1, 11);
         std::string text;
         for (int i = 0; i < lines; ++i)
-            text += "1 2 3 4\n";
-        writeFile("wrong.PolyColors", text);
-        clearConsole();
-        EXPECT_FALSE(window->OpenColorSchemeFile("wrong.PolyColors"));
-        EXPECT_TRUE(says("[ERROR!]Incorrect colors number")) << lines;
-        EXPECT_EQ(polygonPalette[0].g, colorBrewerQ10_1[0].g) << lines;
+            text += std::to_string(i) + " 2 3 4\n";
+        writeFile("part.PolyColors", text);
+        EXPECT_TRUE(window->OpenColorSchemeFile("part.PolyColors")) << lines;
+        for (int i = 0; i < 11; ++i)
+            EXPECT_EQ(polygonPalette[i].r, i < lines ? double(i) : colorBrewerQ10_1[i].r) << lines << " " << i;
     }
+    // Refused with the palette unchanged: a missing file, an empty one, a line not four numbers.
+    setPolygonPalette(colorBrewerQ10_1, 11);
+    writeFile("empty.PolyColors", "");
+    writeFile("bad.PolyColors", "1 2 3 4\n1 2 x 4\n");
+    for (const char* file : {"missing.PolyColors", "empty.PolyColors", "bad.PolyColors"}) {
+        clearConsole();
+        EXPECT_FALSE(window->OpenColorSchemeFile(file)) << file;
+        EXPECT_TRUE(says("[ERROR!]")) << file;
+        EXPECT_EQ(polygonPalette[0].r, colorBrewerQ10_1[0].r) << file;
+    }
+    EXPECT_TRUE(says("[ERROR!]colour file line 2 does not hold four numbers"));
 
     clearConsole();
     answers().answer(QString("no/such/folder/out.PolyColors"));
