@@ -135,7 +135,14 @@ bool OGLWidget::saveHighResImage(const char* path, int n)
     viewportHeight = keptHeight;
     g_currentFramebuffer = keptFramebuffer;
 
-    const QImage image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
+    // The frame's alpha is what the blending left, not a coverage: keep the colours as drawn
+    // (a conversion would divide them by it and wash the fills out).
+    QImage image = fbo.toImage();
+    if (image.format() == QImage::Format_RGBA8888 || image.format() == QImage::Format_RGBA8888_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_RGBX8888);
+    else if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    image = image.convertToFormat(QImage::Format_RGB32);
     fbo.release();
     glFunctions->glViewport(0, 0, keptWidth, keptHeight);
     doneCurrent();

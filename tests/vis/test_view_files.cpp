@@ -6,6 +6,7 @@
 #include "ViewTestSupport.h"
 
 #include "elements/Constants.h"
+#include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "vis/OGLWidget.h"
@@ -294,6 +295,31 @@ TEST(HighResImage, HasItsSizeShowsTheWorldWhereExpectedAndRestoresTheView)
     log().clear();
     EXPECT_FALSE(view->saveHighResImage("no/such/folder/image.png", 64));
     EXPECT_TRUE(log().contains("[ERROR!]cannot write the image no/such/folder/image.png")) << log().dump();
+}
+
+TEST(HighResImage, HalfTransparentFillsKeepTheirDrawnColour)
+{
+    linkResources();
+    auto view = shownView(200, 200);
+    ASSERT_TRUE(view->glReady());
+    auto data = makeData({{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {1.0, 1.8, 0.0}}, {{0, 1, 2}});
+    data->refreshRelationships();
+    const ColorRGBA blue{0.2, 0.4, 0.8, 0.5};
+    data->relationshipList[0]->setColor(blue);
+    mainSettings().drawPolygonBoundaries = false;
+    mainSettings().drawPolygonWithPlaneShading = false;
+    view->erData = data.get();
+    ASSERT_TRUE(view->saveHighResImage("fill.png", 200));
+    const QImage image("fill.png");
+    // Blue at half strength over white, in the middle of the triangle (the middle column).
+    const double cy = 0.5 * (data->minY + data->maxY);
+    const double halfHeight = std::max((data->maxX - 1.0) * image.height() / image.width(), data->maxY - cy);
+    const QColor fill = image.pixelColor(image.width() / 2, int(0.5 * image.height() * (1.0 - (0.6 - cy) / halfHeight)));
+    auto overWhite = [](double c) { return int(std::lround(255.0 * (0.5 * c + 0.5))); };
+    EXPECT_NEAR(fill.red(), overWhite(blue.r), 3) << fill.name().toStdString();
+    EXPECT_NEAR(fill.green(), overWhite(blue.g), 3) << fill.name().toStdString();
+    EXPECT_NEAR(fill.blue(), overWhite(blue.b), 3) << fill.name().toStdString();
+    view->erData = nullptr;
 }
 
 TEST(HighResImage, PngFromRawPixels)
