@@ -31,6 +31,7 @@ struct BasicActiveGeometryContext<T>::Buffers
     std::vector<int> fixed;
     std::vector<int> members;
     std::vector<std::pair<double, int>> byAngle;
+    std::vector<double> memberX, memberY;
 };
 
 namespace {
@@ -54,6 +55,36 @@ bool angleBefore(double a, double b)
 }
 
 } // namespace
+
+void orderAroundCentroid(const std::vector<int>& indices, const std::vector<double>& xs, const std::vector<double>& ys,
+                         std::vector<std::pair<double, int>>& byAngle, std::vector<int>& out)
+{
+    double cx = 0.0, cy = 0.0;
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        cx += xs[k];
+        cy += ys[k];
+    }
+    const double count = static_cast<double>(indices.size());
+    cx /= count;
+    cy /= count;
+    byAngle.clear();
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        byAngle.emplace_back(std::atan2(ys[k] - cy, xs[k] - cx), indices[k]);
+    auto before = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        return angleBefore(a.first, b.first);
+    };
+    if (byAngle.size() <= 32) {
+        // Insertion sort: stable like stable_sort (so the same result) and without its buffer.
+        for (std::size_t i = 1; i < byAngle.size(); ++i)
+            for (std::size_t k = i; k > 0 && before(byAngle[k], byAngle[k - 1]); --k)
+                std::swap(byAngle[k], byAngle[k - 1]);
+    } else {
+        std::stable_sort(byAngle.begin(), byAngle.end(), before);
+    }
+    out.clear();
+    for (const auto& p : byAngle)
+        out.push_back(p.second);
+}
 
 template <class T>
 BasicActiveGeometryContext<T>::BasicActiveGeometryContext(const ERData& data, int n, const T* x,
@@ -194,31 +225,13 @@ const std::vector<int>& BasicActiveGeometryContext<T>::order(int r)
     }
     std::vector<int>& members = b_->members;
     membersInIndexOrder(rel, members);
-    double cx = 0.0, cy = 0.0;
+    b_->memberX.clear();
+    b_->memberY.clear();
     for (int e : members) {
-        cx += xValue(e);
-        cy += yValue(e);
+        b_->memberX.push_back(xValue(e));
+        b_->memberY.push_back(yValue(e));
     }
-    const double count = static_cast<double>(members.size());
-    cx /= count;
-    cy /= count;
-    std::vector<std::pair<double, int>>& byAngle = b_->byAngle;
-    byAngle.clear();
-    for (int e : members)
-        byAngle.emplace_back(std::atan2(yValue(e) - cy, xValue(e) - cx), e);
-    auto before = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
-        return angleBefore(a.first, b.first);
-    };
-    if (byAngle.size() <= 32) {
-        // Insertion sort: stable like stable_sort (so the same result) and without its buffer.
-        for (std::size_t i = 1; i < byAngle.size(); ++i)
-            for (std::size_t k = i; k > 0 && before(byAngle[k], byAngle[k - 1]); --k)
-                std::swap(byAngle[k], byAngle[k - 1]);
-    } else {
-        std::stable_sort(byAngle.begin(), byAngle.end(), before);
-    }
-    for (const auto& p : byAngle)
-        out.push_back(p.second);
+    orderAroundCentroid(members, b_->memberX, b_->memberY, b_->byAngle, out);
     return out;
 }
 

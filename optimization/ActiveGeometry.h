@@ -106,6 +106,10 @@ T onOwnContext(const ERData& data, int n, const T* x, Term term)
 // (sums of positions, the input of angular orders): refreshing centres for drawing re-sorts the
 // stored member list, and a run must not compute differently for having been shown.
 void membersInIndexOrder(const Relationship& rel, std::vector<int>& out);
+// Entity indices ordered by the angle of their points around the points' centroid, ties kept in
+// the given order: orderIndicesAroundCentroid into storage the caller keeps (byAngle is scratch).
+void orderAroundCentroid(const std::vector<int>& indices, const std::vector<double>& xs, const std::vector<double>& ys,
+                         std::vector<std::pair<double, int>>& byAngle, std::vector<int>& out);
 // Drawing order of rel at the positions at(e) gives (a Point3 per entity index): the stored
 // order below four members, else by angle around their centroid, the members taken in index
 // order.

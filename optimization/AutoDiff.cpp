@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -73,10 +74,28 @@ void mapLargeBlocks(bool allowed)
 
 } // namespace
 
+namespace {
+
+// Variable lists of ended recordings; a refused recording lives beside an open one, so a stack.
+std::vector<std::unique_ptr<std::vector<ActiveReal>>>& variablePool()
+{
+    static std::vector<std::unique_ptr<std::vector<ActiveReal>>> pool;
+    return pool;
+}
+
+} // namespace
+
 AutoDiffRecording::AutoDiffRecording(int n, const double* x, std::size_t expectedOperations)
 {
+    auto& pool = variablePool();
+    if (pool.empty()) {
+        variables_ = new std::vector<ActiveReal>;
+    } else {
+        variables_ = pool.back().release();
+        pool.pop_back();
+    }
     const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
-    variables_.reserve(count);
+    variables_->reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         if (!std::isfinite(x[i]))
             nonFiniteVariable_ = true;
@@ -100,8 +119,8 @@ AutoDiffRecording::AutoDiffRecording(int n, const double* x, std::size_t expecte
             open_ = true;
             g_recordingOpen = true;
             for (std::size_t i = 0; i < count; ++i) {
-                variables_.emplace_back();
-                variables_.back() <<= x[i];
+                variables_->emplace_back();
+                variables_->back() <<= x[i];
             }
         } catch (const std::exception& e) {
             error_ = e.what();
@@ -112,8 +131,8 @@ AutoDiffRecording::AutoDiffRecording(int n, const double* x, std::size_t expecte
         }
     }
     // Term code always gets its n variables; after a refusal they are plain constants.
-    while (variables_.size() < count)
-        variables_.emplace_back(x[variables_.size()]);
+    while (variables_->size() < count)
+        variables_->emplace_back(x[variables_->size()]);
 }
 
 AutoDiffRecording::~AutoDiffRecording()
@@ -124,6 +143,9 @@ AutoDiffRecording::~AutoDiffRecording()
     } catch (...) {
         // Nothing more can be done here; the next recording starts afresh.
     }
+    // Its numbers go with the recording; the storage stays for the next one.
+    variables_->clear();
+    variablePool().emplace_back(variables_);
     if (heapOnly_)
         mapLargeBlocks(true);
 }
@@ -165,7 +187,7 @@ AutoDiffResult AutoDiffRecording::finish(const ActiveReal& y, double* gradient)
 {
     AutoDiffResult result;
     result.value = valueOf(y);
-    const std::size_t n = variables_.size();
+    const std::size_t n = variables_->size();
     auto failed = [&](std::string why) {
         result.status = AutoDiffResult::Status::Failed;
         result.error = std::move(why);

@@ -60,10 +60,10 @@ public:
     AutoDiffRecording(const AutoDiffRecording&) = delete;
     AutoDiffRecording& operator=(const AutoDiffRecording&) = delete;
 
-    int variableCount() const { return static_cast<int>(variables_.size()); }
+    int variableCount() const { return static_cast<int>(variables_->size()); }
     // The active variables, in vector order (variableCount() of them).
-    const ActiveReal* variables() const { return variables_.data(); }
-    const ActiveReal& operator[](int i) const { return variables_[static_cast<std::size_t>(i)]; }
+    const ActiveReal* variables() const { return variables_->data(); }
+    const ActiveReal& operator[](int i) const { return (*variables_)[static_cast<std::size_t>(i)]; }
 
     // Takes y as the one dependent value and closes the recording. When gradient is not null,
     // writes dy/dx[i] into gradient[i] for every variable (NaN in every entry when the sweep
@@ -74,7 +74,8 @@ private:
     void close();
     void removeSpilledTape();
 
-    std::vector<ActiveReal> variables_;
+    // Storage kept from one recording to the next (emptied when a recording ends).
+    std::vector<ActiveReal>* variables_;
     bool open_ = false;
     bool finished_ = false;
     bool nonFiniteVariable_ = false;

@@ -176,17 +176,23 @@ void addTOPartsOf(BasicActiveGeometryContext<T>& context, int b, T* subTO, T* co
     const ERData& data = context.data();
     // Kept between walks; emptied before returning, as active lengths belong to this recording.
     static std::vector<T> lengths;
-    static std::vector<Point3> points;
+    static std::vector<double> sharedX, sharedY;
+    static std::vector<std::pair<double, int>> byAngle;
+    static std::vector<int> loop;
     forSharedRunsOf(context, b, conTO ? 2 : 3, scratch, [&](const Relationship& other, const std::vector<int>& order,
                                                             const std::vector<int>& shared,
                                                             const std::vector<std::size_t>& at) {
         using std::sqrt;
         const std::size_t k = shared.size();
         if (subTO && k >= 3) {
-            points.clear();
-            for (int e : shared)
-                points.push_back(Point3{context.xValue(e), context.yValue(e), 0.0});
-            *subTO += context.polygonRegularity(orderIndicesAroundCentroid(shared, points));
+            sharedX.clear();
+            sharedY.clear();
+            for (int e : shared) {
+                sharedX.push_back(context.xValue(e));
+                sharedY.push_back(context.yValue(e));
+            }
+            orderAroundCentroid(shared, sharedX, sharedY, byAngle, loop);
+            *subTO += context.polygonRegularity(loop);
         }
         if (!conTO)
             return;

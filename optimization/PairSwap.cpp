@@ -137,7 +137,7 @@ Judgement judgeCandidate(SwapJudge& judge, int a, int b, const Places& p, double
                          std::vector<double>& copy, FullEnergy fullEnergy)
 {
     Judgement j;
-    if (!judge.local()) {
+    if (!judge.local() || judge.touchesMost(a, b)) {
         copy.assign(values, values + length);
         swapAt(copy.data(), p);
         j.energy = fullEnergy(copy.data());

@@ -7,6 +7,7 @@
 #include "erdata/ERData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -16,6 +17,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// cos of half the two regular polygons' interior angles, opened by gamma: the angle between the
+// centres of two polygons of ni and nj sides that share one entity.
+double sharedEntityCosine(int ni, int nj, double gammaRadians)
+{
+    const double theta = 0.5 * ((ni - 2) * M_PI / ni + (nj - 2) * M_PI / nj) + gammaRadians;
+    return std::cos(theta);
+}
+
 struct SeparationSettings
 {
     double epsilon = 0.0;
@@ -23,6 +32,16 @@ struct SeparationSettings
     double gammaRadians = 0.0;
     double rate = 0.0;
     int type = PS_Expect_SqOfDiff;
+    // sharedEntityCosine of the common cardinalities, worked out once rather than per pair.
+    static constexpr int kTabulatedSides = 16;
+    std::array<double, (kTabulatedSides + 1) * (kTabulatedSides + 1)> cosines{};
+
+    double cosine(int ni, int nj) const
+    {
+        if (ni <= kTabulatedSides && nj <= kTabulatedSides)
+            return cosines[static_cast<std::size_t>(ni * (kTabulatedSides + 1) + nj)];
+        return sharedEntityCosine(ni, nj, gammaRadians);
+    }
 };
 
 SeparationSettings currentSeparationSettings()
@@ -34,6 +53,10 @@ SeparationSettings currentSeparationSettings()
     out.gammaRadians = s.psExpectGamma * M_PI / 180.0;
     out.rate = s.psExpectExpK;
     out.type = g_psType;
+    for (int ni = 2; ni <= SeparationSettings::kTabulatedSides; ++ni)
+        for (int nj = 2; nj <= SeparationSettings::kTabulatedSides; ++nj)
+            out.cosines[static_cast<std::size_t>(ni * (SeparationSettings::kTabulatedSides + 1) + nj)] =
+                sharedEntityCosine(ni, nj, out.gammaRadians);
     return out;
 }
 
@@ -237,6 +260,10 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& 
         return false;
     const int nx = static_cast<int>(width / h) + 1;
     const int ny = static_cast<int>(height / h) + 1;
+    // Every window spans at least three cells a side: on so small a grid each relationship would
+    // look at all the others, and the plain scan of every pair is cheaper.
+    if (nx <= 3 && ny <= 3)
+        return false;
 
     auto cellX = [&](double x) { return std::clamp(static_cast<int>(std::floor((x - minX) / h)), 0, nx - 1); };
     auto cellY = [&](double y) { return std::clamp(static_cast<int>(std::floor((y - minY) / h)), 0, ny - 1); };
@@ -372,8 +399,7 @@ bool setUpPair(const ERData& data, int i, int j, const RelationshipSizes& ri, co
                 p.a = e->getIndex();
                 break;
             }
-        const double theta = 0.5 * ((ri.n - 2) * M_PI / ri.n + (rj.n - 2) * M_PI / rj.n) + s.gammaRadians;
-        p.cosTheta = std::cos(theta);
+        p.cosTheta = s.cosine(ri.n, rj.n);
     } else {
         p.kind = PairKind::TwoShared;
         const double m = 0.5 * (ri.L + rj.L);
@@ -413,7 +439,6 @@ const std::vector<PairSetup>& pairsWithShortfall(const ERData& data, const std::
     for (int i = 0; i < count; ++i) {
         const RelationshipSizes& ri = sizes[static_cast<std::size_t>(i)];
         const Relationship* reli = data.relationshipList[static_cast<std::size_t>(i)];
-        partners.clear();
         touched.clear();
         if (ri.n >= 2) {
             for (const Entity* e : reli->entityList())
@@ -424,24 +449,26 @@ const std::vector<PairSetup>& pairsWithShortfall(const ERData& data, const std::
                     if (sharedCount[static_cast<std::size_t>(j)]++ == 0)
                         touched.push_back(j);
                 }
-            if (screening) {
-                partners = touched;
-                for (int k = nearFirst[static_cast<std::size_t>(i)]; k < nearFirst[static_cast<std::size_t>(i) + 1]; ++k)
-                    partners.push_back(nearHigher[static_cast<std::size_t>(k)]);
-                std::sort(partners.begin(), partners.end());
-                partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
-            } else {
-                for (int j = i + 1; j < count; ++j)
-                    partners.push_back(j);
-            }
         }
-        for (int j : partners) {
+        auto visit = [&](int j) {
             const RelationshipSizes& rj = sizes[static_cast<std::size_t>(j)];
             PairSetup p;
             if (!setUpPair(data, i, j, ri, rj, sharedCount[static_cast<std::size_t>(j)], s, p))
-                continue;
+                return;
             if (addPairPenalty<double>(p, s, positions, ri.cx, ri.cy, rj.cx, rj.cy, unused, check, &p.penalty))
                 out.push_back(p);
+        };
+        if (ri.n >= 2 && screening) {
+            partners = touched;
+            for (int k = nearFirst[static_cast<std::size_t>(i)]; k < nearFirst[static_cast<std::size_t>(i) + 1]; ++k)
+                partners.push_back(nearHigher[static_cast<std::size_t>(k)]);
+            std::sort(partners.begin(), partners.end());
+            partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+            for (int j : partners)
+                visit(j);
+        } else if (ri.n >= 2) {
+            for (int j = i + 1; j < count; ++j)
+                visit(j);
         }
         for (int j : touched)
             sharedCount[static_cast<std::size_t>(j)] = 0;
@@ -488,7 +515,14 @@ T calcEnergyPS(BasicActiveGeometryContext<T>& context)
             for (int b : {p.i, p.j})
                 if (slot[static_cast<std::size_t>(b)] < 0)
                     slot[static_cast<std::size_t>(b)] = used++;
-        std::vector<BasicActivePoint<T>> centres;
+        // Kept between evaluations; emptied on the way out, as its numbers belong to this recording.
+        static std::vector<BasicActivePoint<T>> centres;
+        struct Emptied
+        {
+            std::vector<BasicActivePoint<T>>& list;
+            ~Emptied() { list.clear(); }
+        } emptied{centres};
+        centres.clear();
         centres.reserve(static_cast<std::size_t>(used));
         std::vector<int>& order = w.order;
         order.resize(static_cast<std::size_t>(used));

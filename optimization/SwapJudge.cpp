@@ -111,6 +111,16 @@ EnergyTerms SwapJudge::candidate(int a, int b, const Places& p, double* values)
     return t;
 }
 
+bool SwapJudge::touchesMost(int a, int b)
+{
+    // Below some hundreds of relationships both ways are cheap.
+    const std::size_t count = static_cast<std::size_t>(side_.data.relationshipCount());
+    if (count < 512)
+        return false;
+    collectTouched(a, b);
+    return 4 * touched_.size() > count;
+}
+
 bool SwapJudge::knownJudgement(int a, int b, double& energy) const
 {
     const auto it = judged_.find(pairKey(a, b));

@@ -50,6 +50,10 @@ public:
 
     void rebase(const EnergyTerms& base);
     bool local() const { return local_; }
+    // Judging the swap of a and b locally would cost more than a full evaluation: the
+    // relationships holding either entity are a large share of all (before and after, each
+    // against every relationship near it).
+    bool touchesMost(int a, int b);
 
     // The record of values with a and b exchanged at places p, values being left as they were.
     // Counts one evaluation.
