@@ -231,6 +231,8 @@ TEST(SwapJudging, OneSetSearchMatchesFullEvaluations)
         {"mixed", kova::test::makeMixedData, -1},
         // Large enough for the screening grid to matter; stopped early to stay quick.
         {"random 1000/500", [] { return kova::bench::randomHypergraph(1000, 500); }, 150},
+        // Every swap touches most relationships, so each candidate is one full evaluation.
+        {"dense 8/512", [] { return kova::bench::denseSet(8, 512); }, 12},
     };
     for (const OneSetCase& c : cases) {
         SCOPED_TRACE(c.name);
