@@ -94,13 +94,11 @@ int OGLWidget::runPick(PickKind kind, int x, int y)
         return -1;
     // Only what can meet the region is drawn; the rest cannot make a hit record.
     const PickRegion region = pickRegionAt(*this, x, y);
-    // The pulse draws elements away from their bounds: then every visible one is drawn.
-    const bool cull = pickCulling && highlightFactor == 1.0;
     std::vector<int> candidates;
     if (kind == PickEntities)
-        candidates = cull ? gridCandidates(kind, region) : visibleEntityIndices();
+        candidates = pickCulling ? gridCandidates(kind, region) : visibleEntityIndices();
     else if (kind == PickRelationships)
-        candidates = cull ? gridCandidates(kind, region) : visibleRelationshipIndices();
+        candidates = pickCulling ? gridCandidates(kind, region) : visibleRelationshipIndices();
     else
         for (int i = 0; i < int(scaffoldList.size()); ++i)
             candidates.push_back(i);
@@ -197,9 +195,31 @@ std::vector<int> OGLWidget::gridCandidates(PickKind kind, const PickRegion& regi
                    std::max(viewportWidth, 1), std::max(viewportHeight, 1));
         builtFor = key;
     }
+    std::vector<int> found = grid.query(region);
+    if (highlightFactor != 1.0) {
+        // The pulse draws the selected elements (and the members of selected relationships)
+        // away from their bounds: they are drawn wherever they are.
+        const auto add = [&found](const auto& list, const auto* element) {
+            const int i = element->getIndex();
+            if (i >= 0 && size_t(i) < list.size() && list[size_t(i)] == element)
+                found.push_back(i);
+        };
+        for (const Relationship* r : selectedRelationshipList) {
+            if (!entities)
+                add(erData->relationshipList, r);
+            else
+                for (const Entity* e : r->entities)
+                    add(erData->entityList, e);
+        }
+        if (entities)
+            for (const Entity* e : selectedEntityList)
+                add(erData->entityList, e);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
     // Visibility is read at the pick, so filters need no new grid.
     std::vector<int> out;
-    for (int i : grid.query(region)) {
+    for (int i : found) {
         if (entities) {
             if (erData->entityList[size_t(i)]->isVisible())
                 out.push_back(i);

@@ -528,6 +528,15 @@ TEST_F(PickView, ThePulseGrowsTheDrawingAndLeavesThePictureAsItWas)
     const QImage during = view->grabFramebuffer();
     EXPECT_GT(inkedPixels(during), inkedPixels(before) * 3 / 2);
     EXPECT_EQ(view->pickRelationship(outside.x(), outside.y(), false), 0);
+    for (int y = 5; y < 200; y += 15)
+        for (int x = 5; x < 200; x += 15) {
+            view->pickCulling = true;
+            const int fastEntity = view->pickEntity(x, y, false), fast = view->pickRelationship(x, y, false);
+            view->pickCulling = false;
+            EXPECT_EQ(fastEntity, view->pickEntity(x, y, false)) << x << "," << y;
+            EXPECT_EQ(fast, view->pickRelationship(x, y, false)) << x << "," << y;
+        }
+    view->pickCulling = true;
     // The unselected monogon and its entity are drawn as before.
     const QPoint monogon = pixelOf(0.7, 0.7);
     EXPECT_EQ(during.pixelColor(monogon), before.pixelColor(monogon));
