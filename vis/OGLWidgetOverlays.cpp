@@ -51,31 +51,23 @@ void drawColoredSegments(GLFunctions* gl, const std::vector<ColoredSegment>& seg
     gl->glEnd();
 }
 
-// The rim of a circle of 51 points (the last closes it), at the centre's z.
-Point3 rimPoint(const Point3& c, double r, int i)
+// Draws discs and circles through the view's scene at once. The line width the element passes
+// carry from one primitive to the next stays theirs.
+template <typename Draw>
+void drawSceneNow(OGLWidget& view, Draw draw)
 {
-    const double a = 2.0 * M_PI * i / 50.0;
-    return Point3(c.x + r * std::cos(a), c.y + r * std::sin(a), c.z);
+    const double width = view.currentLineWidth;
+    view.beginScenePass();
+    draw();
+    view.flushScene();
+    view.currentLineWidth = width;
 }
 
-void overlayDisc(GLFunctions* gl, const Point3& c, double r, const ColorRGBA& color)
+// A red circle one pixel wide; the overlay lines after it are one pixel wide too.
+void drawRedCircle(OGLWidget& view, const Point3& centre, double radius)
 {
-    gl->glColor4d(color.r, color.g, color.b, 1.0);
-    gl->glBegin(GL_TRIANGLE_FAN);
-    gl->glVertex3d(c.x, c.y, 0.0);
-    for (int i = 0; i <= 50; ++i)
-        vertex(gl, rimPoint(c, r, i));
-    gl->glEnd();
-}
-
-void overlayCircle(GLFunctions* gl, const Point3& c, double r, const ColorRGBA& color, float width)
-{
-    gl->glLineWidth(width);
-    setColor(gl, color);
-    gl->glBegin(GL_LINE_LOOP);
-    for (int i = 0; i <= 50; ++i)
-        vertex(gl, rimPoint(c, r, i));
-    gl->glEnd();
+    drawSceneNow(view, [&] { view.drawCircleOutline(centre, radius, {1.0, 0.0, 0.0, 1.0}, 1.0); });
+    view.glFunctions->glLineWidth(1.0f);
 }
 
 // The shortest path from source to target, when it can be drawn, as an orange line of width 2
@@ -142,8 +134,10 @@ void OGLWidget::drawAngleMarker(const Point2& first, const Point2& vertex, const
     gl->glColor3d(color.r, color.g, color.b);
     lineSegments(gl, {shape.legs[0], shape.legs[1]});
     drawOverlayText(shape.text, color);
-    for (const Point3& p : shape.discs)
-        overlayDisc(gl, p, shape.discRadius, color);
+    drawSceneNow(*this, [&] {
+        for (const Point3& p : shape.discs)
+            drawFilledDisc(p, shape.discRadius, color);
+    });
     ColorRGBA clear = color;
     clear.a = 0.0;
     drawArc(shape.arcCentre, shape.arcRadius, shape.arcFrom, shape.arcTo, clear, 10);
@@ -245,15 +239,14 @@ void OGLWidget::drawBoundingCircle()
     if (!erData)
         return;
     const Point3 centre(erData->boundingCircleCenter.x, erData->boundingCircleCenter.y, 0.0);
-    overlayCircle(glFunctions, centre, erData->boundingCircleRadius, {1.0, 0.0, 0.0, 1.0}, 1.0f);
+    drawRedCircle(*this, centre, erData->boundingCircleRadius);
 }
 
 void OGLWidget::drawDebugPoints(const std::vector<Point3>& points)
 {
-    GLFunctions* gl = glFunctions;
     const double r = 0.5 * g_vertexSize;
     for (const Point3& p : points) {
-        overlayCircle(gl, Point3(p.x, p.y, 0.0), r, {1.0, 0.0, 0.0, 1.0}, 1.0f);
+        drawRedCircle(*this, Point3(p.x, p.y, 0.0), r);
         drawCross(p.x, p.y, r, {0.0, 0.0, 1.0, 1.0}, 0.0);
     }
 }
@@ -279,7 +272,7 @@ void OGLWidget::drawSegments()
     const Point2& p0 = segments[0];
     const Point2& p1 = segments[1];
     const double radius = std::hypot(p0.x - p1.x, p0.y - p1.y);
-    overlayCircle(gl, Point3(float(p0.x), float(p0.y), 0.0), radius, {1.0, 0.0, 0.0, 1.0}, 1.0f);
+    drawRedCircle(*this, Point3(float(p0.x), float(p0.y), 0.0), radius);
     CHECK_GL_ERROR();
     gl->glColor3d(0.0, 0.0, 0.0);
     lineSegments(gl, {{Point3(segments[2], 0.0), Point3(segments[3], 0.0)}});
@@ -320,8 +313,10 @@ void OGLWidget::drawRelationshipPath()
             return d.relationshipPath(i, j, length);
         },
         centre);
-    for (int i : path)
-        overlayDisc(glFunctions, centre(i), 1.5 * g_vertexSize, kPathColor);
+    drawSceneNow(*this, [&] {
+        for (int i : path)
+            drawFilledDisc(centre(i), 1.5 * g_vertexSize, kPathColor);
+    });
 }
 
 void OGLWidget::drawCoordinateAxes()

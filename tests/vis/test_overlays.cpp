@@ -5,6 +5,7 @@
 #include "ViewFixtures.h"
 
 #include "elements/Settings.h"
+#include "erdata/ERData.h"
 #include "vis/OGLWidget.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,18 @@ bool colourNear(OGLWidget& view, const QImage& frame, double x, double y, const 
 
 const QColor kRulerGreen(0, 153, 51);
 
+// The colour of the pixel at the world point.
+QColor pixelAt(OGLWidget& view, const QImage& frame, double x, double y)
+{
+    const Point2 p = view.worldToPixel(Point3(x, y, 0));
+    return frame.pixelColor(int(std::lround(p.x)), int(std::lround(p.y)));
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
+}
 
 } // namespace
 
@@ -98,4 +111,35 @@ TEST(OverlayRender, TheLassoClosesOnlyOnceItIsDrawn)
         EXPECT_EQ(colourNear(*view, frame, -0.505, 0.0, c.colour), c.closing) << c.dragState;
     }
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
+
+TEST(OverlayRender, AngleDiscsAndTheBoundingCircle)
+{
+    ERData data;
+    data.boundingCircleCenter = Point3(0.3, 0.3, 0.0);
+    data.boundingCircleRadius = 0.4;
+    auto view = squareView();
+    ASSERT_TRUE(view->glReady());
+    view->erData = &data;
+    const double vertexSize = g_vertexSize;
+    g_vertexSize = 0.2; // discs 10 pixels across
+    mainSettings().showBoundingCircle = true;
+    view->selectionMode = SELECT_ANGLE;
+    view->angles.push_back({Point2(-0.105, -0.505), Point2(-0.505, -0.505), Point2(-0.505, -0.105)});
+    const QImage frame = view->grabFramebuffer();
+    g_vertexSize = vertexSize;
+    mainSettings().showBoundingCircle = false;
+
+    // The three discs are filled, off the legs too; outside them the background shows.
+    for (const Point2& at : {Point2(-0.105, -0.505), Point2(-0.505, -0.505), Point2(-0.505, -0.105)}) {
+        EXPECT_TRUE(near(pixelAt(*view, frame, at.x - 0.06, at.y - 0.06), kRulerGreen)) << at.x << "," << at.y;
+        EXPECT_FALSE(near(pixelAt(*view, frame, at.x - 0.15, at.y - 0.15), kRulerGreen)) << at.x << "," << at.y;
+    }
+    // The circle is a red ring: on it, red; at its centre and halfway out, none.
+    for (const Point2& on : {Point2(0.7, 0.3), Point2(0.3, -0.1), Point2(-0.1, 0.3), Point2(0.3, 0.7)})
+        EXPECT_TRUE(colourNear(*view, frame, on.x, on.y, Qt::red)) << on.x << "," << on.y;
+    for (const Point2& off : {Point2(0.3, 0.3), Point2(0.5, 0.3)})
+        EXPECT_FALSE(colourNear(*view, frame, off.x, off.y, Qt::red)) << off.x << "," << off.y;
+    EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+    view->erData = nullptr;
 }
