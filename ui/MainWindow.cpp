@@ -10,6 +10,7 @@
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
 #include "ui/PanelSlotFilter.h"
+#include "ui/PanelWidth.h"
 #include "ui/ModifyElementDialog.h"
 #include "ui/UiResources.h"
 #include "ui_dockcontrol.h"
@@ -156,6 +157,7 @@ MainWindow::MainWindow(QWidget* parent)
     dockControl = new DockControl(primeVis, dualVis, this);
     scroll->setWidget(dockControl);
     ui->dockWidget_Control->setWidget(scroll);
+    fitDockToPanel(ui->dockWidget_Control, scroll, dockControl);
     initViewCommands();
 
     modifyElementDialog = new ModifyElementDialog(this);
