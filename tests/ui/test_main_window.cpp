@@ -172,8 +172,7 @@ TEST(MainWindow, InitActionStatesCopiesTheSettings)
         {ui->actionAuto_Focused_Vis_Switch, true},
         {ui->actionAuto_Select_Elements_in_Other_Vis, false},
         {ui->actionAuto_Create_Dual_ERdata, true},
-        // Its setting is on, but the form's action cannot be checked.
-        {ui->actionAuto_Create_Bipartite_Graph, false},
+        {ui->actionAuto_Create_Bipartite_Graph, true},
         {ui->actionAnimate_Plot_Optimization_Energy, false},
         {ui->actionOnly_Do_Individual_Optimization, false},
         {ui->actionOptimzie_With_Fixed_Verts, true},

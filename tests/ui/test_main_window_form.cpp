@@ -211,7 +211,7 @@ const ActionRow kActions[] = {
     {"actionMoveSelectTo", "MoveSelectTo", "", "noun_Arrow_2841223.png", false, false, true, "", Slot::None},
     {"actionCreate_Bipartite_Graph", "Create Bipartite Graph", "", "", false, false, true, "", Slot::None},
     {"actionDesign_Bipartite_Parallel_Coordinate_Layout", "Design Bipartite Parallel Coordinate Layout", "", "", false, false, true, "", Slot::None},
-    {"actionAuto_Create_Bipartite_Graph", "Auto Create Bipartite Graph When Bipartite Vis is Visible", "", "", false, false, true, "", Slot::None},
+    {"actionAuto_Create_Bipartite_Graph", "Auto Create Bipartite Graph When Bipartite Vis is Visible", "", "", true, false, true, "", Slot::None},
     {"actionShow_Entity_Adjacency_Matrix", "Show Entity Adjacency Matrix...", "", "", false, false, true, "", Slot::None},
     {"actionShow_Entity_Dist_Matrix", "Show Entity Dist Matrix...", "", "", false, false, true, "", Slot::None},
     {"actionOpen_CSV_File", "Open CSV File...", "", "noun_1509580_cc.png", false, false, true, "", Slot::Plain},
