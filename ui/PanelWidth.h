@@ -4,6 +4,6 @@ class QDockWidget;
 class QScrollArea;
 class QWidget;
 
-// Widens a panel shown in a scroll area of a dock, and its labels, to the width their texts
-// need (never below what the form gives), and the dock to hold it beside a vertical scroll bar.
+// Gives a panel shown in a scroll area of a dock, and its labels, the size their content needs
+// (never below what the form gives), and widens the dock to hold it beside a vertical scroll bar.
 void fitDockToPanel(QDockWidget* dock, QScrollArea* scroll, QWidget* panel);

@@ -1,4 +1,4 @@
-// The control panel as shown: every text of both pages fits its widget.
+// The control panel as shown: every text of both pages fits its widget, and no row is squeezed.
 
 #include "TestSupport.h"
 
@@ -7,7 +7,9 @@
 #include "ui_dockcontrol.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ int textWidth(const QWidget* w)
 
 } // namespace
 
-TEST(ControlPanel, EveryTextOfBothPagesFits)
+TEST(ControlPanel, EveryTextAndRowOfBothPagesFits)
 {
     MainWindow w;
     w.resize(1400, 900);
@@ -38,11 +40,18 @@ TEST(ControlPanel, EveryTextOfBothPagesFits)
         QApplication::processEvents();
         int checked = 0;
         for (QWidget* child : tabs->widget(page)->findChildren<QWidget*>()) {
-            if (!child->isVisible() || (!qobject_cast<QLabel*>(child) && !qobject_cast<QAbstractButton*>(child)))
+            if (!child->isVisible())
+                continue;
+            const std::string name = child->objectName().toStdString() + " on page " + std::to_string(page);
+            // No row is squeezed below the height its widgets need.
+            if (qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QComboBox*>(child) ||
+                qobject_cast<QAbstractButton*>(child)) {
+                EXPECT_GE(child->height(), child->minimumSizeHint().height()) << name;
+            }
+            if (!qobject_cast<QLabel*>(child) && !qobject_cast<QAbstractButton*>(child))
                 continue;
             ++checked;
-            EXPECT_GE(child->contentsRect().width(), textWidth(child))
-                << child->objectName().toStdString() << " on page " << page;
+            EXPECT_GE(child->contentsRect().width(), textWidth(child)) << name;
         }
         EXPECT_GT(checked, 10) << page;
     }
