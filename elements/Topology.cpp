@@ -10,19 +10,9 @@
 
 namespace {
 
-// a before b, NaN after every number.
-bool keyBefore(double a, double b)
-{
-    if (std::isnan(a))
-        return false;
-    if (std::isnan(b))
-        return true;
-    return a < b;
-}
-
 bool ordered(double a, double b, bool ascending)
 {
-    return ascending ? keyBefore(a, b) : keyBefore(b, a);
+    return ascending ? sortKeyBefore(a, b) : sortKeyBefore(b, a);
 }
 
 bool isMember(const Entity* e, const Relationship* r)
@@ -67,6 +57,15 @@ void appendOnce(std::vector<Relationship*>& list, Relationship* r)
 }
 
 } // namespace
+
+bool sortKeyBefore(double a, double b)
+{
+    if (std::isnan(a))
+        return false;
+    if (std::isnan(b))
+        return true;
+    return a < b;
+}
 
 int indexOfElement(const void* element, const std::vector<void*>& list)
 {

@@ -72,6 +72,9 @@ std::vector<int> indicesOfElements(const std::vector<T*>& list)
 
 bool compareElementByIndex(const Element* a, const Element* b);
 
+// a before b as sort keys, NaN after every number (two NaN tie).
+bool sortKeyBefore(double a, double b);
+
 // Ascending index; equal indices keep their order.
 template <typename T>
 void sortElementsByIndex(std::vector<T*>& list)

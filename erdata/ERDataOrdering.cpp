@@ -19,16 +19,6 @@
 
 namespace {
 
-// a before b with NaN after every number; two NaN tie.
-bool keyBefore(double a, double b)
-{
-    if (std::isnan(a))
-        return false;
-    if (std::isnan(b))
-        return true;
-    return a < b;
-}
-
 bool knownAttribute(int type)
 {
     return type >= 0 && type <= 4;
@@ -167,9 +157,9 @@ bool RelationshipAttributeLess::ascendingLess(const Relationship* x, const Relat
 {
     for (int type : {a, b}) {
         const double vx = relationshipAttribute(x, type), vy = relationshipAttribute(y, type);
-        if (keyBefore(vx, vy))
+        if (sortKeyBefore(vx, vy))
             return true;
-        if (keyBefore(vy, vx))
+        if (sortKeyBefore(vy, vx))
             return false;
     }
     return x->getIndex() < y->getIndex();
@@ -201,13 +191,13 @@ void ERData::sortRelationships(int a, int b)
             keyed.push_back({relationshipAttribute(r, a), relationshipAttribute(r, b), r->getIndex(), r});
         const bool ascending = sortAscending;
         auto less = [](const Keyed& x, const Keyed& y) {
-            if (keyBefore(x.ka, y.ka))
+            if (sortKeyBefore(x.ka, y.ka))
                 return true;
-            if (keyBefore(y.ka, x.ka))
+            if (sortKeyBefore(y.ka, x.ka))
                 return false;
-            if (keyBefore(x.kb, y.kb))
+            if (sortKeyBefore(x.kb, y.kb))
                 return true;
-            if (keyBefore(y.kb, x.kb))
+            if (sortKeyBefore(y.kb, x.kb))
                 return false;
             return x.index < y.index;
         };
