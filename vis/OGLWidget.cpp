@@ -129,6 +129,10 @@ void OGLWidget::releaseGL()
     delete tubeMesh;
     tubeMesh = nullptr;
     releaseTextGL();
+    if (sceneBuffer)
+        glFunctions->glDeleteBuffers(1, &sceneBuffer);
+    sceneBuffer = 0;
+    sceneBufferBytes = 0;
     if (!decalTextures.empty()) {
         glFunctions->glDeleteTextures(static_cast<GLsizei>(decalTextures.size()), decalTextures.data());
         decalTextures.clear();

@@ -344,6 +344,9 @@ public:
     void drawNodeGraph(Graph* graph);
     // Triangles of the scene not yet sent to GL.
     SceneBuilder scene;
+    // The buffer object large scene draws reuse frame after frame, and its size in bytes.
+    GLuint sceneBuffer = 0;
+    GLsizeiptr sceneBufferBytes = 0;
     // The width the last line primitive used (GL's current line width).
     double currentLineWidth = 1.0;
     // Lines about broken shapes are printed once while the fault lasts, not every frame.

@@ -16,6 +16,11 @@
 
 namespace {
 
+// From this many vertices a draw goes through the view's kept buffer object: one copy into
+// memory GL already holds, instead of fresh memory for the arrays every frame. Smaller draws
+// (a pick pass draws element by element) keep the client arrays, which never wait for GL.
+constexpr int kKeptBufferVertices = 8192;
+
 ColorRGBA opaque(const ColorRGBA& c)
 {
     return ColorRGBA{c.r, c.g, c.b, 1.0};
@@ -63,9 +68,26 @@ void OGLWidget::flushScene()
     gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl->glEnableClientState(GL_VERTEX_ARRAY);
     gl->glEnableClientState(GL_COLOR_ARRAY);
-    gl->glVertexPointer(3, GL_FLOAT, 0, scene.positions().data());
-    gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, scene.colors().data());
+    const GLsizeiptr posBytes = static_cast<GLsizeiptr>(scene.positions().size() * sizeof(float));
+    const GLsizeiptr colBytes = static_cast<GLsizeiptr>(scene.colors().size());
+    if (scene.vertexCount() >= kKeptBufferVertices) {
+        if (!sceneBuffer)
+            gl->glGenBuffers(1, &sceneBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, sceneBuffer);
+        if (sceneBufferBytes < posBytes + colBytes) {
+            sceneBufferBytes = (posBytes + colBytes) * 5 / 4;
+            gl->glBufferData(GL_ARRAY_BUFFER, sceneBufferBytes, nullptr, GL_STREAM_DRAW);
+        }
+        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
+        gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
+        gl->glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(posBytes));
+    } else {
+        gl->glVertexPointer(3, GL_FLOAT, 0, scene.positions().data());
+        gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, scene.colors().data());
+    }
     gl->glDrawArrays(GL_TRIANGLES, 0, scene.vertexCount());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl->glDisableClientState(GL_COLOR_ARRAY);
     gl->glDisableClientState(GL_VERTEX_ARRAY);
     gl->glShadeModel(GL_FLAT);
