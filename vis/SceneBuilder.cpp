@@ -32,10 +32,15 @@ double clamp01(double v)
     return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
 }
 
-// GL's conversion of a colour component to 8 bits.
+// GL's conversion of a colour component to 8 bits: rounded half away from zero, as lround
+// does, without the library call (the value is never negative here).
 unsigned char toByte(double v)
 {
-    return static_cast<unsigned char>(std::lround(clamp01(v) * 255.0));
+    const double x = clamp01(v) * 255.0;
+    int i = static_cast<int>(x);
+    if (x - i >= 0.5)
+        ++i;
+    return static_cast<unsigned char>(i);
 }
 
 // The rotation of `degrees` about an axis (glRotate's matrix, row-major 3x3).
@@ -69,6 +74,7 @@ Point3 apply(const double m[9], double x, double y, double z)
 void SceneBuilder::setLights(const LightSource& light0, const LightSource& light1)
 {
     const LightSource* src[2] = {&light0, &light1};
+    const Light before[2] = {lights[0], lights[1]};
     for (int i = 0; i < 2; ++i) {
         Light& l = lights[i];
         l.enabled = src[i]->enabled;
@@ -82,17 +88,44 @@ void SceneBuilder::setLights(const LightSource& light0, const LightSource& light
                             static_cast<float>(l.direction[2] + 1.0)};
         unit3(h, l.half);
     }
+    for (int i = 0; i < 2; ++i)
+        if (!sameLight(before[i], lights[i]))
+            forgetShading();
+}
+
+bool SceneBuilder::sameLight(const Light& a, const Light& b)
+{
+    if (a.enabled != b.enabled)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (a.ambient[k] != b.ambient[k] || a.diffuse[k] != b.diffuse[k] || a.specular[k] != b.specular[k] ||
+            a.direction[k] != b.direction[k] || a.half[k] != b.half[k])
+            return false;
+    return true;
+}
+
+void SceneBuilder::forgetShading()
+{
+    sphereLight.clear();
+    recentCount = 0;
+    recentNext = 0;
 }
 
 void SceneBuilder::setRotation(const float m[16])
 {
+    bool changed = false;
     turned = false;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
-            rot[3 * r + c] = m[4 * c + r];
-            if (rot[3 * r + c] != (r == c ? 1.0 : 0.0))
+            const double v = m[4 * c + r];
+            if (rot[3 * r + c] != v)
+                changed = true;
+            rot[3 * r + c] = v;
+            if (v != (r == c ? 1.0 : 0.0))
                 turned = true;
         }
+    if (changed)
+        forgetShading();
 }
 
 void SceneBuilder::setPixelSize(double size)
@@ -133,58 +166,113 @@ Point3 SceneBuilder::eyeNormal(const Point3& n) const
     return turned ? apply(rot, n.x, n.y, n.z) : n;
 }
 
-ColorRGBA SceneBuilder::shade(const ColorRGBA& colour, const Point3& normal, double shininess) const
+SceneBuilder::LightTerms SceneBuilder::lightTerms(const Point3& normal, double shininess) const
 {
     const Point3 n = eyeNormal(normal);
-    const double base[3] = {colour.r, colour.g, colour.b};
-    double out[3];
-    for (int k = 0; k < 3; ++k)
-        out[k] = kModelAmbient * base[k];
-    for (const Light& l : lights) {
+    LightTerms t;
+    for (int i = 0; i < 2; ++i) {
+        const Light& l = lights[i];
         if (!l.enabled)
             continue;
         const double nl = n.x * l.direction[0] + n.y * l.direction[1] + n.z * l.direction[2];
         const double nh = n.x * l.half[0] + n.y * l.half[1] + n.z * l.half[2];
-        const double spec = nl > 0.0 && nh > 0.0 ? std::pow(nh, shininess) : 0.0;
+        t.nl[i] = nl;
+        t.spec[i] = nl > 0.0 && nh > 0.0 ? std::pow(nh, shininess) : 0.0;
+    }
+    return t;
+}
+
+ColorRGBA SceneBuilder::applyLight(const ColorRGBA& colour, const LightTerms& t) const
+{
+    const double base[3] = {colour.r, colour.g, colour.b};
+    double out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = kModelAmbient * base[k];
+    for (int i = 0; i < 2; ++i) {
+        const Light& l = lights[i];
+        if (!l.enabled)
+            continue;
         for (int k = 0; k < 3; ++k) {
             out[k] += l.ambient[k] * base[k];
-            if (nl > 0.0)
-                out[k] += nl * l.diffuse[k] * base[k] + spec * l.specular[k];
+            if (t.nl[i] > 0.0)
+                out[k] += t.nl[i] * l.diffuse[k] * base[k] + t.spec[i] * l.specular[k];
         }
     }
     return ColorRGBA{clamp01(out[0]), clamp01(out[1]), clamp01(out[2]), colour.a};
 }
 
-void SceneBuilder::pushVertex(const Point3& p, const ColorRGBA& c)
+ColorRGBA SceneBuilder::shade(const ColorRGBA& colour, const Point3& normal, double shininess) const
 {
-    pos.push_back(static_cast<float>(p.x));
-    pos.push_back(static_cast<float>(p.y));
-    pos.push_back(static_cast<float>(p.z));
-    col.push_back(toByte(c.r));
-    col.push_back(toByte(c.g));
-    col.push_back(toByte(c.b));
-    col.push_back(toByte(c.a));
+    return applyLight(colour, lightTerms(normal, shininess));
+}
+
+void SceneBuilder::shadeInto(const ColorRGBA& colour, const Point3& normal, double shininess, unsigned char out[4])
+{
+    // Neighbouring triangles of a fan or tube share corners: the last few answers are kept.
+    for (int i = 0; i < recentCount; ++i) {
+        const Recent& r = recent[i];
+        if (r.normal.x == normal.x && r.normal.y == normal.y && r.normal.z == normal.z &&
+            r.shininess == shininess && r.colour.r == colour.r && r.colour.g == colour.g &&
+            r.colour.b == colour.b && r.colour.a == colour.a) {
+            std::copy(r.bytes, r.bytes + 4, out);
+            return;
+        }
+    }
+    toBytes(shade(colour, normal, shininess), out);
+    Recent& r = recent[recentNext];
+    recentNext = (recentNext + 1) % kRecent;
+    recentCount = std::min(recentCount + 1, kRecent);
+    r.normal = normal;
+    r.shininess = shininess;
+    r.colour = colour;
+    std::copy(out, out + 4, r.bytes);
+}
+
+void SceneBuilder::toBytes(const ColorRGBA& c, unsigned char out[4])
+{
+    out[0] = toByte(c.r);
+    out[1] = toByte(c.g);
+    out[2] = toByte(c.b);
+    out[3] = toByte(c.a);
+}
+
+void SceneBuilder::pushVertex(const Point3& p, const unsigned char c[4])
+{
+    const size_t at = pos.size();
+    pos.resize(at + 3);
+    pos[at] = static_cast<float>(p.x);
+    pos[at + 1] = static_cast<float>(p.y);
+    pos[at + 2] = static_cast<float>(p.z);
+    col.insert(col.end(), c, c + 4);
 }
 
 void SceneBuilder::triangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour)
 {
-    pushVertex(a, colour);
-    pushVertex(b, colour);
-    pushVertex(c, colour);
+    unsigned char bytes[4];
+    toBytes(colour, bytes);
+    pushVertex(a, bytes);
+    pushVertex(b, bytes);
+    pushVertex(c, bytes);
 }
 
 void SceneBuilder::litTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess)
 {
-    for (int i = 0; i < 3; ++i)
-        pushVertex(p[i], shade(colour, n[i], shininess));
+    for (int i = 0; i < 3; ++i) {
+        unsigned char bytes[4];
+        shadeInto(colour, n[i], shininess, bytes);
+        pushVertex(p[i], bytes);
+    }
+}
+
+bool SceneBuilder::facesViewer(const Point3 n[3]) const
+{
+    return eyeNormal(add(add(n[0], n[1]), n[2])).z >= 0.0;
 }
 
 void SceneBuilder::closedTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess)
 {
-    const Point3 sum = eyeNormal(add(add(n[0], n[1]), n[2]));
-    if (sum.z < 0.0)
-        return;
-    litTriangle(p, n, colour, shininess);
+    if (facesViewer(n))
+        litTriangle(p, n, colour, shininess);
 }
 
 const std::vector<Point3>& SceneBuilder::unitSphere(int slices, int stacks)
@@ -204,31 +292,54 @@ const std::vector<Point3>& SceneBuilder::unitSphere(int slices, int stacks)
     return grid;
 }
 
+const SceneBuilder::SphereLight& SceneBuilder::sphereLighting(int slices, int stacks, double shininess)
+{
+    SphereLight& lit = sphereLight[{slices, stacks, shininess}];
+    if (!lit.corners.empty())
+        return lit;
+    const std::vector<Point3>& g = unitSphere(slices, stacks);
+    std::vector<LightTerms> terms;
+    terms.reserve(g.size());
+    for (const Point3& n : g)
+        terms.push_back(lightTerms(n, shininess));
+    const int row = slices + 1;
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const int a = i * row + j, b = i * row + j + 1, c = (i + 1) * row + j + 1, d = (i + 1) * row + j;
+            // The rows at the poles are fans: one of the two triangles has no area there.
+            const int tris[2][3] = {{a, d, c}, {a, c, b}};
+            const bool wanted[2] = {i + 1 < stacks, i > 0};
+            for (int t = 0; t < 2; ++t) {
+                if (!wanted[t])
+                    continue;
+                const Point3 n[3] = {g[static_cast<size_t>(tris[t][0])], g[static_cast<size_t>(tris[t][1])],
+                                     g[static_cast<size_t>(tris[t][2])]};
+                if (!facesViewer(n))
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    lit.corners.push_back(n[k]);
+                    lit.terms.push_back(terms[static_cast<size_t>(tris[t][k])]);
+                }
+            }
+        }
+    return lit;
+}
+
 void SceneBuilder::sphere(const Point3& centre, const ColorRGBA& colour, double radius, double shininess)
 {
     if (!(radius > 0.0) || outside(centre.x, centre.y, radius))
         return;
     const int slices = roundSegments(radius / worldPerPixel, 4, 50);
     const int stacks = slices >= 50 ? 50 : std::max(2, (slices + 1) / 2);
-    const std::vector<Point3>& g = unitSphere(slices, stacks);
-    const int row = slices + 1;
-    for (int i = 0; i < stacks; ++i)
-        for (int j = 0; j < slices; ++j) {
-            const Point3& a = g[static_cast<size_t>(i * row + j)];
-            const Point3& b = g[static_cast<size_t>(i * row + j + 1)];
-            const Point3& c = g[static_cast<size_t>((i + 1) * row + j + 1)];
-            const Point3& d = g[static_cast<size_t>((i + 1) * row + j)];
-            const Point3 n1[3] = {a, d, c};
-            const Point3 p1[3] = {add(centre, scale(a, radius)), add(centre, scale(d, radius)),
-                                  add(centre, scale(c, radius))};
-            // The rows at the poles are fans: one of the two triangles has no area there.
-            if (i + 1 < stacks)
-                closedTriangle(p1, n1, colour, shininess);
-            const Point3 n2[3] = {a, c, b};
-            const Point3 p2[3] = {p1[0], p1[2], add(centre, scale(b, radius))};
-            if (i > 0)
-                closedTriangle(p2, n2, colour, shininess);
-        }
+    // The faces turned to the viewer and their light depend only on the cut and the shininess.
+    const SphereLight& lit = sphereLighting(slices, stacks, shininess);
+    pos.reserve(pos.size() + 3 * lit.corners.size());
+    col.reserve(col.size() + 4 * lit.corners.size());
+    for (size_t k = 0; k < lit.corners.size(); ++k) {
+        unsigned char bytes[4];
+        toBytes(applyLight(colour, lit.terms[k]), bytes);
+        pushVertex(add(centre, scale(lit.corners[k], radius)), bytes);
+    }
 }
 
 void SceneBuilder::cylinder(const Point3& a, const Point3& b, const ColorRGBA& colour, double radius,

@@ -12,6 +12,7 @@
 #include "vis/ViewTypes.h"
 
 #include <map>
+#include <tuple>
 #include <vector>
 
 class SceneBuilder
@@ -75,6 +76,26 @@ public:
     ColorRGBA shade(const ColorRGBA& colour, const Point3& normal, double shininess) const;
 
 private:
+    struct LightTerms
+    {
+        double nl[2] = {0.0, 0.0};
+        double spec[2] = {0.0, 0.0};
+    };
+    // The faces of a cut sphere turned to the viewer (unit corners, three per face) with the
+    // light of each corner.
+    struct SphereLight
+    {
+        std::vector<Point3> corners;
+        std::vector<LightTerms> terms;
+    };
+    struct Recent
+    {
+        Point3 normal;
+        double shininess = 0.0;
+        ColorRGBA colour;
+        unsigned char bytes[4] = {0, 0, 0, 0};
+    };
+    static constexpr int kRecent = 4;
     struct Light
     {
         bool enabled = false;
@@ -86,9 +107,19 @@ private:
     };
     // A unit sphere of given slices and stacks: rows of (stacks + 1) x (slices + 1) points.
     const std::vector<Point3>& unitSphere(int slices, int stacks);
+    const SphereLight& sphereLighting(int slices, int stacks, double shininess);
+    static bool sameLight(const Light& a, const Light& b);
+    // Lights or rotation changed: kept shading no longer holds.
+    void forgetShading();
+    // The per-light factors of a normal, and the colour they give (shade is the two in turn).
+    LightTerms lightTerms(const Point3& normal, double shininess) const;
+    ColorRGBA applyLight(const ColorRGBA& colour, const LightTerms& t) const;
+    void shadeInto(const ColorRGBA& colour, const Point3& normal, double shininess, unsigned char out[4]);
+    static void toBytes(const ColorRGBA& c, unsigned char out[4]);
+    bool facesViewer(const Point3 n[3]) const;
     bool outside(double x, double y, double reach) const;
     Point3 eyeNormal(const Point3& n) const;
-    void pushVertex(const Point3& p, const ColorRGBA& c);
+    void pushVertex(const Point3& p, const unsigned char c[4]);
     // A lit triangle of a closed shape: left out when it faces away.
     void closedTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess);
 
@@ -102,4 +133,8 @@ private:
     std::vector<float> pos;
     std::vector<unsigned char> col;
     std::map<std::pair<int, int>, std::vector<Point3>> sphereCache;
+    std::map<std::tuple<int, int, double>, SphereLight> sphereLight;
+    Recent recent[kRecent];
+    int recentCount = 0;
+    int recentNext = 0;
 };

@@ -217,3 +217,60 @@ TEST(SceneBuilder, ShapesSkippedOutsideTheViewAndCutByScreenSize)
     b.cylinder(Point3{0.2, 0.2, 0}, Point3{0.2, 0.2, 0}, ColorRGBA{0, 0, 0, 1}, 0.1, 10);
     EXPECT_TRUE(b.empty());
 }
+
+TEST(SceneBuilder, KeptLightingFollowsChangedLightsAndRotation)
+{
+    // Shapes drawn after a change of the lights or the view's rotation are lit as by a
+    // builder that never saw the old ones.
+    LightSource front, side, off;
+    front.enabled = true;
+    side.enabled = true;
+    off.enabled = false;
+    for (int i = 0; i < 3; ++i) {
+        front.ambient[i] = side.ambient[i] = 0.1f;
+        front.diffuse[i] = side.diffuse[i] = 0.6f;
+        front.specular[i] = side.specular[i] = 0.5f;
+    }
+    front.position[0] = 0.0f;
+    front.position[1] = 0.0f;
+    front.position[2] = 1.0f;
+    side.position[0] = 1.0f;
+    side.position[1] = 0.0f;
+    side.position[2] = 0.2f;
+    float turned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const ColorRGBA c{0.4, 0.6, 0.2, 1.0};
+    const Point3 fan[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Point3 normals[3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+    auto draw = [&](SceneBuilder& b) {
+        b.clear();
+        b.setPixelSize(0.01);
+        b.sphere(Point3{0, 0, 0}, c, 0.3, 20.0);
+        b.litTriangle(fan, normals, c, 20.0);
+        return b.colors();
+    };
+    struct Case
+    {
+        const LightSource* light;
+        const float* rotation;
+    };
+    const Case cases[] = {{&front, identity}, {&side, identity}, {&side, turned}, {&front, identity}};
+    SceneBuilder kept;
+    int index = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(index++);
+        kept.setLights(*k.light, off);
+        kept.setRotation(k.rotation);
+        SceneBuilder fresh;
+        fresh.setLights(*k.light, off);
+        fresh.setRotation(k.rotation);
+        const std::vector<unsigned char> got = draw(kept);
+        EXPECT_FALSE(got.empty());
+        EXPECT_EQ(got, draw(fresh));
+    }
+    // The light does reach the colours: the two lights give different spheres.
+    SceneBuilder a, b;
+    a.setLights(front, off);
+    b.setLights(side, off);
+    EXPECT_NE(draw(a), draw(b));
+}
