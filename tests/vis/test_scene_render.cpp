@@ -270,3 +270,54 @@ TEST(SceneRender, DefaultLookOfATriangleWithItsEntities)
     EXPECT_GT(body.red(), body.blue() + 60);
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
 }
+
+TEST(SceneRender, NeighbouringLitFillsShowTheirOwnColourThroughout)
+{
+    // A square with a triangle on its top side and a pentagon on its right, in the default
+    // look (lit fans, curved shared outlines): every point well inside a fill shows that fill's
+    // hue, with no dark patch and no neighbour's colour.
+    const double s3 = 1.8660254037844386, px = 1.9510565162951536, py = 0.3090169943749474;
+    auto data = makeData(
+        {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, s3}, {px, -py}, {2.5388417685876268, 0.5}, {px, 1 + py}},
+        {{0, 1, 2, 3}, {3, 2, 4}, {1, 5, 6, 7, 2}});
+    data->refreshRelationships();
+    struct Fill
+    {
+        ColorRGBA colour;
+        int strong, weak; // channels (0 r, 1 g, 2 b) the hue keeps apart
+    };
+    const Fill fills[3] = {{{0.50, 0.69, 0.83, 0.5}, 2, 0},
+                           {{0.98, 0.50, 0.45, 0.5}, 0, 2},
+                           {{0.55, 0.83, 0.78, 0.5}, 1, 0}};
+    for (int i = 0; i < 3; ++i)
+        data->relationshipList[i]->setColor(fills[i].colour);
+    kova::test::linkResources();
+    auto view = kova::test::shownView(600, 600);
+    view->erData = data.get();
+    view->zoom = 1.5f; // world [-0.25, 2.75] x [-0.75, 2.25]
+    view->panX = -1.25f;
+    view->panY = -0.75f;
+    ASSERT_TRUE(view->glReady());
+    const QImage frame = view->grabFramebuffer();
+
+    for (int i = 0; i < 3; ++i) {
+        const auto& members = data->relationshipList[i]->entityList();
+        Point3 c{0, 0, 0};
+        for (const Entity* e : members)
+            c = Point3{c.x + e->getLoc().x / members.size(), c.y + e->getLoc().y / members.size(), 0};
+        // Points from the centre out to 60% of the way to every corner and side middle.
+        for (size_t k = 0; k < members.size(); ++k) {
+            const Point3 a = members[k]->getLoc(), b = members[(k + 1) % members.size()]->getLoc();
+            for (const Point3& v : {a, Point3{(a.x + b.x) / 2, (a.y + b.y) / 2, 0}})
+                for (double t = 0.0; t <= 0.61; t += 0.1) {
+                    const double x = c.x + t * (v.x - c.x), y = c.y + t * (v.y - c.y);
+                    const QColor got = frame.pixelColor(int(200 * (x + 0.25)), int(200 * (2.25 - y)));
+                    const int ch[3] = {got.red(), got.green(), got.blue()};
+                    EXPECT_GT(ch[fills[i].strong], ch[fills[i].weak] + 15)
+                        << "fill " << i << " at (" << x << ", " << y << "): " << got.name().toStdString();
+                    EXPECT_GT(got.lightness(), 120) << "fill " << i << " at (" << x << ", " << y << ")";
+                }
+        }
+    }
+    EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
