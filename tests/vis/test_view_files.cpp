@@ -322,6 +322,36 @@ TEST(HighResImage, HalfTransparentFillsKeepTheirDrawnColour)
     view->erData = nullptr;
 }
 
+TEST(HighResImage, ScreenshotsKeepHalfTransparentFillsInTheirDrawnColour)
+{
+    linkResources();
+    auto view = shownView(200, 200);
+    ASSERT_TRUE(view->glReady());
+    auto data = makeData({{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {1.0, 1.8, 0.0}}, {{0, 1, 2}});
+    data->refreshRelationships();
+    const ColorRGBA blue{0.2, 0.4, 0.8, 0.5};
+    data->relationshipList[0]->setColor(blue);
+    mainSettings().drawPolygonBoundaries = false;
+    mainSettings().drawPolygonWithPlaneShading = false;
+    view->erData = data.get();
+    view->fitViewToData(false);
+    ASSERT_TRUE(view->saveScreenshot("shot.png"));
+    const QImage image("shot.png");
+    ASSERT_FALSE(image.isNull());
+    // The frame's alpha is not a coverage: read as one, it turns the fill into other hues.
+    auto overWhite = [](double c) { return int(std::lround(255.0 * (0.5 * c + 0.5))); };
+    const QColor expected(overWhite(blue.r), overWhite(blue.g), overWhite(blue.b));
+    int asDrawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            asDrawn += std::abs(c.red() - expected.red()) <= 3 && std::abs(c.green() - expected.green()) <= 3 &&
+                       std::abs(c.blue() - expected.blue()) <= 3;
+        }
+    EXPECT_GT(asDrawn, image.width() * image.height() / 10);
+    view->erData = nullptr;
+}
+
 TEST(HighResImage, PngFromRawPixels)
 {
     const unsigned char pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
