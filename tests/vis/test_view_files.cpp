@@ -297,17 +297,26 @@ TEST(HighResImage, HasItsSizeShowsTheWorldWhereExpectedAndRestoresTheView)
     EXPECT_TRUE(log().contains("[ERROR!]cannot write the image no/such/folder/image.png")) << log().dump();
 }
 
+namespace {
+// One triangle filled with the colour, flat and without outlines, so the fill is all there is to see.
+std::unique_ptr<ERData> halfTransparentTriangle(const ColorRGBA& color)
+{
+    auto data = makeData({{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {1.0, 1.8, 0.0}}, {{0, 1, 2}});
+    data->refreshRelationships();
+    data->relationshipList[0]->setColor(color);
+    mainSettings().drawPolygonBoundaries = false;
+    mainSettings().drawPolygonWithPlaneShading = false;
+    return data;
+}
+} // namespace
+
 TEST(HighResImage, HalfTransparentFillsKeepTheirDrawnColour)
 {
     linkResources();
     auto view = shownView(200, 200);
     ASSERT_TRUE(view->glReady());
-    auto data = makeData({{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {1.0, 1.8, 0.0}}, {{0, 1, 2}});
-    data->refreshRelationships();
     const ColorRGBA blue{0.2, 0.4, 0.8, 0.5};
-    data->relationshipList[0]->setColor(blue);
-    mainSettings().drawPolygonBoundaries = false;
-    mainSettings().drawPolygonWithPlaneShading = false;
+    auto data = halfTransparentTriangle(blue);
     view->erData = data.get();
     ASSERT_TRUE(view->saveHighResImage("fill.png", 200));
     const QImage image("fill.png");
@@ -327,12 +336,8 @@ TEST(HighResImage, ScreenshotsKeepHalfTransparentFillsInTheirDrawnColour)
     linkResources();
     auto view = shownView(200, 200);
     ASSERT_TRUE(view->glReady());
-    auto data = makeData({{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {1.0, 1.8, 0.0}}, {{0, 1, 2}});
-    data->refreshRelationships();
     const ColorRGBA blue{0.2, 0.4, 0.8, 0.5};
-    data->relationshipList[0]->setColor(blue);
-    mainSettings().drawPolygonBoundaries = false;
-    mainSettings().drawPolygonWithPlaneShading = false;
+    auto data = halfTransparentTriangle(blue);
     view->erData = data.get();
     view->fitViewToData(false);
     ASSERT_TRUE(view->saveScreenshot("shot.png"));
