@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QTest>
 #include <climits>
 #include <gtest/gtest.h>
 #include <memory>
@@ -194,7 +195,8 @@ TEST_F(SelectionCommands, ThePulseRestoresTheDataExactlyAndAlwaysRepaints)
 {
     ERData* data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 2, 3}}));
     window->show();
-    QCoreApplication::processEvents();
+    // A view repaints only once its window is on screen, which a loaded machine may take a while to do.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     OGLWidget* view = window->primeVis;
     int frames = 0;
     QObject::connect(view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
