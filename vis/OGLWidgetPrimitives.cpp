@@ -26,6 +26,24 @@ ColorRGBA opaque(const ColorRGBA& c)
     return ColorRGBA{c.r, c.g, c.b, 1.0};
 }
 
+// The shader shapes are lit, smooth and depth-tested; the scene passes around them are not.
+void beginShaderShape(GLFunctions* gl)
+{
+    gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl->glShadeModel(GL_SMOOTH);
+    gl->glEnable(GL_LIGHTING);
+    gl->glEnable(GL_COLOR_MATERIAL);
+    gl->glEnable(GL_DEPTH_TEST);
+}
+
+void endShaderShape(GLFunctions* gl)
+{
+    gl->glDisable(GL_LIGHTING);
+    gl->glDisable(GL_COLOR_MATERIAL);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glShadeModel(GL_FLAT);
+}
+
 } // namespace
 
 void OGLWidget::beginScenePass()
@@ -168,11 +186,7 @@ void OGLWidget::drawStreamTube(const Point3& p0, const Point3& p1, const ColorRG
     }
     flushScene();
     GLFunctions* gl = glFunctions;
-    gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl->glShadeModel(GL_SMOOTH);
-    gl->glEnable(GL_LIGHTING);
-    gl->glEnable(GL_COLOR_MATERIAL);
-    gl->glEnable(GL_DEPTH_TEST);
+    beginShaderShape(gl);
     streamTubeProgram->use();
     streamTubeProgram->setUniform("color0", float(colour0.r), float(colour0.g), float(colour0.b), float(colour0.a));
     streamTubeProgram->setUniform("color1", float(colour1.r), float(colour1.g), float(colour1.b), float(colour1.a));
@@ -183,10 +197,7 @@ void OGLWidget::drawStreamTube(const Point3& p0, const Point3& p1, const ColorRG
     streamTubeProgram->setUniform("L1Enabled", light1.enabled ? 1 : 0);
     tubeMesh->draw();
     streamTubeProgram->unuse();
-    gl->glDisable(GL_LIGHTING);
-    gl->glDisable(GL_COLOR_MATERIAL);
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glShadeModel(GL_FLAT);
+    endShaderShape(gl);
     CHECK_VIEW_GL_ERROR();
 }
 
@@ -198,11 +209,7 @@ void OGLWidget::drawPhongSphere(const Point3& centre, const ColorRGBA& colour, d
     }
     flushScene();
     GLFunctions* gl = glFunctions;
-    gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl->glShadeModel(GL_SMOOTH);
-    gl->glEnable(GL_LIGHTING);
-    gl->glEnable(GL_COLOR_MATERIAL);
-    gl->glEnable(GL_DEPTH_TEST);
+    beginShaderShape(gl);
     phongProgram->use();
     phongProgram->setUniform("color", float(colour.r), float(colour.g), float(colour.b), float(colour.a));
     phongProgram->setUniform("L0Enabled", light0.enabled ? 1 : 0);
@@ -214,10 +221,7 @@ void OGLWidget::drawPhongSphere(const Point3& centre, const ColorRGBA& colour, d
     g_unitSphereBuffer->draw();
     gl->glPopMatrix();
     phongProgram->unuse();
-    gl->glDisable(GL_LIGHTING);
-    gl->glDisable(GL_COLOR_MATERIAL);
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glShadeModel(GL_FLAT);
+    endShaderShape(gl);
     CHECK_VIEW_GL_ERROR();
 }
 
