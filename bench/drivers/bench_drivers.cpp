@@ -8,10 +8,14 @@
 // Default/...: whole runs with the program's defaults (swap passes on, animation on, no iteration
 // cap) under a host that only counts, as a person gets them:
 //   Default/Random/<entities>/<relationships> as above;
-//   Default/Dense/20/4000: 4000 relationships of 1 to 6 entities over 20 entities.
+//   Default/Dense/20/4000: 4000 relationships of 1 to 6 entities over 20 entities;
+//   Default/Neighbourhood/100/280: 1 to 15 entities per relationship around local neighbourhoods;
+//   Default/Repeated/17/3900: 1 to 8 entities per relationship, 90% repeating an earlier set;
+//   Default/Wide/10000/5000: 1 to 8 entities per relationship drawn from the whole set.
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
-// energy (final), passes (swap passes of the driver) and kept (swaps kept).
+// energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
+// peak during the run). Times are wall time and the process's CPU time (all threads).
 
 #include "bench/support/GeneratedData.h"
 #include "elements/Host.h"
@@ -23,6 +27,8 @@
 #include "optimization/OptimizationDrivers.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fstream>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,8 +42,11 @@
 namespace {
 
 using kova::bench::denseSet;
+using kova::bench::neighbourhoodSet;
 using kova::bench::randomHypergraph;
+using kova::bench::repeatedSets;
 using kova::bench::squareGrid;
+using kova::bench::wideSet;
 
 int g_budget = 1000;
 
@@ -74,6 +83,27 @@ public:
     int kept = 0;
 };
 
+// A field of /proc/self/status in kB (VmHWM), 0 when unknown.
+double statusKB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::atof(line.c_str() + length + 1);
+    return 0.0;
+}
+
+// Restarts the resident peak (VmHWM) at the present size.
+void resetResidentPeak()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 void runOptimization(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool reorder,
                      bool defaults = false)
 {
@@ -92,11 +122,13 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
     installLogSink(&sink);
     int runs = 0;
     int evaluations = 0;
+    double peakKB = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<ERData> data = make();
         sink = CountingSink();
         host().evaluationCount = 0;
+        resetResidentPeak();
         state.ResumeTiming();
 
         resetOptimizationData(runs);
@@ -104,6 +136,7 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
         clearOptimizationData();
 
         evaluations = host().evaluationCount;
+        peakKB = std::max(peakKB, statusKB("VmHWM"));
         benchmark::DoNotOptimize(data->entityX(0));
     }
     installLogSink(nullptr);
@@ -117,6 +150,7 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
     state.counters["energy"] = g_lastEnergyTerms.Energy;
     state.counters["passes"] = sink.passes;
     state.counters["kept"] = sink.kept;
+    state.counters["peakMB"] = peakKB / 1024.0;
 }
 
 void registerAll()
@@ -144,13 +178,29 @@ void registerAll()
                                          runOptimization(s, [e, r] { return withShapes(randomHypergraph(e, r)); }, true, true);
                                      })
             ->Iterations(1)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Default/Dense/20/4000",
-                                 [](benchmark::State& s) {
-                                     runOptimization(s, [] { return withShapes(denseSet(20, 4000)); }, true, true);
-                                 })
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    struct Shaped
+    {
+        const char* name;
+        std::unique_ptr<ERData> (*make)(int, int);
+        int entities;
+        int relationships;
+    };
+    for (const Shaped& set : {Shaped{"Neighbourhood", neighbourhoodSet, 100, 280}, Shaped{"Repeated", repeatedSets, 17, 3900},
+                              Shaped{"Dense", denseSet, 20, 4000}, Shaped{"Wide", wideSet, 10000, 5000}})
+        benchmark::RegisterBenchmark(("Default/" + std::string(set.name) + "/" + std::to_string(set.entities) + "/" +
+                                      std::to_string(set.relationships))
+                                         .c_str(),
+                                     [set](benchmark::State& s) {
+                                         runOptimization(s, [set] { return withShapes(set.make(set.entities, set.relationships)); },
+                                                         true, true);
+                                     })
+            ->Iterations(1)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -3,11 +3,12 @@
 //   Grid/<w>: a jittered w x w grid of unit squares;
 //   Random/<entities>/<relationships>: entities on a jittered unit lattice, relationships of 1 to
 //     8 entities drawn near a random seed entity (every entity in at least one relationship);
-//   Dense/<entities>/<relationships>: relationships of 1 to 6 entities over a few entities.
+//   Dense/<entities>/<relationships>: relationships of 1 to 6 entities over a few entities;
+//   Neighbourhood, Repeated, Wide: the shaped sets of bench/support/GeneratedData.h.
 // Terms: each alone (its weight only), Total (default weights, TO included), DD and DualTotal
-// (the set with its dual). Counters: evals/s; on the gradient runs ratio = (value and gradient
-// time) / (value time on plain doubles), both measured in the same run; on PS runs pairs = the
-// relationship pairs whose penalty is not 0.
+// (the set with its dual). Counters: evals/s, us/rel (time of one evaluation per relationship);
+// on the gradient runs ratio = (value and gradient time) / (value time on plain doubles), both
+// measured in the same run; on PS runs pairs = the relationship pairs whose penalty is not 0.
 // Memory/...: one evaluation with gradient (default weights) after a few to warm up: faults/eval =
 // page faults per evaluation, peakMB = resident peak during one evaluation, growMB = how far that
 // peak rises above the resident size before it.
@@ -35,8 +36,11 @@
 namespace {
 
 using kova::bench::denseSet;
+using kova::bench::neighbourhoodSet;
 using kova::bench::randomHypergraph;
+using kova::bench::repeatedSets;
 using kova::bench::squareGrid;
+using kova::bench::wideSet;
 
 enum Term
 {
@@ -102,7 +106,7 @@ Problem makeProblem(std::unique_ptr<ERData> data, Term term)
     return p;
 }
 
-// Mean seconds of one evaluation, over at least a fifth of a second.
+// Mean seconds of one evaluation, over at least a tenth of a second.
 double secondsPerEvaluation(Problem& p, double* g)
 {
     using Clock = std::chrono::steady_clock;
@@ -113,7 +117,7 @@ double secondsPerEvaluation(Problem& p, double* g)
         benchmark::DoNotOptimize(p.evaluate(g));
         ++count;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 0.2);
+    } while (elapsed < 0.1);
     return elapsed / count;
 }
 
@@ -128,11 +132,23 @@ void runEvaluation(benchmark::State& state, std::unique_ptr<ERData> (*make)(int,
         state.SkipWithError("evaluation failed");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(p.evaluate(out));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["evals/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (gradient)
-        state.counters["ratio"] = secondsPerEvaluation(p, g.data()) / secondsPerEvaluation(p, nullptr);
+    state.counters["us/rel"] = 1e6 * seconds / static_cast<double>(state.iterations()) / p.prime->relationshipCount();
+    if (gradient) {
+        // The quickest of three alternating rounds of each, against load from elsewhere.
+        double withGradient = 0.0, valueOnly = 0.0;
+        for (int round = 0; round < 3; ++round) {
+            const double a = secondsPerEvaluation(p, g.data());
+            const double b = secondsPerEvaluation(p, nullptr);
+            withGradient = round == 0 ? a : std::min(withGradient, a);
+            valueOnly = round == 0 ? b : std::min(valueOnly, b);
+        }
+        state.counters["ratio"] = withGradient / valueOnly;
+    }
     if (term == PS)
         state.counters["pairs"] =
             static_cast<double>(contributingSeparationPairs(*p.prime, p.n, p.x.data()).size());
@@ -167,10 +183,11 @@ bool resetResidentPeak()
     return std::fclose(f) == 0 && ok;
 }
 
-void runEvaluationMemory(benchmark::State& state, int entities, int relationships)
+void runEvaluationMemory(benchmark::State& state, std::unique_ptr<ERData> (*make)(int, int), int entities,
+                         int relationships)
 {
     useTerm(Total);
-    Problem p = makeProblem(randomHypergraph(entities, relationships), Total);
+    Problem p = makeProblem(make(entities, relationships), Total);
     std::vector<double> g(p.x.size());
     for (int k = 0; k < 3; ++k)
         if (p.evaluate(g.data()).failed) {
@@ -226,22 +243,43 @@ void registerAll()
                     runEvaluation(s, make, a, b, term, gradient);
                 })->Unit(benchmark::kMicrosecond);
             }
-    // Growth of the value alone with size, past the sets above.
+    // Growth with size, past the sets above: the value alone (us/rel), and the gradient's cost
+    // over it (ratio).
     for (int e : {8000, 16000})
-        benchmark::RegisterBenchmark(("Value/Total/Random/E:" + std::to_string(e) + "/R:" + std::to_string(e / 2)).c_str(),
-                                     [e](benchmark::State& s) { runEvaluation(s, randomHypergraph, e, e / 2, Total, false); })
-            ->Unit(benchmark::kMicrosecond);
+        for (bool gradient : {false, true})
+            benchmark::RegisterBenchmark((std::string(gradient ? "Gradient" : "Value") + "/Total/Random/E:" +
+                                          std::to_string(e) + "/R:" + std::to_string(e / 2))
+                                             .c_str(),
+                                         [e, gradient](benchmark::State& s) {
+                                             runEvaluation(s, randomHypergraph, e, e / 2, Total, gradient);
+                                         })
+                ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Memory/Gradient/Total/Random/E:10000/R:5000",
-                                 [](benchmark::State& s) { runEvaluationMemory(s, 10000, 5000); })
+                                 [](benchmark::State& s) { runEvaluationMemory(s, randomHypergraph, 10000, 5000); })
         ->Iterations(20)
         ->Unit(benchmark::kMillisecond);
-    // Nearly every pair of relationships overlapping: last, being the largest recording.
-    for (Term term : {PS, Total})
-        for (bool gradient : {false, true})
-            benchmark::RegisterBenchmark(
-                (std::string(gradient ? "Gradient/" : "Value/") + kTermNames[term] + "/Dense/E:20/R:4000").c_str(),
-                [=](benchmark::State& s) { runEvaluation(s, denseSet, 20, 4000, term, gradient); })
-                ->Unit(benchmark::kMillisecond);
+    // The shaped sets; nearly every pair of relationships overlapping last, being the largest.
+    const Set shaped[] = {{"Neighbourhood/E:100/R:280", neighbourhoodSet, 100, 280},
+                          {"Wide/E:10000/R:5000", wideSet, 10000, 5000},
+                          {"Repeated/E:17/R:3900", repeatedSets, 17, 3900},
+                          {"Dense/E:20/R:4000", denseSet, 20, 4000}};
+    for (const Set& set : shaped) {
+        for (Term term : {PS, TO, Total})
+            for (bool gradient : {false, true}) {
+                auto make = set.make;
+                const int a = set.a, b = set.b;
+                benchmark::RegisterBenchmark(
+                    (std::string(gradient ? "Gradient/" : "Value/") + kTermNames[term] + "/" + set.name).c_str(),
+                    [=](benchmark::State& s) { runEvaluation(s, make, a, b, term, gradient); })
+                    ->Unit(benchmark::kMillisecond);
+            }
+        auto make = set.make;
+        const int a = set.a, b = set.b;
+        benchmark::RegisterBenchmark(("Memory/Gradient/Total/" + set.name).c_str(),
+                                     [=](benchmark::State& s) { runEvaluationMemory(s, make, a, b); })
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 } // namespace

@@ -6,7 +6,14 @@
 //     relationships of 1 to 8 entities drawn near a random seed entity (every entity in at
 //     least one relationship);
 //   denseSet(entities, relationships): entities uniform in a 4 x 4 square, relationships of 1 to 6
-//     distinct entities drawn uniformly (nearly every pair of relationships overlaps).
+//     distinct entities drawn uniformly (nearly every pair of relationships overlaps);
+//   neighbourhoodSet(entities, relationships): shaped like a small real collaboration set:
+//     entities uniform in a square of side sqrt(entities), relationships of 1 to 15 entities
+//     (small ones more often: in proportion to 16 - c) drawn among the entities nearest a random seed entity;
+//   repeatedSets(entities, relationships): relationships of 1 to 8 entities over a few entities,
+//     of which 90% repeat the member set of an earlier one (members listed in another order);
+//   wideSet(entities, relationships): entities on a jittered unit lattice, relationships of 1 to
+//     8 entities drawn from the whole set (long polygons overlapping widely).
 // Shapes are not built: call refreshRelationships() where a benchmark needs them.
 
 #include "elements/Entity.h"
@@ -17,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kova::bench {
@@ -115,6 +123,97 @@ inline std::unique_ptr<ERData> denseSet(int entities, int relationships)
         std::vector<int> members;
         while (static_cast<int>(members.size()) < c) {
             const int e = kovaRand() % entities;
+            if (std::find(members.begin(), members.end(), e) == members.end())
+                members.push_back(e);
+        }
+        lists.push_back(members);
+    }
+    return build(points, lists);
+}
+
+// Cardinality 1 to 15 of a collaboration-like set: P(c) in proportion to 16 - c (mean 5.7).
+inline int skewedCardinality()
+{
+    int draw = kovaRand() % 120;
+    int c = 1;
+    while (draw >= 16 - c) {
+        draw -= 16 - c;
+        ++c;
+    }
+    return c;
+}
+
+inline std::unique_ptr<ERData> neighbourhoodSet(int entities, int relationships)
+{
+    kovaSrand(17);
+    const double side = std::sqrt(static_cast<double>(entities));
+    std::vector<Point3> points;
+    for (int i = 0; i < entities; ++i)
+        points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
+    std::vector<std::vector<int>> lists;
+    std::vector<std::pair<double, int>> byDistance;
+    for (int r = 0; r < relationships; ++r) {
+        const int seed = kovaRand() % entities;
+        const int c = std::min(skewedCardinality(), entities);
+        // Members among the 2c entities nearest the seed (the seed itself first).
+        byDistance.clear();
+        for (int e = 0; e < entities; ++e)
+            byDistance.emplace_back(std::hypot(points[static_cast<std::size_t>(e)].x - points[static_cast<std::size_t>(seed)].x,
+                                               points[static_cast<std::size_t>(e)].y - points[static_cast<std::size_t>(seed)].y),
+                                    e);
+        std::sort(byDistance.begin(), byDistance.end());
+        const int pool = std::min(entities, 2 * c);
+        std::vector<int> members{seed};
+        while (static_cast<int>(members.size()) < c) {
+            const int e = byDistance[static_cast<std::size_t>(kovaRand() % pool)].second;
+            if (std::find(members.begin(), members.end(), e) == members.end())
+                members.push_back(e);
+        }
+        lists.push_back(members);
+    }
+    return build(points, lists);
+}
+
+inline std::unique_ptr<ERData> repeatedSets(int entities, int relationships)
+{
+    kovaSrand(19);
+    std::vector<Point3> points;
+    for (int i = 0; i < entities; ++i)
+        points.push_back(Point3{uniform(0.0, 4.0), uniform(0.0, 4.0), 0.0});
+    std::vector<std::vector<int>> lists;
+    for (int r = 0; r < relationships; ++r) {
+        std::vector<int> members;
+        if (r > 0 && kovaRand() % 10 != 0) {
+            members = lists[static_cast<std::size_t>(kovaRand() % r)];
+            // The same set, listed from another member on.
+            std::rotate(members.begin(), members.begin() + kovaRand() % static_cast<int>(members.size()), members.end());
+        } else {
+            const int c = std::min(1 + kovaRand() % 8, entities);
+            while (static_cast<int>(members.size()) < c) {
+                const int e = kovaRand() % entities;
+                if (std::find(members.begin(), members.end(), e) == members.end())
+                    members.push_back(e);
+            }
+        }
+        lists.push_back(members);
+    }
+    return build(points, lists);
+}
+
+inline std::unique_ptr<ERData> wideSet(int entities, int relationships)
+{
+    kovaSrand(23);
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(entities))));
+    std::vector<Point3> points;
+    for (int i = 0; i < entities; ++i)
+        points.push_back(Point3{i % side + uniform(-0.3, 0.3), i / side + uniform(-0.3, 0.3), 0.0});
+    std::vector<std::vector<int>> lists;
+    for (int r = 0; r < relationships; ++r) {
+        const int c = std::min(1 + kovaRand() % 8, entities);
+        std::vector<int> members;
+        while (static_cast<int>(members.size()) < c) {
+            // Two draws: kovaRand alone reaches 32767.
+            const int e = static_cast<int>((static_cast<long>(kovaRand()) * (KOVA_RAND_MAX + 1) + kovaRand()) % entities);
             if (std::find(members.begin(), members.end(), e) == members.end())
                 members.push_back(e);
         }

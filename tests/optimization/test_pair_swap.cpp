@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -280,5 +281,71 @@ TEST(PairSwap, AcceptedSwapsAreShownThroughTheHost)
         EXPECT_EQ(host.refreshes, 2);
         EXPECT_EQ(host.eventPasses, 2);
         installHost(nullptr);
+    }
+}
+
+namespace {
+
+// Keeps what the views were given at every repaint of an animated run.
+class FrameHost : public Host
+{
+public:
+    FrameHost(const ERData& prime, const ERData& dual) : prime_(prime), dual_(dual) {}
+    void refreshVisWidgets() override
+    {
+        primeFrames.push_back(positionsOf(prime_));
+        dualFrames.push_back(positionsOf(dual_));
+    }
+    std::vector<std::vector<Point3>> primeFrames;
+    std::vector<std::vector<Point3>> dualFrames;
+
+private:
+    const ERData& prime_;
+    const ERData& dual_;
+};
+
+} // namespace
+
+TEST(PairSwap, AnimatedDualSearchShowsEveryKeptSwapOnBothSets)
+{
+    // The search keeps its own copies of the prime and the dual part for the views and for the
+    // candidates' orders; each must follow every kept swap of its side.
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<ERData>()> make;
+        bool exchangeDualPair; // give the dual passes a swap to find
+    };
+    const Case cases[] = {{"prime passes keep a swap", twoSquares, false},
+                          {"dual passes keep a swap", [] { return makeSquareGrid(3, 3, 0.1); }, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prime = c.make();
+        prime->refreshRelationships();
+        prime->computeBoundingBox(false, true);
+        std::unique_ptr<ERData> dual(prime->buildDualData());
+        if (c.exchangeDualPair) {
+            for (const Relationship* r : dual->relationshipList)
+                if (r->getCardinality() >= 4) {
+                    Entity* a = r->entityList()[0];
+                    Entity* b = r->entityList()[2];
+                    const Point3 pa = a->getLoc();
+                    a->setLoc(b->getLoc());
+                    b->setLoc(pa);
+                    break;
+                }
+        }
+        g_animateOptimization = true;
+        FrameHost host(*prime, *dual);
+        int kept = 0;
+        {
+            HostScope scope(&host);
+            kept = pairSwapOptimizeDual(prime.get(), dual.get());
+        }
+        ASSERT_GE(kept, 1);
+        ASSERT_EQ(host.primeFrames.size(), static_cast<std::size_t>(kept));
+        // The last kept swap's frame shows the layouts the search wrote back.
+        EXPECT_TRUE(samePositions(host.primeFrames.back(), positionsOf(*prime)));
+        EXPECT_TRUE(samePositions(host.dualFrames.back(), positionsOf(*dual)));
     }
 }
