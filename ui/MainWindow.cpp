@@ -26,7 +26,10 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 MainWindow* g_mainWindow = nullptr;
 
@@ -494,11 +497,55 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 // --- refresh ---------------------------------------------------------------------------------
 
+namespace {
+
+double steadyMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
 void MainWindow::refreshVisWidgets()
 {
-    primeVis->repaint();
-    if (dualVisVisible())
-        dualVis->repaint();
+    auto repaintViews = [this] {
+        primeVis->repaint();
+        if (dualVisVisible())
+            dualVis->repaint();
+    };
+    if (!isRunning()) {
+        repaintViews();
+        return;
+    }
+    const double start = steadyMs();
+    if (!runFrames.ask(start))
+        return;
+    // The repaint redraws the window through event(); this frame is already granted.
+    drawingRunFrame = true;
+    repaintViews();
+    drawingRunFrame = false;
+    runFrames.drawn(start, steadyMs());
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() != QEvent::UpdateRequest || !isRunning() || drawingRunFrame)
+        return QMainWindow::event(event);
+    const double start = steadyMs();
+    if (runFrames.ask(start)) {
+        const bool done = QMainWindow::event(event);
+        runFrames.drawn(start, steadyMs());
+        return done;
+    }
+    if (!windowFrameScheduled) {
+        windowFrameScheduled = true;
+        const int wait = std::max(0, static_cast<int>(std::ceil(runFrames.nextFrameTime() - start)));
+        QTimer::singleShot(wait, this, [this] {
+            windowFrameScheduled = false;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        });
+    }
+    return true;
 }
 
 void MainWindow::updateVisWidgets()

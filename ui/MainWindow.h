@@ -10,6 +10,7 @@
 #include "elements/Settings.h"
 #include "elements/ValueTypes.h"
 #include "ui/DockControl.h"
+#include "ui/FrameGate.h"
 #include "vis/ViewHost.h"
 #include "vis/ViewTypes.h"
 
@@ -75,7 +76,8 @@ public:
     void setViewFactors(double r, double g, double b, double a);
     void resetViewFactors();
 
-    // Host of the core.
+    // Host of the core. During a run the repaints it asks for are paced by runFrames; outside
+    // one they are drawn at once.
     void refreshVisWidgets() override;
     void fitVisToData(HostView view) override;
     void processEvents() override;
@@ -134,7 +136,8 @@ public:
     bool isRunning() const { return runDepth > 0; }
     // Held for the length of a run: the busy bar shows, the panel's optimisation groups and
     // every menu and tool bar action but stop are disabled; the last frame to end restores
-    // them and carries out a close asked for during the run. Frames nest.
+    // them, draws the run's last state when a repaint of it still waits, and carries out a close
+    // asked for during the run. Frames nest.
     class RunFrame
     {
     public:
@@ -169,12 +172,21 @@ public:
     // --- Run guard state (MainWindowOptimization.cpp) ---
     int runDepth = 0;
     bool closeAfterRun = false;
+    // The pace of the window's frames during a run: the views' repaints the run asks for and
+    // the window's own (busy bar, console, panels) share it, since either redraws the whole
+    // window.
+    FrameGate runFrames;
+    bool drawingRunFrame = false;
+    bool windowFrameScheduled = false;
     // Actions the current run disabled, to be enabled again when it ends.
     std::vector<QPointer<QAction>> runDisabledActions;
 
 protected:
     // During a run a close first stops it; the window closes when the run has returned.
     void closeEvent(QCloseEvent* event) override;
+    // During a run the window's repaints wait for their turn (runFrames); one that waits is
+    // asked for again when its turn comes.
+    bool event(QEvent* event) override;
 
 public slots:
     // --- Optimisation commands (MainWindowOptimization.cpp) ---

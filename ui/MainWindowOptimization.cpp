@@ -56,6 +56,7 @@ MainWindow::RunFrame::RunFrame(MainWindow& w) : window(w)
 {
     if (window.runDepth++ > 0)
         return;
+    window.runFrames.startRun();
     window.dockControl->toggleOptimizationButtons(false);
     window.progressBar->setRange(0, 0);
     window.progressBar->show();
@@ -81,6 +82,8 @@ MainWindow::RunFrame::~RunFrame()
     window.dockControl->toggleOptimizationButtons(true);
     window.progressBar->hide();
     window.progressBar->setRange(0, 100);
+    if (window.runFrames.endRun())
+        window.refreshVisWidgets();
     if (window.closeAfterRun) {
         window.closeAfterRun = false;
         QTimer::singleShot(0, &window, &QWidget::close);
@@ -195,6 +198,8 @@ void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
             now.remove(consoleBefore, Qt::CaseSensitive);
         primeVis->captionLines.push_back(now.toUtf8().toStdString());
     }
+    // The run's result on screen: at once, or when the run's frames are paced, at its end.
+    refreshVisWidgets();
 }
 
 void MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)

@@ -7,8 +7,10 @@
 #include "DataFixtures.h"
 #include "elements/Entity.h"
 #include "erdata/ERData.h"
+#include "optimization/EnergyEvaluation.h"
 #include "ui/DockControl.h"
 #include "ui/DockTextEdit.h"
+#include "ui/FrameGate.h"
 #include "ui/MainWindow.h"
 #include "ui/OptimizationReports.h"
 #include "ui_dockcontrol.h"
@@ -16,6 +18,7 @@
 #include "vis/OGLWidget.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTimer>
@@ -163,6 +166,57 @@ TEST(OptimizationCommands, DuringARunOnlyStopWorksAndEverythingComesBackAfterwar
     EXPECT_TRUE(w.progressBar->isHidden());
     EXPECT_TRUE(w.dockControl->ui->groupBox_BFGS_Solvers->isEnabled());
     EXPECT_TRUE(w.ui->action_optimize_layout->isEnabled());
+}
+
+namespace {
+
+// The paints a view receives, each with the x of one entity as that paint showed it.
+class PaintRecorder : public QObject
+{
+public:
+    PaintRecorder(QWidget* view, const Entity* watched) : view(view), watched(watched)
+    {
+        view->installEventFilter(this);
+    }
+    ~PaintRecorder() override { view->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            shownX.push_back(watched->x);
+        return false;
+    }
+
+    QWidget* view;
+    const Entity* watched;
+    std::vector<double> shownX;
+};
+
+} // namespace
+
+// Pacing that lets only a run's first frame through shows what a run still draws: with
+// animation a frame at its start and its last state at its end, not one per iteration; without
+// animation its result.
+TEST(OptimizationCommands, ARunsFramesArePacedAndItsLastStateIsDrawn)
+{
+    MainWindow w;
+    w.show();
+    QuickRuns quick(w);
+    installSmallData(w, w.primeVis);
+    QApplication::processEvents();
+    for (bool animate : {true, false}) {
+        SCOPED_TRACE(animate ? "animated" : "silent");
+        g_animateOptimization = animate;
+        w.primeERdata->entityList[2]->setLocXYZ(1.3, 1.2, 0.0);
+        w.primeERdata->refreshRelationships();
+        w.runFrames = FrameGate(1e12, 0.0);
+        PaintRecorder paints(w.primeVis, w.primeERdata->entityList[2]);
+        w.on_pushButton_HLBFGS_ArithOpt_clicked();
+        ASSERT_GE(g_optIterationCount, 4);
+        ASSERT_FALSE(paints.shownX.empty());
+        EXPECT_LE(paints.shownX.size(), 2u);
+        EXPECT_NE(paints.shownX.back(), 1.3);
+        EXPECT_EQ(paints.shownX.back(), w.primeERdata->entityList[2]->x);
+    }
 }
 
 TEST(OptimizationCommands, TheOptimiseCommandRunsJointlyWhileTheDualIsShown)
