@@ -129,6 +129,7 @@ void OGLWidget::releaseGL()
     delete tubeMesh;
     tubeMesh = nullptr;
     releaseTextGL();
+    releaseFrameCache();
     if (sceneBuffer)
         glFunctions->glDeleteBuffers(1, &sceneBuffer);
     sceneBuffer = 0;
@@ -274,10 +275,6 @@ void OGLWidget::drawScene(int w, int h)
     const FrameText frameTextPass(*this, w, h);
     GLFunctions* gl = glFunctions;
     setupView(GL_RENDER, w, h);
-    gl->glClearColor(static_cast<float>(backgroundColor[0]), static_cast<float>(backgroundColor[1]),
-                     static_cast<float>(backgroundColor[2]), static_cast<float>(backgroundColor[3]));
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_VIEW_GL_ERROR();
 
     const MainWindowSettings& s = mainSettings();
     if (visMode == VIS_2D && visType != BIPARTITE_VIS) {
@@ -285,16 +282,8 @@ void OGLWidget::drawScene(int w, int h)
         gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl->glShadeModel(GL_FLAT);
         applyLights();
-
-        if (composedDualVis && visType == PRIME_VIS) {
-            if (composedDualRegularStyle)
-                drawComposedDualSceneRegular();
-            else
-                drawComposedDualScene();
-        } else {
-            drawPrimeScene();
-        }
-        CHECK_VIEW_GL_ERROR();
+        // The clear and the scene passes.
+        drawSceneLayer(w, h);
 
         if (selectionMode == SELECT_LASSO)
             drawLasso();
@@ -328,6 +317,11 @@ void OGLWidget::drawScene(int w, int h)
         drawLabels();
         if (tooltipVisible)
             drawTooltip();
+        CHECK_VIEW_GL_ERROR();
+    } else {
+        gl->glClearColor(static_cast<float>(backgroundColor[0]), static_cast<float>(backgroundColor[1]),
+                         static_cast<float>(backgroundColor[2]), static_cast<float>(backgroundColor[3]));
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         CHECK_VIEW_GL_ERROR();
     }
     if (s.showCoordinates)

@@ -25,6 +25,8 @@
 #include <QPoint>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,11 @@ public:
     // which works under GL_SELECT as under GL_RENDER.
     void beginScenePass();
     void flushScene();
+    // A GL step of a scene pass other than its triangles (shader shapes, textures, GL lines):
+    // what the scene holds is drawn first, then the step. While the pass is recorded both are
+    // kept in their order instead, and every later frame that reuses the pass runs the step
+    // again: so it captures values, never pointers into the data.
+    void sceneGL(std::function<void()> step);
     // Primitives (colours are RGBA on 0..1; widths in pixels).
     void drawFilledDisc(const Point3& centre, double radius, const ColorRGBA& colour);
     void drawFilledDiscAt(double x, double y, double radius, const ColorRGBA& colour);
@@ -342,6 +349,8 @@ public:
     void drawBipartiteScene();
     void drawBipartiteSceneFlat();
     void drawNodeGraph(Graph* graph);
+    // The state the composed scenes draw in.
+    void composedSceneState();
     // Triangles of the scene not yet sent to GL.
     SceneBuilder scene;
     // The buffer object large scene draws reuse frame after frame, and its size in bytes.
@@ -352,6 +361,27 @@ public:
     // Lines about broken shapes are printed once while the fault lasts, not every frame.
     OnceReporter hullReports;
     OnceReporter bipartiteReports;
+
+    // --- frames that reuse what was built (OGLWidgetFrameCache.cpp) ----------------------------
+    // A frame's scene layer (the clear and the scene passes) comes one of three ways: the
+    // picture an earlier frame of the same scene and view left is copied in; or the scene an
+    // earlier frame built is drawn again, when only the view moved and stayed inside the area
+    // it was built for; or the passes build it anew, recorded for the frames after. The scene's
+    // key (SceneKey.h and sceneKey below) decides. Off: every frame builds its scene (the
+    // reference the other two must match).
+    bool sceneCaching = true;
+    // The key of everything the scene passes read: the data set, the settings and the view's
+    // own switches, sizes, colours, lights and programs. A member that a pass reads belongs
+    // here.
+    std::uint64_t sceneKey() const;
+    // How the last frame got its scene layer.
+    enum class SceneSource
+    {
+        Built,
+        Kept,
+        Picture
+    };
+    SceneSource lastSceneSource = SceneSource::Built;
 
     // --- members -----------------------------------------------------------------------------
     // The data set shown; not owned. Null draws nothing.
@@ -475,6 +505,76 @@ private:
     bool holdsPrimitiveBuffers = false;
     bool holdsFont = false;
     bool reportedMissingTable = false;
+
+    // The scene builder's frame: pixel size, the world box shapes are kept in, and whether
+    // covered shapes may be left out.
+    double sceneViewPixel(int h) const;
+    void sceneViewBox(int w, int h, double box[4]) const;
+    void prepareScene(double pixel, const double box[4], bool skipHidden);
+    // Draws count scene vertices from first, from a buffer object (offsets) or client arrays.
+    void drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLint first, GLsizei count);
+
+    // Frame cache (OGLWidgetFrameCache.cpp).
+    // The clear and the scene passes of a frame of w x h, reusing what it can.
+    void drawSceneLayer(int w, int h);
+    void runScenePasses();
+    // While recording, the triangles since the last cut become one step.
+    void cutSceneBatch();
+    void recordScene(std::uint64_t key, double pixel, const double need[4]);
+    void replayScene();
+    // The picture's copy: made to match the frame buffer bound for drawing (false when that
+    // cannot be matched), and copied from or into it.
+    bool matchKeptPicture();
+    void copyPicture(bool intoKept);
+    // Give back the GL objects (context current).
+    void releasePicture();
+    void releaseFrameCache();
+
+    struct SceneStep
+    {
+        GLint first = 0;
+        GLsizei count = 0;
+        std::function<void()> gl;
+    };
+    // The recorded scene passes of the last build, their triangles in a buffer object.
+    struct KeptScene
+    {
+        bool valid = false;
+        std::uint64_t key = 0;
+        double pixel = 0.0;
+        float rotation[16] = {};
+        double box[4] = {0.0, 0.0, 0.0, 0.0};
+        double lineWidthAfter = 1.0;
+        std::vector<SceneStep> steps;
+        GLuint buffer = 0;
+        GLsizeiptr bufferBytes = 0;
+        GLsizeiptr colourOffset = 0;
+    };
+    // The scene layer's picture, sample for sample, in a frame buffer of the view's own.
+    struct KeptPicture
+    {
+        GLuint framebuffer = 0;
+        GLuint colour = 0;
+        GLuint depth = 0;
+        GLuint stencil = 0;
+        GLint target = -1;
+        GLint width = 0;
+        GLint height = 0;
+        GLint samples = -1;
+        GLint colourFormat = 0;
+        GLint depthFormat = 0;
+        GLint stencilFormat = 0;
+        bool packed = false;
+        bool valid = false;
+        std::uint64_t key = 0;
+        double lineWidthAfter = 1.0;
+        // The picture key of the frame before: a scene shown twice is worth copying.
+        std::uint64_t lastFrameKey = 0;
+    };
+    KeptScene keptScene;
+    KeptPicture keptPicture;
+    bool recordingScene = false;
+    GLint recordedUpTo = 0;
 
     // Picking and drags (OGLWidgetPicking.cpp).
     enum PickKind

@@ -210,7 +210,7 @@ void OGLWidget::drawEntityPrincipalBox(const Entity* e)
         return;
     const PrincipalFrame frame{e->centroid, e->principalAxis1, e->principalAxis2, e->axis1Max,
                                e->axis1Min, e->axis2Max,       e->axis2Min};
-    drawColoredSegments(glFunctions, entityPrincipalBox(frame));
+    sceneGL([this, box = entityPrincipalBox(frame)] { drawColoredSegments(glFunctions, box); });
 }
 
 void OGLWidget::drawRelationshipBoundingBoxes()

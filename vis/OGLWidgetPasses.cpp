@@ -66,10 +66,8 @@ void OGLWidget::drawPrimeScene()
         if (!e || !e->isVisible())
             continue;
         drawEntity(e, zLift);
-        if (s.showEachVertexPrincipleDirections && e->isSelected()) {
-            flushScene();
+        if (s.showEachVertexPrincipleDirections && e->isSelected())
             drawEntityPrincipalBox(e);
-        }
     }
     if (s.showPolygonGraph)
         drawPolygonGraph(erData);
@@ -291,10 +289,12 @@ void OGLWidget::drawEntity(Entity* e, double zLift)
                              entityBoundaryColor[3]};
     drawCircleOutline(Point3{at.x, at.y, 0.0}, look.radius, boundary, nodeBoundaryWidth);
     if (g_showUnoptimizableElements && !e->optimizable) {
-        // The cross draws at once: what the scene holds goes first.
-        flushScene();
-        glFunctions->glLineWidth(static_cast<float>(currentLineWidth));
-        drawCross(at.x, at.y, look.radius * 1.5, ColorRGBA{1.0, 0.0, 0.0, 1.0}, 45.0);
+        const float width = static_cast<float>(currentLineWidth);
+        const double r = look.radius * 1.5;
+        sceneGL([this, width, at, r] {
+            glFunctions->glLineWidth(width);
+            drawCross(at.x, at.y, r, ColorRGBA{1.0, 0.0, 0.0, 1.0}, 45.0);
+        });
     }
 }
 
@@ -412,15 +412,22 @@ Ranges rangesOf(const ERData& data)
 
 } // namespace
 
+void OGLWidget::composedSceneState()
+{
+    sceneGL([this] {
+        GLFunctions* gl = glFunctions;
+        gl->glDisable(GL_DEPTH_TEST);
+        gl->glShadeModel(GL_FLAT);
+        gl->glEnable(GL_BLEND);
+    });
+}
+
 void OGLWidget::drawComposedDualScene()
 {
     if (!erData || !glTableReady)
         return;
-    GLFunctions* gl = glFunctions;
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glShadeModel(GL_FLAT);
-    gl->glEnable(GL_BLEND);
     beginScenePass();
+    composedSceneState();
     const Ranges range = rangesOf(*erData);
     for (Relationship* r : erData->relationshipList)
         if (r && r->isVisible()) {
@@ -454,12 +461,9 @@ void OGLWidget::drawComposedDualSceneRegular()
 {
     if (!erData || !glTableReady)
         return;
-    GLFunctions* gl = glFunctions;
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glShadeModel(GL_FLAT);
-    gl->glEnable(GL_BLEND);
     hullReports.beginFrame(erData);
     beginScenePass();
+    composedSceneState();
     for (Relationship* r : erData->relationshipList)
         if (r && r->isVisible())
             drawRelationship(r);

@@ -48,44 +48,57 @@ void endShaderShape(GLFunctions* gl)
 
 void OGLWidget::beginScenePass()
 {
-    if (!glTableReady)
+    // A recorded pass was set up when its recording began.
+    if (!glTableReady || recordingScene)
         return;
     GLint vp[4] = {0, 0, viewportWidth, viewportHeight};
     glFunctions->glGetIntegerv(GL_VIEWPORT, vp);
-    const int w = vp[2] > 0 ? vp[2] : 1;
-    const int h = vp[3] > 0 ? vp[3] : 1;
-    scene.clear();
-    scene.setPixelSize(2.0 * zoom / h);
-    const double halfW = zoom * viewAspect(w, h);
-    // A margin of a few pixels keeps shapes whose edges reach into the view.
-    const double margin = 4.0 * scene.pixelSize();
-    scene.setViewBox(true, -panX - halfW - margin, -panY - zoom - margin, -panX + halfW + margin,
-                     -panY + zoom + margin);
-    scene.setLights(light0, light1);
-    scene.setRotation(rotation);
+    double box[4];
+    sceneViewBox(vp[2], vp[3], box);
     GLint mode = GL_RENDER;
     glFunctions->glGetIntegerv(GL_RENDER_MODE, &mode);
-    scene.setSkipHidden(mode == GL_RENDER);
+    prepareScene(sceneViewPixel(vp[3]), box, mode == GL_RENDER);
+}
+
+double OGLWidget::sceneViewPixel(int h) const
+{
+    return 2.0 * zoom / (h > 0 ? h : 1);
+}
+
+void OGLWidget::sceneViewBox(int w, int h, double box[4]) const
+{
+    w = w > 0 ? w : 1;
+    h = h > 0 ? h : 1;
+    const double halfW = zoom * viewAspect(w, h);
+    // A margin of a few pixels keeps shapes whose edges reach into the view.
+    const double margin = 4.0 * sceneViewPixel(h);
+    box[0] = -panX - halfW - margin;
+    box[1] = -panY - zoom - margin;
+    box[2] = -panX + halfW + margin;
+    box[3] = -panY + zoom + margin;
+}
+
+void OGLWidget::prepareScene(double pixel, const double box[4], bool skipHidden)
+{
+    scene.clear();
+    scene.setPixelSize(pixel);
+    scene.setViewBox(true, box[0], box[1], box[2], box[3]);
+    scene.setLights(light0, light1);
+    scene.setRotation(rotation);
+    scene.setSkipHidden(skipHidden);
 }
 
 void OGLWidget::flushScene()
 {
+    if (recordingScene) {
+        cutSceneBatch();
+        return;
+    }
     if (!glTableReady || scene.empty()) {
         scene.clear();
         return;
     }
     GLFunctions* gl = glFunctions;
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl->glShadeModel(GL_SMOOTH);
-    gl->glDisable(GL_LIGHTING);
-    gl->glDisable(GL_COLOR_MATERIAL);
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glDisable(GL_TEXTURE_2D);
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl->glEnableClientState(GL_VERTEX_ARRAY);
-    gl->glEnableClientState(GL_COLOR_ARRAY);
     const GLsizeiptr posBytes = static_cast<GLsizeiptr>(scene.positions().size() * sizeof(float));
     const GLsizeiptr colBytes = static_cast<GLsizeiptr>(scene.colors().size());
     if (scene.vertexCount() >= kKeptBufferVertices) {
@@ -98,18 +111,35 @@ void OGLWidget::flushScene()
         }
         gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
         gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
-        gl->glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(posBytes));
+        drawSceneTriangles(sceneBuffer, nullptr, reinterpret_cast<const void*>(posBytes), 0, scene.vertexCount());
     } else {
-        gl->glVertexPointer(3, GL_FLOAT, 0, scene.positions().data());
-        gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, scene.colors().data());
+        drawSceneTriangles(0, scene.positions().data(), scene.colors().data(), 0, scene.vertexCount());
     }
-    gl->glDrawArrays(GL_TRIANGLES, 0, scene.vertexCount());
+    scene.clear();
+}
+
+void OGLWidget::drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLint first,
+                                   GLsizei count)
+{
+    GLFunctions* gl = glFunctions;
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl->glShadeModel(GL_SMOOTH);
+    gl->glDisable(GL_LIGHTING);
+    gl->glDisable(GL_COLOR_MATERIAL);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_TEXTURE_2D);
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl->glEnableClientState(GL_VERTEX_ARRAY);
+    gl->glEnableClientState(GL_COLOR_ARRAY);
+    gl->glVertexPointer(3, GL_FLOAT, 0, positions);
+    gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    gl->glDrawArrays(GL_TRIANGLES, first, count);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl->glDisableClientState(GL_COLOR_ARRAY);
     gl->glDisableClientState(GL_VERTEX_ARRAY);
     gl->glShadeModel(GL_FLAT);
-    scene.clear();
     CHECK_VIEW_GL_ERROR();
 }
 
@@ -184,21 +214,24 @@ void OGLWidget::drawStreamTube(const Point3& p0, const Point3& p1, const ColorRG
         drawCylinder(p0, p1, colour0, radius, cylinderShininess);
         return;
     }
-    flushScene();
-    GLFunctions* gl = glFunctions;
-    beginShaderShape(gl);
-    streamTubeProgram->use();
-    streamTubeProgram->setUniform("color0", float(colour0.r), float(colour0.g), float(colour0.b), float(colour0.a));
-    streamTubeProgram->setUniform("color1", float(colour1.r), float(colour1.g), float(colour1.b), float(colour1.a));
-    streamTubeProgram->setUniform("radius", float(radius));
-    streamTubeProgram->setUniform("p0", float(p0.x), float(p0.y), float(p0.z));
-    streamTubeProgram->setUniform("p1", float(p1.x), float(p1.y), float(p1.z));
-    streamTubeProgram->setUniform("L0Enabled", light0.enabled ? 1 : 0);
-    streamTubeProgram->setUniform("L1Enabled", light1.enabled ? 1 : 0);
-    tubeMesh->draw();
-    streamTubeProgram->unuse();
-    endShaderShape(gl);
-    CHECK_VIEW_GL_ERROR();
+    sceneGL([this, p0, p1, colour0, colour1, radius] {
+        GLFunctions* gl = glFunctions;
+        beginShaderShape(gl);
+        streamTubeProgram->use();
+        streamTubeProgram->setUniform("color0", float(colour0.r), float(colour0.g), float(colour0.b),
+                                      float(colour0.a));
+        streamTubeProgram->setUniform("color1", float(colour1.r), float(colour1.g), float(colour1.b),
+                                      float(colour1.a));
+        streamTubeProgram->setUniform("radius", float(radius));
+        streamTubeProgram->setUniform("p0", float(p0.x), float(p0.y), float(p0.z));
+        streamTubeProgram->setUniform("p1", float(p1.x), float(p1.y), float(p1.z));
+        streamTubeProgram->setUniform("L0Enabled", light0.enabled ? 1 : 0);
+        streamTubeProgram->setUniform("L1Enabled", light1.enabled ? 1 : 0);
+        tubeMesh->draw();
+        streamTubeProgram->unuse();
+        endShaderShape(gl);
+        CHECK_VIEW_GL_ERROR();
+    });
 }
 
 void OGLWidget::drawPhongSphere(const Point3& centre, const ColorRGBA& colour, double radius)
@@ -207,47 +240,49 @@ void OGLWidget::drawPhongSphere(const Point3& centre, const ColorRGBA& colour, d
         drawSphere(centre, colour, radius, sphereShininess);
         return;
     }
-    flushScene();
-    GLFunctions* gl = glFunctions;
-    beginShaderShape(gl);
-    phongProgram->use();
-    phongProgram->setUniform("color", float(colour.r), float(colour.g), float(colour.b), float(colour.a));
-    phongProgram->setUniform("L0Enabled", light0.enabled ? 1 : 0);
-    phongProgram->setUniform("L1Enabled", light1.enabled ? 1 : 0);
-    gl->glMatrixMode(GL_MODELVIEW);
-    gl->glPushMatrix();
-    gl->glTranslated(centre.x, centre.y, centre.z);
-    gl->glScaled(radius, radius, radius);
-    g_unitSphereBuffer->draw();
-    gl->glPopMatrix();
-    phongProgram->unuse();
-    endShaderShape(gl);
-    CHECK_VIEW_GL_ERROR();
+    sceneGL([this, centre, colour, radius] {
+        GLFunctions* gl = glFunctions;
+        beginShaderShape(gl);
+        phongProgram->use();
+        phongProgram->setUniform("color", float(colour.r), float(colour.g), float(colour.b), float(colour.a));
+        phongProgram->setUniform("L0Enabled", light0.enabled ? 1 : 0);
+        phongProgram->setUniform("L1Enabled", light1.enabled ? 1 : 0);
+        gl->glMatrixMode(GL_MODELVIEW);
+        gl->glPushMatrix();
+        gl->glTranslated(centre.x, centre.y, centre.z);
+        gl->glScaled(radius, radius, radius);
+        g_unitSphereBuffer->draw();
+        gl->glPopMatrix();
+        phongProgram->unuse();
+        endShaderShape(gl);
+        CHECK_VIEW_GL_ERROR();
+    });
 }
 
 void OGLWidget::drawTexturedDisc(GLuint texture, double x, double y, double radius, int segments)
 {
     if (!glTableReady || segments < 1)
         return;
-    flushScene();
-    GLFunctions* gl = glFunctions;
-    gl->glEnable(GL_TEXTURE_2D);
-    gl->glBindTexture(GL_TEXTURE_2D, texture);
-    gl->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    gl->glBegin(GL_TRIANGLE_FAN);
-    gl->glTexCoord2d(0.5, 0.5);
-    gl->glVertex3d(x, y, 0.0);
-    for (int k = 0; k < segments; ++k) {
-        const double t = 2.0 * M_PI * k / segments;
-        gl->glTexCoord2d((std::cos(t) + 1.0) / 2.0, (std::sin(t) + 1.0) / 2.0);
-        gl->glVertex3d(x + radius * std::cos(t), y + radius * std::sin(t), 0.0);
-    }
-    gl->glTexCoord2d(1.0, 0.5);
-    gl->glVertex3d(x + radius, y, 0.0);
-    gl->glEnd();
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
-    gl->glDisable(GL_TEXTURE_2D);
-    CHECK_VIEW_GL_ERROR();
+    sceneGL([this, texture, x, y, radius, segments] {
+        GLFunctions* gl = glFunctions;
+        gl->glEnable(GL_TEXTURE_2D);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl->glBegin(GL_TRIANGLE_FAN);
+        gl->glTexCoord2d(0.5, 0.5);
+        gl->glVertex3d(x, y, 0.0);
+        for (int k = 0; k < segments; ++k) {
+            const double t = 2.0 * M_PI * k / segments;
+            gl->glTexCoord2d((std::cos(t) + 1.0) / 2.0, (std::sin(t) + 1.0) / 2.0);
+            gl->glVertex3d(x + radius * std::cos(t), y + radius * std::sin(t), 0.0);
+        }
+        gl->glTexCoord2d(1.0, 0.5);
+        gl->glVertex3d(x + radius, y, 0.0);
+        gl->glEnd();
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        gl->glDisable(GL_TEXTURE_2D);
+        CHECK_VIEW_GL_ERROR();
+    });
 }
 
 void OGLWidget::drawLine(const Point3& a, const Point3& b, const ColorRGBA& colour, double width)

@@ -22,21 +22,43 @@ ERData& renderData();
 // Closes the view while the application still exists.
 void releaseRenderView();
 
-// Times of single frames in milliseconds; reported as median_ms and worst_ms.
+// Times of single frames in milliseconds; reported as median_ms and worst_ms, and the main
+// thread's CPU time per frame (when given) as cpu_ms, its median.
 class FrameClock
 {
 public:
     void add(double ms) { times.push_back(ms); }
+    void addCpu(double ms) { cpuTimes.push_back(ms); }
     void report(benchmark::State& state);
 
 private:
     std::vector<double> times;
+    std::vector<double> cpuTimes;
 };
 
-// Draws one frame of the view into its frame buffer and waits for GL to finish it (ms).
-double timeFrame(OGLWidget& view);
+// One frame: wall time until GL has finished it, and the CPU time the calling thread spent
+// (GL's raster threads not counted), both in ms.
+struct FrameTime
+{
+    double wallMs = 0.0;
+    double cpuMs = 0.0;
+};
+
+// Draws one frame of the view into its frame buffer and waits for GL to finish it.
+FrameTime timeFrame(OGLWidget& view);
+
+// What changes between two timed frames.
+enum class BetweenFrames
+{
+    // One entity moves by a trace: every frame is built anew, as during an animated run.
+    DataEdit,
+    // Nothing: the second and later frames of one unchanged scene.
+    Nothing,
+    // The view pans by two pixels and back: a camera-only change.
+    Pan,
+};
 
 // Runs frames for the benchmark loop with manual timing and reports the statistics.
-void runFrames(benchmark::State& state, OGLWidget& view);
+void runFrames(benchmark::State& state, OGLWidget& view, BetweenFrames between = BetweenFrames::DataEdit);
 
 } // namespace kova::bench

@@ -1,5 +1,7 @@
-// Whole frames of the 10,000 / 5,000 data set at 1280 x 800: the defaults (lit spheres and
-// cylinders), flat mode (discs and lines), labels on and the composed dual scene.
+// Whole frames of the 10,000 / 5,000 data set at 1280 x 800, each after an edit of the data (as
+// during an animated run): the defaults (lit spheres and cylinders), flat mode (discs and
+// lines), labels on and the composed dual scene; then frames of the defaults after no change at
+// all and after a pan.
 
 #include "RenderBench.h"
 
@@ -50,11 +52,23 @@ void BM_FrameComposed(benchmark::State& state)
     view.composedDualVis = false;
 }
 
+void BM_FrameUnchanged(benchmark::State& state)
+{
+    runFrames(state, renderView(), BetweenFrames::Nothing);
+}
+
+void BM_FramePan(benchmark::State& state)
+{
+    runFrames(state, renderView(), BetweenFrames::Pan);
+}
+
 } // namespace
 
 BENCHMARK(BM_FrameDefaults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FrameFlat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FrameLabels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FrameComposed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FrameUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FramePan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace kova::bench

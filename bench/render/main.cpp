@@ -2,6 +2,7 @@
 
 #include "RenderBench.h"
 
+#include "elements/Entity.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 
@@ -13,6 +14,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace kova::bench {
 
@@ -55,27 +57,59 @@ void releaseRenderView()
 
 void FrameClock::report(benchmark::State& state)
 {
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     if (times.empty())
         return;
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    state.counters["median_ms"] = sorted[sorted.size() / 2];
-    state.counters["worst_ms"] = sorted.back();
+    state.counters["median_ms"] = median(times);
+    state.counters["worst_ms"] = *std::max_element(times.begin(), times.end());
+    if (!cpuTimes.empty())
+        state.counters["cpu_ms"] = median(cpuTimes);
 }
 
-double timeFrame(OGLWidget& view)
+namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void changeBetweenFrames(OGLWidget& view, BetweenFrames between, int frame)
+{
+    const double sign = frame % 2 == 0 ? 1.0 : -1.0;
+    switch (between) {
+    case BetweenFrames::DataEdit:
+        renderData().entityList.front()->x += sign * 1e-9;
+        break;
+    case BetweenFrames::Nothing:
+        break;
+    case BetweenFrames::Pan:
+        view.panX += static_cast<float>(sign * 2.0 * 2.0 * view.zoom / view.viewportHeight);
+        break;
+    }
+}
+
+} // namespace
+
+FrameTime timeFrame(OGLWidget& view)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     view.makeCurrent();
     view.glFunctions->glEnable(GL_MULTISAMPLE);
     view.drawScene(view.viewportWidth, view.viewportHeight);
     view.glFunctions->glFinish();
+    const double cpuEnd = threadCpuMs();
     const auto end = std::chrono::steady_clock::now();
     view.doneCurrent();
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return FrameTime{std::chrono::duration<double, std::milli>(end - start).count(), cpuEnd - cpuStart};
 }
 
-void runFrames(benchmark::State& state, OGLWidget& view)
+void runFrames(benchmark::State& state, OGLWidget& view, BetweenFrames between)
 {
     if (!view.glReady()) {
         state.SkipWithError("no GL context");
@@ -83,10 +117,13 @@ void runFrames(benchmark::State& state, OGLWidget& view)
     }
     timeFrame(view); // the first frame builds caches
     FrameClock clock;
+    int frame = 0;
     for (auto _ : state) {
-        const double ms = timeFrame(view);
-        clock.add(ms);
-        state.SetIterationTime(ms / 1000.0);
+        changeBetweenFrames(view, between, frame++);
+        const FrameTime t = timeFrame(view);
+        clock.add(t.wallMs);
+        clock.addCpu(t.cpuMs);
+        state.SetIterationTime(t.wallMs / 1000.0);
     }
     clock.report(state);
 }

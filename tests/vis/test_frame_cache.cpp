@@ -1,0 +1,193 @@
+// Frames that reuse what an earlier frame built: after every kind of change the picture is the
+// one a view that builds every frame draws, pixel for pixel, and a change that affects the
+// picture is seen in the very next frame.
+
+#include "DataFixtures.h"
+#include "GLTestSupport.h"
+#include "TestSupport.h"
+#include "ViewFixtures.h"
+
+#include "elements/Entity.h"
+#include "elements/Relationship.h"
+#include "elements/Settings.h"
+#include "vis/OGLWidget.h"
+
+#include <QImage>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kova::test::countLines;
+using kova::test::log;
+using kova::test::makeData;
+
+namespace {
+
+using Source = OGLWidget::SceneSource;
+
+// A shown view of w x 200 pixels and zoom 1 on white: world (x, y) is pixel
+// (w / 2 + 100 x, 100 (1 - y)).
+std::unique_ptr<OGLWidget> viewOf(ERData* data, int w = 200)
+{
+    kova::test::linkResources();
+    auto view = kova::test::shownView(w, 200);
+    view->erData = data;
+    view->zoom = 1.0f;
+    view->panX = 0.0f;
+    view->panY = 0.0f;
+    return view;
+}
+
+int overWhite(double c, double a)
+{
+    return static_cast<int>(std::lround(255.0 * (c * a + (1.0 - a))));
+}
+
+// Frames enough for the view to keep its scene and then its picture.
+void settle(OGLWidget& view)
+{
+    for (int i = 0; i < 3; ++i)
+        view.grabFramebuffer();
+}
+
+// The frame a view that builds every frame draws now; the view keeps what it had kept.
+QImage builtFrame(OGLWidget& view)
+{
+    view.sceneCaching = false;
+    QImage frame = view.grabFramebuffer();
+    view.sceneCaching = true;
+    return frame;
+}
+
+const ColorRGBA kBlue{0.2, 0.4, 0.8, 0.5};
+
+} // namespace
+
+// One flat triangle, the view settled on it, then one change: the next frame shows it.
+TEST(FrameCache, AChangeIsSeenInTheNextFrame)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(ERData&, OGLWidget&)> change;
+        int px, py;  // pixel read before and after
+        int r, g, b; // its colour after
+    };
+    const ColorRGBA t = selectedTint(kBlue, 0.6);
+    const std::vector<Case> cases = {
+        {"colour", [](ERData& d, OGLWidget&) { d.relationshipList[0]->setColor({0.1, 0.9, 0.2, 0.5}); }, 100, 110,
+         overWhite(0.1, 0.5), overWhite(0.9, 0.5), overWhite(0.2, 0.5)},
+        {"filter",
+         [](ERData&, OGLWidget& v) {
+             v.showRelationships = false;
+             v.applyFilters();
+         },
+         100, 110, 255, 255, 255},
+        {"selection", [](ERData& d, OGLWidget&) { d.relationshipList[0]->setSelected(true); }, 100, 110,
+         overWhite(t.r, 0.6), overWhite(t.g, 0.6), overWhite(t.b, 0.6)},
+        // Wider by half: under pixel (60, 130) lies (-0.9, -0.3), no longer (-0.4, -0.3), which
+        // is outside the triangle.
+        {"resize", [](ERData&, OGLWidget& v) { v.resize(300, 200); }, 60, 130, 255, 255, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainSettings().drawPolygonBoundaries = false;
+        mainSettings().drawPolygonWithPlaneShading = false;
+        auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}}, {{0, 1, 2}});
+        data->refreshRelationships();
+        for (Entity* e : data->entityList)
+            e->setVisible(false);
+        data->relationshipList[0]->setColor(kBlue);
+        auto view = viewOf(data.get());
+        ASSERT_TRUE(view->glReady());
+        settle(*view);
+        ASSERT_EQ(view->lastSceneSource, Source::Picture);
+        const QColor before = view->grabFramebuffer().pixelColor(c.px, c.py);
+
+        c.change(*data, *view);
+        QCoreApplication::processEvents();
+        const QImage frame = view->grabFramebuffer();
+        const QColor got = frame.pixelColor(c.px, c.py);
+        EXPECT_NE(got, before);
+        EXPECT_NEAR(got.red(), c.r, 3) << got.name().toStdString();
+        EXPECT_NEAR(got.green(), c.g, 3) << got.name().toStdString();
+        EXPECT_NEAR(got.blue(), c.b, 3) << got.name().toStdString();
+        EXPECT_EQ(frame, builtFrame(*view));
+        EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+        mainSettings().resetToDefaults();
+    }
+}
+
+// The default look with every kind of shape, then a run of changes: after each one the first,
+// second and third frames (built or kept scene, then the kept picture) equal the frame a view
+// that builds every frame draws.
+TEST(FrameCache, KeptFramesEqualBuiltFramesThroughEveryChange)
+{
+    auto data = makeData({{-0.6, -0.5}, {0.6, -0.5}, {0.0, 0.6}, {0.7, 0.5}}, {{0, 1, 2}, {1, 3}, {3}, {2}});
+    data->refreshRelationships();
+    for (Entity* e : data->entityList)
+        e->size = 0.08;
+    data->relationshipList[0]->setColor(kBlue);
+    data->entityList[3]->optimizable = false;
+    auto view = viewOf(data.get(), 240);
+    ASSERT_TRUE(view->glReady());
+    view->panX = 0.1f;
+
+    struct Step
+    {
+        std::string name;
+        std::function<void()> change;
+        Source first; // how the first frame after it gets its scene
+    };
+    const std::vector<Step> steps = {
+        {"start", [] {}, Source::Built},
+        {"pan by three pixels", [&] { view->panX += 0.03f; }, Source::Kept},
+        {"zoom", [&] { view->zoom = 0.8f; }, Source::Built},
+        {"entity moved", [&] {
+             data->entityList[2]->setLocXYZ(0.1, 0.7, 0.0);
+             data->refreshRelationships();
+         }, Source::Built},
+        {"relationship selected", [&] { data->relationshipList[0]->setSelected(true); }, Source::Built},
+        {"entity selected", [&] { data->entityList[1]->setSelected(true); }, Source::Built},
+        {"entity colour", [&] { data->entityList[0]->setColor({0.1, 0.8, 0.1, 1.0}); }, Source::Built},
+        {"light", [&] { view->light0.diffuse[0] = 0.9f; }, Source::Built},
+        {"outline width", [&] {
+             view->polygonBoundaryWidth = 9.0;
+             view->setTubeWidth(9.0);
+         }, Source::Built},
+        {"node boundary", [&] { view->nodeBoundaryWidth = 4.0; }, Source::Built},
+        {"monogons hidden", [&] { view->hideMonogons = true; }, Source::Built},
+        {"outlines as lines", [&] { mainSettings().drawCylinders = false; }, Source::Built},
+        {"shader tubes and spheres", [&] {
+             mainSettings().drawEdgeCylinderShader = true;
+             mainSettings().drawNodesAsSphere = false;
+             mainSettings().drawNodeSphereShader = true;
+         }, Source::Built},
+        {"fixed marks off", [] { g_showUnoptimizableElements = false; }, Source::Built},
+        {"background", [&] { view->backgroundColor[1] = 0.8; }, Source::Kept},
+        {"pulse", [&] { view->highlightFactor = 1.3; }, Source::Built},
+        {"pulse over", [&] { view->highlightFactor = 1.0; }, Source::Picture},
+        {"composed scene", [&] { view->composedDualVis = true; }, Source::Built},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        std::vector<QImage> frames;
+        std::vector<Source> sources;
+        for (int i = 0; i < 3; ++i) {
+            frames.push_back(view->grabFramebuffer());
+            sources.push_back(view->lastSceneSource);
+        }
+        EXPECT_EQ(sources[0], s.first);
+        if (view->highlightFactor == 1.0) {
+            EXPECT_EQ(sources[2], Source::Picture);
+        }
+        const QImage reference = builtFrame(*view);
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i], reference) << "frame " << i;
+    }
+    EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
