@@ -539,8 +539,8 @@ bool MainWindow::event(QEvent* event)
     }
     if (!windowFrameScheduled) {
         windowFrameScheduled = true;
-        const int wait = std::max(0, static_cast<int>(std::ceil(runFrames.nextFrameTime() - start)));
-        QTimer::singleShot(wait, this, [this] {
+        const double wait = std::min(1000.0, std::max(0.0, std::ceil(runFrames.nextFrameTime() - start)));
+        QTimer::singleShot(static_cast<int>(wait), this, [this] {
             windowFrameScheduled = false;
             QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
         });

@@ -216,6 +216,11 @@ TEST(OptimizationCommands, ARunsFramesArePacedAndItsLastStateIsDrawn)
         EXPECT_LE(paints.shownX.size(), 2u);
         EXPECT_NE(paints.shownX.back(), 1.3);
         EXPECT_EQ(paints.shownX.back(), w.primeERdata->entityList[2]->x);
+        // The window's repaints that waited during the run leave it repainting as before.
+        paints.shownX.clear();
+        w.primeVis->update();
+        QApplication::processEvents();
+        EXPECT_EQ(paints.shownX.size(), 1u);
     }
 }
 
