@@ -17,111 +17,6 @@ namespace {
 constexpr int kIconWidth = 100;
 constexpr int kIconHeight = 15;
 
-enum class Kind { Button, Check, Radio, IntBox, DoubleBox };
-
-struct CommandConnection
-{
-    const char* widget;
-    Kind kind;
-    const char* slot; // the receiver's slot name
-};
-
-// The controls that run a window command or switch a view's display; in this order.
-const CommandConnection kCommands[] = {
-    {"pushButton_GridLayout", Kind::Button, "on_pushButton_GridLayout_clicked"},
-    {"pushButton_FDMaxent_FixVerts", Kind::Button, "on_pushButton_FDMaxent_FixVerts_clicked"},
-    {"pushButton_RandomLayout", Kind::Button, "on_pushButton_RandomLayout_clicked"},
-    {"pushButton_RotateComplex", Kind::Button, "rotateSelectedPolygons"},
-    {"pushButton_IncreaseComplexSize", Kind::Button, "scaleSelectedPolygons"},
-    {"pushButton_FlipAroundTwoVertices", Kind::Button, "flipSelectedPolygonAroundTwoVertices"},
-    {"pushButton_RotateAlongIncidentVertex", Kind::Button, "rotateSelectedPolygonAlongIncidentVertex"},
-    {"pushButton_CalcDegreeAndCardinality", Kind::Button, "calcDegreeAndCardinality"},
-    {"pushButton_HLBFGS_ArithOpt", Kind::Button, "on_pushButton_HLBFGS_ArithOpt_clicked"},
-    {"pushButton_HLBFGS_ArithOpt_WithDual", Kind::Button, "on_pushButton_HLBFGS_ArithOpt_WithDual_clicked"},
-    {"pushButton_HLBFGS_Monogon", Kind::Button, "on_pushButton_HLBFGS_Monogon_clicked"},
-    {"pushButton_HLBFGS_Monogon_Dual", Kind::Button, "on_pushButton_HLBFGS_Monogon_Dual_clicked"},
-    {"pushButton_ImproveContinuity", Kind::Button, "optimizeOrdering"},
-    {"pushButton_DualReorder", Kind::Button, "optimizeDualOrdering"},
-    {"pushButton_FixVerts", Kind::Button, "on_pushButton_FixVerts_clicked"},
-    {"pushButton_ClearFixedVert", Kind::Button, "on_pushButton_ClearFixedVert_clicked"},
-    {"pushButton_StopOptimization", Kind::Button, "on_pushButton_StopOptimization_clicked"},
-    {"pushButton_assignColorByDegree", Kind::Button, "assignReColorByDegree"},
-    {"pushButton_assignColorByCard", Kind::Button, "assignReColorByCard"},
-    {"pushButton_AssignColorByIndex", Kind::Button, "assignReColorByIndex"},
-    {"pushButton_AssignEntitiesColorsByIndex", Kind::Button, "assignEnColorByIndex"},
-    {"pushButton_AssignEntitiesColorsByCard", Kind::Button, "assignEnColorByCard"},
-    {"pushButton_AssignEntitiesColorsByDegree", Kind::Button, "assignEnColorByDegree"},
-    {"pushButton_SyncDualElements", Kind::Button, "syncDualElementColor"},
-    {"pushButton_SyncViewZooming", Kind::Button, "syncDualZooming"},
-    {"pushButton_ResetMonogonsAngles", Kind::Button, "ResetMonogonsAngles"},
-    {"pushButton_GridLayoutCircle", Kind::Button, "on_pushButton_GridLayoutCircle_clicked"},
-    {"pushButton_ScaleLayout", Kind::Button, "scaleLayout"},
-    {"pushButton_RotateLayout", Kind::Button, "rotateLayout"},
-    {"pushButton_VerticaReflectLayout", Kind::Button, "vreflectLayout"},
-    {"pushButton_horizontalReflectLayout", Kind::Button, "hreflectLayout"},
-    {"pushButton_DiagonalMajorReflectLayout", Kind::Button, "d1reflectLayout"},
-    {"pushButton_DiagonalMinorReflectLayout", Kind::Button, "d2reflectLayout"},
-    {"pushButton_RecenterView", Kind::Button, "recenterView"},
-    {"pushButton_CalcAverageLength", Kind::Button, "on_pushButton_CalcAverageLength_clicked"},
-    {"checkBox_ShowEntities", Kind::Check, "set_ShowEntities"},
-    {"checkBox_ShowRelationships", Kind::Check, "set_ShowRelationships"},
-    {"checkBox_ShowEntityLabels", Kind::Check, "set_ShowEntityLabels"},
-    {"checkBox_showRelationshipLabels", Kind::Check, "set_ShowRelationshipLabels"},
-    {"checkBox_ShowEntityIndices", Kind::Check, "set_ShowEntityIndices"},
-    {"checkBox_ShowRelationshipIndices", Kind::Check, "set_ShowRelationshipIndices"},
-    {"checkBox_EntityDegreeFilter", Kind::Check, "set_EntityDegreeFilter"},
-    {"checkBox_RelationshipDegreeFilter", Kind::Check, "set_RelationshipDegreeFilter"},
-    {"checkBox_EntityCardinalityFilter", Kind::Check, "set_EntityCardinalityFilter"},
-    {"checkBox_polygonCardinalityFilter", Kind::Check, "set_polygonCardinalityFilter"},
-    {"checkBox_EntityIndexFilter", Kind::Check, "set_EntityIndexFilter"},
-    {"checkBox_RelationshipIndexFilter", Kind::Check, "set_RelationshipIndexFilter"},
-    {"radioButton_PrimeVisWidget", Kind::Radio, "set_PrimeVisWidget_focused"},
-    {"radioButton_DualVisWidget", Kind::Radio, "set_DualVisWidget_focused"},
-    {"spinBox_VertexMinDegree", Kind::IntBox, "on_spinBox_VertexMinDegree_valueChanged"},
-    {"spinBox_VertexMaxDegree", Kind::IntBox, "on_spinBox_VertexMaxDegree_valueChanged"},
-    {"spinBox_PolyMinDegree", Kind::IntBox, "on_spinBox_PolyMinDegree_valueChanged"},
-    {"spinBox_PolyMaxDegree", Kind::IntBox, "on_spinBox_PolyMaxDegree_valueChanged"},
-    {"spinBox_RelationshipCardinalityBottom", Kind::IntBox, "on_spinBox_RelationshipCardinalityBottom_valueChanged"},
-    {"spinBox_RelationshipCardinalityTop", Kind::IntBox, "on_spinBox_RelationshipCardinalityTop_valueChanged"},
-    {"spinBox_EntityCardinalityBottom", Kind::IntBox, "on_spinBox_EntityCardinalityBottom_valueChanged"},
-    {"spinBox_EntityCardinalityTop", Kind::IntBox, "on_spinBox_EntityCardinalityTop_valueChanged"},
-    {"spinBox_EntityIndexBottom", Kind::IntBox, "on_spinBox_EntityIndexBottom_valueChanged"},
-    {"spinBox_EntityIndexTop", Kind::IntBox, "on_spinBox_EntityIndexTop_valueChanged"},
-    {"spinBox_RelationshipIndexBottom", Kind::IntBox, "on_spinBox_RelationshipIndexBottom_valueChanged"},
-    {"spinBox_RelationshipIndexTop", Kind::IntBox, "on_spinBox_RelationshipIndexTop_valueChanged"},
-    {"doubleSpinBox_VertexSize", Kind::DoubleBox, "doubleSpinBox_VertexSize_valueChanged"},
-    {"doubleSpinBox_LensAngle", Kind::DoubleBox, "doubleSpinBox_LensAngle_valueChanged"},
-    {"doubleSpinBox_MonogonAspectRatio", Kind::DoubleBox, "doubleSpinBox_MonogonAspectRatio_valueChanged"},
-    {"doubleSpinBox_MonogonSize", Kind::DoubleBox, "doubleSpinBox_MonogonSize_valueChanged"},
-};
-
-// Signal and slot signatures, in the form QObject::connect takes as text.
-void signatures(Kind kind, const char* slot, QByteArray& signal, QByteArray& slotSignature)
-{
-    switch (kind) {
-    case Kind::Button:
-        signal = "clicked()";
-        slotSignature = QByteArray(slot) + "()";
-        break;
-    case Kind::Check:
-        signal = "clicked(bool)";
-        slotSignature = QByteArray(slot) + "(bool)";
-        break;
-    case Kind::Radio:
-        signal = "toggled(bool)";
-        slotSignature = QByteArray(slot) + "(bool)";
-        break;
-    case Kind::IntBox:
-        signal = "valueChanged(int)";
-        slotSignature = QByteArray(slot) + "(int)";
-        break;
-    case Kind::DoubleBox:
-        signal = "valueChanged(double)";
-        slotSignature = QByteArray(slot) + "(double)";
-        break;
-    }
-}
-
 QPixmap gradientIcon(const QGradientStops& stops)
 {
     QPixmap pixmap(kIconWidth, kIconHeight);
@@ -164,34 +59,11 @@ DockControl::DockControl(OGLWidget* primeVis, OGLWidget* dualVis, ControlPanelHo
     ui->doubleSpinBox_DD->setValue(1.0);
 
     syncWidgetsWithSettings();
-    connectCommands();
 }
 
 DockControl::~DockControl()
 {
     delete ui;
-}
-
-int DockControl::connectCommands()
-{
-    QObject* receiver = host ? host->commandReceiver() : nullptr;
-    if (!receiver)
-        return 0;
-    const QMetaObject* meta = receiver->metaObject();
-    int made = 0;
-    for (const CommandConnection& c : kCommands) {
-        QWidget* sender = findChild<QWidget*>(QLatin1String(c.widget));
-        QByteArray signal, slot;
-        signatures(c.kind, c.slot, signal, slot);
-        // A command that is not built yet has no slot: its control waits for it.
-        if (!sender || meta->indexOfSlot(slot.constData()) < 0)
-            continue;
-        const QByteArray signalText = "2" + signal; // what SIGNAL() makes
-        const QByteArray slotText = "1" + slot;     // what SLOT() makes
-        if (connect(sender, signalText.constData(), receiver, slotText.constData()))
-            ++made;
-    }
-    return made;
 }
 
 void DockControl::initColorSchemes()

@@ -15,13 +15,11 @@ namespace Ui {
 class DockControl;
 }
 
-// What the panel needs of the window besides its slots.
+// What the panel needs of the window besides its commands.
 class ControlPanelHost
 {
 public:
     virtual ~ControlPanelHost() = default;
-    // The object whose slots the panel's buttons, switches and filter boxes reach.
-    virtual QObject* commandReceiver() = 0;
     // The window's prime data set (never null once the window is built).
     virtual ERData* primeData() = 0;
     // The data set a view shows; null for a null view.
@@ -36,8 +34,12 @@ class DockControl : public QWidget
 
 public:
     // The host must hold its prime data set and the console must exist: building the panel
-    // already stores settings and prints their echoes.
-    DockControl(OGLWidget* primeVis, OGLWidget* dualVis, ControlPanelHost* host);
+    // already stores settings and prints their echoes. Host is a QObject and a
+    // ControlPanelHost with every command the panel's controls reach; the controls are
+    // connected to them by type, so a missing or renamed command does not compile.
+    // Defined in ui/PanelCommands.h.
+    template <class Host>
+    DockControl(OGLWidget* primeVis, OGLWidget* dualVis, Host* host);
     ~DockControl() override;
 
     void initColorSchemes();
@@ -125,8 +127,8 @@ protected:
     void resizeEvent(QResizeEvent*) override {}
 
 private:
-    // Connects the controls to the host's command slots that exist; returns how many.
-    int connectCommands();
+    // Builds the panel without connecting its controls.
+    DockControl(OGLWidget* primeVis, OGLWidget* dualVis, ControlPanelHost* host);
 
     ControlPanelHost* host;
 };

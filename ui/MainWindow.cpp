@@ -6,13 +6,13 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
-#include "ui/CommandActions.h"
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
-#include "ui/PanelSlotFilter.h"
 #include "ui/PanelWidth.h"
 #include "ui/ModifyElementDialog.h"
+#include "ui/PanelCommands.h"
 #include "ui/UiResources.h"
+#include "ui_DockSelectElement.h"
 #include "ui_dockcontrol.h"
 #include "ui_mainwindow.h"
 #include "vis/OGLWidget.h"
@@ -22,8 +22,8 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
@@ -67,11 +67,7 @@ MainWindow::MainWindow(QWidget* parent)
     g_mainWindow = this;
 
     initUiResources();
-    {
-        PanelSlotWarningFilter panelSlots;
-        ui->setupUi(this);
-    }
-    disableUnbuiltCommands(this);
+    ui->setupUi(this);
 
     primeVis = ui->visWdgt;
     dualVis = ui->dualWdgt;
@@ -134,9 +130,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(dualVis, &OGLWidget::mouseLocChanged, this, &MainWindow::updateMouseLocationLabel);
     connect(primeVis, &OGLWidget::visSizeChanged, this, &MainWindow::updateprimeVisSizeLabel);
     connect(dualVis, &OGLWidget::visSizeChanged, this, &MainWindow::updatedualVisSizeLabel);
-    // "Create Dual Vis" is connected by the command family that builds the dual data.
-    if (metaObject()->indexOfSlot("createDualERdata()") >= 0)
-        connect(ui->actionCreate_Dual_VisWidget, SIGNAL(triggered()), this, SLOT(createDualERdata()));
+    // Not named after its action, so the form's connection by name does not reach it.
+    connect(ui->actionCreate_Dual_VisWidget, &QAction::triggered, this, &MainWindow::createDualERdata);
 
     progressBar = new QProgressBar();
     progressBar->setMaximumHeight(16);
@@ -169,24 +164,14 @@ MainWindow::MainWindow(QWidget* parent)
     connect(dualVis, &OGLWidget::changeFocusedVis, this, &MainWindow::focusedVisChanged);
     connect(primeVis, &OGLWidget::selectedElementsChanged, this, &MainWindow::syncSelectedElements);
     connect(dualVis, &OGLWidget::selectedElementsChanged, this, &MainWindow::syncSelectedElements);
-    DockSelectElement* info = ui->dockWidgetContents_Information;
-    const std::pair<QObject*, const char*> infoButtons[] = {
-        {info->findChild<QObject*>("pushButton_SelectEntities"), "select_entities_fromInput()"},
-        {info->findChild<QObject*>("pushButton_SelectRelationships"), "select_relationships_fromInput()"},
-        {info->findChild<QObject*>("pushButton_HighlightSelectedElements"), "Highlight_selectedElements()"}};
-    for (const auto& [button, slot] : infoButtons) {
-        // The selection commands connect when they are built.
-        if (button && metaObject()->indexOfSlot(slot) >= 0)
-            connect(button, SIGNAL(clicked()), this, QByteArray("1" + QByteArray(slot)).constData());
-    }
+    Ui::DockSelectElement* info = ui->dockWidgetContents_Information->ui;
+    connect(info->pushButton_SelectEntities, &QPushButton::clicked, this, &MainWindow::select_entities_fromInput);
+    connect(info->pushButton_SelectRelationships, &QPushButton::clicked, this,
+            &MainWindow::select_relationships_fromInput);
+    connect(info->pushButton_HighlightSelectedElements, &QPushButton::clicked, this,
+            &MainWindow::Highlight_selectedElements);
 
-    if (ui->actionSelectEntity->isEnabled()) {
-        ui->actionSelectEntity->trigger();
-    } else {
-        // Until the selection commands exist the start-up mode is set directly.
-        ui->actionSelectEntity->setChecked(true);
-        setVisSelectEntity(primeVis, true);
-    }
+    ui->actionSelectEntity->trigger();
     initActionStates();
     syncControlsWithVis(primeVis);
 
@@ -314,8 +299,8 @@ void MainWindow::makeFocused(OGLWidget* view, OGLWidget* other, const char* labe
     clearViewSelections(other);
     focusedVisLabel->setText(label);
     syncControlsWithVis(view);
-    // The filter ranges follow the focused data once the view commands are built.
-    runCommandIfBuilt("calcDegreeAndCardinality()");
+    // The filter ranges follow the focused data.
+    calcDegreeAndCardinality();
 }
 
 void MainWindow::setVisSelectEntity(OGLWidget* view, bool on)
@@ -580,14 +565,6 @@ void MainWindow::resetViewFactors()
 }
 
 // --- keys ------------------------------------------------------------------------------------
-
-bool MainWindow::runCommandIfBuilt(const char* slot)
-{
-    const int index = metaObject()->indexOfSlot(slot);
-    if (index < 0)
-        return false;
-    return metaObject()->method(index).invoke(this, Qt::DirectConnection);
-}
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {

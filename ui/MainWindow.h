@@ -88,7 +88,6 @@ public:
     std::vector<Point3> debugPoints() const override { return debugPointList; }
     const std::vector<Entity*>& cliqueEdgeSkipList() const override { return cliqueEdgeSkipEntities; }
     // Host of the control panel.
-    QObject* commandReceiver() override { return this; }
     ERData* primeData() override { return primeERdata; }
     ERData* viewData(OGLWidget* view) override;
 
@@ -188,25 +187,29 @@ protected:
     // asked for again when its turn comes.
     bool event(QEvent* event) override;
 
-public slots:
     // --- Optimisation commands (MainWindowOptimization.cpp) ---
-    void on_actionstopOptimization_triggered();
+    // Here and below, commands named like widgets are plain functions, not slots: the window's
+    // own form would look for widgets of their names and warn. The control panel connects
+    // those it has by type (ui/PanelCommands.h); the others have no widget at all.
+public:
     void on_pushButton_StopOptimization_clicked();
-
-    void on_action_optimize_layout_triggered();
     void on_pushButton_HLBFGS_ArithOpt_clicked();
     void on_pushButton_HLBFGS_ArithOpt_WithDual_clicked();
     void on_pushButton_HLBFGS_Monogon_clicked();
     void on_pushButton_HLBFGS_Monogon_Dual_clicked();
-    void optimizeOrdering();
-    void optimizeDualOrdering();
     void on_pushButton_FixVerts_clicked();
     void on_pushButton_ClearFixedVert_clicked();
+    void on_spinBox_OptimizeIterationMax_valueChanged(int value);
+
+public slots:
+    void on_actionstopOptimization_triggered();
+    void on_action_optimize_layout_triggered();
+    void optimizeOrdering();
+    void optimizeDualOrdering();
     void on_actionAnimate_Optimization_triggered(bool on);
     void on_actionAuto_Adjust_Viewpoint_triggered(bool on);
     void on_actionOnly_Do_Individual_Optimization_triggered(bool on);
     void on_actionOptimzie_With_Fixed_Verts_triggered(bool on);
-    void on_spinBox_OptimizeIterationMax_valueChanged(int value);
     void calculateEnergyGradient();
     void calc_dualEnergy();
     void on_actionClear_Gradient_Directions_triggered();
@@ -267,12 +270,11 @@ private:
     void afterDataArrived(OGLWidget* view);
     bool saveDataFile(const std::string& path, ERData* data);
 
-public slots:
     // --- Initial layout and transform commands (MainWindowLayout.cpp) ---
+public:
     void on_pushButton_GridLayout_clicked();
     void on_pushButton_GridLayoutCircle_clicked();
     void on_pushButton_RandomLayout_clicked();
-    void lineLayout();
     void on_pushButton_GridSeparated_clicked();
     void on_pushButton_3D_RandomDistributed_clicked();
     void on_pushButton_FDMaxent_FixVerts_clicked();
@@ -280,6 +282,9 @@ public slots:
     void on_pushButton_CalcAverageLength_clicked();
     void on_pushButton_CalcBoundingCircle_clicked();
     void on_pushButton_ResetView_clicked();
+
+public slots:
+    void lineLayout();
     void recenterView();
     void rotateLayout();
     void scaleLayout();
@@ -318,8 +323,8 @@ public:
     void initialize_opt_vis();
     void initializeComposedDualVis(bool on);
 
-public slots:
-    // The panel's filter spin boxes, connected by the panel.
+public:
+    // The panel's filter spin boxes.
     void on_spinBox_VertexMinDegree_valueChanged(int v);
     void on_spinBox_VertexMaxDegree_valueChanged(int v);
     void on_spinBox_PolyMinDegree_valueChanged(int v);
@@ -336,6 +341,8 @@ public slots:
     void on_spinBox_DebugVertex_valueChanged(int v);
     void on_spinBox_DebugPolygon_valueChanged(int v);
     void on_spinBox_valueChanged(int v);
+
+public slots:
     void calcDegreeAndCardinality();
     void set_EntityDegreeFilter(bool on);
     void set_RelationshipDegreeFilter(bool on);
@@ -462,6 +469,9 @@ public:
     std::vector<int> getIndexListFromLineEdit();
     std::vector<std::string> getLabelListFromLineEdit();
 
+    // No widget has its name.
+    void on_pushButton_findEdgelyAdjacentRelationshipIncidentOneEntity_clicked();
+
 public slots:
     void on_actionSelectEntity_triggered(bool checked);
     void on_actionSelectRelationship_triggered(bool checked);
@@ -479,7 +489,6 @@ public slots:
     void MergeNextReAndFirstLoopRe();
     void MergeNextTwoResSharingMoreThanTwoEns();
     void on_actionselectEnclosingRelationships_triggered();
-    void on_pushButton_findEdgelyAdjacentRelationshipIncidentOneEntity_clicked();
     void CalcDiameterOfSubgraph();
     void sortEntityByCard();
     void sortEntityByDegree();
@@ -575,8 +584,6 @@ protected:
 private:
     // Steps shared by the two focus slots.
     void makeFocused(OGLWidget* view, OGLWidget* other, const char* label, bool clearOwnSelection);
-    // Runs a window slot by name when its command is built; false otherwise.
-    bool runCommandIfBuilt(const char* slot);
 
     // Where messages went before the console took them; they go there again at teardown.
     LogSink* previousLogSink = nullptr;

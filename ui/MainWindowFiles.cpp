@@ -106,7 +106,7 @@ bool MainWindow::OpenERFile(const std::string& path, OGLWidget* view)
     printStatus("[%s] Number of entities is: %d", which, data->entityCount());
     printStatus("[%s] Number of relationships is: %d", which, data->relationshipCount());
     printStatus("%s", data->info.c_str());
-    runCommandIfBuilt("calcDegreeAndCardinality()");
+    calcDegreeAndCardinality();
     return true;
 }
 
@@ -146,7 +146,7 @@ void MainWindow::loadLocationsInto(OGLWidget* view, const char* caption)
     }
     if (!loadERDataLocations(bytes(*path), view->erData))
         return;
-    runCommandIfBuilt("calcDegreeAndCardinality()");
+    calcDegreeAndCardinality();
     afterDataArrived(view);
 }
 

@@ -6,6 +6,7 @@
 #include "elements/Constants.h"
 #include "erdata/ERData.h"
 #include "ui/DockControl.h"
+#include "ui/PanelCommands.h"
 #include "ui/DockTextEdit.h"
 #include "ui_dockcontrol.h"
 
@@ -21,13 +22,10 @@ using kova::test::log;
 
 namespace {
 
-// Stands in for the window: records the command slots the panel reaches.
+// Stands in for the window: records every command the panel reaches, by name and value.
 class RecordingWindow : public QObject, public ControlPanelHost
 {
-    Q_OBJECT
-
 public:
-    QObject* commandReceiver() override { return this; }
     ERData* primeData() override { return &prime; }
     ERData* viewData(OGLWidget*) override { return nullptr; }
     void updateVisWidgets() override { ++repaints; }
@@ -36,12 +34,48 @@ public:
     int repaints = 0;
     std::vector<std::string> calls;
 
-public slots:
-    void rotateLayout() { calls.push_back("rotateLayout"); }
-    void set_ShowEntities(bool on) { calls.push_back(std::string("set_ShowEntities ") + (on ? "1" : "0")); }
-    void set_PrimeVisWidget_focused(bool on) { calls.push_back(std::string("prime ") + (on ? "1" : "0")); }
-    void set_DualVisWidget_focused(bool on) { calls.push_back(std::string("dual ") + (on ? "1" : "0")); }
-    void on_spinBox_EntityIndexTop_valueChanged(int v) { calls.push_back("entityIndexTop " + std::to_string(v)); }
+#define COMMAND(name) \
+    void name() { calls.push_back(#name); }
+#define SWITCH(name) \
+    void name(bool on) { calls.push_back(std::string(#name " ") + (on ? "1" : "0")); }
+#define INT_VALUE(name) \
+    void name(int v) { calls.push_back(#name " " + std::to_string(v)); }
+#define DOUBLE_VALUE(name) \
+    void name(double v) { calls.push_back(#name " " + std::to_string(v)); }
+    COMMAND(on_pushButton_GridLayout_clicked) COMMAND(on_pushButton_FDMaxent_FixVerts_clicked)
+    COMMAND(on_pushButton_RandomLayout_clicked) COMMAND(rotateSelectedPolygons) COMMAND(scaleSelectedPolygons)
+    COMMAND(flipSelectedPolygonAroundTwoVertices) COMMAND(rotateSelectedPolygonAlongIncidentVertex)
+    COMMAND(calcDegreeAndCardinality) COMMAND(on_pushButton_HLBFGS_ArithOpt_clicked)
+    COMMAND(on_pushButton_HLBFGS_ArithOpt_WithDual_clicked) COMMAND(on_pushButton_HLBFGS_Monogon_clicked)
+    COMMAND(on_pushButton_HLBFGS_Monogon_Dual_clicked) COMMAND(optimizeOrdering) COMMAND(optimizeDualOrdering)
+    COMMAND(on_pushButton_FixVerts_clicked) COMMAND(on_pushButton_ClearFixedVert_clicked)
+    COMMAND(on_pushButton_StopOptimization_clicked) COMMAND(assignReColorByDegree) COMMAND(assignReColorByCard)
+    COMMAND(assignReColorByIndex) COMMAND(assignEnColorByIndex) COMMAND(assignEnColorByCard)
+    COMMAND(assignEnColorByDegree) COMMAND(syncDualElementColor) COMMAND(syncDualZooming)
+    COMMAND(ResetMonogonsAngles) COMMAND(on_pushButton_GridLayoutCircle_clicked) COMMAND(scaleLayout)
+    COMMAND(rotateLayout) COMMAND(vreflectLayout) COMMAND(hreflectLayout) COMMAND(d1reflectLayout)
+    COMMAND(d2reflectLayout) COMMAND(recenterView) COMMAND(on_pushButton_CalcAverageLength_clicked)
+    SWITCH(set_ShowEntities) SWITCH(set_ShowRelationships) SWITCH(set_ShowEntityLabels)
+    SWITCH(set_ShowRelationshipLabels) SWITCH(set_ShowEntityIndices) SWITCH(set_ShowRelationshipIndices)
+    SWITCH(set_EntityDegreeFilter) SWITCH(set_RelationshipDegreeFilter) SWITCH(set_EntityCardinalityFilter)
+    SWITCH(set_polygonCardinalityFilter) SWITCH(set_EntityIndexFilter) SWITCH(set_RelationshipIndexFilter)
+    SWITCH(set_PrimeVisWidget_focused) SWITCH(set_DualVisWidget_focused)
+    INT_VALUE(on_spinBox_VertexMinDegree_valueChanged) INT_VALUE(on_spinBox_VertexMaxDegree_valueChanged)
+    INT_VALUE(on_spinBox_PolyMinDegree_valueChanged) INT_VALUE(on_spinBox_PolyMaxDegree_valueChanged)
+    INT_VALUE(on_spinBox_RelationshipCardinalityBottom_valueChanged)
+    INT_VALUE(on_spinBox_RelationshipCardinalityTop_valueChanged)
+    INT_VALUE(on_spinBox_EntityCardinalityBottom_valueChanged)
+    INT_VALUE(on_spinBox_EntityCardinalityTop_valueChanged)
+    INT_VALUE(on_spinBox_EntityIndexBottom_valueChanged) INT_VALUE(on_spinBox_EntityIndexTop_valueChanged)
+    INT_VALUE(on_spinBox_RelationshipIndexBottom_valueChanged)
+    INT_VALUE(on_spinBox_RelationshipIndexTop_valueChanged)
+    DOUBLE_VALUE(doubleSpinBox_VertexSize_valueChanged) DOUBLE_VALUE(doubleSpinBox_LensAngle_valueChanged)
+    DOUBLE_VALUE(doubleSpinBox_MonogonAspectRatio_valueChanged)
+    DOUBLE_VALUE(doubleSpinBox_MonogonSize_valueChanged)
+#undef COMMAND
+#undef SWITCH
+#undef INT_VALUE
+#undef DOUBLE_VALUE
 };
 
 // Collects Qt's warnings (a failed connection is one) while alive.
@@ -288,8 +322,13 @@ TEST(ControlPanel, ControlsReachTheWindowOncePerUserAction)
     ui->radioButton_DualVisWidget->setChecked(true);
     ui->radioButton_PrimeVisWidget->setChecked(true);
     ui->spinBox_EntityIndexTop->setValue(7);
-    const std::vector<std::string> expected = {"rotateLayout", "set_ShowEntities 0", "prime 0", "dual 1",
-                                               "dual 0",       "prime 1",            "entityIndexTop 7"};
+    const std::vector<std::string> expected = {"rotateLayout",
+                                               "set_ShowEntities 0",
+                                               "set_PrimeVisWidget_focused 0",
+                                               "set_DualVisWidget_focused 1",
+                                               "set_DualVisWidget_focused 0",
+                                               "set_PrimeVisWidget_focused 1",
+                                               "on_spinBox_EntityIndexTop_valueChanged 7"};
     EXPECT_EQ(window.calls, expected);
 }
 
@@ -371,4 +410,3 @@ TEST(ControlPanel, SettingSlotsStoreAndEchoWhatHappened)
     EXPECT_EQ(g_multipleDigonAngleOffset, 25.0);
 }
 
-#include "test_control_panel.moc"

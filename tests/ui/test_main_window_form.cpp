@@ -1,12 +1,13 @@
-// The main window's form: the action catalogue, the menus, the tool bar, the docks, and the
-// rule that a command without its slot is greyed.
+// The main window's form: the action catalogue, the menus, the tool bar and the docks; and the
+// real window's wiring: every command reached, nothing greyed, nothing warned.
 
 #include "TestSupport.h"
 
-#include "ui/CommandActions.h"
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
+#include "ui/MainWindow.h"
 #include "ui/UiResources.h"
+#include "ui_DockSelectElement.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -467,7 +468,7 @@ TEST(MainWindowForm, WindowAndDocks)
 
 namespace {
 
-// A window with two commands built, as the main window will have them one by one.
+// The form on a window with two of its commands, so that shortcuts run nothing real.
 class TwoCommandWindow : public QMainWindow
 {
     Q_OBJECT
@@ -486,63 +487,59 @@ public slots:
     void on_actionSelectEntity_triggered(bool checked) { selectStates.push_back(checked); }
 };
 
-// Whether the action's triggered signal reaches the window (checked by cutting the link).
-bool reachesWindow(QAction* action, QObject* window)
+// Whether a signal of the sender reaches the window (checked by cutting the link).
+bool reachesWindow(QObject* sender, QObject* window)
 {
-    return QObject::disconnect(action, &QAction::triggered, window, nullptr);
+    return QObject::disconnect(sender, nullptr, window, nullptr);
+}
+
+std::vector<std::string>& qtMessages()
+{
+    static std::vector<std::string> messages;
+    return messages;
 }
 
 } // namespace
 
-TEST(CommandActions, TheCatalogueNamesEveryCommandOnce)
+TEST(MainWindowWiring, EveryCommandIsConnectedAndNothingIsGreyedOrWarned)
 {
-    std::set<std::string> fromTable;
-    for (const ActionRow& row : kActions)
-        if (row.slot != Slot::None)
-            fromTable.insert(row.name);
-    fromTable.insert("actionCreate_Dual_VisWidget");
-    std::set<std::string> fromCode;
-    for (const CommandAction& c : commandActions()) {
-        EXPECT_TRUE(fromCode.insert(c.action).second) << c.action;
-        if (std::string(c.action) != "actionCreate_Dual_VisWidget") {
-            EXPECT_EQ(std::string(c.slot), "on_" + std::string(c.action) + "_triggered");
-        }
+    std::unique_ptr<MainWindow> window;
+    {
+        qtMessages().clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                qtMessages().push_back(str(text));
+            });
+        window = std::make_unique<MainWindow>();
+        qInstallMessageHandler(previous);
     }
-    EXPECT_EQ(fromCode, fromTable);
-}
+    // A slot named after a widget the form lacks, or a failed connection, would be named here.
+    EXPECT_EQ(qtMessages(), std::vector<std::string>{});
+    MainWindow& w = *window;
 
-TEST(CommandActions, CommandsWithoutTheirSlotAreGreyedAndBuiltOnesAreConnected)
-{
-    TwoCommandWindow window;
-    std::map<std::string, bool> enabledBefore;
-    for (QAction* a : window.findChildren<QAction*>())
-        enabledBefore[str(a->objectName())] = a->isEnabled();
+    std::set<std::string> disabled;
+    for (QAction* a : w.findChildren<QAction*>())
+        if (!a->isEnabled())
+            disabled.insert(str(a->objectName()));
+    EXPECT_EQ(disabled, (std::set<std::string>{"actionCreate_Cluster_Script", "actionOptArithReorderEachPolygon",
+                                               "actionBatch_Optimization", "actionCreate_Opt_Configurations"}));
 
-    int greyed = disableUnbuiltCommands(&window);
-    EXPECT_EQ(greyed, int(commandActions().size()) - 2);
-    std::set<std::string> commands;
-    for (const CommandAction& c : commandActions())
-        commands.insert(c.action);
-    for (QAction* a : window.findChildren<QAction*>()) {
-        std::string name = str(a->objectName());
-        bool built = name == "actionSave_Kova_Data" || name == "actionSelectEntity";
-        bool expected = commands.count(name) && !built ? false : enabledBefore[name];
-        EXPECT_EQ(a->isEnabled(), expected) << name;
+    for (const ActionRow& row : kActions) {
+        QAction* a = w.findChild<QAction*>(row.name);
+        ASSERT_NE(a, nullptr) << row.name;
+        const bool command = row.slot != Slot::None || std::string(row.name) == "actionCreate_Dual_VisWidget";
+        EXPECT_EQ(reachesWindow(a, &w), command) << row.name;
     }
 
-    // The built commands' slots were connected by name when the form was built.
-    window.ui.actionSave_Kova_Data->trigger();
-    window.ui.actionSelectEntity->trigger();
-    window.ui.actionSelectEntity->trigger();
-    EXPECT_EQ(window.saves, 1);
-    EXPECT_EQ(window.selectStates, (std::vector<bool>{true, false}));
-    // A greyed command does nothing.
-    window.ui.actionOpen_Kova_Data->trigger();
-    for (const CommandAction& c : commandActions()) {
-        QAction* a = window.findChild<QAction*>(c.action);
-        ASSERT_NE(a, nullptr) << c.action;
-        EXPECT_EQ(reachesWindow(a, &window), a->isEnabled()) << c.action;
-    }
+    int panelControls = 0;
+    for (QWidget* control : w.dockControl->findChildren<QWidget*>())
+        panelControls += reachesWindow(control, &w) ? 1 : 0;
+    EXPECT_EQ(panelControls, 65);
+
+    Ui::DockSelectElement* info = w.ui->dockWidgetContents_Information->ui;
+    for (QObject* button : {info->pushButton_SelectEntities, info->pushButton_SelectRelationships,
+                            info->pushButton_HighlightSelectedElements})
+        EXPECT_TRUE(reachesWindow(button, &w)) << str(button->objectName());
 }
 
 TEST(CommandActions, OnlyShortcutsOfPlacedActionsWork)
