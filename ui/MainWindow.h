@@ -16,7 +16,6 @@
 
 #include <QMainWindow>
 #include <QAction>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <cstdint>
@@ -130,13 +129,15 @@ public:
     // replaces a data set, and every command that starts a run, begins with
     //     if (refuseWhileRunning("Delete")) return;
     // which, during a run, prints "<command> is refused while an optimization is running"
-    // and answers true. The stop commands are never refused.
+    // and answers true. The menus and the tool bar stay enabled: what cannot disturb a run
+    // (showing docks, the Settings switches, the dialogs, saving, view-only commands) works
+    // during it, and the stop commands are never refused.
     bool refuseWhileRunning(const char* command);
     bool isRunning() const { return runDepth > 0; }
-    // Held for the length of a run: the busy bar shows, the panel's optimisation groups and
-    // every menu and tool bar action but stop are disabled; the last frame to end restores
-    // them, draws the run's last state when a repaint of it still waits, and carries out a close
-    // asked for during the run. Frames nest.
+    // Held for the length of a run: the busy bar shows and the panel's optimisation groups
+    // are disabled; the last frame to end enables them again, draws the run's last state when
+    // a repaint of it still waits, and carries out a close asked for during the run. Frames
+    // nest.
     class RunFrame
     {
     public:
@@ -177,8 +178,6 @@ public:
     FrameGate runFrames;
     bool drawingRunFrame = false;
     bool windowFrameScheduled = false;
-    // Actions the current run disabled, to be enabled again when it ends.
-    std::vector<QPointer<QAction>> runDisabledActions;
 
 protected:
     // During a run a close first stops it; the window closes when the run has returned.

@@ -16,11 +16,8 @@
 #include "vis/OGLWidget.h"
 
 #include <QCloseEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QTimer>
-#include <QToolBar>
 #include <chrono>
 #include <cmath>
 
@@ -41,15 +38,6 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void collectActions(const QList<QAction*>& actions, std::vector<QAction*>& out)
-{
-    for (QAction* a : actions) {
-        out.push_back(a);
-        if (QMenu* sub = a->menu())
-            collectActions(sub->actions(), out);
-    }
-}
-
 } // namespace
 
 MainWindow::RunFrame::RunFrame(MainWindow& w) : window(w)
@@ -60,25 +48,12 @@ MainWindow::RunFrame::RunFrame(MainWindow& w) : window(w)
     window.dockControl->toggleOptimizationButtons(false);
     window.progressBar->setRange(0, 0);
     window.progressBar->show();
-    std::vector<QAction*> actions;
-    collectActions(window.ui->menuBar->actions(), actions);
-    collectActions(window.ui->toolBar->actions(), actions);
-    for (QAction* a : actions) {
-        if (a == window.ui->actionstopOptimization || !a->isEnabled())
-            continue;
-        a->setEnabled(false);
-        window.runDisabledActions.emplace_back(a);
-    }
 }
 
 MainWindow::RunFrame::~RunFrame()
 {
     if (--window.runDepth > 0)
         return;
-    for (const QPointer<QAction>& a : window.runDisabledActions)
-        if (a)
-            a->setEnabled(true);
-    window.runDisabledActions.clear();
     window.dockControl->toggleOptimizationButtons(true);
     window.progressBar->hide();
     window.progressBar->setRange(0, 100);

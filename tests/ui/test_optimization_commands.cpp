@@ -120,7 +120,7 @@ TEST(OptimizationCommands, TheEvaluationCountIsThatRunsAlone)
 }
 
 // A zero-time timer fires inside the run's first event pass, as a person's clicks would.
-TEST(OptimizationCommands, DuringARunOnlyStopWorksAndEverythingComesBackAfterwards)
+TEST(OptimizationCommands, DuringARunEditsAndRunsAreRefusedAndStopWorks)
 {
     MainWindow w;
     QuickRuns quick(w, true);
@@ -131,12 +131,13 @@ TEST(OptimizationCommands, DuringARunOnlyStopWorksAndEverythingComesBackAfterwar
                                                    "Kova Relationship Data 2D\nComma Delimiter\n1,0\n0,a,0,0\n");
 
     bool fired = false;
-    bool busyShown = false, groupsOff = false, optimizeOff = false, stopOn = false;
+    bool busyShown = false, groupsOff = false, optimizeOn = false, stopOn = false;
     QTimer::singleShot(0, &w, [&] {
         fired = true;
         busyShown = !w.progressBar->isHidden() && w.progressBar->maximum() == 0;
         groupsOff = !w.dockControl->ui->groupBox_BFGS_Solvers->isEnabled();
-        optimizeOff = !w.ui->action_optimize_layout->isEnabled();
+        // The tool bar stays enabled; the command itself refuses.
+        optimizeOn = w.ui->action_optimize_layout->isEnabled();
         stopOn = w.ui->actionstopOptimization->isEnabled();
         // What a person might press meanwhile: Delete, Open, Optimise again.
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
@@ -152,7 +153,7 @@ TEST(OptimizationCommands, DuringARunOnlyStopWorksAndEverythingComesBackAfterwar
     EXPECT_TRUE(fired);
     EXPECT_TRUE(busyShown);
     EXPECT_TRUE(groupsOff);
-    EXPECT_TRUE(optimizeOff);
+    EXPECT_TRUE(optimizeOn);
     EXPECT_TRUE(stopOn);
     EXPECT_TRUE(consoleHas("Delete is refused while an optimization is running"));
     EXPECT_TRUE(consoleHas("Open is refused while an optimization is running"));

@@ -1,6 +1,7 @@
-// The run guard: while a run is in progress, commands that change data are refused, the
-// menus and tool bar offer only stop, the busy bar shows, and a close waits for the run.
+// The run guard: while a run is in progress, commands that change data are refused, every
+// menu and tool-bar action stays enabled, the busy bar shows, and a close waits for the run.
 
+#include "DataFixtures.h"
 #include "TestSupport.h"
 
 #include "ui/DockControl.h"
@@ -8,30 +9,143 @@
 #include "ui/MainWindow.h"
 #include "ui_dockcontrol.h"
 #include "ui_mainwindow.h"
+#include "vis/OGLWidget.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QTimer>
+#include <array>
 #include <gtest/gtest.h>
-#include <optional>
+#include <map>
+#include <set>
+
+using kova::test::makeData;
 
 namespace {
+
+std::vector<std::array<double, 3>> places(const ERData& data)
+{
+    std::vector<std::array<double, 3>> out;
+    for (const Entity* e : data.entityList)
+        out.push_back({e->x, e->y, e->z});
+    return out;
+}
 
 bool consoleHas(const char* fragment)
 {
     return g_consoleDock && g_consoleDock->toPlainText().contains(QString::fromUtf8(fragment));
 }
 
+// Every action a user can trigger from the menus (at any depth) and the tool bar.
+std::vector<QAction*> placedActions(Ui::MainWindow* ui)
+{
+    std::vector<QAction*> out;
+    std::vector<QMenu*> menus;
+    for (QAction* a : ui->menuBar->actions())
+        if (a->menu())
+            menus.push_back(a->menu());
+    while (!menus.empty()) {
+        QMenu* menu = menus.back();
+        menus.pop_back();
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                menus.push_back(a->menu());
+            else if (!a->isSeparator())
+                out.push_back(a);
+        }
+    }
+    for (QAction* a : ui->toolBar->actions())
+        if (!a->isSeparator())
+            out.push_back(a);
+    return out;
+}
+
+enum class DuringRun { Live, Refused };
+
+struct GuardRow
+{
+    const char* text; // as the menu or the tool bar shows it
+    DuringRun duringRun;
+};
+
+// What each placed action does while a run holds the window. Refused: whatever edits, replaces
+// or lays out the data, changes the fixed vertices or starts a run. Live: the rest, which only
+// reads the data, changes the picture, a setting or a dock, or shows a dialog.
+const GuardRow kGuardRows[] = {
+    // Files
+    {"Open Kova Data...", DuringRun::Refused},
+    {"Save Kova Data...", DuringRun::Live},
+    {"Open CSV File...", DuringRun::Refused},
+    {"Save Visualization...", DuringRun::Live},
+    {"Load Kova Locations...", DuringRun::Refused},
+    {"Save Visualization (HQ)...", DuringRun::Live},
+    {"Save ViewPoint...", DuringRun::Live},
+    {"Load ViewPoint...", DuringRun::Live},
+    {"Save Console...", DuringRun::Live},
+    {"Clear Console...", DuringRun::Live},
+    // Edits
+    {"Create Dual Vis", DuringRun::Refused},
+    {"Conver to Simple", DuringRun::Refused},
+    {"Convert to Linear", DuringRun::Refused},
+    {"Remove Binary Re. of  Kova Re.", DuringRun::Refused},
+    {"Remove Unvisible En. and Re.", DuringRun::Refused},
+    {"Remove Re. By Card", DuringRun::Refused},
+    {"Remove Dangling En.", DuringRun::Refused},
+    {"Remove Dangling Re.", DuringRun::Refused},
+    {"Create Re. From Cliques", DuringRun::Refused},
+    {"Create Re. From K-cliques...", DuringRun::Refused},
+    {"Create Re. From K-clans...", DuringRun::Refused},
+    {"Create Cliques", DuringRun::Refused},
+    {"Clear all data", DuringRun::Refused},
+    // Settings
+    {"Fonts Settings...", DuringRun::Live},
+    {"Lights Settings...", DuringRun::Live},
+    {"Set Polygon Boundary Width...", DuringRun::Live},
+    {"Set Nodes Boundary Width...", DuringRun::Live},
+    {"Assign Relationships Color...", DuringRun::Live},
+    {"Assign Entities Color...", DuringRun::Live},
+    {"Animate Optimization Procedure", DuringRun::Live},
+    {"Auto Adjust Viewpoint", DuringRun::Live},
+    {"Only Do Individual Optimization", DuringRun::Live},
+    {"Optimzie With Fixed Verts", DuringRun::Live},
+    // Windows
+    {"Manual", DuringRun::Live},
+    {"Show Selection window", DuringRun::Live},
+    {"Show Console window", DuringRun::Live},
+    {"Show Dual Vis window", DuringRun::Live},
+    {"Show Control window", DuringRun::Live},
+    {"Show Primal Vis window", DuringRun::Live},
+    // Tool bar
+    {"Select Entity", DuringRun::Live},
+    {"Select Relationship", DuringRun::Live},
+    {"SelectEntities", DuringRun::Live},
+    {"MoveSelect", DuringRun::Live},
+    {"addEntity", DuringRun::Live},
+    {"addRandomEntities", DuringRun::Refused},
+    {"addRelationship", DuringRun::Refused},
+    {"Delete Selected Elements", DuringRun::Refused},
+    {"renameElement", DuringRun::Refused},
+    {"Merge Elements", DuringRun::Refused},
+    {"Divide Relationship", DuringRun::Refused},
+    {"Remove Entities From Relationship", DuringRun::Refused},
+    {"Swap", DuringRun::Refused},
+    {"BringReToFront", DuringRun::Refused},
+    {"BringReToBack", DuringRun::Refused},
+    {"optimize", DuringRun::Refused},
+    {"stopOptimization", DuringRun::Live},
+};
+
 } // namespace
 
-TEST(RunGuard, DisablesAllButStopAndRestoresWhatItDisabled)
+TEST(RunGuard, ARunShowsTheBusyBarAndDisablesOnlyThePanelsOptimisationGroups)
 {
     MainWindow w;
     Ui::MainWindow* ui = w.ui;
-    // An action that was off before the run stays off after it.
+    // An action that was off before the run stays off, and nothing else is turned off.
     ui->actionManual->setEnabled(false);
-    const bool saveWasEnabled = ui->actionSave_Kova_Data->isEnabled();
 
     EXPECT_FALSE(w.refuseWhileRunning("Delete"));
     {
@@ -44,10 +158,10 @@ TEST(RunGuard, DisablesAllButStopAndRestoresWhatItDisabled)
         EXPECT_FALSE(w.progressBar->isHidden());
         EXPECT_EQ(w.progressBar->maximum(), 0);
         EXPECT_FALSE(w.dockControl->ui->groupBox_BFGS_Solvers->isEnabled());
-        EXPECT_TRUE(ui->actionstopOptimization->isEnabled());
-        EXPECT_FALSE(ui->action_optimize_layout->isEnabled());
-        EXPECT_FALSE(ui->actionSave_Kova_Data->isEnabled());
-        EXPECT_FALSE(ui->menuFile->menuAction()->isEnabled());
+        for (QAction* a : placedActions(ui))
+            EXPECT_EQ(a->isEnabled(), a != ui->actionManual) << a->text().toStdString();
+        for (QAction* menu : ui->menuBar->actions())
+            EXPECT_TRUE(menu->isEnabled()) << menu->text().toStdString();
 
         EXPECT_TRUE(w.refuseWhileRunning("Open"));
         EXPECT_TRUE(consoleHas("Open is refused while an optimization is running"));
@@ -65,10 +179,56 @@ TEST(RunGuard, DisablesAllButStopAndRestoresWhatItDisabled)
     EXPECT_FALSE(w.isRunning());
     EXPECT_TRUE(w.progressBar->isHidden());
     EXPECT_TRUE(w.dockControl->ui->groupBox_BFGS_Solvers->isEnabled());
-    EXPECT_EQ(ui->actionSave_Kova_Data->isEnabled(), saveWasEnabled);
-    EXPECT_TRUE(ui->menuFile->menuAction()->isEnabled());
     EXPECT_FALSE(ui->actionManual->isEnabled());
     EXPECT_FALSE(w.refuseWhileRunning("Delete"));
+}
+
+TEST(RunGuard, EveryMenuAndToolBarCommandIsLiveOrRefusedDuringARun)
+{
+    MainWindow w;
+    w.set_ERdata(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 0}}, {{0, 1, 2}, {1, 2, 3}, {3, 4}})
+                     .release(),
+                 w.primeVis, true);
+    // Something for every edit to act on, were it not refused.
+    w.primeVis->selectOnlyEntity(w.primeERdata->entityList[0]);
+    w.primeVis->toggleRelationshipSelection(w.primeERdata->relationshipList[1]);
+    const ERData* data = w.primeERdata;
+    const auto positions = places(*data);
+
+    std::map<std::string, QAction*> placed;
+    for (QAction* a : placedActions(w.ui))
+        placed[a->text().toStdString()] = a;
+    std::set<std::string> classified;
+    for (const GuardRow& row : kGuardRows)
+        classified.insert(row.text);
+    // A new entry of a menu or the tool bar needs its row here.
+    std::set<std::string> placedTexts;
+    for (const auto& entry : placed)
+        placedTexts.insert(entry.first);
+    EXPECT_EQ(placedTexts, classified);
+
+    MainWindow::RunFrame frame(w);
+    for (const GuardRow& row : kGuardRows) {
+        SCOPED_TRACE(row.text);
+        QAction* action = placed[row.text];
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled());
+        g_consoleDock->clear();
+        // A dialog the command opens is closed at once, as its Cancel or close button would.
+        QTimer::singleShot(0, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        action->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(consoleHas("is refused while an optimization is running"), row.duringRun == DuringRun::Refused)
+            << g_consoleDock->toPlainText().toStdString();
+        EXPECT_TRUE(w.isRunning());
+        EXPECT_EQ(w.primeERdata, data);
+        EXPECT_EQ(data->entityCount(), 5);
+        EXPECT_EQ(data->relationshipCount(), 3);
+        EXPECT_EQ(places(*data), positions);
+    }
 }
 
 TEST(RunGuard, CloseDuringARunStopsItAndClosesAfterwards)
