@@ -236,6 +236,7 @@ void MainWindow::on_actionAssign_Entities_Color_triggered()
     if (!dialog->accepted)
         return;
     focusedVis->erData->setAllEntityColors(ColorRGBA{dialog->r, dialog->g, dialog->b, dialog->a});
+    updateVisWidgets();
 }
 
 void MainWindow::on_actionAssign_Relationships_Color_triggered()
@@ -278,4 +279,5 @@ void MainWindow::on_pushButton_assigColor_clicked()
         return;
     for (Relationship* re : selected)
         re->setColor(ColorRGBA{dialog->r, dialog->g, dialog->b, dialog->a});
+    updateVisWidgets();
 }

@@ -15,6 +15,11 @@
 #include "ui_dockcontrol.h"
 #include "vis/OGLWidget.h"
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
@@ -53,6 +58,29 @@ struct ColourCommandsTest : ::testing::Test
 
     std::unique_ptr<MainWindow> window;
 };
+
+// The frame a view last drew, as it is shown: read back without painting again.
+QImage shownFrame(OGLWidget* view)
+{
+    view->makeCurrent();
+    const QSize size = view->size() * view->devicePixelRatioF();
+    QImage image(size, QImage::Format_RGBX8888);
+    {
+        // Resolved into a plain frame buffer first, in case the view draws with samples.
+        QOpenGLFramebufferObject resolved(size);
+        QOpenGLExtraFunctions* gl = view->context()->extraFunctions();
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, view->defaultFramebufferObject());
+        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.handle());
+        gl->glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(),
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved.handle());
+        gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, view->defaultFramebufferObject());
+    }
+    view->doneCurrent();
+    // GL rows run bottom up.
+    return image.mirrored().convertToFormat(QImage::Format_RGB32);
+}
 
 } // namespace
 
@@ -172,4 +200,65 @@ TEST_F(ColourCommandsTest, DialogsOpenOnTheWindowAndApplyWhatTheyAreGiven)
     window->on_actionChange_Entity_Boundary_Color_triggered();
     EXPECT_EQ(window->primeVis->entityBoundaryColor[0], 0.0);
     EXPECT_EQ(window->primeVis->entityBoundaryColor[1], 0.5);
+}
+
+TEST_F(ColourCommandsTest, EveryColourCommandShowsItsColoursAtOnce)
+{
+    window->show();
+    // A view draws only once its window is on screen, which a loaded machine may take a while to do.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    OGLWidget* view = window->primeVis;
+    data()->refreshRelationships();
+    view->fitViewToData(false);
+    const auto chooseColour = [this](ColorRGBA colour) {
+        whenDialogOpens<ColorSettingDialog>([colour](ColorSettingDialog* d) {
+            d->setColor(colour);
+            d->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+    };
+    struct Row
+    {
+        const char* command;
+        std::function<void()> run;
+    };
+    const Row rows[] = {
+        {"Assign Entities Color...",
+         [&] {
+             chooseColour(ColorRGBA{0.0, 0.0, 1.0, 1.0});
+             window->on_actionAssign_Entities_Color_triggered();
+         }},
+        {"Assign Relationships Color...",
+         [&] {
+             whenDialogOpens<changePolygonColorDialog>([](changePolygonColorDialog* d) {
+                 d->spinBoxes[2][1]->setValue(200);
+                 d->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+             });
+             window->on_actionAssign_Relationships_Color_triggered();
+         }},
+        {"Change Entity Boundary Color...",
+         [&] {
+             chooseColour(ColorRGBA{1.0, 0.0, 0.0, 1.0});
+             window->on_actionChange_Entity_Boundary_Color_triggered();
+         }},
+        {"selected relationships in one colour",
+         [&] {
+             view->selectOnlyRelationship(data()->relationshipList[3]);
+             view->update();
+             chooseColour(ColorRGBA{0.0, 1.0, 0.0, 0.5});
+             window->on_pushButton_assigColor_clicked();
+         }},
+        {"entities by degree", [&] { window->assignEnColorByDegree(); }},
+        {"relationships by index", [&] { window->assignReColorByIndex(); }},
+    };
+    QImage before = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    for (const Row& row : rows) {
+        row.run();
+        QCoreApplication::processEvents();
+        // The frame on screen is the one a fresh paint draws now, and the colours changed it.
+        const QImage shown = shownFrame(view);
+        const QImage fresh = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shown == fresh) << row.command;
+        EXPECT_FALSE(fresh == before) << row.command;
+        before = fresh;
+    }
 }
