@@ -186,7 +186,7 @@ bool MainWindow::OpenColorSchemeFile(const std::string& path)
 
 bool MainWindow::loadDroppedLocations(const std::string& path, OGLWidget* view)
 {
-    if (!view || !view->erData)
+    if (refuseWhileRunning("Load Kova Locations") || !view || !view->erData)
         return false;
     return ::loadERDataLocations(path, view->erData);
 }

@@ -144,6 +144,8 @@ TEST(RunGuard, ARunShowsTheBusyBarAndDisablesOnlyThePanelsOptimisationGroups)
 {
     MainWindow w;
     Ui::MainWindow* ui = w.ui;
+    for (OGLWidget* view : {w.primeVis, w.dualVis})
+        w.set_ERdata(makeData({{0, 0, 0}}).release(), view, true);
     // An action that was off before the run stays off, and nothing else is turned off.
     ui->actionManual->setEnabled(false);
 
@@ -170,6 +172,16 @@ TEST(RunGuard, ARunShowsTheBusyBarAndDisablesOnlyThePanelsOptimisationGroups)
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QApplication::sendEvent(&w, &del);
         EXPECT_TRUE(consoleHas("Delete is refused"));
+
+        // Data files dropped on a view reach the data without an action.
+        const std::string file = kova::test::writeFile(kova::test::scratchRoot() + "/dropped.er",
+                                                       "Kova Relationship Data 2D\nComma Delimiter\n1,0\n0,a,5,5\n");
+        for (OGLWidget* view : {w.primeVis, w.dualVis}) {
+            g_consoleDock->clear();
+            EXPECT_FALSE(view->openDroppedFile(QString::fromStdString(file)));
+            EXPECT_TRUE(consoleHas("is refused while an optimization is running"));
+            EXPECT_EQ(view->erData->entityList[0]->x, 0.0);
+        }
 
         // Stop during a run leaves the groups off: the run is still returning.
         w.on_pushButton_StopOptimization_clicked();
