@@ -497,8 +497,10 @@ public slots:
 private:
     void setSelectionModeOf(OGLWidget* view, bool checked, int mode);
     void selectFromInput(bool entities);
-    // The checks of a search or sort, then the focused view's selection pruned to its data.
+    // The checks of a search, then the focused view's selection pruned to its data.
     bool prepareSearch();
+    // The same for a merge or a sort, which a run refuses.
+    bool prepareEdit(const char* command);
     void mergeFirstTwo(const std::vector<Relationship*>& found);
     void afterMerge();
     bool sortAttributesUsable();

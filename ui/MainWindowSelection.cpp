@@ -232,6 +232,11 @@ bool MainWindow::prepareSearch()
     return true;
 }
 
+bool MainWindow::prepareEdit(const char* command)
+{
+    return !refuseWhileRunning(command) && prepareSearch();
+}
+
 void MainWindow::afterMerge()
 {
     // The merged relationships (and their duals) are gone: no view may keep them.
@@ -300,7 +305,7 @@ void MainWindow::FindNextTwoResSharingMoreThanTwoEns()
 
 void MainWindow::MergeNextResWithThreeEdgelyAdjacentNodes()
 {
-    if (!prepareSearch())
+    if (!prepareEdit("Merge"))
         return;
     if (const std::optional<Found> f = nextThreeEdgeAdjacent(*focusedVis->erData)) {
         reportFound(f->relationships, f->entities, "", nullptr);
@@ -311,7 +316,7 @@ void MainWindow::MergeNextResWithThreeEdgelyAdjacentNodes()
 
 void MainWindow::MergeNextReAndFirstLoopRe()
 {
-    if (!prepareSearch())
+    if (!prepareEdit("Merge"))
         return;
     if (const std::optional<Found> f = nextUnavoidableLoop(*focusedVis->erData)) {
         reportFound(f->relationships, f->entities, "Loop ", nullptr);
@@ -328,7 +333,7 @@ void MainWindow::MergeNextReAndFirstLoopRe()
 
 void MainWindow::MergeNextTwoResSharingMoreThanTwoEns()
 {
-    if (!prepareSearch())
+    if (!prepareEdit("Merge"))
         return;
     mergeLoopRelationships = focusedVis->erData->findNextTwoRelationshipsSharingMoreThanTwoEntities();
     printPolys(mergeLoopRelationships, nullptr);
@@ -393,7 +398,7 @@ void MainWindow::CalcDiameterOfSubgraph()
 
 void MainWindow::sortEntityByCard()
 {
-    if (!prepareSearch())
+    if (!prepareEdit("Sort"))
         return;
     focusedVis->erData->sortEntitiesByCard();
     primeVis->update();
@@ -402,7 +407,7 @@ void MainWindow::sortEntityByCard()
 
 void MainWindow::sortEntityByDegree()
 {
-    if (!prepareSearch())
+    if (!prepareEdit("Sort"))
         return;
     focusedVis->erData->sortEntitiesByDegree();
     primeVis->update();
@@ -424,7 +429,7 @@ bool MainWindow::sortAttributesUsable()
 
 void MainWindow::sortRelationships()
 {
-    if (!prepareSearch() || !sortAttributesUsable())
+    if (!prepareEdit("Sort") || !sortAttributesUsable())
         return;
     focusedVis->erData->sortRelationships(primarySortAttribute, secondarySortAttribute);
     printNotice("relationships are sorted based on %s and %s", sortAttributeNames[primarySortAttribute],
@@ -435,7 +440,7 @@ void MainWindow::sortRelationships()
 
 void MainWindow::topologySortRelationships()
 {
-    if (!prepareSearch() || !sortAttributesUsable())
+    if (!prepareEdit("Sort") || !sortAttributesUsable())
         return;
     focusedVis->erData->topologicalSortRelationships(primarySortAttribute, secondarySortAttribute);
     printNotice("relationships are topologically sorted based on %s and %s", sortAttributeNames[primarySortAttribute],

@@ -554,6 +554,8 @@ void MainWindow::on_actionCloseAllDockableWidgets_triggered()
 
 void MainWindow::on_actionSwitch_PrimVis_and_DualVis_triggered()
 {
+    if (refuseWhileRunning("Switch PrimVis and DualVis"))
+        return;
     if (!primeERdata || !dualERdata) {
         printError("No focused E_R data");
         return;

@@ -243,6 +243,41 @@ TEST(RunGuard, EveryMenuAndToolBarCommandIsLiveOrRefusedDuringARun)
     }
 }
 
+TEST(RunGuard, CommandsWithoutAControlThatReorderOrReplaceTheDataAreRefusedToo)
+{
+    MainWindow w;
+    // Entities out of degree order and two relationships that merge, were they not refused.
+    w.set_ERdata(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2, 3}, {1, 2, 3}, {3, 2}}).release(),
+                 w.primeVis, true);
+    w.createDualERdata();
+    const ERData* prime = w.primeERdata;
+    const auto positions = places(*prime);
+    struct Row
+    {
+        const char* command;
+        void (MainWindow::*run)();
+    };
+    const Row rows[] = {
+        {"Switch PrimVis and DualVis", &MainWindow::on_actionSwitch_PrimVis_and_DualVis_triggered},
+        {"merge three edge-adjacent", &MainWindow::MergeNextResWithThreeEdgelyAdjacentNodes},
+        {"merge loop", &MainWindow::MergeNextReAndFirstLoopRe},
+        {"merge sharing more than two", &MainWindow::MergeNextTwoResSharingMoreThanTwoEns},
+        {"sort entities by cardinality", &MainWindow::sortEntityByCard},
+        {"sort entities by degree", &MainWindow::sortEntityByDegree},
+        {"sort relationships", &MainWindow::sortRelationships},
+        {"sort relationships topologically", &MainWindow::topologySortRelationships},
+    };
+    MainWindow::RunFrame frame(w);
+    for (const Row& row : rows) {
+        g_consoleDock->clear();
+        (w.*row.run)();
+        EXPECT_TRUE(consoleHas("is refused while an optimization is running")) << row.command;
+        EXPECT_EQ(w.primeERdata, prime) << row.command;
+        EXPECT_EQ(prime->relationshipCount(), 3) << row.command;
+        EXPECT_EQ(places(*prime), positions) << row.command;
+    }
+}
+
 TEST(RunGuard, CloseDuringARunStopsItAndClosesAfterwards)
 {
     MainWindow w;
