@@ -1,6 +1,6 @@
 #pragma once
 // The control panel: the display, filter, layout and optimisation settings of the window in
-// two tabs. Its buttons and switches reach the main window's slots; its own slots store a
+// two tabs. Its buttons and switches reach the main window's commands; its own slots store a
 // setting, echo it on the console and, for some, ask for a repaint.
 
 #include <QString>
