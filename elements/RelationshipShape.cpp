@@ -258,47 +258,41 @@ void Relationship::polygonGeometry()
         const int inSame = positionIn(this, sameSide);
         const int inOpposite = positionIn(this, oppositeSide);
 
-        // A limited bend is spread over the room up to kBendLimit Lv by level / divisor, which
-        // never exceeds 1: the levels of a side run from 1 to its divisor, in index order.
-        double level, divisor, bend;
+        // Levels count from 1 in index order on each side of the segment, up to that side's top
+        // level. Whether the bend is limited is decided once for the side, from its top level:
+        // limited, the room up to kBendLimit Lv is shared out by level / top, so the bends of
+        // equal sharers rise in index order and none passes kBendLimit Lv.
+        double level, top, bend;
         if (digonCount >= 1) {
             const double t = (g_lensAngle + (digonCount - 1) * g_multipleDigonAngleOffset) * kDegree;
             const double P = lensBulge(length3(minus(B, C)), t);
             // The first polygon and those on its side share the levels 1 .. |S| + 1.
             if (first) {
                 level = 1.0;
-                divisor = sameSide.size() + 1.0;
+                top = sameSide.size() + 1.0;
             } else if (inSame >= 0) {
                 level = inSame + 2.0;
-                divisor = sameSide.size() + 1.0;
+                top = sameSide.size() + 1.0;
             } else {
                 level = inOpposite + 1.0;
-                divisor = static_cast<double>(oppositeSide.size());
+                top = static_cast<double>(oppositeSide.size());
             }
-            const double m = P + level * g_maxScaffoldCurve;
             // A polygon too flat to hold a bend beyond the lens inside itself bends beyond it
             // all the same: a copy inside the lens would be hidden.
             const double room = kBendLimit * Lv - kDigonClearance * P;
-            if (m / Lv > kBendLimit && room > 0.0)
-                bend = kDigonClearance * P + level * room / divisor;
+            if ((P + top * g_maxScaffoldCurve) / Lv > kBendLimit && room > 0.0)
+                bend = kDigonClearance * P + level * room / top;
             else
-                bend = m;
+                bend = P + level * g_maxScaffoldCurve;
+        } else if (first) {
+            bend = 0.0;
         } else {
-            if (first) {
-                level = 0.0;
-                divisor = -1.0;
-            } else if (inSame >= 0) {
-                level = inSame + 1.0;
-                divisor = static_cast<double>(sameSide.size());
-            } else {
-                level = inOpposite + 1.0;
-                divisor = static_cast<double>(oppositeSide.size());
-            }
-            const double m = level * g_maxScaffoldCurve;
-            if (m / Lv > kBendLimit)
-                bend = kBendLimit * Lv * level / divisor;
+            level = inSame >= 0 ? inSame + 1.0 : inOpposite + 1.0;
+            top = static_cast<double>(inSame >= 0 ? sameSide.size() : oppositeSide.size());
+            if (top * g_maxScaffoldCurve / Lv > kBendLimit)
+                bend = kBendLimit * Lv * level / top;
             else
-                bend = m;
+                bend = level * g_maxScaffoldCurve;
         }
 
         const Point3 towards = observer;

@@ -68,9 +68,14 @@ TEST(RelationshipShape, LoneTriangleHasStraightSides)
 // their index is their position); the bend point of each polygon's copy of the side.
 TEST(RelationshipShape, SharedSidesBendByIndexTowardsTheirObservers)
 {
-    enum { A, B, Up, Down, High, Near };
+    enum { A, B, Up, Down, High, Near, Mid1, Mid2, Mid3, Mid4, Mid5 };
     const double P15 = 0.5 * std::tan(7.5 * kDeg / 2);  // bulge of a 15-degree lens over length 1
     const double P35 = 0.5 * std::tan(17.5 * kDeg / 2); // of a 35-degree lens
+    // Triangles with their apex at middle height (Mid1 .. Mid5, all at (0.5, 0.6)) have their
+    // observer 0.2 above the side: from some sharer upwards the bend is limited, so the limit
+    // holds for the whole side.
+    const double midLimit = 0.8 * 0.2;
+    const double midRoom = midLimit - 1.2 * P15;
     struct Case
     {
         std::string name;
@@ -86,14 +91,25 @@ TEST(RelationshipShape, SharedSidesBendByIndexTowardsTheirObservers)
         // Observer at distance 0.05: the bend is limited to 0.8 Lv * a / q.
         {"limited by a near observer", {{A, B, Up}, {A, B, Near}}, {0.0, -0.8 * 0.05 * 1 / 1}},
         // Beyond the outermost lens: the first polygon by P + 0.1, later ones on its side
-        // by P + 0.2, ...
+        // by P + 0.2, ... The first triangle of the second row (observer 1/3 away) cannot hold
+        // its side's top level 2 beyond the 35-degree lens, so it shares out its room.
         {"digon and triangle", {{A, B}, {A, B, Up}}, {0.0, P15 + 0.1}},
-        {"two digons and two triangles", {{A, B}, {A, B, Up}, {A, B}, {A, B, High}}, {0.0, P35 + 0.1, 0.0, P35 + 0.2}},
+        {"two digons and two triangles",
+         {{A, B}, {A, B, Up}, {A, B}, {A, B, High}},
+         {0.0, 1.2 * P35 + (0.8 / 3 - 1.2 * P35) / 2, 0.0, P35 + 0.2}},
         {"digon, triangles on both sides", {{A, B, Up}, {A, B, Down}, {B, A}}, {P15 + 0.1, -(P15 + 0.1), 0.0}},
+        // Middle heights: the copies rise in index order up to 0.8 Lv.
+        {"five triangles at middle height",
+         {{A, B, Mid1}, {A, B, Mid2}, {A, B, Mid3}, {A, B, Mid4}, {A, B, Mid5}},
+         {0.0, midLimit / 4, midLimit * 2 / 4, midLimit * 3 / 4, midLimit}},
+        {"digon and three triangles at middle height",
+         {{A, B}, {A, B, Mid1}, {A, B, Mid2}, {A, B, Mid3}},
+         {0.0, 1.2 * P15 + midRoom / 3, 1.2 * P15 + midRoom * 2 / 3, midLimit}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ElementSet set{{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}, {0.5, 2, 0}, {0.5, -0.15, 0}};
+        ElementSet set{{0, 0, 0},   {1, 0, 0},   {0.5, 1, 0},   {0.5, -1, 0},  {0.5, 2, 0},  {0.5, -0.15, 0},
+                       {0.5, 0.6, 0}, {0.5, 0.6, 0}, {0.5, 0.6, 0}, {0.5, 0.6, 0}, {0.5, 0.6, 0}};
         for (const std::vector<int>& m : c.members)
             set.addRelationship(m);
         for (Relationship* r : set.relationships)
