@@ -70,8 +70,8 @@ public:
     ~OGLWidget() override;
 
     // --- view operations ------------------------------------------------------------------
-    // Fits the view to the data's layout box (entities and monogon arcs); an empty or missing
-    // data set keeps the view.
+    // Fits the view to the data's layout box (entities and monogon arcs); an empty set keeps the
+    // box it last had, and no data keeps the view.
     void fitViewToData(bool align);
     // Fits the view to the box widened by 2 x g_vertexSize on every side.
     void fitViewToBox(double xmin, double ymin, double xmax, double ymax);

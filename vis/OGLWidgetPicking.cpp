@@ -335,7 +335,8 @@ void OGLWidget::moveScaffoldPoint(Scaffold* scaffold, int x, int y)
 {
     if (!scaffold || scaffold->points.size() < 2)
         return;
-    scaffold->controlPoint = worldPointAt(x, y);
+    scaffold->controlPoint = windowToWorld(*this, x, viewportHeight - y);
+    scaffold->controlPoint.z = 0.0;
     std::vector<Point3> points{scaffold->points.front(), scaffold->controlPoint, scaffold->points.back()};
     smoothPolylineChaikin(points);
     scaffold->points = points;
@@ -344,7 +345,7 @@ void OGLWidget::moveScaffoldPoint(Scaffold* scaffold, int x, int y)
 
 void OGLWidget::emitMouseLocation(int x, int y)
 {
-    const Point3 p = worldPointAt(x, y);
+    const Point3 p = windowToWorld(*this, x, viewportHeight - y);
     emit mouseLocChanged(p.x, p.y);
 }
 

@@ -125,9 +125,13 @@ bool unprojectWindow(const ViewParameters& view, int w, int h, double wx, double
 
 Point3 pixelToWorld(const ViewParameters& view, double x, double y)
 {
+    return windowToWorld(view, x, std::max(view.viewportHeight, 1) - 1.0 - y);
+}
+
+Point3 windowToWorld(const ViewParameters& view, double x, double wy)
+{
     const int w = std::max(view.viewportWidth, 1);
     const int h = std::max(view.viewportHeight, 1);
-    const double wy = h - y;
     Point3 nearPoint, farPoint;
     if (!unprojectWindow(view, w, h, x, wy, 0.0, nearPoint) || !unprojectWindow(view, w, h, x, wy, 1.0, farPoint))
         return Point3{};
@@ -143,7 +147,7 @@ Point2 worldToPixel(const ViewParameters& view, const Point3& world)
     const int w = std::max(view.viewportWidth, 1);
     const int h = std::max(view.viewportHeight, 1);
     const Point3 win = projectToWindow(view, w, h, world);
-    return Point2{win.x, h - win.y};
+    return Point2{win.x, h - 1.0 - win.y};
 }
 
 bool setZoom(ViewParameters& view, double zoom)
@@ -197,8 +201,9 @@ bool fitViewToLayoutBox(ViewParameters& view, [[maybe_unused]] double minX, doub
 
 bool fitViewToData(ViewParameters& view, ERData* data, bool align)
 {
-    if (!data || data->entityCount() == 0)
+    if (!data)
         return false;
+    // An empty set keeps the box it last had.
     data->computeBoundingBox(false, true);
     return fitViewToLayoutBox(view, data->minX, data->minY, data->maxX, data->maxY, data->centerX, data->centerY,
                               align);

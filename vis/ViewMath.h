@@ -64,10 +64,13 @@ Point3 projectToWindow(const ViewParameters& view, int w, int h, const Point3& w
 // The world point at window coordinates; false (out untouched) when the matrix is singular.
 bool unprojectWindow(const ViewParameters& view, int w, int h, double wx, double wy, double depth,
                      Point3& out);
-// The world point on the plane z = 0 under a widget pixel (origin top left, y down) of the
+// The world point on the plane z = 0 at GL window coordinates (origin bottom left) of the
 // viewport; with the plane seen edge-on, the point on the near plane.
+Point3 windowToWorld(const ViewParameters& view, double x, double windowY);
+// The world point on the plane z = 0 of a widget pixel (origin top left, y down): the lower
+// left corner of the pixel, window coordinates (x, height - 1 - y).
 Point3 pixelToWorld(const ViewParameters& view, double x, double y);
-// The widget pixel (origin top left, y down) of a world point in the viewport.
+// The widget pixel of a world point in the viewport, the inverse of pixelToWorld.
 Point2 worldToPixel(const ViewParameters& view, const Point3& world);
 
 // Sets the zoom when it is a finite positive number, clamped to [kMinZoom, kMaxZoom];
@@ -85,7 +88,8 @@ bool fitViewToLayoutBox(ViewParameters& view, double minX, double minY, double m
                         double centerY, bool align);
 
 // Recomputes the data's layout box (entities and monogon arcs, widened by g_vertexSize) and
-// fits the view to it. A null or empty data set keeps the view (false).
+// fits the view to it; an empty set keeps the box it last had. No data, or a box that gives no
+// usable zoom, keeps the view (false).
 bool fitViewToData(ViewParameters& view, ERData* data, bool align);
 
 // One wheel turn of angleDelta (120 a notch): forward zooms in by e^(-delta/3600).

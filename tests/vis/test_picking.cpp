@@ -461,8 +461,10 @@ TEST_F(PickView, ScaffoldsArePickedWhereTheyAreDrawnAndDragged)
     const QPoint to = pixelOf(0.0, 0.6);
     drag(to);
     const Scaffold* dragged = view->scaffoldList[size_t(hit)];
-    EXPECT_NEAR(dragged->controlPoint.x, 0.0, 0.01);
-    EXPECT_NEAR(dragged->controlPoint.y, 0.6, 0.01);
+    // A click there gives (0, 0.6), the lower corner of the pixel; the drag reads the cursor in
+    // GL window coordinates (x, height - y), the pixel's top edge, one pixel (0.01) higher.
+    EXPECT_NEAR(dragged->controlPoint.x, 0.0, 1e-6);
+    EXPECT_NEAR(dragged->controlPoint.y, 0.61, 1e-6);
     EXPECT_NEAR(std::abs(dragged->points.front().x), 0.5, 1e-9) << "the ends stay on the entities";
     EXPECT_NEAR(dragged->points.front().x + dragged->points.back().x, 0.0, 1e-9);
 }

@@ -74,10 +74,11 @@ TEST(ViewFit, BoxFitsTheLongerSideAndAlignPutsItOnTheRightAndBottomBorders)
     // The right border of the view is x = -panX + zoom aspect, the bottom y = -panY - zoom.
     EXPECT_NEAR(-v.panX + v.zoom * 2.0, 4.05, 1e-5);
     EXPECT_NEAR(-v.panY - v.zoom, -0.05, 1e-5);
-    // The same borders through the view matrix: the box corner lands on the frame corner.
+    // The same borders through the view matrix: the box corner lands on the frame corner,
+    // the lower left corner of the pixel beyond the last column in the last row.
     const Point2 corner = worldToPixel(v, Point3{4.05, -0.05, 0.0});
     EXPECT_NEAR(corner.x, 800.0, 1e-3);
-    EXPECT_NEAR(corner.y, 400.0, 1e-3);
+    EXPECT_NEAR(corner.y, 399.0, 1e-3);
 }
 
 TEST(ViewFit, BoxWithMarginAndBoxesThatGiveNoZoomKeepTheView)
@@ -102,6 +103,16 @@ TEST(ViewFit, BoxWithMarginAndBoxesThatGiveNoZoomKeepTheView)
     EXPECT_FALSE(fitViewToData(v, nullptr, true));
     EXPECT_FLOAT_EQ(v.zoom, 0.7f);
     EXPECT_FLOAT_EQ(v.panX, 5.0f);
+
+    // A data set whose entities are gone keeps the box it had: the view fits to it.
+    auto emptied = makeData({{1.0, 1.0}, {3.0, 2.0}});
+    emptied->computeBoundingBox(false, true);
+    while (emptied->entityCount() > 0)
+        emptied->deleteEntity(emptied->entityList.back());
+    ASSERT_TRUE(fitViewToData(v, emptied.get(), false));
+    EXPECT_NEAR(v.panX, -2.0, 1e-6);
+    EXPECT_NEAR(v.panY, -1.5, 1e-6);
+    EXPECT_NEAR(v.zoom, 1.05, 1e-6);
 }
 
 TEST(ViewSteps, WheelMultipliesZoomAndStaysPositive)
@@ -167,7 +178,7 @@ TEST(ViewMapping, PixelAndWorldRoundTripWithAndWithoutRotation)
     for (Point2 px : {Point2{0, 0}, Point2{400, 300}, Point2{799, 12}}) {
         const Point3 w = pixelToWorld(v, px.x, px.y);
         EXPECT_NEAR(w.x, (px.x / 800.0 - 0.5) * 2 * 3.0 * (800.0 / 600.0) - 1.5, 1e-5);
-        EXPECT_NEAR(w.y, ((600.0 - px.y) / 600.0 - 0.5) * 2 * 3.0 + 0.5, 1e-5);
+        EXPECT_NEAR(w.y, ((600.0 - 1.0 - px.y) / 600.0 - 0.5) * 2 * 3.0 + 0.5, 1e-5);
     }
     for (double ax : {0.0, 0.4, -1.0}) {
         setRotation(v, ax, 0.7);
