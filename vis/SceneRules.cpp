@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 ColorRGBA selectedTint(const ColorRGBA& c, double alpha)
 {
@@ -72,7 +73,8 @@ CylinderTurn cylinderTurn(const Point3& a, const Point3& b)
 double composedColorValue(int value, int smallest, int largest)
 {
     const int range = largest - smallest;
-    return range == 0 ? 0.0 : static_cast<double>(value) / range;
+    // value / 0: no gradient stop exceeds it, so every element takes the last stop.
+    return range == 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(value) / range;
 }
 
 int roundSegments(double pixelRadius, int minimum, int maximum)

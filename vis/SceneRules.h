@@ -41,7 +41,8 @@ struct CylinderTurn
 };
 CylinderTurn cylinderTurn(const Point3& a, const Point3& b);
 
-// Colour value of the composed scene: value / (largest - smallest), 0 when the range is empty.
+// Colour value of the composed scene: value / (largest - smallest); infinite when all values
+// are equal, which puts every element on the gradient's last stop.
 double composedColorValue(int value, int smallest, int largest);
 
 // Sides of a round shape of the given radius in pixels: enough that no chord strays more than

@@ -238,13 +238,13 @@ TEST(SceneRender, NullDataAndMissingDualDrawNothingExtra)
     expectNear(pixelAt(frame, 0.0, 0.0), 255, 255, 255, 0);
 
     // A composed scene of a set without its dual draws the prime part; all relationships of
-    // one cardinality take the colour at 0 (blue for the heat map).
+    // one cardinality take the gradient's last colour (red for the heat map).
     auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}}, {{0, 1, 2}});
     data->refreshRelationships();
     hideEntities(*data);
     view->erData = data.get();
     frame = view->grabFramebuffer();
-    expectNear(pixelAt(frame, 0.0, -0.1), overWhite(0.0, 0.8), overWhite(0.0, 0.8), overWhite(1.0, 0.8));
+    expectNear(pixelAt(frame, 0.0, -0.1), overWhite(1.0, 0.8), overWhite(0.0, 0.8), overWhite(0.0, 0.8));
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
 }
 

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "elements/ColorGradient.h"
 #include "vis/SceneBuilder.h"
 #include "vis/SceneRules.h"
 
@@ -20,6 +21,13 @@ void expectColor(const ColorRGBA& got, double r, double g, double b, double a)
 }
 
 const ColorRGBA kColour{0.5, 0.4, 0.2, 0.3};
+
+ColorGradient heatMap()
+{
+    ColorGradient g;
+    g.setHeatMap();
+    return g;
+}
 
 } // namespace
 
@@ -116,8 +124,14 @@ TEST(SceneRules, CylinderTurnPointsAlongTheSegment)
 TEST(SceneRules, ComposedColourValue)
 {
     EXPECT_DOUBLE_EQ(composedColorValue(3, 2, 6), 0.75);
-    // One cardinality only: the value 0 instead of a division by zero.
-    EXPECT_DOUBLE_EQ(composedColorValue(4, 4, 4), 0.0);
+    // One cardinality only: beyond every stop, so the gradient's last colour.
+    for (int value : {4, 0}) {
+        const ColorRGBA c = heatMap().colorAt(static_cast<float>(composedColorValue(value, value, value)), 0.8);
+        const ColorStop last = heatMap().getStops().back();
+        EXPECT_EQ(c.r, last.r) << value;
+        EXPECT_EQ(c.g, last.g) << value;
+        EXPECT_EQ(c.b, last.b) << value;
+    }
 }
 
 TEST(SceneRules, RoundSegmentsFollowTheScreenSize)
