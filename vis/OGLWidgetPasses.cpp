@@ -81,31 +81,17 @@ void OGLWidget::drawRelationship(Relationship* r)
     if (!r)
         return;
     const double pulse = relationshipHighlightScale(r);
-    if (pulse == 1.0 || !glTableReady) {
+    if (pulse == 1.0) {
         drawRelationshipShape(r);
         return;
     }
-    // The pulse scales the drawing about the relationship's centre (a monogon about its
-    // entity, so the loop stays on it); heights stay, and so do line widths in pixels.
+    // The pulse grows the shape about the relationship's centre (a monogon about its entity,
+    // so the loop stays on it); its tubes, lines and heights keep their size.
     const Entity* e = r->getCardinality() == 1 ? r->getEntity(0) : nullptr;
     const Point3 pivot = e ? e->getLoc() : r->getCenter();
-    flushScene();
-    GLFunctions* gl = glFunctions;
-    gl->glMatrixMode(GL_MODELVIEW);
-    gl->glPushMatrix();
-    gl->glTranslated(pivot.x, pivot.y, 0.0);
-    gl->glScaled(pulse, pulse, 1.0);
-    gl->glTranslated(-pivot.x, -pivot.y, 0.0);
-    const double pixel = scene.pixelSize();
-    const bool boxed = scene.viewBoxEnabled();
-    scene.setPixelSize(pixel / pulse);
-    scene.setViewBoxEnabled(false);
+    scene.setShapeScale(pulse, pivot.x, pivot.y);
     drawRelationshipShape(r);
-    flushScene();
-    scene.setPixelSize(pixel);
-    scene.setViewBoxEnabled(boxed);
-    gl->glMatrixMode(GL_MODELVIEW);
-    gl->glPopMatrix();
+    scene.setShapeScale(1.0, 0.0, 0.0);
 }
 
 void OGLWidget::drawRelationshipShape(Relationship* r)

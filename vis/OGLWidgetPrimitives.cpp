@@ -214,7 +214,9 @@ void OGLWidget::drawStreamTube(const Point3& p0, const Point3& p1, const ColorRG
         drawCylinder(p0, p1, colour0, radius, cylinderShininess);
         return;
     }
-    sceneGL([this, p0, p1, colour0, colour1, radius] {
+    // Under the pulse the tube joins the grown shape's points.
+    const Point3 a = scene.placed(p0), b = scene.placed(p1);
+    sceneGL([this, a, b, colour0, colour1, radius] {
         GLFunctions* gl = glFunctions;
         beginShaderShape(gl);
         streamTubeProgram->use();
@@ -223,8 +225,8 @@ void OGLWidget::drawStreamTube(const Point3& p0, const Point3& p1, const ColorRG
         streamTubeProgram->setUniform("color1", float(colour1.r), float(colour1.g), float(colour1.b),
                                       float(colour1.a));
         streamTubeProgram->setUniform("radius", float(radius));
-        streamTubeProgram->setUniform("p0", float(p0.x), float(p0.y), float(p0.z));
-        streamTubeProgram->setUniform("p1", float(p1.x), float(p1.y), float(p1.z));
+        streamTubeProgram->setUniform("p0", float(a.x), float(a.y), float(a.z));
+        streamTubeProgram->setUniform("p1", float(b.x), float(b.y), float(b.z));
         streamTubeProgram->setUniform("L0Enabled", light0.enabled ? 1 : 0);
         streamTubeProgram->setUniform("L1Enabled", light1.enabled ? 1 : 0);
         tubeMesh->draw();
@@ -259,10 +261,13 @@ void OGLWidget::drawPhongSphere(const Point3& centre, const ColorRGBA& colour, d
     });
 }
 
-void OGLWidget::drawTexturedDisc(GLuint texture, double x, double y, double radius, int segments)
+void OGLWidget::drawTexturedDisc(GLuint texture, double cx, double cy, double r, int segments)
 {
     if (!glTableReady || segments < 1)
         return;
+    // A decal grows with the shape it lies on.
+    const Point3 centre = scene.placed(Point3{cx, cy, 0.0});
+    const double x = centre.x, y = centre.y, radius = r * scene.shapeScale();
     sceneGL([this, texture, x, y, radius, segments] {
         GLFunctions* gl = glFunctions;
         gl->glEnable(GL_TEXTURE_2D);

@@ -142,6 +142,20 @@ void SceneBuilder::setViewBox(bool on, double minX, double minY, double maxX, do
     box[3] = maxY;
 }
 
+void SceneBuilder::setShapeScale(double factor, double pivotX, double pivotY)
+{
+    growth = factor > 0.0 && std::isfinite(factor) ? factor : 1.0;
+    pivot[0] = pivotX;
+    pivot[1] = pivotY;
+}
+
+Point3 SceneBuilder::placed(const Point3& p) const
+{
+    if (growth == 1.0)
+        return p;
+    return Point3{pivot[0] + growth * (p.x - pivot[0]), pivot[1] + growth * (p.y - pivot[1]), p.z};
+}
+
 bool SceneBuilder::ringCoversDisc(double radius, double width, double alpha) const
 {
     return skipHidden && alpha >= 1.0 && 0.5 * width * worldPerPixel >= std::abs(radius);
@@ -248,6 +262,11 @@ void SceneBuilder::pushVertex(const Point3& p, const unsigned char c[4])
 
 void SceneBuilder::triangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour)
 {
+    placedTriangle(placed(a), placed(b), placed(c), colour);
+}
+
+void SceneBuilder::placedTriangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour)
+{
     unsigned char bytes[4];
     toBytes(colour, bytes);
     pushVertex(a, bytes);
@@ -256,6 +275,13 @@ void SceneBuilder::triangle(const Point3& a, const Point3& b, const Point3& c, c
 }
 
 void SceneBuilder::litTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess)
+{
+    const Point3 q[3] = {placed(p[0]), placed(p[1]), placed(p[2])};
+    placedLitTriangle(q, n, colour, shininess);
+}
+
+void SceneBuilder::placedLitTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour,
+                                     double shininess)
 {
     for (int i = 0; i < 3; ++i) {
         unsigned char bytes[4];
@@ -272,7 +298,7 @@ bool SceneBuilder::facesViewer(const Point3 n[3]) const
 void SceneBuilder::closedTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess)
 {
     if (facesViewer(n))
-        litTriangle(p, n, colour, shininess);
+        placedLitTriangle(p, n, colour, shininess);
 }
 
 const std::vector<Point3>& SceneBuilder::unitSphere(int slices, int stacks)
@@ -325,8 +351,9 @@ const SceneBuilder::SphereLight& SceneBuilder::sphereLighting(int slices, int st
     return lit;
 }
 
-void SceneBuilder::sphere(const Point3& centre, const ColorRGBA& colour, double radius, double shininess)
+void SceneBuilder::sphere(const Point3& at, const ColorRGBA& colour, double radius, double shininess)
 {
+    const Point3 centre = placed(at);
     if (!(radius > 0.0) || outside(centre.x, centre.y, radius))
         return;
     const int slices = roundSegments(radius / worldPerPixel, 4, 50);
@@ -342,9 +369,10 @@ void SceneBuilder::sphere(const Point3& centre, const ColorRGBA& colour, double 
     }
 }
 
-void SceneBuilder::cylinder(const Point3& a, const Point3& b, const ColorRGBA& colour, double radius,
+void SceneBuilder::cylinder(const Point3& from, const Point3& to, const ColorRGBA& colour, double radius,
                             double shininess)
 {
+    const Point3 a = placed(from), b = placed(to);
     const CylinderTurn turn = cylinderTurn(a, b);
     if (!turn.valid || !(radius > 0.0))
         return;
@@ -363,8 +391,8 @@ void SceneBuilder::cylinder(const Point3& a, const Point3& b, const ColorRGBA& c
             const double px = l > 0.0 ? -dy / l * radius : radius, py = l > 0.0 ? dx / l * radius : 0.0;
             const Point3 a0{a.x + px, a.y + py, a.z}, a1{a.x - px, a.y - py, a.z};
             const Point3 b0{b.x + px, b.y + py, b.z}, b1{b.x - px, b.y - py, b.z};
-            triangle(a0, a1, b1, lit);
-            triangle(a0, b1, b0, lit);
+            placedTriangle(a0, a1, b1, lit);
+            placedTriangle(a0, b1, b0, lit);
             return;
         }
     }
@@ -409,16 +437,28 @@ void SceneBuilder::pipe(const Pipe& pipe, double x, double y, double angle, cons
     if (rings.size() < 2 || normals.size() != rings.size())
         return;
     const double c = std::cos(angle), s = std::sin(angle);
-    auto place = [&](const Vector3& v) { return Point3{x + c * v.x - s * v.y, y + s * v.x + c * v.y, zOffset + v.z}; };
+    const auto& path = pipe.getPath();
+    // The shape scale moves the origin and stretches the path; each ring keeps its size
+    // around its path point.
+    const Point3 origin = placed(Point3{x, y, 0.0});
+    const bool grown = growth != 1.0 && path.size() == rings.size();
+    auto place = [&](const Vector3& v, size_t ring) {
+        double vx = v.x, vy = v.y;
+        if (grown) {
+            vx += (growth - 1.0) * path[ring].x;
+            vy += (growth - 1.0) * path[ring].y;
+        }
+        return Point3{origin.x + c * vx - s * vy, origin.y + s * vx + c * vy, zOffset + v.z};
+    };
     auto turnN = [&](const Vector3& v) { return Point3{c * v.x - s * v.y, s * v.x + c * v.y, v.z}; };
 
     // Reach of the tube from its origin, and its cross-section radius.
     double reach = 0.0, tube = 0.0;
-    for (const Vector3& p : pipe.getPath())
+    for (const Vector3& p : path)
         reach = std::max(reach, std::hypot(double(p.x), double(p.y)));
     for (const Vector3& p : pipe.getCrossSection())
         tube = std::max(tube, std::hypot(double(p.x), double(p.y)));
-    if (outside(x, y, reach + tube))
+    if (outside(origin.x, origin.y, growth * reach + tube))
         return;
 
     // Around the tube: the fewest contour points that keep it round on screen; along it: rings
@@ -432,9 +472,8 @@ void SceneBuilder::pipe(const Pipe& pipe, double x, double y, double angle, cons
     while (stride > 1 && segments % stride != 0)
         --stride;
     std::vector<size_t> keep{0};
-    const double minStep = 0.5 * worldPerPixel;
+    const double minStep = 0.5 * worldPerPixel / growth;
     for (size_t i = 1; i < rings.size(); ++i) {
-        const auto& path = pipe.getPath();
         const bool last = i + 1 == rings.size();
         if (last || i >= path.size() || path.size() != rings.size()) {
             keep.push_back(i);
@@ -453,7 +492,8 @@ void SceneBuilder::pipe(const Pipe& pipe, double x, double y, double angle, cons
         const size_t count = std::min({r0.size(), r1.size(), n0.size(), n1.size()});
         for (size_t j = 0; j + static_cast<size_t>(stride) < count; j += static_cast<size_t>(stride)) {
             const size_t jn = j + static_cast<size_t>(stride);
-            const Point3 p[4] = {place(r1[j]), place(r0[j]), place(r1[jn]), place(r0[jn])};
+            const Point3 p[4] = {place(r1[j], keep[k + 1]), place(r0[j], keep[k]), place(r1[jn], keep[k + 1]),
+                                 place(r0[jn], keep[k])};
             const Point3 n[4] = {turnN(n1[j]), turnN(n0[j]), turnN(n1[jn]), turnN(n0[jn])};
             const Point3 t1[3] = {p[0], p[1], p[2]};
             const Point3 tn1[3] = {n[0], n[1], n[2]};
@@ -465,8 +505,9 @@ void SceneBuilder::pipe(const Pipe& pipe, double x, double y, double angle, cons
     }
 }
 
-void SceneBuilder::disc(const Point3& centre, double radius, const ColorRGBA& colour)
+void SceneBuilder::disc(const Point3& at, double radius, const ColorRGBA& colour)
 {
+    const Point3 centre = placed(at);
     if (outside(centre.x, centre.y, std::abs(radius)))
         return;
     const int n = roundSegments(std::abs(radius) / worldPerPixel, 6, 50);
@@ -475,13 +516,14 @@ void SceneBuilder::disc(const Point3& centre, double radius, const ColorRGBA& co
     for (int i = 1; i <= n; ++i) {
         const double t = 2.0 * M_PI * (i == n ? 0 : i) / n;
         const Point3 p{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), centre.z};
-        triangle(mid, prev, p, colour);
+        placedTriangle(mid, prev, p, colour);
         prev = p;
     }
 }
 
-void SceneBuilder::circleOutline(const Point3& centre, double radius, const ColorRGBA& colour, double width)
+void SceneBuilder::circleOutline(const Point3& at, double radius, const ColorRGBA& colour, double width)
 {
+    const Point3 centre = placed(at);
     const double reach = std::abs(radius) + width * worldPerPixel;
     if (outside(centre.x, centre.y, reach))
         return;
@@ -493,7 +535,7 @@ void SceneBuilder::circleOutline(const Point3& centre, double radius, const Colo
         for (int i = 1; i <= n; ++i) {
             const double t = 2.0 * M_PI * (i == n ? 0 : i) / n;
             const Point3 p{centre.x + outer * std::cos(t), centre.y + outer * std::sin(t), centre.z};
-            triangle(centre, prev, p, colour);
+            placedTriangle(centre, prev, p, colour);
             prev = p;
         }
         return;
@@ -505,10 +547,16 @@ void SceneBuilder::circleOutline(const Point3& centre, double radius, const Colo
         const double t = 2.0 * M_PI * i / n;
         points.push_back(Point3{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), centre.z});
     }
-    polyline(points, true, colour, width);
+    for (int i = 0; i < n; ++i)
+        placedLine(points[size_t(i)], points[size_t((i + 1) % n)], colour, width);
 }
 
 void SceneBuilder::line(const Point3& a, const Point3& b, const ColorRGBA& colour, double width)
+{
+    placedLine(placed(a), placed(b), colour, width);
+}
+
+void SceneBuilder::placedLine(const Point3& a, const Point3& b, const ColorRGBA& colour, double width)
 {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double l = std::hypot(dx, dy);
@@ -520,8 +568,8 @@ void SceneBuilder::line(const Point3& a, const Point3& b, const ColorRGBA& colou
     const double px = -dy / l * half, py = dx / l * half;
     const Point3 a0{a.x + px, a.y + py, a.z}, a1{a.x - px, a.y - py, a.z};
     const Point3 b0{b.x + px, b.y + py, b.z}, b1{b.x - px, b.y - py, b.z};
-    triangle(a0, a1, b1, colour);
-    triangle(a0, b1, b0, colour);
+    placedTriangle(a0, a1, b1, colour);
+    placedTriangle(a0, b1, b0, colour);
 }
 
 void SceneBuilder::polyline(const std::vector<Point3>& points, bool closed, const ColorRGBA& colour, double width)
@@ -536,7 +584,7 @@ std::vector<Point3> SceneBuilder::onScreenPoints(const std::vector<Point3>& poin
 {
     if (points.size() < 3)
         return points;
-    const double step = 0.5 * worldPerPixel;
+    const double step = 0.5 * worldPerPixel / growth;
     std::vector<Point3> out{points.front()};
     for (size_t i = 1; i + 1 < points.size(); ++i)
         if (std::abs(points[i].x - out.back().x) >= step || std::abs(points[i].y - out.back().y) >= step)
@@ -545,11 +593,13 @@ std::vector<Point3> SceneBuilder::onScreenPoints(const std::vector<Point3>& poin
     return out;
 }
 
-void SceneBuilder::quad(double x, double y, double h, const ColorRGBA& colour)
+void SceneBuilder::quad(double cx, double cy, double h, const ColorRGBA& colour)
 {
+    const Point3 centre = placed(Point3{cx, cy, 0});
+    const double x = centre.x, y = centre.y;
     if (outside(x, y, std::abs(h) * 1.5))
         return;
     const Point3 a{x - h, y - h, 0}, b{x + h, y - h, 0}, c{x + h, y + h, 0}, d{x - h, y + h, 0};
-    triangle(a, b, c, colour);
-    triangle(a, c, d, colour);
+    placedTriangle(a, b, c, colour);
+    placedTriangle(a, c, d, colour);
 }

@@ -31,6 +31,14 @@ public:
     void setViewBoxEnabled(bool on) { boxOn = on; }
     bool viewBoxEnabled() const { return boxOn; }
 
+    // While a factor other than 1 is set, every shape grows by it about the pivot (x, y): its
+    // points move away from the pivot, while radii, tube cross-sections, line widths and
+    // heights stay. The highlight pulse draws the shapes it grows this way.
+    void setShapeScale(double factor, double pivotX, double pivotY);
+    double shapeScale() const { return growth; }
+    // Where the shape scale puts a point.
+    Point3 placed(const Point3& p) const;
+
     // Whether shapes wholly covered by what is drawn over them may be left out (not while
     // picking, where every shape must answer).
     void setSkipHidden(bool on) { skipHidden = on; }
@@ -122,6 +130,10 @@ private:
     void pushVertex(const Point3& p, const unsigned char c[4]);
     // A lit triangle of a closed shape: left out when it faces away.
     void closedTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess);
+    // The shapes at points the shape scale has placed already.
+    void placedTriangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour);
+    void placedLitTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess);
+    void placedLine(const Point3& a, const Point3& b, const ColorRGBA& colour, double width);
 
     Light lights[2];
     double rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -130,6 +142,8 @@ private:
     bool boxOn = false;
     bool skipHidden = false;
     double box[4] = {0, 0, 0, 0};
+    double growth = 1.0;
+    double pivot[2] = {0, 0};
     std::vector<float> pos;
     std::vector<unsigned char> col;
     std::map<std::pair<int, int>, std::vector<Point3>> sphereCache;

@@ -321,3 +321,79 @@ TEST(SceneRender, NeighbouringLitFillsShowTheirOwnColourThroughout)
     }
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
 }
+
+namespace {
+
+// The ink (far from white) along a run of pixels, and where its middle is.
+struct Ink
+{
+    int count = 0;
+    double middle = -1.0;
+};
+
+Ink inkAlong(const QImage& frame, QPoint from, QPoint step, int n)
+{
+    Ink ink;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const QPoint p = from + i * step;
+        const QColor c = frame.pixelColor(p);
+        if (c.red() + c.green() + c.blue() < 600) {
+            ++ink.count;
+            sum += i;
+        }
+    }
+    if (ink.count > 0)
+        ink.middle = sum / ink.count;
+    return ink;
+}
+
+} // namespace
+
+TEST(SceneRender, PulseGrowsTheShapesButNotTheirTubesAndLines)
+{
+    // A triangle (centre (-0.2, -0.2), bottom side at y = -0.3) and a monogon on the entity
+    // (-0.2, 0.4) whose loop reaches x = -0.2 + 0.27 + 0.05; both selected, fills and entities
+    // off, so only the outlines ink the frame.
+    struct Case
+    {
+        const char* name;
+        bool cylinders, shaderTubes;
+    };
+    for (const Case c : {Case{"cylinders", true, false}, Case{"shader tubes", false, true}, Case{"lines", false, false}}) {
+        SCOPED_TRACE(c.name);
+        mainSettings().drawCylinders = c.cylinders;
+        mainSettings().drawEdgeCylinderShader = c.shaderTubes;
+        mainSettings().drawPolygonFills = false;
+        auto data = makeData({{-0.5, -0.3}, {0.1, -0.3}, {-0.2, 0.0}, {-0.2, 0.4}}, {{0, 1, 2}, {3}});
+        data->refreshRelationships();
+        hideEntities(*data);
+        auto view = squareView(data.get());
+        ASSERT_TRUE(view->glReady());
+        view->toggleRelationships(data->relationshipList);
+
+        // Down the column x = -0.2 through the bottom side, along the row y = 0.4 through the
+        // far side of the loop.
+        const auto measure = [&](const QImage& frame, double f) {
+            const double side = -0.2 + f * (-0.3 + 0.2), loop = -0.2 + f * 0.32;
+            const int row = int(100 * (1 - side)), column = int(100 * (loop + 1));
+            return std::pair<Ink, Ink>{inkAlong(frame, QPoint(80, row - 15), QPoint(0, 1), 30),
+                                       inkAlong(frame, QPoint(column - 15, 60), QPoint(1, 0), 30)};
+        };
+        const auto [sideBefore, loopBefore] = measure(view->grabFramebuffer(), 1.0);
+        ASSERT_GT(sideBefore.count, 0);
+        ASSERT_GT(loopBefore.count, 0);
+
+        for (int frame = 0; frame < 4; ++frame)
+            view->Highlight_selectedElementsOneFrame(1.25);
+        const double f = std::pow(1.25, 4);
+        const QImage pulsed = view->grabFramebuffer();
+        const auto [side, loop] = measure(pulsed, f);
+        // The shapes are where the grown shapes lie, and as thick as before.
+        EXPECT_NEAR(side.middle, 15.0, 2.0);
+        EXPECT_NEAR(loop.middle, 15.0, 2.0);
+        EXPECT_LE(std::abs(side.count - sideBefore.count), 1) << side.count << " " << sideBefore.count;
+        EXPECT_LE(std::abs(loop.count - loopBefore.count), 1) << loop.count << " " << loopBefore.count;
+        EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+    }
+}
