@@ -4,7 +4,6 @@
 
 #include "ui/MainWindow.h"
 
-#include "Vexor/OGLShader.h"
 #include "elements/Entity.h"
 #include "elements/Log.h"
 #include "elements/Prompt.h"
@@ -534,13 +533,7 @@ void MainWindow::on_actionReload_Shaders_triggered()
 {
     if (!hasFocusedVisData())
         return;
-    OGLWidget* view = focusedVis;
-    if (view->glReady() && view->shaderManager) {
-        view->makeCurrent();
-        g_glFunctions = view->glFunctions;
-        view->shaderManager->reloadAll();
-        view->doneCurrent();
-    }
+    focusedVis->reloadShaders();
     updateVisWidgets();
 }
 

@@ -176,6 +176,8 @@ void OGLWidget::initializeGL()
 
     delete shaderManager;
     shaderManager = new OGLShaderManager();
+    streamTubeProgram = nullptr;
+    phongProgram = nullptr;
     createPrograms();
 
     buildMeshes();
@@ -197,18 +199,33 @@ void OGLWidget::initializeGL()
 
 void OGLWidget::createPrograms()
 {
-    streamTubeProgram = nullptr;
-    phongProgram = nullptr;
-    auto make = [this](const char* vertex, const char* fragment) -> OGLShaderProgram* {
+    auto make = [this](OGLShaderProgram*& program, const char* vertex, const char* fragment) {
+        if (program)
+            return;
         for (const char* path : {vertex, fragment})
             if (!readableFile(path)) {
                 printError("Cannot read shader file %s: the view draws without this program", path);
-                return nullptr;
+                return;
             }
-        return shaderManager->createProgram(vertex, fragment, true);
+        program = shaderManager->createProgram(vertex, fragment, true);
     };
-    streamTubeProgram = make(kStreamTubeVertex, kStreamTubeFragment);
-    phongProgram = make(kPhongVertex, kPhongFragment);
+    make(streamTubeProgram, kStreamTubeVertex, kStreamTubeFragment);
+    make(phongProgram, kPhongVertex, kPhongFragment);
+}
+
+void OGLWidget::reloadShaders()
+{
+    if (!glTableReady || !shaderManager || !context())
+        return;
+    const bool wasCurrent = QOpenGLContext::currentContext() == context();
+    if (!wasCurrent)
+        makeCurrent();
+    bindFunctions();
+    shaderManager->reloadAll();
+    createPrograms();
+    CHECK_VIEW_GL_ERROR();
+    if (!wasCurrent)
+        doneCurrent();
 }
 
 void OGLWidget::buildMeshes()

@@ -148,6 +148,10 @@ public:
     void freeJitterTable();
     // Whether the GL function table works on this view's context.
     bool glReady() const { return glTableReady; }
+    // Reads every shader file again and links the programs anew (Reload Shaders); a program
+    // whose files could not be read before is made now when they can be. Outside a paint it
+    // makes the context current itself.
+    void reloadShaders();
 
     // --- scene passes, filled in by the drawing code -------------------------------------------
     void drawPrimeScene();
@@ -494,8 +498,9 @@ private slots:
 private:
     // Makes this view's table the one the graphics library calls through.
     void bindFunctions();
-    // Creates the shader programs; a program whose files cannot be read is left out with one
-    // error line, and the drawing that would use it takes its fallback.
+    // Creates the shader programs not made yet; a program whose files cannot be read is left
+    // out with one error line. The drawing of a program that is missing or not linked takes
+    // its fallback.
     void createPrograms();
     // Deletes the view's GL objects and gives back its share of the unit shapes and the font;
     // the context must be current.

@@ -3,6 +3,7 @@
 
 #include "vis/OGLWidget.h"
 
+#include "Vexor/OGLShader.h"
 #include "Vexor/PrimitiveBuffers.h"
 #include "elements/Entity.h"
 #include "elements/Settings.h"
@@ -74,6 +75,9 @@ std::uint64_t OGLWidget::sceneKey() const
                           static_cast<const void*>(phongProgram), static_cast<const void*>(tubeMesh),
                           static_cast<const void*>(g_unitSphereBuffer)})
         key.add(pointerKey(p));
+    // Reload Shaders can link a program that was not: its shapes then leave their fallback.
+    for (const OGLShaderProgram* program : {streamTubeProgram, phongProgram})
+        key.add(program && program->isLinked());
     key.add(highlightFactor);
     // An edge drawn as a plain line takes the width the passes start from.
     if (!s.visualizeBinaryRelationshipsWithDigon)

@@ -27,8 +27,12 @@ ColorRGBA opaque(const ColorRGBA& c)
 }
 
 // The shader shapes are lit, smooth and depth-tested; the scene passes around them are not.
-void beginShaderShape(GLFunctions* gl)
+// Their shaders read the white specular and the shininess from the front material.
+void beginShaderShape(GLFunctions* gl, float shininess)
 {
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gl->glMaterialfv(GL_FRONT, GL_SPECULAR, white);
+    gl->glMaterialf(GL_FRONT, GL_SHININESS, shininess);
     gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl->glShadeModel(GL_SMOOTH);
     gl->glEnable(GL_LIGHTING);
@@ -209,16 +213,17 @@ void OGLWidget::drawScaffold(const Scaffold& scaffold, const ColorRGBA& colour, 
 void OGLWidget::drawStreamTube(const Point3& p0, const Point3& p1, const ColorRGBA& colour0,
                                const ColorRGBA& colour1, double radius)
 {
-    // Without its program the tube falls back to a lit cylinder of the same radius.
-    if (!streamTubeProgram || !tubeMesh || !glTableReady) {
+    // Without a working program the tube falls back to a lit cylinder of the same radius.
+    if (!streamTubeProgram || !streamTubeProgram->isLinked() || !tubeMesh || !glTableReady) {
         drawCylinder(p0, p1, colour0, radius, cylinderShininess);
         return;
     }
     // Under the pulse the tube joins the grown shape's points.
     const Point3 a = scene.placed(p0), b = scene.placed(p1);
-    sceneGL([this, a, b, colour0, colour1, radius] {
+    const float shininess = cylinderShininess;
+    sceneGL([this, a, b, colour0, colour1, radius, shininess] {
         GLFunctions* gl = glFunctions;
-        beginShaderShape(gl);
+        beginShaderShape(gl, shininess);
         streamTubeProgram->use();
         streamTubeProgram->setUniform("color0", float(colour0.r), float(colour0.g), float(colour0.b),
                                       float(colour0.a));
@@ -238,13 +243,14 @@ void OGLWidget::drawStreamTube(const Point3& p0, const Point3& p1, const ColorRG
 
 void OGLWidget::drawPhongSphere(const Point3& centre, const ColorRGBA& colour, double radius)
 {
-    if (!phongProgram || !g_unitSphereBuffer || !glTableReady) {
+    if (!phongProgram || !phongProgram->isLinked() || !g_unitSphereBuffer || !glTableReady) {
         drawSphere(centre, colour, radius, sphereShininess);
         return;
     }
-    sceneGL([this, centre, colour, radius] {
+    const float shininess = sphereShininess;
+    sceneGL([this, centre, colour, radius, shininess] {
         GLFunctions* gl = glFunctions;
-        beginShaderShape(gl);
+        beginShaderShape(gl, shininess);
         phongProgram->use();
         phongProgram->setUniform("color", float(colour.r), float(colour.g), float(colour.b), float(colour.a));
         phongProgram->setUniform("L0Enabled", light0.enabled ? 1 : 0);

@@ -23,10 +23,12 @@ vec3 shade(int i, vec3 n, vec3 view, vec3 base)
 
 void main()
 {
+    // The unit sphere is wound clockwise seen from outside, so the facing of its triangles
+    // cannot tell its outside: the side of the normal the viewer is on does.
     vec3 n = normalize(eyeNormal);
-    if (!gl_FrontFacing)
-        n = -n;
     vec3 view = normalize(-eyePosition);
+    if (dot(n, view) < 0.0)
+        n = -n;
     vec3 base = color.rgb;
     vec3 c = gl_LightModel.ambient.rgb * base;
     if (L0Enabled != 0)

@@ -7,12 +7,14 @@
 #include "ViewFixtures.h"
 #include "ViewTestSupport.h"
 
+#include "Vexor/OGLShader.h"
 #include "Vexor/PrimitiveBuffers.h"
 #include "elements/Settings.h"
 #include "graphics/T3DFont.h"
 #include "vis/OGLWidget.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFocusEvent>
 #include <QOpenGLContext>
@@ -200,6 +202,72 @@ TEST(OGLWidgetLifeCycle, MissingShadersAndCharsetLeaveAWorkingViewWithOneLineEac
     EXPECT_NE(next->streamTubeProgram, nullptr);
     EXPECT_NE(next->phongProgram, nullptr);
     EXPECT_EQ(pixelsOff(view->grabFramebuffer(), kBackground), 0);
+}
+
+// A program that failed at start-up, its files missing or not compiling: the shapes it would
+// draw take their fallback (where they belong, without a line per frame), and once the files
+// are mended Reload Shaders brings the program back.
+TEST(OGLWidgetLifeCycle, ProgramsThatDoNotLinkFallBackUntilReloaded)
+{
+    const QString root = QString::fromStdString(kova::test::scratchRoot()) + "/Resources";
+    const QString shaders[] = {"streamtubeDegenNew.vert", "streamtubeDegenNew.frag", "phongColor.vert",
+                               "phongColor.frag"};
+    for (bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing files" : "files that do not compile");
+        QFile::remove(root);
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + "/shaders");
+        QFile::link(QStringLiteral(KOVA_SOURCE_DIR "/Resources/charset"), root + "/charset");
+        if (!missing)
+            for (const QString& name : shaders)
+                kova::test::writeFile((root + "/shaders/" + name).toStdString(), "#version 120\nvoid main() { no }\n");
+
+        // A green entity drawn as a shader sphere and a triangle outlined by shader tubes, all
+        // away from the origin.
+        mainSettings().drawNodesAsSphere = false;
+        mainSettings().drawNodeSphereShader = true;
+        mainSettings().drawCylinders = false;
+        mainSettings().drawEdgeCylinderShader = true;
+        mainSettings().drawPolygonFills = false;
+        auto data = makeData({{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}, {-0.5, -0.5}}, {{0, 1, 2}});
+        data->refreshRelationships();
+        data->relationshipList[0]->setColor(ColorRGBA{0.0, 0.0, 1.0, 0.5});
+        for (Entity* e : data->entityList)
+            e->setVisible(e->getIndex() == 3);
+        data->entityList[3]->size = 0.2;
+        data->entityList[3]->setColor(ColorRGBA{0.0, 1.0, 0.0, 1.0});
+        auto view = shownView(200, 200);
+        ASSERT_TRUE(view->glReady());
+        view->erData = data.get();
+        view->polygonBoundaryWidth = 20.0; // tubes 0.05 thick
+        auto expectDrawn = [&](const char* when) {
+            SCOPED_TRACE(when);
+            log().clear();
+            for (int frame = 0; frame < 2; ++frame) {
+                const QImage image = view->grabFramebuffer();
+                EXPECT_TRUE(hasTint(image, 45, 145, 55, 155, 1)) << "the entity";
+                EXPECT_TRUE(hasTint(image, 145, 75, 155, 85, 2)) << "the bottom side";
+                EXPECT_EQ(pixelsOff(image.copy(90, 90, 20, 20), Qt::white), 0) << "nothing at the origin";
+            }
+            EXPECT_EQ(countLines(log(), "uniform"), 0) << log().dump();
+            EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+        };
+        EXPECT_FALSE(view->streamTubeProgram && view->streamTubeProgram->isLinked());
+        EXPECT_FALSE(view->phongProgram && view->phongProgram->isLinked());
+        expectDrawn("fallback");
+
+        QFile::remove(root + "/shaders");
+        QDir(root + "/shaders").removeRecursively();
+        QFile::link(QStringLiteral(KOVA_SOURCE_DIR "/Resources/shaders"), root + "/shaders");
+        view->reloadShaders();
+        ASSERT_TRUE(view->streamTubeProgram && view->phongProgram);
+        EXPECT_TRUE(view->streamTubeProgram->isLinked());
+        EXPECT_TRUE(view->phongProgram->isLinked());
+        // The shapes leave their fallback: the frame after the reload is built anew.
+        view->grabFramebuffer();
+        EXPECT_EQ(view->lastSceneSource, OGLWidget::SceneSource::Built);
+        expectDrawn("reloaded");
+    }
 }
 
 TEST(OGLWidgetView, WheelFitResizeAndFocusOnTheWidget)

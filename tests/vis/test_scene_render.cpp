@@ -324,6 +324,74 @@ TEST(SceneRender, NeighbouringLitFillsShowTheirOwnColourThroughout)
 
 namespace {
 
+// Pixels of the frame whose red channel exceeds the level: on a blue shape over black only
+// the white specular light brings red.
+int redderThan(const QImage& frame, int level)
+{
+    int n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            n += frame.pixelColor(x, y).red() > level;
+    return n;
+}
+
+} // namespace
+
+TEST(SceneRender, ShaderShapesShowTheSpecularHighlightOfTheirShininess)
+{
+    // A blue shader sphere, and a blue triangle outlined by shader tubes whose long side runs
+    // across the light (the tube's normals then take in the mirror direction).
+    struct Case
+    {
+        const char* name;
+        bool sphere;
+        float OGLWidget::*shininess;
+    };
+    for (const Case c : {Case{"sphere", true, &OGLWidget::sphereShininess},
+                         Case{"stream tube", false, &OGLWidget::cylinderShininess}}) {
+        SCOPED_TRACE(c.name);
+        mainSettings().drawNodesAsSphere = false;
+        mainSettings().drawNodeSphereShader = true;
+        mainSettings().drawCylinders = false;
+        mainSettings().drawEdgeCylinderShader = true;
+        mainSettings().drawPolygonFills = false;
+        auto data = c.sphere ? makeData({{0.0, 0.0}}) : makeData({{-0.6, 0.6}, {0.6, -0.6}, {-0.6, -0.6}}, {{0, 1, 2}});
+        data->refreshRelationships();
+        for (Entity* e : data->entityList) {
+            e->size = 0.6;
+            e->setColor(ColorRGBA{0.0, 0.0, 1.0, 1.0});
+            e->setVisible(c.sphere);
+        }
+        if (!c.sphere)
+            data->relationshipList[0]->setColor(ColorRGBA{0.0, 0.0, 1.0, 0.5});
+        auto view = squareView(data.get());
+        ASSERT_TRUE(view->glReady());
+        ASSERT_TRUE(view->streamTubeProgram && view->phongProgram);
+        view->polygonBoundaryWidth = 40.0; // tubes 0.1 thick
+        view->entityBoundaryColor[3] = 0.0;
+        for (int i = 0; i < 3; ++i)
+            view->backgroundColor[i] = 0.0;
+
+        int highlight[2];
+        const float shininess[2] = {5.0f, 60.0f};
+        for (int k = 0; k < 2; ++k) {
+            (*view).*c.shininess = shininess[k];
+            const QImage frame = view->grabFramebuffer();
+            highlight[k] = redderThan(frame, 90);
+            // Lit from the upper right (the first light's direction), not from the opposite side.
+            const int d = c.sphere ? 25 : 3;
+            EXPECT_GT(frame.pixelColor(100 + d, 100 - d).blue(), frame.pixelColor(100 - d, 100 + d).blue() + 20);
+        }
+        EXPECT_GT(highlight[0], 20) << "a highlight";
+        EXPECT_GT(highlight[0], 2 * highlight[1]) << "shininess narrows it";
+        EXPECT_GT(highlight[1], 0);
+        EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+        EXPECT_EQ(countLines(log(), "[ERROR"), 0) << log().dump();
+    }
+}
+
+namespace {
+
 // The ink (far from white) along a run of pixels, and where its middle is.
 struct Ink
 {
