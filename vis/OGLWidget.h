@@ -225,6 +225,10 @@ public:
     void drawRelationshipLabels(bool indices);
     void drawRelationshipLabelsAlt(Relationship* r, bool indices);
     void drawNodeGraphLabels(Graph* graph);
+    // The index or label of a node of the bipartite form, in black right of it; the labels
+    // pass calls it for every visible node as the index and label switches say.
+    void drawBipartiteLabel(Entity* e, bool indices);
+    void drawBipartiteLabels();
 
     static QString entityTooltipText(const Entity* e);
     static QString relationshipTooltipText(const Relationship* r);

@@ -552,6 +552,7 @@ void OGLWidget::drawBipartiteScene()
             drawFilledDiscAt(e->x, e->y, size, c);
     }
     flushScene();
+    drawBipartiteLabels();
 }
 
 void OGLWidget::drawBipartiteSceneFlat()
@@ -575,6 +576,7 @@ void OGLWidget::drawBipartiteSceneFlat()
                          selected ? ColorRGBA{1.0, 0.0, 0.0, 1.0} : e->getColor());
     }
     flushScene();
+    drawBipartiteLabels();
 }
 
 void OGLWidget::drawNodeGraph(Graph* graph)
@@ -599,4 +601,5 @@ void OGLWidget::drawNodeGraph(Graph* graph)
                        selected ? ColorRGBA{1.0, 0.0, 0.0, 1.0} : node->getColor());
     }
     flushScene();
+    drawNodeGraphLabels(graph);
 }

@@ -7,6 +7,7 @@
 #include "elements/Graph.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
+#include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "graphics/T3DFont.h"
 #include "vis/TextLayout.h"
@@ -718,6 +719,29 @@ void OGLWidget::drawRelationshipLabelsAlt(Relationship* r, bool indices)
     const Point3 o = r->getObserver();
     drawTextAt(relationshipFontSize, o.x, o.y, 0.0, labelText(r->getIndex(), r->label, indices),
                relationshipLabelColor(r->getColor(), blackRelationshipLabel), relationshipFontBold, 0x84);
+}
+
+void OGLWidget::drawBipartiteLabels()
+{
+    if (!erData || (!showEntityIndices && !showEntityLabels))
+        return;
+    const LabelPass pass(*this);
+    for (Entity* e : erData->entityList) {
+        if (!e || !e->isVisible())
+            continue;
+        if (showEntityIndices)
+            drawBipartiteLabel(e, true);
+        if (showEntityLabels)
+            drawBipartiteLabel(e, false);
+    }
+}
+
+void OGLWidget::drawBipartiteLabel(Entity* e, bool indices)
+{
+    if (!e)
+        return;
+    drawTextAt(static_cast<int>(entityFontSize * 1.2), e->x + 1.5 * g_vertexSize, e->y, e->z,
+               labelText(e->getIndex(), e->label, indices), {0.0, 0.0, 0.0}, entityFontBold, 0x81);
 }
 
 void OGLWidget::drawNodeGraphLabels(Graph* graph)

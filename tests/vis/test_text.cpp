@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "ViewFixtures.h"
 
+#include "elements/Graph.h"
 #include "elements/Settings.h"
 #include "vis/OGLWidget.h"
 
@@ -179,6 +180,62 @@ TEST(ViewLabels, ManyLabelsInOneFrameWithAutoResizeAndHiddenOnes)
     const QImage frame = view->grabFramebuffer();
     EXPECT_FALSE(inkBox(frame, Qt::white).isEmpty());
     EXPECT_TRUE(qt.messages.empty()) << qt.messages.front();
+    EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
+
+// The passes kept for the bipartite form and node graphs write their labels: nodes of the
+// bipartite form right of the node, graph nodes below their right, links on their middle.
+TEST(ViewLabels, BipartiteAndNodeGraphPassesDrawTheirLabels)
+{
+    linkResources();
+    // Node 0 at world (-0.5, 0.2): pixel (60, 96) at 120 pixels a unit, 240 x 240 view.
+    auto data = makeData({{-0.5, 0.2, 0}, {0.5, -0.5, 0}}, {{0, 1}});
+    data->refreshRelationships();
+    Graph graph;
+    graph.nodes = {new Node(Point3{-0.5, 0.2, 0}), new Node(Point3{0.5, -0.5, 0})};
+    graph.links = {new Link(graph.nodes[0], graph.nodes[1])};
+    graph.nodes[0]->setLabel("N0");
+    graph.nodes[1]->setLabel("N1");
+    graph.links[0]->setLabel("L0");
+    graph.nodes[0]->size = graph.nodes[1]->size = 0.1;
+    auto view = shownView(240, 240);
+    ASSERT_TRUE(view->glReady());
+    view->erData = data.get();
+    view->visType = BIPARTITE_VIS; // the frame itself draws no scene and no labels
+    view->blackRelationshipLabel = true;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> pass;
+        bool OGLWidget::*flag;
+        QRect area; // where the text lies
+    };
+    const Case cases[] = {
+        // (x + 1.5 g_vertexSize, y): from pixel 69 rightwards, centred on row 96.
+        {"bipartite label", [&] { view->drawBipartiteScene(); }, &OGLWidget::showEntityLabels, QRect(66, 82, 60, 28)},
+        {"bipartite index", [&] { view->drawBipartiteScene(); }, &OGLWidget::showEntityIndices, QRect(66, 82, 60, 28)},
+        {"flat bipartite label", [&] { view->drawBipartiteSceneFlat(); }, &OGLWidget::showEntityLabels,
+         QRect(66, 82, 60, 28)},
+        // Centred on (x + 1.2 size, y - size): pixel (74, 108).
+        {"graph node", [&] { view->drawNodeGraph(&graph); }, &OGLWidget::showEntityLabels, QRect(50, 92, 50, 32)},
+        // Centred on the middle (0, -0.15): pixel (120, 138).
+        {"graph link", [&] { view->drawNodeGraph(&graph); }, &OGLWidget::showRelationshipLabels,
+         QRect(100, 124, 40, 28)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->showEntityLabels = view->showEntityIndices = view->showRelationshipLabels = false;
+        const QImage plain = renderOffscreen(*view, 240, 240, c.pass);
+        (*view).*c.flag = true;
+        const QImage labelled = renderOffscreen(*view, 240, 240, c.pass);
+        // The other node's label lies far away, outside the area searched.
+        const QRect text = changedBox(plain, labelled, c.area.adjusted(-20, -20, 20, 20));
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_TRUE(c.area.contains(text)) << text.left() << "," << text.top() << " " << text.width() << "x"
+                                           << text.height();
+        EXPECT_TRUE(anyPixel(labelled, text, isDark));
+    }
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
 }
 
