@@ -1,17 +1,12 @@
 // Program entry: one main window, the event loop, and the window gone before the application.
 
 #include "ui/MainWindow.h"
-
-#include <QApplication>
-#include <clocale>
+#include "vis/Application.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    // QApplication adopts the user's locale; numbers in files are always in the C locale.
-    std::setlocale(LC_NUMERIC, "C");
-
+    const std::unique_ptr<QApplication> app = createApplication(argc, argv);
     MainWindow window;
     window.show();
-    return app.exec();
+    return app->exec();
 }

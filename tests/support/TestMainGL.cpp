@@ -1,9 +1,11 @@
 // Test main for tests that render with GL or make widgets: one QApplication for the process,
-// made with shared GL contexts (the unit shapes and the font are shared by every view).
+// made as the program makes its own (shared GL contexts: the unit shapes and the font are
+// shared by every view).
 
 #include "GLTestSupport.h"
 
-#include <QApplication>
+#include "vis/Application.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -23,12 +25,9 @@ int main(int argc, char** argv)
     // Without a display Qt would abort; the GL tests then fail and say why.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int result = 1;
     {
-        QApplication app(argc, argv);
-        // QApplication puts the user's locale in force; numbers stay C as in the program.
-        std::setlocale(LC_NUMERIC, "C");
+        const std::unique_ptr<QApplication> app = createApplication(argc, argv);
         kova::test::setUpTestProcess();
         result = RUN_ALL_TESTS();
         kova::test::GLTestContext::shutdown();

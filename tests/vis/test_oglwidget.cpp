@@ -144,6 +144,7 @@ TEST(OGLWidgetLifeCycle, ReparentingIntoANewWindowKeepsAWorkingView)
 {
     linkResources();
     const int users = primitiveBufferUsers();
+    const bool sharedAtStart = QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
     // With shared contexts the view keeps its context; without, Qt gives it a new one and
     // the view releases and builds its GL objects again.
     for (bool shared : {true, false}) {
@@ -176,8 +177,46 @@ TEST(OGLWidgetLifeCycle, ReparentingIntoANewWindowKeepsAWorkingView)
         second.reset(); // deletes the view
         EXPECT_EQ(primitiveBufferUsers(), users);
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, sharedAtStart);
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
+
+// As a floated dock does: one of two views moves into a window of its own while the other
+// keeps the unit shapes alive. The process's application (made as the program makes its own)
+// puts every context in one share group, so the moved view still draws its entity with them.
+TEST(OGLWidgetLifeCycle, AViewMovedIntoANewWindowStillDrawsItsEntities)
+{
+    linkResources();
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+    mainSettings().drawNodesAsSphere = false;
+    mainSettings().drawNodeSphereShader = true;
+    auto data = makeData({{0.0, 0.0}});
+    data->entityList[0]->size = 0.5;
+    data->entityList[0]->setColor(ColorRGBA{0.0, 1.0, 0.0, 1.0});
+    auto first = std::make_unique<QWidget>();
+    auto second = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(first.get());
+    auto* staying = new OGLWidget(first.get());
+    auto* moving = new OGLWidget(first.get());
+    layout->addWidget(staying);
+    layout->addWidget(moving);
+    moving->erData = data.get();
+    first->resize(120, 240);
+    first->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(moving->glReady() && moving->phongProgram);
+    const auto centre = [](const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
+    const QColor before = centre(moving->grabFramebuffer());
+    EXPECT_GT(before.green(), before.red() + 100) << before.name().toStdString();
+
+    (new QVBoxLayout(second.get()))->addWidget(moving);
+    second->resize(140, 140);
+    second->show();
+    QCoreApplication::processEvents();
+    const QColor drawn = centre(moving->grabFramebuffer());
+    EXPECT_GT(drawn.green(), drawn.red() + 100) << drawn.name().toStdString();
+    EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+    moving->erData = nullptr;
 }
 
 TEST(OGLWidgetLifeCycle, MissingShadersAndCharsetLeaveAWorkingViewWithOneLineEach)
