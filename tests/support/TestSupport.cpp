@@ -21,7 +21,24 @@ namespace {
 
 RecordingSink* g_log = nullptr;
 ScriptedPrompt* g_prompt = nullptr;
+// The process's scratch folder, and inside it the running test's: each test starts in an empty
+// tree of its own, so no test sees the files another left.
 QTemporaryDir* g_scratch = nullptr;
+QString g_testRoot;
+int g_testsStarted = 0;
+
+void enterTestFolder()
+{
+    g_testRoot = g_scratch->path() + QStringLiteral("/test%1").arg(++g_testsStarted);
+    QDir(g_testRoot).mkpath("build");
+    QDir::setCurrent(g_testRoot + "/build");
+}
+
+void leaveTestFolder()
+{
+    QDir::setCurrent(g_scratch->path());
+    QDir(g_testRoot).removeRecursively();
+}
 
 void resetProgramState()
 {
@@ -44,6 +61,7 @@ class StateReset : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo&) override
     {
+        enterTestFolder();
         resetProgramState();
         g_log = new RecordingSink;
         g_prompt = new ScriptedPrompt;
@@ -63,6 +81,7 @@ class StateReset : public ::testing::EmptyTestEventListener
         delete g_prompt;
         g_log = nullptr;
         g_prompt = nullptr;
+        leaveTestFolder();
     }
 };
 
@@ -162,7 +181,7 @@ ScriptedPrompt& prompt()
 
 std::string scratchRoot()
 {
-    return g_scratch->path().toStdString();
+    return g_testRoot.toStdString();
 }
 
 std::string writeFile(const std::string& path, const std::string& contents)
@@ -210,7 +229,8 @@ bool buildCommaLocale(const std::string& folder)
 
 CommaDecimalLocale::CommaDecimalLocale()
 {
-    std::string folder = scratchRoot() + "/locale";
+    // Built once per process, so it lives beside the tests' folders.
+    std::string folder = g_scratch->path().toStdString() + "/locale";
     if (!buildCommaLocale(folder))
         return;
     setenv("LOCPATH", folder.c_str(), 1);
@@ -227,8 +247,7 @@ CommaDecimalLocale::~CommaDecimalLocale()
 void setUpTestProcess()
 {
     g_scratch = new QTemporaryDir(QDir::tempPath() + "/kova-test-XXXXXX");
-    QDir(g_scratch->path()).mkpath("build");
-    QDir::setCurrent(g_scratch->path() + "/build");
+    QDir::setCurrent(g_scratch->path());
     ::testing::UnitTest::GetInstance()->listeners().Append(new StateReset);
 }
 

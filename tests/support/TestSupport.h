@@ -3,8 +3,9 @@
 //
 // Every test starts from the program's start-up state: default settings and option globals,
 // empty palettes, generator seed 1, a fresh log recorder, a prompt that answers only what the
-// test scripted (anything else is Cancel), and the default host. Each test process works in
-// <temporary folder>/build, so "../" paths stay inside the scratch tree.
+// test scripted (anything else is Cancel), and the default host. Each test works in the build
+// folder of an empty scratch tree of its own, so "../" paths stay inside that tree and no test
+// sees what another left there.
 
 #include "elements/Host.h"
 #include "elements/Log.h"
@@ -120,7 +121,7 @@ struct HostScope
 RecordingSink& log();
 ScriptedPrompt& prompt();
 
-// The scratch tree of this test process (parent of the working directory).
+// The scratch tree of the running test (parent of the working directory).
 std::string scratchRoot();
 // Writes a file (path relative to the working directory or absolute); returns the path.
 std::string writeFile(const std::string& path, const std::string& contents);
