@@ -240,17 +240,27 @@ TEST(ERDataColors, RangesOfAreaAndRegularity)
 
 TEST(ERDataColors, EntitiesThroughARamp)
 {
-    // Degrees 2, 1, 1, 0.
-    auto data = makeData({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {{0, 1}, {0, 2}});
+    // A triangle and a digon: degrees 2, 1, 1, 1, 0 and cardinalities (neighbours) 3, 2, 2, 1,
+    // 0, so each attribute runs up to a maximum of its own.
+    auto data = makeData({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {{0, 1, 2}, {0, 3}});
     data->computeEntityDegreeRange();
     data->computeEntityCardRange();
-    data->colorEntitiesByAttribute(2, blueRed());
-    const double degreeT[] = {1, 0.5, 0.5, 0};
-    for (int i = 0; i < 4; ++i)
-        expectColor(data->entityList[static_cast<size_t>(i)]->color, degreeT[i], 0, 1 - degreeT[i], 1, "degree");
-    data->colorEntitiesByAttribute(4, blueRed());
-    for (int i = 0; i < 4; ++i)
-        expectColor(data->entityList[static_cast<size_t>(i)]->color, i / 4.0, 0, 1 - i / 4.0, 1, "index");
+    struct Case
+    {
+        int type;
+        const char* name;
+        std::vector<double> t;
+    };
+    const Case cases[] = {
+        {2, "degree", {1, 0.5, 0.5, 0.5, 0}},
+        {3, "cardinality", {1, 2 / 3.0, 2 / 3.0, 1 / 3.0, 0}},
+        {4, "index", {0, 0.2, 0.4, 0.6, 0.8}},
+    };
+    for (const Case& c : cases) {
+        data->colorEntitiesByAttribute(c.type, blueRed());
+        for (size_t i = 0; i < c.t.size(); ++i)
+            expectColor(data->entityList[i]->color, c.t[i], 0, 1 - c.t[i], 1, c.name + std::to_string(i));
+    }
 
     // Equal degrees: t is not a number, and every entity takes the last colour.
     auto equal = makeData({{0, 0}, {1, 0}}, {{0, 1}});

@@ -265,6 +265,22 @@ TEST(FileCommands, CreatingTheDualTwiceBuildsItAfreshWithTheDefaultPalette)
             EXPECT_EQ(polygonPalette[k].r, colorBrewerQ10_2[k].r);
             EXPECT_EQ(polygonPalette[k].a, colorBrewerQ10_2[k].a);
         }
+        // The two sets show one colour per element pair: each prime entity that of its dual
+        // relationship (opaque), each prime relationship that of its dual entity (alpha 0.5).
+        for (const Entity* e : w.primeERdata->entityList) {
+            const ColorRGBA mine = e->getColor(), dual = e->getDualElement()->getColor();
+            EXPECT_EQ(mine.r, dual.r);
+            EXPECT_EQ(mine.g, dual.g);
+            EXPECT_EQ(mine.b, dual.b);
+            EXPECT_EQ(mine.a, 1.0);
+        }
+        for (const Relationship* r : w.primeERdata->relationshipList) {
+            const ColorRGBA mine = r->getColor(), dual = r->getDualElement()->getColor();
+            EXPECT_EQ(mine.r, dual.r);
+            EXPECT_EQ(mine.g, dual.g);
+            EXPECT_EQ(mine.b, dual.b);
+            EXPECT_EQ(mine.a, 0.5);
+        }
     }
     EXPECT_TRUE(w.dualVisVisible());
     EXPECT_TRUE(w.ui->actionAuto_Select_Elements_in_Other_Vis->isChecked());

@@ -191,6 +191,45 @@ TEST_F(SelectionCommands, InteractionModes)
     EXPECT_EQ(window->dualVis->mouseAction, dualAction);
 }
 
+// The other view mirrors the current selection only: what was selected before goes.
+TEST_F(SelectionCommands, TheOtherViewMirrorsOnlyTheCurrentSelection)
+{
+    ERData* data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {1, 2}}));
+    window->show();
+    window->createDualERdata(); // shows the dual view
+    ASSERT_TRUE(window->dualVis->isVisible());
+    g_autoSelectElementsInOtherVis = true;
+    OGLWidget* prime = window->primeVis;
+    OGLWidget* dual = window->dualVis;
+    const struct
+    {
+        std::vector<int> entities, relationships;
+    } steps[] = {{{0}, {}}, {{1}, {}}, {{}, {1}}, {{2}, {0}}};
+    for (const auto& step : steps) {
+        prime->clearSelectedEntities();
+        prime->clearSelectedRelationships();
+        for (int i : step.entities)
+            prime->toggleEntitySelection(data->entityList[size_t(i)]);
+        for (int i : step.relationships)
+            prime->toggleRelationshipSelection(data->relationshipList[size_t(i)]);
+        emit prime->selectedElementsChanged(PRIME_VIS);
+        std::vector<Relationship*> relationships;
+        for (int i : step.entities)
+            relationships.push_back(data->entityList[size_t(i)]->getDualElement());
+        std::vector<Entity*> entities;
+        for (int i : step.relationships)
+            entities.push_back(data->relationshipList[size_t(i)]->getDualElement());
+        EXPECT_EQ(dual->selectedRelationshipList, relationships);
+        EXPECT_EQ(dual->selectedEntityList, entities);
+        int flagged = 0;
+        for (const Relationship* r : window->dualERdata->relationshipList)
+            flagged += r->isSelected();
+        for (const Entity* e : window->dualERdata->entityList)
+            flagged += e->isSelected();
+        EXPECT_EQ(flagged, int(relationships.size() + entities.size()));
+    }
+}
+
 TEST_F(SelectionCommands, ThePulseRestoresTheDataExactlyAndAlwaysRepaints)
 {
     ERData* data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 2, 3}}));

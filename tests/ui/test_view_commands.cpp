@@ -15,6 +15,7 @@
 #include "vis/OGLWidget.h"
 
 #include <QSpinBox>
+#include <QTest>
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -164,6 +165,39 @@ TEST(ViewCommands, FilterSpinBoxesRangesAndLabelSwitches)
                              w.primeVis->relationshipIndexRange, w.primeVis->entityIndexRange}) {
         EXPECT_EQ(range[0], 0);
         EXPECT_EQ(range[1], 0);
+    }
+}
+
+TEST(ViewCommands, UncheckingShowEntitiesHidesEveryEntityFromDrawingAndPicking)
+{
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto data = sampleData();
+    for (Entity* e : data->entityList) {
+        e->size = 0.15;
+        e->setColor(ColorRGBA{1.0, 0.0, 0.0, 1.0});
+    }
+    for (Relationship* r : data->relationshipList)
+        r->setColor(ColorRGBA{0.0, 0.0, 1.0, 0.5});
+    w.set_ERdata(data.release(), w.primeVis, true);
+    OGLWidget* view = w.primeVis;
+    view->fitViewToData(false);
+    const auto red = [](const QColor& c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 80; };
+
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        if (!shown)
+            QTest::mouseClick(w.dockControl->ui->checkBox_ShowEntities, Qt::LeftButton);
+        EXPECT_EQ(w.dockControl->ui->checkBox_ShowEntities->isChecked(), shown);
+        const QImage frame = view->grabFramebuffer();
+        for (Entity* e : w.primeERdata->entityList) {
+            EXPECT_EQ(e->isVisible(), shown) << e->getIndex();
+            const Point2 p = view->worldToPixel(e->getLoc());
+            const QPoint pixel(int(std::lround(p.x)), int(std::lround(p.y)));
+            EXPECT_EQ(red(frame.pixelColor(pixel * frame.devicePixelRatio())), shown) << e->getIndex();
+            EXPECT_EQ(view->pickEntity(pixel.x(), pixel.y(), false), shown ? e->getIndex() : -1) << e->getIndex();
+        }
     }
 }
 

@@ -115,6 +115,39 @@ TEST(ViewFit, BoxWithMarginAndBoxesThatGiveNoZoomKeepTheView)
     EXPECT_NEAR(v.zoom, 1.05, 1e-6);
 }
 
+TEST(ViewFit, BoxLiesInsideViewsOfEveryShapeAgainstItsLimitingSides)
+{
+    struct Case
+    {
+        int w, h;
+        double xmin, ymin, xmax, ymax;
+        bool widthLimits;
+    };
+    const double m = 2 * g_vertexSize;
+    for (const Case c : {Case{800, 400, -1, -2, 3, 2, false}, Case{800, 400, -4, -0.5, 4, 0.5, true},
+                         Case{400, 800, -1, -2, 3, 2, true}, Case{400, 800, -0.5, -3, 0.5, 3, false},
+                         Case{300, 200, 10, 20, 13, 22, false}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " box " + std::to_string(c.xmin) + ".." +
+                     std::to_string(c.xmax));
+        ViewParameters v = viewOf(c.w, c.h);
+        ASSERT_TRUE(fitViewToBox(v, c.xmin, c.ymin, c.xmax, c.ymax, m));
+        // The widened box in GL window coordinates.
+        const Point3 low = projectToWindow(v, c.w, c.h, Point3{c.xmin - m, c.ymin - m, 0});
+        const Point3 high = projectToWindow(v, c.w, c.h, Point3{c.xmax + m, c.ymax + m, 0});
+        EXPECT_GE(low.x, -1e-3);
+        EXPECT_GE(low.y, -1e-3);
+        EXPECT_LE(high.x, c.w + 1e-3);
+        EXPECT_LE(high.y, c.h + 1e-3);
+        if (c.widthLimits) {
+            EXPECT_NEAR(low.x, 0.0, 1e-3);
+            EXPECT_NEAR(high.x, c.w, 1e-3);
+        } else {
+            EXPECT_NEAR(low.y, 0.0, 1e-3);
+            EXPECT_NEAR(high.y, c.h, 1e-3);
+        }
+    }
+}
+
 TEST(ViewSteps, WheelMultipliesZoomAndStaysPositive)
 {
     ViewParameters v;
