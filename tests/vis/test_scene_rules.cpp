@@ -3,10 +3,13 @@
 #include "TestSupport.h"
 
 #include "elements/ColorGradient.h"
+#include "elements/Relationship.h"
 #include "vis/SceneBuilder.h"
 #include "vis/SceneRules.h"
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,6 +233,77 @@ TEST(SceneBuilder, ShapesSkippedOutsideTheViewAndCutByScreenSize)
     b.line(Point3{0.2, 0.2, 0}, Point3{0.2, 0.2, 0}, ColorRGBA{0, 0, 0, 1}, 3.0);
     b.cylinder(Point3{0.2, 0.2, 0}, Point3{0.2, 0.2, 0}, ColorRGBA{0, 0, 0, 1}, 0.1, 10);
     EXPECT_TRUE(b.empty());
+}
+
+// The extent of the builder's vertices: min x, min y, max x, max y.
+std::array<double, 4> extent(const SceneBuilder& b)
+{
+    std::array<double, 4> e{1e9, 1e9, -1e9, -1e9};
+    const std::vector<float>& p = b.positions();
+    for (size_t i = 0; i < p.size(); i += 3) {
+        e[0] = std::min(e[0], double(p[i]));
+        e[1] = std::min(e[1], double(p[i + 1]));
+        e[2] = std::max(e[2], double(p[i]));
+        e[3] = std::max(e[3], double(p[i + 1]));
+    }
+    return e;
+}
+
+TEST(SceneBuilder, ShapeScaleMovesPointsAndKeepsTubesAndWidths)
+{
+    // Shapes along x, drawn plain, then grown 3 times about (1, 1): their ends move away from
+    // the pivot, while their thickness across (the cylinder's radius, the pipe's cross-section,
+    // the line's width in pixels, the disc's radius) and their heights stay.
+    const ColorRGBA red{1, 0, 0, 1};
+    Pipe loop;
+    loop.set({Vector3{0, 0, 0}, Vector3{0.5f, 0, 0}, Vector3{1, 0, 0}}, circleContour(0.05f, 8));
+    struct Case
+    {
+        const char* name;
+        std::function<void(SceneBuilder&)> draw;
+        double left, right, middle;                  // plain: x from left to right, centred on y = middle
+        double grownLeft, grownRight, grownMiddle; // grown
+    };
+    const Case cases[] = {
+        {"cylinder", [&](SceneBuilder& b) { b.cylinder(Point3{1, 1, 0.5}, Point3{2, 1, 0.5}, red, 0.1, 10); }, 1, 2,
+         1, 1, 4, 1},
+        {"pipe", [&](SceneBuilder& b) { b.pipe(loop, 2, 1, 0.0, red, 0.5, 10); }, 2, 3, 1, 4, 7, 1},
+        {"line of 20 pixels", [&](SceneBuilder& b) { b.line(Point3{1, 2, 0.5}, Point3{2, 2, 0.5}, red, 20); }, 1, 2,
+         2, 1, 4, 4},
+        {"disc", [&](SceneBuilder& b) { b.disc(Point3{2, 2, 0.5}, 0.25, red); }, 1.75, 2.25, 2, 3.75, 4.25, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneBuilder b;
+        b.setPixelSize(0.01);
+        c.draw(b);
+        const auto plain = extent(b);
+        const std::vector<float> before = b.positions();
+        b.clear();
+        b.setShapeScale(3.0, 1.0, 1.0);
+        c.draw(b);
+        const auto grown = extent(b);
+        // A cylinder lying flat is tilted a little (its dz of 0 counts as 0.0001).
+        EXPECT_NEAR(plain[0], c.left, 1e-4);
+        EXPECT_NEAR(plain[2], c.right, 1e-4);
+        EXPECT_NEAR((plain[1] + plain[3]) / 2, c.middle, 1e-5);
+        EXPECT_NEAR(grown[0], c.grownLeft, 1e-4);
+        EXPECT_NEAR(grown[2], c.grownRight, 1e-4);
+        EXPECT_NEAR((grown[1] + grown[3]) / 2, c.grownMiddle, 1e-5);
+        EXPECT_NEAR(grown[3] - grown[1], plain[3] - plain[1], 1e-5) << "as thick as before";
+        EXPECT_GT(plain[3] - plain[1], 0.05);
+        // The same vertices at the same heights.
+        const std::vector<float>& after = b.positions();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 2; i < after.size(); i += 3)
+            EXPECT_NEAR(after[i], before[i], 1e-5) << i;
+    }
+    SceneBuilder b;
+    b.setShapeScale(2.0, 1.0, -1.0);
+    const Point3 q = b.placed(Point3{2, 0, 7});
+    EXPECT_DOUBLE_EQ(q.x, 3.0);
+    EXPECT_DOUBLE_EQ(q.y, 1.0);
+    EXPECT_DOUBLE_EQ(q.z, 7.0);
 }
 
 TEST(SceneBuilder, KeptLightingFollowsChangedLightsAndRotation)
