@@ -133,7 +133,6 @@ void OGLWidget::releaseGL()
     if (sceneBuffer)
         glFunctions->glDeleteBuffers(1, &sceneBuffer);
     sceneBuffer = 0;
-    sceneBufferBytes = 0;
     if (!decalTextures.empty()) {
         glFunctions->glDeleteTextures(static_cast<GLsizei>(decalTextures.size()), decalTextures.data());
         decalTextures.clear();

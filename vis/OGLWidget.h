@@ -316,10 +316,16 @@ public:
     // which works under GL_SELECT as under GL_RENDER.
     void beginScenePass();
     void flushScene();
+    // Flushes when the scene holds a large part already; the passes call it between elements.
+    void flushSceneIfLarge();
+    // A scene goes to GL in parts of about this many vertices (whole elements), each drawn, and
+    // rasterised, while the next is built. Split anywhere between triangles, the picture is
+    // the same.
+    int sceneChunkVertices = 1 << 17;
     // A GL step of a scene pass other than its triangles (shader shapes, textures, GL lines):
     // what the scene holds is drawn first, then the step. While the pass is recorded both are
-    // kept in their order instead, and every later frame that reuses the pass runs the step
-    // again: so it captures values, never pointers into the data.
+    // also kept in their order, and every later frame that reuses the pass runs the step again:
+    // so it captures values, never pointers into the data.
     void sceneGL(std::function<void()> step);
     // Primitives (colours are RGBA on 0..1; widths in pixels).
     void drawFilledDisc(const Point3& centre, double radius, const ColorRGBA& colour);
@@ -361,9 +367,8 @@ public:
     void composedSceneState();
     // Triangles of the scene not yet sent to GL.
     SceneBuilder scene;
-    // The buffer object large scene draws reuse frame after frame, and its size in bytes.
+    // The buffer object large scene draws of frames that are not kept go through.
     GLuint sceneBuffer = 0;
-    GLsizeiptr sceneBufferBytes = 0;
     // The width the last line primitive used (GL's current line width).
     double currentLineWidth = 1.0;
     // Lines about broken shapes are printed once while the fault lasts, not every frame.
@@ -527,10 +532,11 @@ private:
     // The clear and the scene passes of a frame of w x h, reusing what it can.
     void drawSceneLayer(int w, int h);
     void runScenePasses();
-    // While recording, the triangles since the last cut become one step.
-    void cutSceneBatch();
+    // Runs the passes, drawing as they go and keeping every step for later frames.
     void recordScene(std::uint64_t key, double pixel, const double need[4]);
     void replayScene();
+    // The next buffer object of the kept scene.
+    GLuint keptSceneBuffer();
     // The picture's copy: made to match the frame buffer bound for drawing (false when that
     // cannot be matched), and copied from or into it.
     bool matchKeptPicture();
@@ -539,13 +545,15 @@ private:
     void releasePicture();
     void releaseFrameCache();
 
+    // Triangles in a buffer object (positions, then colours from colourOffset), or a GL step.
     struct SceneStep
     {
-        GLint first = 0;
+        GLuint buffer = 0;
         GLsizei count = 0;
+        GLsizeiptr colourOffset = 0;
         std::function<void()> gl;
     };
-    // The recorded scene passes of the last build, their triangles in a buffer object.
+    // The recorded scene passes of the last build.
     struct KeptScene
     {
         bool valid = false;
@@ -555,9 +563,8 @@ private:
         double box[4] = {0.0, 0.0, 0.0, 0.0};
         double lineWidthAfter = 1.0;
         std::vector<SceneStep> steps;
-        GLuint buffer = 0;
-        GLsizeiptr bufferBytes = 0;
-        GLsizeiptr colourOffset = 0;
+        std::vector<GLuint> buffers;
+        std::size_t buffersUsed = 0;
     };
     // The scene layer's picture, sample for sample, in a frame buffer of the view's own.
     struct KeptPicture
@@ -583,7 +590,6 @@ private:
     KeptScene keptScene;
     KeptPicture keptPicture;
     bool recordingScene = false;
-    GLint recordedUpTo = 0;
 
     // Picking and drags (OGLWidgetPicking.cpp).
     enum PickKind

@@ -93,21 +93,20 @@ void OGLWidget::sceneGL(std::function<void()> step)
 {
     if (!glTableReady)
         return;
-    if (recordingScene) {
-        cutSceneBatch();
-        keptScene.steps.push_back(SceneStep{0, 0, std::move(step)});
-        return;
-    }
     flushScene();
     step();
+    if (recordingScene)
+        keptScene.steps.push_back(SceneStep{0, 0, 0, std::move(step)});
 }
 
-void OGLWidget::cutSceneBatch()
+GLuint OGLWidget::keptSceneBuffer()
 {
-    const GLint n = scene.vertexCount();
-    if (n > recordedUpTo)
-        keptScene.steps.push_back(SceneStep{recordedUpTo, n - recordedUpTo, {}});
-    recordedUpTo = n;
+    if (keptScene.buffersUsed == keptScene.buffers.size()) {
+        GLuint buffer = 0;
+        glFunctions->glGenBuffers(1, &buffer);
+        keptScene.buffers.push_back(buffer);
+    }
+    return keptScene.buffers[keptScene.buffersUsed++];
 }
 
 void OGLWidget::runScenePasses()
@@ -177,9 +176,10 @@ void OGLWidget::drawSceneLayer(int w, int h)
     clear();
     const bool reuse = keptScene.valid && keptScene.key == key && keptScene.pixel == pixel &&
                        std::equal(rotation, rotation + 16, keptScene.rotation) && inside(need, keptScene.box);
-    if (!reuse)
+    if (reuse)
+        replayScene();
+    else
         recordScene(key, pixel, need);
-    replayScene();
     currentLineWidth = keptScene.lineWidthAfter;
     lastSceneSource = reuse ? SceneSource::Kept : SceneSource::Built;
     // The second frame in a row of one picture keeps it: a scene that changes every frame pays
@@ -207,30 +207,19 @@ void OGLWidget::recordScene(std::uint64_t key, double pixel, const double need[4
     keptPicture.valid = false;
     keptScene.valid = false;
     keptScene.steps.clear();
-    recordedUpTo = 0;
+    keptScene.buffersUsed = 0;
     prepareScene(pixel, box, true);
     recordingScene = true;
     runScenePasses();
-    cutSceneBatch();
+    flushScene();
     recordingScene = false;
-
-    GLFunctions* gl = glFunctions;
-    const GLsizeiptr posBytes = static_cast<GLsizeiptr>(scene.positions().size() * sizeof(float));
-    const GLsizeiptr colBytes = static_cast<GLsizeiptr>(scene.colors().size());
-    if (posBytes > 0) {
-        if (!keptScene.buffer)
-            gl->glGenBuffers(1, &keptScene.buffer);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, keptScene.buffer);
-        if (keptScene.bufferBytes < posBytes + colBytes || keptScene.bufferBytes > 4 * (posBytes + colBytes)) {
-            keptScene.bufferBytes = (posBytes + colBytes) * 5 / 4;
-            gl->glBufferData(GL_ARRAY_BUFFER, keptScene.bufferBytes, nullptr, GL_STATIC_DRAW);
-        }
-        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
-        gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
-        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Buffers the last build needed and this one did not.
+    const std::size_t used = keptScene.buffersUsed;
+    if (used < keptScene.buffers.size()) {
+        glFunctions->glDeleteBuffers(static_cast<GLsizei>(keptScene.buffers.size() - used),
+                                     keptScene.buffers.data() + used);
+        keptScene.buffers.resize(used);
     }
-    scene.clear();
-    keptScene.colourOffset = posBytes;
     keptScene.key = key;
     keptScene.pixel = pixel;
     std::copy(rotation, rotation + 16, keptScene.rotation);
@@ -246,8 +235,8 @@ void OGLWidget::replayScene()
         if (step.gl)
             step.gl();
         else
-            drawSceneTriangles(keptScene.buffer, nullptr, reinterpret_cast<const void*>(keptScene.colourOffset),
-                               step.first, step.count);
+            drawSceneTriangles(step.buffer, nullptr, reinterpret_cast<const void*>(step.colourOffset), 0,
+                               step.count);
     }
 }
 
@@ -357,7 +346,7 @@ void OGLWidget::releasePicture()
 void OGLWidget::releaseFrameCache()
 {
     releasePicture();
-    if (keptScene.buffer)
-        glFunctions->glDeleteBuffers(1, &keptScene.buffer);
+    if (!keptScene.buffers.empty())
+        glFunctions->glDeleteBuffers(static_cast<GLsizei>(keptScene.buffers.size()), keptScene.buffers.data());
     keptScene = KeptScene{};
 }

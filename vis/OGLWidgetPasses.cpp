@@ -80,6 +80,7 @@ void OGLWidget::drawRelationship(Relationship* r)
 {
     if (!r)
         return;
+    flushSceneIfLarge();
     const double pulse = relationshipHighlightScale(r);
     if (pulse == 1.0) {
         drawRelationshipShape(r);
@@ -257,6 +258,7 @@ void OGLWidget::drawEntity(Entity* e, double zLift)
 {
     if (!e)
         return;
+    flushSceneIfLarge();
     const MainWindowSettings& s = mainSettings();
     // The pulse scales the drawing only.
     const EntityLook look =
@@ -342,6 +344,7 @@ void OGLWidget::drawScaffoldFan(Relationship* r, bool edges, const ColorRGBA& co
 {
     if (!r)
         return;
+    flushSceneIfLarge();
     const Point3 o = flat(r->getObserver());
     for (const Scaffold& sc : r->scaffolds) {
         const std::vector<Point3> points = scene.onScreenPoints(sc.points);

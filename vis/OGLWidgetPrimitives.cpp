@@ -94,10 +94,6 @@ void OGLWidget::prepareScene(double pixel, const double box[4], bool skipHidden)
 
 void OGLWidget::flushScene()
 {
-    if (recordingScene) {
-        cutSceneBatch();
-        return;
-    }
     if (!glTableReady || scene.empty()) {
         scene.clear();
         return;
@@ -105,21 +101,36 @@ void OGLWidget::flushScene()
     GLFunctions* gl = glFunctions;
     const GLsizeiptr posBytes = static_cast<GLsizeiptr>(scene.positions().size() * sizeof(float));
     const GLsizeiptr colBytes = static_cast<GLsizeiptr>(scene.colors().size());
-    if (scene.vertexCount() >= kKeptBufferVertices) {
+    const GLsizei count = scene.vertexCount();
+    const void* colours = reinterpret_cast<const void*>(posBytes);
+    if (recordingScene) {
+        // Kept in a buffer of its own for the frames that reuse the scene, and drawn now.
+        const GLuint buffer = keptSceneBuffer();
+        gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, posBytes + colBytes, nullptr, GL_STATIC_DRAW);
+        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
+        gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
+        drawSceneTriangles(buffer, nullptr, colours, 0, count);
+        keptScene.steps.push_back(SceneStep{buffer, count, posBytes, {}});
+    } else if (count >= kKeptBufferVertices) {
         if (!sceneBuffer)
             gl->glGenBuffers(1, &sceneBuffer);
         gl->glBindBuffer(GL_ARRAY_BUFFER, sceneBuffer);
-        if (sceneBufferBytes < posBytes + colBytes) {
-            sceneBufferBytes = (posBytes + colBytes) * 5 / 4;
-            gl->glBufferData(GL_ARRAY_BUFFER, sceneBufferBytes, nullptr, GL_STREAM_DRAW);
-        }
+        // Fresh storage each time: GL may still be drawing from the last.
+        gl->glBufferData(GL_ARRAY_BUFFER, posBytes + colBytes, nullptr, GL_STREAM_DRAW);
         gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
         gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
-        drawSceneTriangles(sceneBuffer, nullptr, reinterpret_cast<const void*>(posBytes), 0, scene.vertexCount());
+        drawSceneTriangles(sceneBuffer, nullptr, colours, 0, count);
     } else {
-        drawSceneTriangles(0, scene.positions().data(), scene.colors().data(), 0, scene.vertexCount());
+        drawSceneTriangles(0, scene.positions().data(), scene.colors().data(), 0, count);
     }
     scene.clear();
+}
+
+void OGLWidget::flushSceneIfLarge()
+{
+    if (scene.vertexCount() >= sceneChunkVertices)
+        flushScene();
 }
 
 void OGLWidget::drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLint first,
@@ -140,6 +151,9 @@ void OGLWidget::drawSceneTriangles(GLuint buffer, const void* positions, const v
     gl->glVertexPointer(3, GL_FLOAT, 0, positions);
     gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
     gl->glDrawArrays(GL_TRIANGLES, first, count);
+    // A large draw starts being rasterised while the next one is built.
+    if (count >= sceneChunkVertices)
+        gl->glFlush();
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl->glDisableClientState(GL_COLOR_ARRAY);
     gl->glDisableClientState(GL_VERTEX_ARRAY);

@@ -13,6 +13,7 @@
 #include "vis/OGLWidget.h"
 
 #include <QImage>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -53,12 +54,16 @@ void settle(OGLWidget& view)
         view.grabFramebuffer();
 }
 
-// The frame a view that builds every frame draws now; the view keeps what it had kept.
+// The frame a view that builds every frame, and sends each scene pass to GL whole, draws now;
+// the view keeps what it had kept.
 QImage builtFrame(OGLWidget& view)
 {
+    const int parts = view.sceneChunkVertices;
     view.sceneCaching = false;
+    view.sceneChunkVertices = INT_MAX;
     QImage frame = view.grabFramebuffer();
     view.sceneCaching = true;
+    view.sceneChunkVertices = parts;
     return frame;
 }
 
@@ -123,7 +128,7 @@ TEST(FrameCache, AChangeIsSeenInTheNextFrame)
 
 // The default look with every kind of shape, then a run of changes: after each one the first,
 // second and third frames (built or kept scene, then the kept picture) equal the frame a view
-// that builds every frame draws.
+// that builds every frame, whole, draws.
 TEST(FrameCache, KeptFramesEqualBuiltFramesThroughEveryChange)
 {
     auto data = makeData({{-0.6, -0.5}, {0.6, -0.5}, {0.0, 0.6}, {0.7, 0.5}}, {{0, 1, 2}, {1, 3}, {3}, {2}});
@@ -144,6 +149,7 @@ TEST(FrameCache, KeptFramesEqualBuiltFramesThroughEveryChange)
     };
     const std::vector<Step> steps = {
         {"start", [] {}, Source::Built},
+        {"scene sent in parts of a few elements", [&] { view->sceneChunkVertices = 60; }, Source::Picture},
         {"pan by three pixels", [&] { view->panX += 0.03f; }, Source::Kept},
         {"zoom", [&] { view->zoom = 0.8f; }, Source::Built},
         {"entity moved", [&] {
@@ -171,6 +177,7 @@ TEST(FrameCache, KeptFramesEqualBuiltFramesThroughEveryChange)
         {"pulse", [&] { view->highlightFactor = 1.3; }, Source::Built},
         {"pulse over", [&] { view->highlightFactor = 1.0; }, Source::Picture},
         {"composed scene", [&] { view->composedDualVis = true; }, Source::Built},
+        {"built again in parts", [&] { view->composedDualVis = false; }, Source::Built},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
