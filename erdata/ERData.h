@@ -409,7 +409,8 @@ public:
 
     // Spring-electrical layout of the listed entities; the fixed ones never move but still
     // attract and repel. Processes pending user events before every iteration and stops
-    // when the stop flag is set.
+    // when the stop flag is set. Helper threads (layoutThreadCount) sum the repulsion; the
+    // result does not depend on their number, and everything else stays on this thread.
     //
     // Contract with the host: the event pass may run user commands, so while this runs the
     // host must not delete or edit this data set or the listed entities (the main window

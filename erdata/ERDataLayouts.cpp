@@ -8,6 +8,7 @@
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/RepulsionKernel.h"
+#include "erdata/TaskTeam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,6 +200,7 @@ struct PositionList
                 first[entities[k]] = k;
             } else {
                 nextSame[seen->second] = static_cast<int>(k);
+                repeats = true;
             }
             firstSame[k] = first[entities[k]];
             last[entities[k]] = k;
@@ -216,17 +218,26 @@ struct PositionList
         }
     }
 
+    Point3 at(size_t k) const { return Point3(x[k], y[k], z[k]); }
+
+    // The push on a point from entries [from, to).
+    Point3 repulsion(size_t from, size_t to, const Point3& on, double strength, double p) const
+    {
+        return repulsionSum(x.data() + from, y.data() + from, z.data() + from, to - from, on, strength, p);
+    }
+
     std::vector<Entity*> who;
     std::vector<double> x, y, z;
     std::vector<size_t> firstSame;
     std::vector<int> nextSame;
+    bool repeats = false; // some entity has more than one entry
 };
 
 // The listed entities other than e push e away: strength / |o - e|^p along (o - e)/|o - e|.
 // Entries of e itself sit on e and add nothing.
 Point3 repulsion(const PositionList& list, const Entity* e, double strength, double p)
 {
-    return repulsionSum(list.x.data(), list.y.data(), list.z.data(), list.who.size(), e->getLoc(), strength, p);
+    return list.repulsion(0, list.who.size(), e->getLoc(), strength, p);
 }
 
 double norm3(const Point3& v)
@@ -290,21 +301,120 @@ double nextStepLength(double step, double energy, double previousEnergy, int& co
 
 namespace {
 
-// One pass over the listed entities in order, each moved at once by step along its force.
-// Returns the energy, the sum of the squared force lengths. A force too small to give a
-// direction nudges the entity by a small random offset instead.
-double forceDirectedPass(ERData& data, PositionList& list, const std::vector<unsigned char>& fixed, double step,
-                         double repulsionExponent)
+// Entries are moved in blocks of this many. The length is fixed, not taken from the number of
+// threads, because it decides how each force is added up.
+constexpr size_t blockLength = 64;
+
+// Entries whose far sums one task computes.
+constexpr size_t entriesPerTask = 4;
+
+// Below this many entries a pass stays on the calling thread: starting the others costs more
+// than they save.
+constexpr size_t threadedFrom = 256;
+
+// One pass over the listed entities in order, each moved at once by step along its force, so
+// that later entities see the moves of earlier ones. Returns the energy, the sum of the squared
+// force lengths. A force too small to give a direction nudges the entity by a small random
+// offset instead.
+//
+// The entries go in blocks. The push on an entry of block b is summed in four parts: from the
+// blocks before b - 1 (moved already), from block b - 1, from the blocks after b (not moved
+// yet) and from block b itself at the entry's turn. The first and third, nearly all the work,
+// are ready once block b - 2 has moved: helper threads sum them while this thread moves block
+// b - 1. Each part and their total are added up in one order whatever the number of threads,
+// so runs repeat bit for bit. A list of at most blockLength entries is one block: each sum
+// runs over the whole list in its order.
+//
+// In a list that names an entity twice a move also changes an entry outside its block: such
+// lists go one entry per block and on this thread alone, every sum read after the move before.
+class ForceDirectedPass
 {
-    const std::vector<Entity*> noFilter;
-    const double strength = -data.fdC * data.fdK * data.fdK;
-    double energy = 0.0;
-    for (size_t k = 0; k < list.who.size(); ++k) {
-        if (fixed[k])
-            continue;
+public:
+    ForceDirectedPass(ERData& data, PositionList& list, const std::vector<unsigned char>& fixed)
+        : data(data), list(list), fixed(fixed), block(list.repeats ? 1 : blockLength),
+          team(list.who.size() >= threadedFrom && !list.repeats ? layoutThreadCount() : 1)
+    {
+        for (auto& sums : far)
+            sums.resize(std::min(block, list.who.size()));
+    }
+
+    double run(double step, double exponent)
+    {
+        const double strength = -data.fdC * data.fdK * data.fdK;
+        const size_t blocks = (list.who.size() + block - 1) / block;
+        double energy = 0.0;
+        if (blocks > 0)
+            startFarSums(0, strength, exponent);
+        for (size_t b = 0; b < blocks; ++b) {
+            team.finish();
+            if (b + 1 < blocks)
+                startFarSums(b + 1, strength, exponent);
+            moveBlock(b, step, strength, exponent, energy);
+        }
+        return energy;
+    }
+
+private:
+    struct FarSums
+    {
+        Point3 before, after;
+    };
+
+    size_t startOf(size_t b) const { return std::min(list.who.size(), b * block); }
+
+    // Starts the tasks that fill far[b % 2] for the entries of block b. Blocks before b - 1
+    // must have moved, and neither b - 1 nor b may move before the tasks are finished.
+    void startFarSums(size_t b, double strength, double exponent)
+    {
+        const size_t start = startOf(b);
+        const size_t end = startOf(b + 1);
+        const size_t nearStart = b > 0 ? startOf(b - 1) : 0;
+        std::vector<FarSums>& sums = far[b % 2];
+        const size_t tasks = (end - start + entriesPerTask - 1) / entriesPerTask;
+        team.start(tasks, [=, &sums](size_t t) {
+            const size_t first = start + t * entriesPerTask;
+            const size_t last = std::min(end, first + entriesPerTask);
+            for (size_t k = first; k < last; ++k) {
+                if (fixed[k])
+                    continue;
+                const Point3 on = list.at(k);
+                sums[k - start].before = list.repulsion(0, nearStart, on, strength, exponent);
+                sums[k - start].after = list.repulsion(end, list.who.size(), on, strength, exponent);
+            }
+        });
+    }
+
+    // Moves the entries of block b in turn, adding their squared force lengths to energy.
+    void moveBlock(size_t b, double step, double strength, double exponent, double& energy)
+    {
+        const size_t start = startOf(b);
+        const size_t end = startOf(b + 1);
+        const size_t nearStart = b > 0 ? startOf(b - 1) : 0;
+        const bool anythingOutside = end - start < list.who.size();
+        const std::vector<FarSums>& sums = far[b % 2];
+        for (size_t k = start; k < end; ++k) {
+            if (fixed[k])
+                continue;
+            const Point3 on = list.at(k);
+            Point3 r = list.repulsion(start, end, on, strength, exponent);
+            if (anythingOutside) {
+                const Point3 near = list.repulsion(nearStart, start, on, strength, exponent);
+                const FarSums& s = sums[k - start];
+                const Point3 inside = r;
+                r = Point3(s.before.x + near.x, s.before.y + near.y, s.before.z + near.z);
+                r = Point3(r.x + s.after.x, r.y + s.after.y, r.z + s.after.z);
+                r = Point3(r.x + inside.x, r.y + inside.y, r.z + inside.z);
+            }
+            energy += move(k, r, step);
+        }
+    }
+
+    // Moves entry k by its force (attraction plus the repulsion r); returns the force's squared
+    // length.
+    double move(size_t k, const Point3& r, double step)
+    {
         Entity* e = list.who[k];
         Point3 f = data.attractiveForce(e, noFilter);
-        const Point3 r = repulsion(list, e, strength, repulsionExponent);
         f.x += r.x;
         f.y += r.y;
         f.z += r.z;
@@ -322,10 +432,17 @@ double forceDirectedPass(ERData& data, PositionList& list, const std::vector<uns
             e->translate3D(Point3(f.x * s, f.y * s, f.z * s), false, false);
         }
         list.sync(k);
-        energy += length * length;
+        return length * length;
     }
-    return energy;
-}
+
+    ERData& data;
+    PositionList& list;
+    const std::vector<unsigned char>& fixed;
+    const std::vector<Entity*> noFilter;
+    const size_t block;
+    std::vector<FarSums> far[2]; // by block parity
+    TaskTeam team;
+};
 
 } // namespace
 
@@ -338,6 +455,7 @@ void ERData::forceDirectedLayout(std::vector<Entity*> entities, int limit, bool 
     for (size_t k = 0; k < entities.size(); ++k)
         isFixed[k] = fixedSet.count(entities[k]) ? 1 : 0;
 
+    ForceDirectedPass pass(*this, list, isFixed);
     double step = fdStep;
     double previous = 1e16;
     double energy = 1e16;
@@ -350,7 +468,7 @@ void ERData::forceDirectedLayout(std::vector<Entity*> entities, int limit, bool 
         host().processEvents();
         if (mainSettings().stopRequested)
             break;
-        const double e = forceDirectedPass(*this, list, isFixed, step, fdP);
+        const double e = pass.run(step, fdP);
         step = std::max(nextStepLength(step, e, previous, decreases), fdStep * 1e-5);
         bool finished = false;
         if (std::fabs(e - previous) < fdTol * fdK) {
@@ -389,11 +507,12 @@ void ERData::forceDirectedLayoutLinear(std::vector<Entity*> entities, int n, boo
     kovaSrand(100000);
     PositionList list(entities);
     const std::vector<unsigned char> none(entities.size(), 0);
+    ForceDirectedPass pass(*this, list, none);
     double previous = 1e16;
     double energy = 1e16;
     int decreases = 0;
     while (n >= 0) {
-        energy = forceDirectedPass(*this, list, none, fdStep, 1.0);
+        energy = pass.run(fdStep, 1.0);
         fdStep = nextStepLength(fdStep, energy, previous, decreases);
         if (animate)
             refreshRelationships();

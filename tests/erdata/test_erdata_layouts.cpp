@@ -8,7 +8,9 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/RepulsionKernel.h"
+#include "erdata/TaskTeam.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -672,4 +674,157 @@ TEST(ERDataLayouts, LinearForceDirectedWritesItsStepBack)
     EXPECT_EQ(recorder.fits, 10);
     EXPECT_EQ(recorder.eventPasses, 0);
     EXPECT_EQ(log().lines.back().text.rfind("energy:", 0), 0u);
+}
+
+// --- the threaded force-directed pass ----------------------------------------------------------------------
+
+namespace {
+
+// 300 entities (more than one block of entries, and enough to start helper threads) at
+// seeded places, a few off the plane and two on one spot, joined by a random tree and some
+// more pairs.
+std::unique_ptr<ERData> seededNetwork()
+{
+    std::mt19937 random(40);
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    const int n = 300;
+    std::vector<Point3> points;
+    for (int i = 0; i < n; ++i)
+        points.emplace_back(coordinate(random), coordinate(random), i % 17 == 0 ? coordinate(random) : 0.0);
+    points[7] = points[3];
+    std::vector<std::vector<int>> pairs;
+    for (int i = 1; i < n; ++i)
+        pairs.push_back({i, std::uniform_int_distribution<int>(0, i - 1)(random)});
+    for (int k = 0; k < n / 3; ++k) {
+        const int a = std::uniform_int_distribution<int>(0, n - 1)(random);
+        const int b = std::uniform_int_distribution<int>(0, n - 1)(random);
+        if (a != b)
+            pairs.push_back({a, b});
+    }
+    return makeData(points, pairs);
+}
+
+struct ThreadCountScope
+{
+    explicit ThreadCountScope(unsigned threads) { setLayoutThreadCount(threads); }
+    ~ThreadCountScope() { setLayoutThreadCount(0); }
+};
+
+enum class ListKind
+{
+    Whole,
+    WithFixed,     // every fifth entity fixed
+    NamingTwice,   // entity 11 listed again near the end
+    Linear,        // the linear-repulsion layout
+};
+
+struct PassCase
+{
+    const char* name;
+    ListKind kind;
+};
+
+const PassCase passCases[] = {
+    {"whole list", ListKind::Whole},
+    {"fixed entities", ListKind::WithFixed},
+    {"an entity listed twice", ListKind::NamingTwice},
+    {"linear repulsion", ListKind::Linear},
+};
+
+Entities listOf(const ERData& data, ListKind kind)
+{
+    Entities list = data.entityList;
+    if (kind == ListKind::NamingTwice)
+        list.insert(list.end() - 5, data.entityList[11]);
+    return list;
+}
+
+Entities fixedOf(const ERData& data, ListKind kind)
+{
+    Entities fixed;
+    if (kind == ListKind::WithFixed)
+        for (size_t i = 0; i < data.entityList.size(); i += 5)
+            fixed.push_back(data.entityList[i]);
+    return fixed;
+}
+
+// Runs the layout of the case, limit + 1 iterations, on the given number of threads.
+std::vector<Point3> layoutOn(unsigned threads, const PassCase& c, int limit)
+{
+    ThreadCountScope scope(threads);
+    auto data = seededNetwork();
+    if (c.kind == ListKind::Linear)
+        data->forceDirectedLayoutLinear(listOf(*data, c.kind), limit, false);
+    else
+        data->forceDirectedLayout(listOf(*data, c.kind), limit, false, fixedOf(*data, c.kind));
+    return positionsOf(*data);
+}
+
+} // namespace
+
+TEST(ERDataLayouts, ForceDirectedGivesTheSameBitsOnAnyNumberOfThreads)
+{
+    for (const PassCase& c : passCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Point3> alone = layoutOn(1, c, 12);
+        EXPECT_TRUE(samePositions(layoutOn(3, c, 12), alone));
+        const std::vector<Point3> eight = layoutOn(8, c, 12);
+        EXPECT_TRUE(samePositions(eight, alone));
+        EXPECT_TRUE(samePositions(layoutOn(8, c, 12), eight)); // run to run
+        EXPECT_FALSE(samePositions(eight, positionsOf(*seededNetwork())));
+    }
+}
+
+TEST(ERDataLayouts, ForceDirectedPassAgreesWithTheWholeListSum)
+{
+    // One iteration against the force helpers, entity by entity in list order, each force
+    // summed over the whole list as it is at that entity's turn. The pass adds the same pairs
+    // in another order, so the places agree to rounding (close pairs push hard and mostly
+    // cancel: about 1e-12 here); a part of a sum read before or after the wrong moves would be
+    // off by a good part of a step.
+    for (const PassCase& c : passCases) {
+        SCOPED_TRACE(c.name);
+        auto data = seededNetwork();
+        const Entities list = listOf(*data, c.kind);
+        const Entities fixed = fixedOf(*data, c.kind);
+        const double step = data->fdStep;
+        for (Entity* e : list) {
+            if (std::find(fixed.begin(), fixed.end(), e) != fixed.end())
+                continue;
+            Point3 f = data->attractiveForce(e, {});
+            const Point3 r = c.kind == ListKind::Linear ? data->repulsiveForceLinear(e, list)
+                                                        : data->repulsiveForce(e, list);
+            f = Point3(f.x + r.x, f.y + r.y, f.z + r.z);
+            const double length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+            ASSERT_GT(length, 1e-12);
+            e->setLoc(Point3(e->x + f.x * step / length, e->y + f.y * step / length, e->z + f.z * step / length));
+        }
+        const std::vector<Point3> expected = positionsOf(*data);
+        const std::vector<Point3> got = layoutOn(4, c, 0);
+        double worst = 0.0;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max({worst, std::fabs(got[i].x - expected[i].x), std::fabs(got[i].y - expected[i].y),
+                              std::fabs(got[i].z - expected[i].z)});
+        EXPECT_LT(worst, 1e-10);
+    }
+}
+
+TEST(ERDataLayouts, TaskTeamRunsEveryTaskOnceWhileItsStarterWorks)
+{
+    // Batches of every size up to more tasks than threads, and none. Helpers take tasks while
+    // the starting thread is elsewhere, and it takes what is left in finish.
+    for (unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        TaskTeam team(threads);
+        std::vector<std::atomic<int>> runs(64);
+        for (int round = 0; round < 200; ++round) {
+            const size_t count = static_cast<size_t>(round % 40);
+            for (auto& r : runs)
+                r.store(0);
+            team.start(count, [&](size_t t) { runs[t].fetch_add(1); });
+            team.finish();
+            for (size_t t = 0; t < runs.size(); ++t)
+                ASSERT_EQ(runs[t].load(), t < count ? 1 : 0) << "round " << round << " task " << t;
+        }
+    }
 }

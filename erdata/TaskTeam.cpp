@@ -1,0 +1,133 @@
+#include "erdata/TaskTeam.h"
+
+#include <algorithm>
+
+namespace {
+
+std::atomic<unsigned> chosenThreads{0};
+
+constexpr uint64_t fieldMask = (uint64_t(1) << 20) - 1;
+constexpr uint64_t batchMask = (uint64_t(1) << 24) - 1;
+
+uint64_t pack(uint64_t batch, uint64_t count, uint64_t next)
+{
+    return (batch & batchMask) << 40 | count << 20 | next;
+}
+uint64_t batchOf(uint64_t word)
+{
+    return word >> 40;
+}
+uint64_t countOf(uint64_t word)
+{
+    return (word >> 20) & fieldMask;
+}
+uint64_t nextOf(uint64_t word)
+{
+    return word & fieldMask;
+}
+
+void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+unsigned layoutThreadCount()
+{
+    const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
+    if (chosen > 0)
+        return chosen;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void setLayoutThreadCount(unsigned threads)
+{
+    chosenThreads.store(threads, std::memory_order_relaxed);
+}
+
+TaskTeam::TaskTeam(unsigned threads)
+{
+    for (unsigned k = 1; k < threads; ++k)
+        helpers.emplace_back([this] { help(); });
+}
+
+TaskTeam::~TaskTeam()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+void TaskTeam::start(size_t n, std::function<void(size_t)> f)
+{
+    // The previous batch is finished: no helper runs a task or will take one, so the task and
+    // the counters are free to change.
+    task = std::move(f);
+    count = std::min(n, maxTasks);
+    done.store(0, std::memory_order_relaxed);
+    batch = (batch + 1) & batchMask;
+    cursor.store(pack(batch, count, 0), std::memory_order_release);
+    if (helpers.empty() || count == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        offered = batch;
+    }
+    wake.notify_all();
+}
+
+void TaskTeam::finish()
+{
+    work(batch);
+    // Helpers finish what they took within microseconds unless the system has stopped them;
+    // then sleep rather than take the core from them.
+    for (int spin = 0; spin < 2000; ++spin) {
+        if (done.load(std::memory_order_acquire) == count)
+            return;
+        pause();
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    waiting = true;
+    finished.wait(lock, [&] { return done.load(std::memory_order_acquire) == count; });
+    waiting = false;
+}
+
+void TaskTeam::help()
+{
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [&] { return stopping || offered != seen; });
+            if (stopping)
+                return;
+            seen = offered;
+        }
+        work(seen);
+    }
+}
+
+void TaskTeam::work(uint64_t wanted)
+{
+    for (;;) {
+        uint64_t word = cursor.load(std::memory_order_acquire);
+        do {
+            if (batchOf(word) != wanted || nextOf(word) >= countOf(word))
+                return;
+        } while (!cursor.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+        // Taking a task keeps the batch open, so the task function stays as it is meanwhile.
+        task(static_cast<size_t>(nextOf(word)));
+        if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == countOf(word)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (waiting)
+                finished.notify_one();
+        }
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Helper threads for the layouts' long sums: a batch of independent tasks at a time, started
+// by one thread that takes part in the batch itself.
+//
+// The starting thread never waits for a helper that has not begun: it runs whatever tasks are
+// left and then waits only for those a helper is running. A helper slow to wake (the machine
+// busy with other work) finds the batch done and sleeps again, so a loaded machine costs at
+// most the speed of one thread. Helpers sleep between batches rather than spin, leaving the
+// cores to others.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Threads the layouts use, the calling thread included: the processor count until set.
+unsigned layoutThreadCount();
+// 0 goes back to the processor count.
+void setLayoutThreadCount(unsigned threads);
+
+class TaskTeam
+{
+public:
+    // threads in all, the starting thread included; 0 and 1 start no helper.
+    explicit TaskTeam(unsigned threads);
+    ~TaskTeam();
+    TaskTeam(const TaskTeam&) = delete;
+    TaskTeam& operator=(const TaskTeam&) = delete;
+
+    // Offers task(0) .. task(count - 1) to the helpers and returns at once. Call finish before
+    // the next start. At most maxTasks tasks.
+    void start(size_t count, std::function<void(size_t)> task);
+    // Runs the tasks no helper has taken, then waits for those the helpers run.
+    void finish();
+
+    static constexpr size_t maxTasks = (size_t(1) << 20) - 1;
+
+private:
+    void help();
+    // Runs tasks of batch `batch` until none is left to take.
+    void work(uint64_t batch);
+
+    // Batch number (24 bits), task count (20) and next task to take (20), in one word so that
+    // a helper still looking at an old batch can never take a task of a newer one.
+    std::atomic<uint64_t> cursor{0};
+    std::atomic<size_t> done{0};
+    std::function<void(size_t)> task;
+    size_t count = 0;
+    uint64_t batch = 0;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    uint64_t offered = 0;  // the batch helpers should look at; guarded by mutex
+    bool stopping = false; // guarded by mutex
+    bool waiting = false;  // the starting thread sleeps in finish; guarded by mutex
+    std::vector<std::thread> helpers;
+};
