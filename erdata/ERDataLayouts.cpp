@@ -305,9 +305,6 @@ namespace {
 // threads, because it decides how each force is added up.
 constexpr size_t blockLength = 64;
 
-// Entries whose far sums one task computes.
-constexpr size_t entriesPerTask = 4;
-
 // Below this many entries a pass stays on the calling thread: starting the others costs more
 // than they save.
 constexpr size_t threadedFrom = 256;
@@ -370,17 +367,13 @@ private:
         const size_t end = startOf(b + 1);
         const size_t nearStart = b > 0 ? startOf(b - 1) : 0;
         std::vector<FarSums>& sums = far[b % 2];
-        const size_t tasks = (end - start + entriesPerTask - 1) / entriesPerTask;
-        team.start(tasks, [=, &sums](size_t t) {
-            const size_t first = start + t * entriesPerTask;
-            const size_t last = std::min(end, first + entriesPerTask);
-            for (size_t k = first; k < last; ++k) {
-                if (fixed[k])
-                    continue;
-                const Point3 on = list.at(k);
-                sums[k - start].before = list.repulsion(0, nearStart, on, strength, exponent);
-                sums[k - start].after = list.repulsion(end, list.who.size(), on, strength, exponent);
-            }
+        team.start(end - start, [=, &sums](size_t t) {
+            const size_t k = start + t;
+            if (fixed[k])
+                return;
+            const Point3 on = list.at(k);
+            sums[t].before = list.repulsion(0, nearStart, on, strength, exponent);
+            sums[t].after = list.repulsion(end, list.who.size(), on, strength, exponent);
         });
     }
 

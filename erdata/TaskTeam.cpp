@@ -1,6 +1,7 @@
 #include "erdata/TaskTeam.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -76,11 +77,14 @@ void TaskTeam::start(size_t n, std::function<void(size_t)> f)
     cursor.store(pack(batch, count, 0), std::memory_order_release);
     if (helpers.empty() || count == 0)
         return;
+    bool anyAsleep;
     {
         std::lock_guard<std::mutex> lock(mutex);
         offered = batch;
+        anyAsleep = sleepers > 0;
     }
-    wake.notify_all();
+    if (anyAsleep)
+        wake.notify_all();
 }
 
 void TaskTeam::finish()
@@ -103,9 +107,16 @@ void TaskTeam::help()
 {
     uint64_t seen = 0;
     for (;;) {
+        // The next batch usually follows within microseconds: watch for it a little while,
+        // giving the core away whenever someone else wants it, before going to sleep.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (batchOf(cursor.load(std::memory_order_acquire)) == seen && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         {
             std::unique_lock<std::mutex> lock(mutex);
+            ++sleepers;
             wake.wait(lock, [&] { return stopping || offered != seen; });
+            --sleepers;
             if (stopping)
                 return;
             seen = offered;

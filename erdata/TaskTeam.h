@@ -58,5 +58,6 @@ private:
     uint64_t offered = 0;  // the batch helpers should look at; guarded by mutex
     bool stopping = false; // guarded by mutex
     bool waiting = false;  // the starting thread sleeps in finish; guarded by mutex
+    int sleepers = 0;      // helpers asleep or about to be; guarded by mutex
     std::vector<std::thread> helpers;
 };

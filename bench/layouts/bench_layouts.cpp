@@ -3,7 +3,8 @@
 // edge), and the whole layout against Graphviz neato and sfdp on the same graph.
 //
 // Counters: per_pair (seconds of one force-directed iteration / n^2), table_MB (the two path
-// tables), peak_RSS_MB (of the process so far), fd_iterations (of one whole layout).
+// tables), peak_RSS_MB (of the process so far), fd_iterations (of one whole layout), threads
+// (that the layout used).
 // The Graphviz lines time the whole `neato`/`sfdp` process on a .dot file written from the
 // same graph (they are skipped when the program is missing).
 
@@ -12,6 +13,7 @@
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
 #include "erdata/RepulsionKernel.h"
+#include "erdata/TaskTeam.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -194,21 +196,32 @@ void BM_RefreshRelationships(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshRelationships)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The whole layout as the main window runs it: fdIterations as the limit, from the same start.
+// The whole layout as the main window runs it: fdIterations as the limit, from the same start,
+// on one thread or on as many as the processor has (second argument 0).
 void BM_ForceDirectedWholeLayout(benchmark::State& state)
 {
     QuietSink& sink = quiet();
     const Graph& g = randomSparseGraph(static_cast<int>(state.range(0)));
     auto data = makeData(g);
+    setLayoutThreadCount(static_cast<unsigned>(state.range(1)));
+    state.counters["threads"] = layoutThreadCount();
     for (auto _ : state) {
         state.PauseTiming();
         resetPositions(*data, g);
         state.ResumeTiming();
         data->forceDirectedLayout(data->entityList, static_cast<int>(data->fdIterations), false, {});
     }
+    setLayoutThreadCount(0);
     state.counters["fd_iterations"] = sink.fdTimes;
 }
-BENCHMARK(BM_ForceDirectedWholeLayout)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ForceDirectedWholeLayout)
+    ->ArgNames({"n", "threads"})
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Args({3000, 1})
+    ->Args({3000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 std::string writeDot(int n)
 {
