@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace {
 
 std::atomic<unsigned> chosenThreads{0};
@@ -41,6 +45,12 @@ unsigned layoutThreadCount()
     const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
     if (chosen > 0)
         return chosen;
+#ifdef __linux__
+    // The processors this process may run on, which a container or taskset may narrow.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return std::max(1, CPU_COUNT(&allowed));
+#endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -57,6 +67,7 @@ TaskTeam::TaskTeam(unsigned threads)
 
 TaskTeam::~TaskTeam()
 {
+    finish();
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;

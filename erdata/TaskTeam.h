@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-// Threads the layouts use, the calling thread included: the processor count until set.
+// Threads the layouts use, the calling thread included: until set, the count of processors
+// this process may run on.
 unsigned layoutThreadCount();
-// 0 goes back to the processor count.
+// 0 goes back to that count.
 void setLayoutThreadCount(unsigned threads);
 
 class TaskTeam
