@@ -59,16 +59,22 @@ bool angleBefore(double a, double b)
 void orderAroundCentroid(const std::vector<int>& indices, const std::vector<double>& xs, const std::vector<double>& ys,
                          std::vector<std::pair<double, int>>& byAngle, std::vector<int>& out)
 {
+    orderAroundCentroid(indices.data(), indices.size(), xs.data(), ys.data(), byAngle, out);
+}
+
+void orderAroundCentroid(const int* indices, std::size_t size, const double* xs, const double* ys,
+                         std::vector<std::pair<double, int>>& byAngle, std::vector<int>& out)
+{
     double cx = 0.0, cy = 0.0;
-    for (std::size_t k = 0; k < indices.size(); ++k) {
+    for (std::size_t k = 0; k < size; ++k) {
         cx += xs[k];
         cy += ys[k];
     }
-    const double count = static_cast<double>(indices.size());
+    const double count = static_cast<double>(size);
     cx /= count;
     cy /= count;
     byAngle.clear();
-    for (std::size_t k = 0; k < indices.size(); ++k)
+    for (std::size_t k = 0; k < size; ++k)
         byAngle.emplace_back(std::atan2(ys[k] - cy, xs[k] - cx), indices[k]);
     auto before = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
         return angleBefore(a.first, b.first);
@@ -238,26 +244,8 @@ const std::vector<int>& BasicActiveGeometryContext<T>::order(int r)
 template <class T>
 T BasicActiveGeometryContext<T>::polygonRegularity(const std::vector<int>& loop) const
 {
-    using std::fabs;
-    using std::sqrt;
-    const double threshold = mainSettings().energyDivisionThreshold;
-    const int c = static_cast<int>(loop.size());
-    T perimeter = 0.0;
-    T area = 0.0;
-    for (int k = 1; k <= c; ++k) {
-        const int a = loop[static_cast<std::size_t>(k - 1)];
-        const int b = loop[static_cast<std::size_t>(k % c)];
-        T dx = x(b) - x(a);
-        T dy = y(b) - y(a);
-        T d2 = dx * dx + dy * dy;
-        if (threshold > d2)
-            d2 = threshold;
-        perimeter += sqrt(d2);
-        area += x(a) * y(b) - x(b) * y(a);
-    }
-    area *= 0.5;
-    const double C = 4.0 * c * std::tan(M_PI / c);
-    return perimeter * perimeter - C * fabs(area);
+    return polygonRegularityAt<T>(*this, loop.data(), static_cast<int>(loop.size()),
+                                  mainSettings().energyDivisionThreshold);
 }
 
 namespace {

@@ -11,8 +11,13 @@
 #include "elements/Relationship.h"
 #include "elements/ValueTypes.h"
 #include "optimization/ActiveReal.h"
+#include "optimization/ExactSum.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -102,6 +107,91 @@ T onOwnContext(const ERData& data, int n, const T* x, Term term)
     return term(context);
 }
 
+// A sum of energy terms whose value is the exact sum of the terms' values rounded once
+// (ExactSum): it does not depend on the order the terms come in, so a sum worked out in parts,
+// by difference or with terms counted several times gives the same value. On active numbers the
+// terms are recorded as well, and result() carries their derivative with that value.
+template <class T>
+class TermSum
+{
+public:
+    void add(const T& term)
+    {
+        exact_.add(valueOf(term));
+        if constexpr (!std::is_same_v<T, double>)
+            active_ += term;
+    }
+    double value() const { return exact_.value(); }
+    T result() const
+    {
+        if constexpr (std::is_same_v<T, double>) {
+            return exact_.value();
+        } else {
+            // The recorded sum differs from the exact one by rounding only: a constant shift.
+            return T(active_ + (exact_.value() - valueOf(active_)));
+        }
+    }
+
+private:
+    ExactSum exact_;
+    T active_ = 0.0;
+};
+
+// A key that orders doubles as their values do (all of them, NaNs last by sign and payload).
+inline std::int64_t valueOrderKey(double v)
+{
+    std::int64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
+}
+
+// at(0) + ... + at(count - 1), added in the order of their values: the same result for the same
+// values in any order (a relationship's centre must not change when two members exchange
+// positions). order is scratch.
+template <class T, class At>
+T sumInValueOrder(int count, At at, std::vector<std::pair<std::int64_t, int>>& order)
+{
+    order.clear();
+    for (int k = 0; k < count; ++k)
+        order.emplace_back(valueOrderKey(valueOf(at(k))), k);
+    if (count <= 16) {
+        for (int i = 1; i < count; ++i)
+            for (int k = i; k > 0 && order[static_cast<std::size_t>(k)] < order[static_cast<std::size_t>(k - 1)]; --k)
+                std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(k - 1)]);
+    } else {
+        std::sort(order.begin(), order.end());
+    }
+    T sum = 0.0;
+    for (const auto& o : order)
+        sum += at(o.second);
+    return sum;
+}
+
+// P^2 - 4c tan(pi/c) |A| of the closed loop of c >= 3 entries (see
+// BasicActiveGeometryContext::polygonRegularity) at the positions pos gives (x(i), y(i)).
+template <class T, class Positions>
+T polygonRegularityAt(const Positions& pos, const int* loop, int c, double threshold)
+{
+    using std::fabs;
+    using std::sqrt;
+    T perimeter = 0.0;
+    T area = 0.0;
+    for (int k = 1; k <= c; ++k) {
+        const int a = loop[k - 1];
+        const int b = loop[k % c];
+        T dx = pos.x(b) - pos.x(a);
+        T dy = pos.y(b) - pos.y(a);
+        T d2 = dx * dx + dy * dy;
+        if (threshold > d2)
+            d2 = threshold;
+        perimeter += sqrt(d2);
+        area += pos.x(a) * pos.y(b) - pos.x(b) * pos.y(a);
+    }
+    area *= 0.5;
+    const double C = 4.0 * c * std::tan(M_PI / c);
+    return perimeter * perimeter - C * fabs(area);
+}
+
 // Member indices of rel in ascending order, into out. The energy visits members in this order
 // (sums of positions, the input of angular orders): refreshing centres for drawing re-sorts the
 // stored member list, and a run must not compute differently for having been shown.
@@ -109,6 +199,8 @@ void membersInIndexOrder(const Relationship& rel, std::vector<int>& out);
 // Entity indices ordered by the angle of their points around the points' centroid, ties kept in
 // the given order: orderIndicesAroundCentroid into storage the caller keeps (byAngle is scratch).
 void orderAroundCentroid(const std::vector<int>& indices, const std::vector<double>& xs, const std::vector<double>& ys,
+                         std::vector<std::pair<double, int>>& byAngle, std::vector<int>& out);
+void orderAroundCentroid(const int* indices, std::size_t count, const double* xs, const double* ys,
                          std::vector<std::pair<double, int>>& byAngle, std::vector<int>& out);
 // Drawing order of rel at the positions at(e) gives (a Point3 per entity index): the stored
 // order below four members, else by angle around their centroid, the members taken in index

@@ -5,16 +5,12 @@
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
-#include "optimization/AutoDiff.h"
-#include "optimization/LengthTerms.h"
-#include "optimization/OrderTerms.h"
-#include "optimization/SeparationTerms.h"
+#include "optimization/EnergyEngine.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <type_traits>
+#include <memory>
 
 ERData* g_optPrimeData = nullptr;
 ERData* g_optDualData = nullptr;
@@ -37,92 +33,12 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Weights
-{
-    double AR = 0.0;
-    double LD = 0.0;
-    double PS = 0.0;
-    double TO = 0.0;
-    double DD = 0.0;
-    bool withTO = false;
-};
-
-Weights currentWeights(bool includeTO, bool dual)
-{
-    const MainWindowSettings& s = mainSettings();
-    Weights w;
-    w.AR = s.wAR;
-    w.LD = s.wAD;
-    w.PS = s.wPS;
-    w.TO = s.wTO;
-    w.DD = dual ? s.wDD : 0.0;
-    w.withTO = g_toType == UseConTO_ARSubTO && w.TO > 0.0 && includeTO;
-    return w;
-}
-
-struct TermValues
-{
-    double AR = 0.0;
-    double LD = 0.0;
-    double PS = 0.0;
-    double TO = 0.0;
-    double DD = 0.0;
-};
-
-// The terms of one data set, in the order PS, AR, LD, TO; the weighted ones join the objective.
-// plainX (n values) serves TO when it stays out of the gradient.
-template <class T>
-void addTermsOfSet(BasicActiveGeometryContext<T>& context, const Weights& w, int n, const double* plainX,
-                   T& objective, TermValues& v)
-{
-    if (w.PS > 0.0) {
-        T ps = calcEnergyPS(context);
-        v.PS += valueOf(ps);
-        objective += w.PS * ps;
-    }
-    if (w.AR > 0.0) {
-        T ar = calcEnergyAR(context);
-        v.AR += valueOf(ar);
-        objective += w.AR * ar;
-    }
-    if (w.LD > 0.0) {
-        T ld = calcEnergyLD(context);
-        v.LD += valueOf(ld);
-        objective += w.LD * ld;
-    }
-    if (!w.withTO)
-        return;
-    if (std::is_same_v<T, double> || g_toInGradient) {
-        T subTO = 0.0;
-        T conTO = 0.0;
-        calcTOParts(context, subTO, conTO);
-        T to = subTO + conTO;
-        v.TO += valueOf(to);
-        objective += w.TO * to;
-    } else {
-        BasicActiveGeometryContext<double> plain(context.data(), n, plainX);
-        double subTO = 0.0;
-        double conTO = 0.0;
-        calcTOParts(plain, subTO, conTO);
-        v.TO += subTO + conTO;
-    }
-}
-
 bool allFinite(int n, const double* x)
 {
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(x[i]))
             return false;
     return true;
-}
-
-// Sizes the recording from the polygon sides it will hold.
-std::size_t expectedOperations(const ERData& data)
-{
-    std::size_t sides = 0;
-    for (const Relationship* r : data.relationshipList)
-        sides += static_cast<std::size_t>(r->getCardinality());
-    return 48 * sides + 16 * static_cast<std::size_t>(data.entityCount());
 }
 
 // No usable energy or gradient: NaN in both totals and in every gradient entry.
@@ -142,46 +58,52 @@ EnergyTerms failedRecord(int n, double* g)
     return t;
 }
 
-EnergyTerms recordOf(const Weights& w, const TermValues& v, bool dual, bool ok, int n, double* g)
+// The gradient of one set into g at its places.
+void writeGradient(const EnergyPlan& plan, const SetEnergy& set, double* g)
 {
-    EnergyTerms t;
-    t.AR = v.AR;
-    t.LD = v.LD;
-    t.PS = v.PS;
-    t.DD = v.DD;
-    t.TO = v.TO;
-    t.wAR = w.AR;
-    t.wLD = w.LD;
-    t.wPS = w.PS;
-    t.wTO = w.TO;
-    t.wDD = w.DD;
-    t.GeoEny = dual ? w.DD * v.DD + w.PS * v.PS + w.AR * v.AR + w.LD * v.LD : w.PS * v.PS + w.AR * v.AR + w.LD * v.LD;
-    t.Energy = t.GeoEny + w.TO * v.TO;
-    if (!ok || !std::isfinite(t.Energy))
-        markFailed(t, n, g);
-    return t;
-}
-
-// Records build(variables, objective) and writes its gradient into g; false when the result
-// is not a finite value and gradient.
-template <class Build>
-bool recordGradient(int n, const double* x, double* g, std::size_t estimate, Build build)
-{
-    try {
-        AutoDiffRecording recording(n, x, estimate);
-        ActiveReal objective = 0.0;
-        build(recording.variables(), objective);
-        const AutoDiffResult result = recording.finish(objective, g);
-        if (result.status == AutoDiffResult::Status::Failed)
-            printError("Adept Gradient Calculation Error!: %s", result.error.c_str());
-        return result.ok();
-    } catch (const std::exception& e) {
-        printError("Adept Gradient Calculation Error!: %s", e.what());
-        return false;
+    for (int e = 0; e < plan.entityCount; ++e) {
+        const std::size_t slot = static_cast<std::size_t>(e);
+        if (plan.xPlace[slot] >= 0)
+            g[plan.xPlace[slot]] = set.gx[slot];
+        if (plan.yPlace[slot] >= 0)
+            g[plan.yPlace[slot]] = set.gy[slot];
     }
 }
 
+// Evaluations of the GUI thread reuse their working storage.
+SetEnergy& primeEvaluation()
+{
+    static SetEnergy set;
+    return set;
+}
+
+SetEnergy& dualEvaluation()
+{
+    static SetEnergy set;
+    return set;
+}
+
 } // namespace
+
+EnergyTerms recordOfTerms(const EvaluationSettings& s, double AR, double LD, double PS, double TO, double DD, bool dual)
+{
+    EnergyTerms t;
+    t.AR = AR;
+    t.LD = LD;
+    t.PS = PS;
+    t.DD = DD;
+    t.TO = TO;
+    t.wAR = s.wAR;
+    t.wLD = s.wLD;
+    t.wPS = s.wPS;
+    t.wTO = s.wTO;
+    t.wDD = s.wDD;
+    t.GeoEny = dual ? s.wDD * DD + s.wPS * PS + s.wAR * AR + s.wLD * LD : s.wPS * PS + s.wAR * AR + s.wLD * LD;
+    t.Energy = t.GeoEny + s.wTO * TO;
+    if (!std::isfinite(t.Energy))
+        markFailed(t, 0, nullptr);
+    return t;
+}
 
 EnergyTerms evalEnergy(ERData& data, int n, const double* x, double* g, bool includeTO)
 {
@@ -201,40 +123,18 @@ EnergyTerms evalEnergyUncounted(ERData& data, int n, const double* x, double* g,
         printMessage("[NOTE]nan x value");
         return failedRecord(n, g);
     }
-    const Weights w = currentWeights(includeTO, false);
-    TermValues v;
-    bool ok = true;
-    if (!g) {
-        BasicActiveGeometryContext<double> context(data, n, x);
-        double objective = 0.0;
-        addTermsOfSet(context, w, n, x, objective, v);
-    } else {
-        ok = recordGradient(n, x, g, expectedOperations(data), [&](const ActiveReal* variables, ActiveReal& objective) {
-            BasicActiveGeometryContext<ActiveReal> context(data, n, variables);
-            addTermsOfSet(context, w, n, x, objective, v);
-        });
+    const std::shared_ptr<const EnergyPlan> plan = energyPlanOf(data);
+    const EvaluationSettings s = EvaluationSettings::current(includeTO, false, plan->maxCardinality);
+    SetEnergy& set = primeEvaluation();
+    set.evaluate(*plan, x, s, g != nullptr, false);
+    EnergyTerms t = recordOfTerms(s, set.AR(), set.LD(), set.PS(), set.TO(), 0.0, false);
+    if (g) {
+        writeGradient(*plan, set, g);
+        if (t.failed || !allFinite(n, g))
+            markFailed(t, n, g);
     }
-    return recordOf(w, v, false, ok, n, g);
+    return t;
 }
-
-namespace {
-
-template <class T>
-void addDualTerms(const ERData& prime, const ERData& dual, int n, int m, const T* x, const double* plainX,
-                  const Weights& w, T& objective, TermValues& v)
-{
-    BasicActiveGeometryContext<T> primeContext(prime, n, x);
-    BasicActiveGeometryContext<T> dualContext(dual, m, x + n);
-    addTermsOfSet(primeContext, w, n, plainX, objective, v);
-    addTermsOfSet(dualContext, w, m, plainX + n, objective, v);
-    if (w.DD > 0.0) {
-        T dd = calcEnergyDD(primeContext, dualContext);
-        v.DD = valueOf(dd);
-        objective += w.DD * dd;
-    }
-}
-
-} // namespace
 
 EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const double* x, double* g, bool includeTO)
 {
@@ -253,19 +153,31 @@ EnergyTerms evalDualEnergyUncounted(ERData& prime, ERData& dual, int n, int m, c
         printError("[NOTE]nan x value");
         return failedRecord(n + m, g);
     }
-    const Weights w = currentWeights(includeTO, true);
-    TermValues v;
+    const std::shared_ptr<const DualPlan> plan = dualPlanOf(prime, dual);
+    const EvaluationSettings s =
+        EvaluationSettings::current(includeTO, true, std::max(plan->prime->maxCardinality, plan->dual->maxCardinality));
+    SetEnergy& first = primeEvaluation();
+    SetEnergy& second = dualEvaluation();
+    first.evaluate(*plan->prime, x, s, g != nullptr, false);
+    second.evaluate(*plan->dual, x + n, s, g != nullptr, false);
+    double DD = 0.0;
     bool ok = true;
-    if (!g) {
-        double objective = 0.0;
-        addDualTerms(prime, dual, n, m, x, x, w, objective, v);
-    } else {
-        ok = recordGradient(n + m, x, g, expectedOperations(prime) + expectedOperations(dual),
-                            [&](const ActiveReal* variables, ActiveReal& objective) {
-                                addDualTerms(prime, dual, n, m, variables, x, w, objective, v);
-                            });
+    if (s.wDD > 0.0) {
+        static DualDistance distance;
+        ok = distance.evaluate(*plan, first, second, s.wDD, g != nullptr, &first, &second);
+        DD = ok ? distance.value() : kNaN;
     }
-    return recordOf(w, v, true, ok, n + m, g);
+    EnergyTerms t = recordOfTerms(s, first.AR() + second.AR(), first.LD() + second.LD(), first.PS() + second.PS(),
+                                  first.TO() + second.TO(), DD, true);
+    if (g) {
+        writeGradient(*plan->prime, first, g);
+        writeGradient(*plan->dual, second, g + n);
+        if (!ok || t.failed || !allFinite(n + m, g))
+            markFailed(t, n + m, g);
+    } else if (!ok) {
+        markFailed(t, 0, nullptr);
+    }
+    return t;
 }
 
 void printEnergyTerms(const EnergyTerms& t, bool compact)

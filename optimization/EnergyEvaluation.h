@@ -3,17 +3,19 @@
 // (evalEnergy), or of a data set with its dual plus DD (evalDualEnergy), at a plain vector of
 // variables (OptimizationVariables.h), with the gradient when asked for.
 //
-// The value alone is computed on plain doubles; the gradient comes from one recording and one
-// reverse sweep (AutoDiff.h), and both give the same energy. A term whose weight is not above 0
-// is skipped. Every evaluation counts itself (host().countEnergyEvaluation()).
+// The terms are those of LengthTerms.h, SeparationTerms.h and OrderTerms.h, worked out on the
+// data set's plan (EnergyPlan.h, EnergyEngine.h): each term's value is theirs bit for bit, and the
+// gradient is worked out by hand alongside, so a value with or without gradient is the same. A
+// term whose weight is not above 0 is skipped. Every evaluation counts itself
+// (host().countEnergyEvaluation()).
 //
 // A failed evaluation (EnergyTerms::failed) has no usable energy or gradient and must never be
 // accepted: Energy and GeoEny are NaN and every gradient entry is NaN. It fails when the vector
-// has the wrong length ("wrong input x"), holds a non-finite value ("[NOTE]nan x value"), when
-// the energy or a gradient entry is not finite (an invalid PS pair, a refused DD), or when the
-// differentiation fails ("Adept Gradient Calculation Error!: %s").
+// has the wrong length ("wrong input x"), holds a non-finite value ("[NOTE]nan x value"), or when
+// the energy or a gradient entry is not finite (an invalid PS pair, a refused DD).
 
 class ERData;
+struct EvaluationSettings;
 
 // The record of one evaluation: 17 values in this order, then the failure flag.
 struct EnergyTerms
@@ -71,6 +73,10 @@ EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const doub
 EnergyTerms evalEnergyUncounted(ERData& data, int n, const double* x, double* g, bool includeTO);
 EnergyTerms evalDualEnergyUncounted(ERData& prime, ERData& dual, int n, int m, const double* x, double* g,
                                     bool includeTO);
+
+// The record of term values under the weights of s (GeoEny and Energy as the evaluations form
+// them; failed when Energy is not finite).
+EnergyTerms recordOfTerms(const EvaluationSettings& s, double AR, double LD, double PS, double TO, double DD, bool dual);
 
 // One console line per term whose weight is above 0 (AR, LD, PS, TO, DD), then "[Energy]" and
 // "[GeoEny]". A line gives weight, value and product, or the product alone when compact. The

@@ -9,8 +9,11 @@
 
 #include "optimization/ActiveGeometry.h"
 
+#include <cmath>
+
 // Sum of the regularity of every relationship of three or more entities whose optimizable flag
-// is set, each in its drawing order.
+// is set, each in its drawing order. Like every term, an exact sum of one share per relationship
+// (TermSum).
 template <class T>
 T calcEnergyAR(const ERData& data, int n, const T* x);
 template <class T>
@@ -24,8 +27,22 @@ T calcEnergyLD(const ERData& data, int n, const T* x);
 template <class T>
 T calcEnergyLD(BasicActiveGeometryContext<T>& context);
 
-// The share of relationship i in AR and in LD (0 where the term leaves it out).
-template <class T>
-T regularityTermOf(BasicActiveGeometryContext<T>& context, int i);
-template <class T>
-T edgeLengthTermOf(BasicActiveGeometryContext<T>& context, int i);
+// The LD share of one relationship: its closed loop of m entries (order, at the positions pos
+// gives) against the expected length L; a digon's sum S becomes S * (digonWeight * S).
+template <class T, class Positions>
+T edgeLengthShareAt(const Positions& pos, const int* order, int m, double L, bool digon, double digonWeight)
+{
+    using std::sqrt;
+    T sum = 0.0;
+    for (int k = 0; k < m; ++k) {
+        const int a = order[k];
+        const int b = order[(k + 1) % m];
+        T dx = pos.x(b) - pos.x(a);
+        T dy = pos.y(b) - pos.y(a);
+        T d = sqrt(dx * dx + dy * dy) - L;
+        sum += d * d;
+    }
+    if (digon)
+        sum = sum * (digonWeight * sum);
+    return sum;
+}

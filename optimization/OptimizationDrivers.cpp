@@ -9,6 +9,7 @@
 #include "erdata/VariableIndex.h"
 #include "optimization/AutoDiff.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/EnergyPlan.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/OrderTerms.h"
 #include "optimization/PairSwap.h"
@@ -231,6 +232,8 @@ void hlbfgsOptimize(int& runs, ERData* data)
     LayoutArray x(n);
     fillPrimeVariables(*data, x.values);
 
+    // The set's topology, worked out once for every evaluation of the run.
+    const EnergyPlanScope plans(*data);
     runWithRestarts(
         runs, n, x.values, false, evalCallback, newIterationRelay,
         [&] { return pairSwapSearch(*data, n, x.values, false); },
@@ -251,6 +254,7 @@ void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
         return;
     LayoutArray x = dualVector(*prime, *dual, n, m);
 
+    const EnergyPlanScope plans(*prime, *dual);
     runWithRestarts(
         runs, n + m, x.values, true, evalDualCallback, newIterationDualRelay,
         [&] { return pairSwapSearchDual(*prime, *dual, n, m, x.values, false); },

@@ -168,113 +168,54 @@ void forSharedRunsOf(BasicActiveGeometryContext<T>& context, int b, std::size_t 
     }
 }
 
-// Both parts of TO for relationship b's walk over its adjacent relationships, each summed as if
-// alone.
+// The share of relationship b in the parts asked for: its terms against every adjacent
+// relationship, summed exactly.
 template <class T>
-void addTOPartsOf(BasicActiveGeometryContext<T>& context, int b, T* subTO, T* conTO, SharedRunScratch& scratch)
+T shareOf(BasicActiveGeometryContext<T>& context, int b, bool sub, bool con, SharedRunScratch& scratch,
+          SharedSetScratch<T>& terms)
 {
     const ERData& data = context.data();
-    // Kept between walks; emptied before returning, as active lengths belong to this recording.
-    static std::vector<T> lengths;
-    static std::vector<double> sharedX, sharedY;
-    static std::vector<std::pair<double, int>> byAngle;
-    static std::vector<int> loop;
-    forSharedRunsOf(context, b, conTO ? 2 : 3, scratch, [&](const Relationship& other, const std::vector<int>& order,
-                                                            const std::vector<int>& shared,
-                                                            const std::vector<std::size_t>& at) {
-        using std::sqrt;
-        const std::size_t k = shared.size();
-        if (subTO && k >= 3) {
-            sharedX.clear();
-            sharedY.clear();
-            for (int e : shared) {
-                sharedX.push_back(context.xValue(e));
-                sharedY.push_back(context.yValue(e));
-            }
-            orderAroundCentroid(shared, sharedX, sharedY, byAngle, loop);
-            *subTO += context.polygonRegularity(loop);
-        }
-        if (!conTO)
-            return;
-        // The polyline lengths of the gap series of the shared entries (in the order's own
-        // cyclic order), each run walked from one shared position to the next.
-        const std::size_t m = order.size();
-        lengths.clear();
-        lengths.reserve(k);
-        for (std::size_t r = 0; r < k; ++r) {
-            lengths.emplace_back(0.0);
-            T& length = lengths.back();
-            const std::size_t end = at[(r + 1) % k];
-            std::size_t p = at[r];
-            do {
-                const std::size_t q = (p + 1) % m;
-                T dx = context.x(order[q]) - context.x(order[p]);
-                T dy = context.y(order[q]) - context.y(order[p]);
-                length += sqrt(dx * dx + dy * dy);
-                p = q;
-            } while (p != end);
-        }
-        const double L = data.expectedEdgeLength(other.getIndex());
-        const double nb = static_cast<double>(order.size());
-        if (k == 2) {
-            const bool firstShorter = !(lengths[1] < lengths[0]);
-            const T& shorter = firstShorter ? lengths[0] : lengths[1];
-            const T& longer = firstShorter ? lengths[1] : lengths[0];
-            T a = shorter - L;
-            T c = longer - (nb - 1.0) * L;
-            *conTO += a * a + c * c;
-        } else {
-            const double t = nb * L / static_cast<double>(k);
-            T sum = 0.0;
-            for (const T& length : lengths) {
-                T d = length - t;
-                sum += d * d;
-            }
-            *conTO += sum;
-        }
+    const double threshold = mainSettings().energyDivisionThreshold;
+    TermSum<T> share;
+    forSharedRunsOf(context, b, con ? 2 : 3, scratch, [&](const Relationship& other, const std::vector<int>& order,
+                                                         const std::vector<int>& shared,
+                                                         const std::vector<std::size_t>& at) {
+        sharedSetTerms<T>(context, order.data(), order.size(), shared.data(), at.data(), shared.size(),
+                          data.expectedEdgeLength(other.getIndex()), sub, con, threshold, terms,
+                          [&](const T& term) { share.add(term); });
     });
-    lengths.clear();
+    return share.result();
 }
 
 template <class T>
-void addTOParts(BasicActiveGeometryContext<T>& context, T* subTO, T* conTO)
+T orderTerm(BasicActiveGeometryContext<T>& context, bool sub, bool con)
 {
     static SharedRunScratch scratch;
+    static SharedSetScratch<T> terms;
+    TermSum<T> energy;
     for (int b = 0; b < context.data().relationshipCount(); ++b)
-        addTOPartsOf(context, b, subTO, conTO, scratch);
+        energy.add(shareOf(context, b, sub, con, scratch, terms));
+    return energy.result();
 }
 
 } // namespace
 
-double orderTermOf(BasicActiveGeometryContext<double>& context, int b)
-{
-    static SharedRunScratch scratch;
-    double subTO = 0.0;
-    double conTO = 0.0;
-    addTOPartsOf(context, b, &subTO, &conTO, scratch);
-    return subTO + conTO;
-}
-
 template <class T>
 T calcARSubTO(BasicActiveGeometryContext<T>& context)
 {
-    T energy = 0.0;
-    addTOParts<T>(context, &energy, nullptr);
-    return energy;
+    return orderTerm(context, true, false);
 }
 
 template <class T>
 T calcConTO(BasicActiveGeometryContext<T>& context)
 {
-    T energy = 0.0;
-    addTOParts<T>(context, nullptr, &energy);
-    return energy;
+    return orderTerm(context, false, true);
 }
 
 template <class T>
-void calcTOParts(BasicActiveGeometryContext<T>& context, T& subTO, T& conTO)
+T calcEnergyTO(BasicActiveGeometryContext<T>& context)
 {
-    addTOParts<T>(context, &subTO, &conTO);
+    return orderTerm(context, true, true);
 }
 
 template <class T>
@@ -420,7 +361,7 @@ T monogonEnergyDual(const ERData& data, int count, const T* angles)
     template T calcARSubTO<T>(BasicActiveGeometryContext<T>&);     \
     template T calcConTO<T>(const ERData&, int, const T*);         \
     template T calcConTO<T>(BasicActiveGeometryContext<T>&);       \
-    template void calcTOParts<T>(BasicActiveGeometryContext<T>&, T&, T&); \
+    template T calcEnergyTO<T>(BasicActiveGeometryContext<T>&);     \
     template T monogonEnergy<T>(const ERData&, int, const T*);     \
     template T monogonEnergyDual<T>(const ERData&, int, const T*);
 

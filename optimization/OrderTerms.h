@@ -7,6 +7,9 @@
 
 #include "optimization/ActiveGeometry.h"
 
+#include <cmath>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 // The entries of first that also occur in second, in the order of first.
@@ -36,13 +39,80 @@ template <class T>
 T calcConTO(const ERData& data, int n, const T* x);
 template <class T>
 T calcConTO(BasicActiveGeometryContext<T>& context);
-// Both parts in one walk: adds ARSubTO to subTO and ConTO to conTO, each as summed alone.
+// TO = ARSubTO + ConTO in one walk: one share per relationship (both parts of it against all its
+// adjacent relationships, summed exactly), and the exact sum of the shares.
 template <class T>
-void calcTOParts(BasicActiveGeometryContext<T>& context, T& subTO, T& conTO);
+T calcEnergyTO(BasicActiveGeometryContext<T>& context);
 
-// The share of relationship b in TO (ARSubTO + ConTO of b against its adjacent relationships),
-// on plain values.
-double orderTermOf(BasicActiveGeometryContext<double>& context, int b);
+// Working storage of sharedSetTerms, kept by the caller.
+template <class T>
+struct SharedSetScratch
+{
+    std::vector<T> lengths;
+    std::vector<double> sharedX, sharedY;
+    std::vector<std::pair<double, int>> byAngle;
+    std::vector<int> loop;
+};
+
+// The TO terms of one relationship b against one neighbour: b's drawing order (m entries at the
+// positions pos gives), the k entries of it the neighbour shares (shared, at their places at in
+// the order), the neighbour's expected edge length L. Hands add() the ARSubTO term (the
+// regularity of the shared entries ordered by angle around their centroid; k >= 3) when sub is
+// set, then the ConTO term (k >= 2) when con is set.
+template <class T, class Positions, class Add>
+void sharedSetTerms(const Positions& pos, const int* order, std::size_t m, const int* shared, const std::size_t* at,
+                    std::size_t k, double L, bool sub, bool con, double threshold, SharedSetScratch<T>& w, Add add)
+{
+    using std::sqrt;
+    if (sub && k >= 3) {
+        w.sharedX.clear();
+        w.sharedY.clear();
+        for (std::size_t r = 0; r < k; ++r) {
+            w.sharedX.push_back(valueOf(pos.x(shared[r])));
+            w.sharedY.push_back(valueOf(pos.y(shared[r])));
+        }
+        orderAroundCentroid(shared, k, w.sharedX.data(), w.sharedY.data(), w.byAngle, w.loop);
+        add(polygonRegularityAt<T>(pos, w.loop.data(), static_cast<int>(k), threshold));
+    }
+    if (!con || k < 2)
+        return;
+    // The polyline lengths of the gap series of the shared entries (in the order's own cyclic
+    // order), each run walked from one shared place to the next.
+    w.lengths.clear();
+    w.lengths.reserve(k);
+    for (std::size_t r = 0; r < k; ++r) {
+        w.lengths.emplace_back(0.0);
+        T& length = w.lengths.back();
+        const std::size_t end = at[(r + 1) % k];
+        std::size_t p = at[r];
+        do {
+            const std::size_t q = (p + 1) % m;
+            T dx = pos.x(order[q]) - pos.x(order[p]);
+            T dy = pos.y(order[q]) - pos.y(order[p]);
+            length += sqrt(dx * dx + dy * dy);
+            p = q;
+        } while (p != end);
+    }
+    const double nb = static_cast<double>(m);
+    if (k == 2) {
+        const bool firstShorter = !(w.lengths[1] < w.lengths[0]);
+        const T& shorter = firstShorter ? w.lengths[0] : w.lengths[1];
+        const T& longer = firstShorter ? w.lengths[1] : w.lengths[0];
+        T a = shorter - L;
+        T c = longer - (nb - 1.0) * L;
+        add(T(a * a + c * c));
+    } else {
+        const double t = nb * L / static_cast<double>(k);
+        T sum = 0.0;
+        for (const T& length : w.lengths) {
+            T d = length - t;
+            sum += d * d;
+        }
+        add(sum);
+    }
+    // Active lengths belong to this recording.
+    w.lengths.clear();
+}
 
 // Orientation energies of the monogon loops over one angle per monogon (in the order of the
 // monogons): loop centres pushed away from the centres of adjacent relationships (weight 1,

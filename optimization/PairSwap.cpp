@@ -7,11 +7,9 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
-#include "optimization/LengthTerms.h"
+#include "optimization/EnergyPlan.h"
 #include "optimization/OptimizationVariables.h"
-#include "optimization/OrderTerms.h"
 #include "optimization/RunAnimation.h"
-#include "optimization/SeparationTerms.h"
 #include "optimization/SwapJudge.h"
 
 #include <algorithm>
@@ -123,55 +121,69 @@ void concatenateVariables(double* out, int n, int m, const double* xPrime, const
 
 namespace {
 
-// The judged energy of the candidate (a, b) at places p of values, and its record when the
-// judgement was fresh. A full evaluation of a copy while the judge cannot judge locally.
-struct Judgement
-{
-    double energy = kNaN;
-    bool fresh = false;
-    EnergyTerms terms;
-};
-
+// The judged energy of the candidate (a, b) at places p of values: judged by difference, or by a
+// full evaluation of a copy where that is cheaper or the judge cannot judge (evaluated layouts
+// are saved, so every evaluation is made in full). A pair judged at the present vector already
+// is not judged again, but counted.
 template <class FullEnergy>
-Judgement judgeCandidate(SwapJudge& judge, int a, int b, const Places& p, double* values, std::size_t length,
-                         std::vector<double>& copy, FullEnergy fullEnergy)
+double judgeCandidate(SwapJudge& judge, int a, int b, const Places& p, double* values, std::size_t length,
+                      std::vector<double>& copy, FullEnergy fullEnergy)
 {
-    Judgement j;
-    if (!judge.local() || judge.touchesMost(a, b)) {
+    auto inFull = [&] {
         copy.assign(values, values + length);
         swapAt(copy.data(), p);
-        j.energy = fullEnergy(copy.data());
-        j.terms = g_lastSwapEnergyTerms;
-        j.fresh = true;
-        return j;
-    }
-    if (judge.knownJudgement(a, b, j.energy)) {
+        return fullEnergy(copy.data());
+    };
+    if (!judge.local())
+        return inFull();
+    double energy = kNaN;
+    if (judge.knownJudgement(a, b, energy)) {
         host().countEnergyEvaluation();
-        return j;
+        return energy;
     }
-    j.terms = judge.candidate(a, b, p, values);
-    g_lastSwapEnergyTerms = j.terms;
-    j.energy = judged(j.terms);
-    j.fresh = true;
-    judge.rememberJudgement(a, b, j.energy);
-    return j;
+    if (judge.touchesMost(a, b)) {
+        energy = inFull();
+    } else {
+        g_lastSwapEnergyTerms = judge.candidate(a, b);
+        energy = judged(g_lastSwapEnergyTerms);
+    }
+    judge.rememberJudgement(a, b, energy);
+    return energy;
+}
+
+// The record of the vector a pass starts from: a full evaluation, counted as one.
+double passStart(SwapJudge& judge)
+{
+    host().countEnergyEvaluation();
+    g_lastSwapEnergyTerms = judge.rebase();
+    return judged(g_lastSwapEnergyTerms);
+}
+
+// After a kept swap: the record of the kept vector in full, as the next judgements start from
+// it (a candidate evaluated in full is that record already).
+double keptSwap(SwapJudge& judge, double energy)
+{
+    if (!judge.local())
+        return energy;
+    g_lastSwapEnergyTerms = judge.rebase();
+    return judged(g_lastSwapEnergyTerms);
 }
 
 } // namespace
 
 int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept)
 {
+    const EnergyPlanScope plans(data);
     const std::vector<int> fixed = data.sortedFixedVariables();
     const std::size_t length = static_cast<std::size_t>(std::max(n, 0));
     std::vector<double> copy;
     SwapSide side(data, n, x);
-    SwapJudge judge(side, nullptr);
+    SwapJudge judge(side, nullptr, true);
     auto full = [&](const double* v) { return swapEnergy(data, n, v); };
     int total = 0;
     int tried = 0;
     for (;;) {
-        double current = swapEnergy(data, n, x);
-        judge.rebase(g_lastSwapEnergyTerms);
+        double current = passStart(judge);
         int kept = 0;
         bool stopped = false;
         for (std::size_t ri = 0; ri < data.relationshipList.size() && !stopped; ++ri) {
@@ -180,18 +192,12 @@ int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept)
                 Places p;
                 if (!swapPlaces(a, b, n, fixed, p))
                     continue;
-                const Judgement j = judgeCandidate(judge, a, b, p, x, length, copy, full);
-                if (current - j.energy > kMinimumDrop) {
+                const double judgedEnergy = judgeCandidate(judge, a, b, p, x, length, copy, full);
+                if (current - judgedEnergy > kMinimumDrop) {
                     swapAt(x, p);
                     ++kept;
                     printMessage("swap %d, %d", a, b);
-                    // The kept vector's record in full, as the next judgements start from it.
-                    double energy = j.energy;
-                    if (judge.local()) {
-                        g_lastSwapEnergyTerms = evalEnergyUncounted(data, n, x, nullptr, true);
-                        energy = judged(g_lastSwapEnergyTerms);
-                    }
-                    judge.rebase(g_lastSwapEnergyTerms);
+                    const double energy = keptSwap(judge, judgedEnergy);
                     if (callbackOnAccept)
                         swapAcceptedCallback(data, tried, kept, x, energy);
                     current = energy;
@@ -224,28 +230,20 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     }
     const std::size_t length = static_cast<std::size_t>(std::max(n + m, 0));
     std::vector<double> copy;
+    const EnergyPlanScope plans(prime, dual);
     // Swaps happen in x itself; xPrime and xDual follow every kept one.
     SwapSide primeSide(prime, n, x);
     SwapSide dualSide(dual, m, x + std::max(n, 0));
     auto full = [&](const double* v) { return swapEnergyDual(prime, dual, n, m, v); };
-    auto recompute = [&](SwapJudge& judge, double energy) {
-        if (judge.local()) {
-            g_lastSwapEnergyTerms = evalDualEnergyUncounted(prime, dual, n, m, x, nullptr, true);
-            energy = judged(g_lastSwapEnergyTerms);
-        }
-        judge.rebase(g_lastSwapEnergyTerms);
-        return energy;
-    };
     int total = 0;
     int tried = 0;
 
     // Prime passes.
     {
         const std::vector<int> primeFixed = prime.sortedFixedVariables();
-        SwapJudge judge(primeSide, &dualSide);
+        SwapJudge judge(primeSide, &dualSide, true);
         for (;;) {
-            double current = swapEnergyDual(prime, dual, n, m, x);
-            judge.rebase(g_lastSwapEnergyTerms);
+            double current = passStart(judge);
             int kept = 0;
             bool stopped = false;
             for (std::size_t ri = 0; ri < prime.relationshipList.size() && !stopped; ++ri) {
@@ -254,12 +252,12 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
                     Places p;
                     if (!swapPlaces(a, b, n, primeFixed, p))
                         continue;
-                    const Judgement j = judgeCandidate(judge, a, b, p, x, length, copy, full);
-                    if (current - j.energy > kMinimumDrop) {
+                    const double judgedEnergy = judgeCandidate(judge, a, b, p, x, length, copy, full);
+                    if (current - judgedEnergy > kMinimumDrop) {
                         swapAt(x, p);
                         swapAt(xPrime.data(), p);
                         ++kept;
-                        const double energy = recompute(judge, j.energy);
+                        const double energy = keptSwap(judge, judgedEnergy);
                         if (callbackOnAccept)
                             swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), tried, kept,
                                                      energy);
@@ -281,11 +279,10 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
 
     // Dual passes: the dual part goes by the dual set's own fixed list and degrees.
     const std::vector<int> dualFixed = dual.sortedFixedVariables();
-    SwapJudge judge(dualSide, &primeSide);
+    SwapJudge judge(dualSide, &primeSide, false);
     double* xd = x + std::max(n, 0);
     for (;;) {
-        double current = swapEnergyDual(prime, dual, n, m, x);
-        judge.rebase(g_lastSwapEnergyTerms);
+        double current = passStart(judge);
         int kept = 0;
         for (std::size_t ri = 0; ri < dual.relationshipList.size(); ++ri) {
             const Relationship& r = *dual.relationshipList[ri];
@@ -296,7 +293,7 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
                 Places shifted = p;
                 for (int* v : {&shifted.ax, &shifted.ay, &shifted.bx, &shifted.by})
                     *v += std::max(n, 0);
-                const Judgement j = judgeCandidate(judge, a, b, p, xd, static_cast<std::size_t>(std::max(m, 0)), copy,
+                const double judgedEnergy = judgeCandidate(judge, a, b, p, xd, static_cast<std::size_t>(std::max(m, 0)), copy,
                                                    [&](const double* candidateDual) {
                                                        // The full vector with the swapped dual part.
                                                        std::vector<double> whole(x, x + length);
@@ -304,11 +301,11 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
                                                                  whole.begin() + std::max(n, 0));
                                                        return full(whole.data());
                                                    });
-                if (current > j.energy) {
+                if (current > judgedEnergy) {
                     swapAt(x, shifted);
                     swapAt(xDual.data(), p);
                     ++kept;
-                    const double energy = recompute(judge, j.energy);
+                    const double energy = keptSwap(judge, judgedEnergy);
                     if (callbackOnAccept)
                         swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), tried, kept, energy);
                     current = energy;

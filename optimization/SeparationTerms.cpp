@@ -5,6 +5,7 @@
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
+#include "optimization/SeparationPairs.h"
 
 #include <algorithm>
 #include <array>
@@ -17,184 +18,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// cos of half the two regular polygons' interior angles, opened by gamma: the angle between the
-// centres of two polygons of ni and nj sides that share one entity.
-double sharedEntityCosine(int ni, int nj, double gammaRadians)
-{
-    const double theta = 0.5 * ((ni - 2) * M_PI / ni + (nj - 2) * M_PI / nj) + gammaRadians;
-    return std::cos(theta);
-}
-
-struct SeparationSettings
-{
-    double epsilon = 0.0;
-    double beta = 0.0;
-    double gammaRadians = 0.0;
-    double rate = 0.0;
-    int type = PS_Expect_SqOfDiff;
-    // sharedEntityCosine of the common cardinalities, worked out once rather than per pair.
-    static constexpr int kTabulatedSides = 16;
-    std::array<double, (kTabulatedSides + 1) * (kTabulatedSides + 1)> cosines{};
-
-    double cosine(int ni, int nj) const
-    {
-        if (ni <= kTabulatedSides && nj <= kTabulatedSides)
-            return cosines[static_cast<std::size_t>(ni * (kTabulatedSides + 1) + nj)];
-        return sharedEntityCosine(ni, nj, gammaRadians);
-    }
-};
-
-SeparationSettings currentSeparationSettings()
-{
-    const MainWindowSettings& s = mainSettings();
-    SeparationSettings out;
-    out.epsilon = s.energyDivisionThreshold;
-    out.beta = s.ocBufferScale;
-    out.gammaRadians = s.psExpectGamma * M_PI / 180.0;
-    out.rate = s.psExpectExpK;
-    out.type = g_psType;
-    for (int ni = 2; ni <= SeparationSettings::kTabulatedSides; ++ni)
-        for (int nj = 2; nj <= SeparationSettings::kTabulatedSides; ++nj)
-            out.cosines[static_cast<std::size_t>(ni * (SeparationSettings::kTabulatedSides + 1) + nj)] =
-                sharedEntityCosine(ni, nj, out.gammaRadians);
-    return out;
-}
-
-// The other forms give 0 for every pair.
-bool hasPairPenalty(int type)
-{
-    return type == PS_Expect_Exponential_SqOfDiff || type == PS_Expect_Exponential_DiffOfSq ||
-           type == PS_Expect_DiffOfSq || type == PS_Expect_SqOfDiff;
-}
-
-bool usesDifferenceOfSquares(int type)
-{
-    return type == PS_Expect_Exponential_DiffOfSq || type == PS_Expect_DiffOfSq;
-}
-
-bool isExponential(int type)
-{
-    return type == PS_Expect_Exponential_SqOfDiff || type == PS_Expect_Exponential_DiffOfSq;
-}
-
-enum class PairKind
-{
-    Polygons,    // no shared entity, neither a digon
-    FirstDigon,  // no shared entity, i a digon: centre of j against i's segment
-    SecondDigon, // no shared entity, only j a digon: centre of i against j's segment
-    OneShared,
-    TwoShared
-};
-
-struct PairSetup
-{
-    int i = 0;
-    int j = 0;
-    PairKind kind = PairKind::Polygons;
-    double D = 0.0;        // expected distance, except for OneShared
-    double cosTheta = 0.0; // OneShared
-    int a = -1;            // OneShared: the shared entity; digon kinds: the digon's lower entity
-    int b = -1;            // digon kinds: the digon's higher entity
-    double penalty = 0.0;  // plain value, once known
-};
-
-struct PlainPositions
-{
-    const std::vector<double>& xs;
-    const std::vector<double>& ys;
-    double x(int i) const { return xs[static_cast<std::size_t>(i)]; }
-    double y(int i) const { return ys[static_cast<std::size_t>(i)]; }
-};
-
-template <class T>
-bool addValidPenalty(const T& E, T& sum, bool check, double* plain)
-{
-    const double value = valueOf(E);
-    if (check && !std::isfinite(value)) {
-        mainSettings().stopRequested = true;
-        printError("energy invalid");
-    }
-    if (plain)
-        *plain = value;
-    sum += E;
-    return true;
-}
-
-// Adds the pair penalty of the form in force, given t or s (whichever the form uses).
-template <class T>
-bool addPenalty(const SeparationSettings& s, const T& base, T& sum, bool check, double* plain)
-{
-    using std::exp;
-    if (isExponential(s.type)) {
-        T E = exp(s.rate * base) - 1.0;
-        return addValidPenalty<T>(E, sum, check, plain);
-    }
-    return addValidPenalty<T>(base, sum, check, plain);
-}
-
-// Adds the pair's penalty to sum when the measured distance falls short of the expected one;
-// false (nothing recorded beyond the distance) otherwise.
-template <class T, class Positions>
-bool addPairPenalty(const PairSetup& p, const SeparationSettings& s, const Positions& pos, const T& cix, const T& ciy,
-                    const T& cjx, const T& cjy, T& sum, bool check, double* plain)
-{
-    using std::sqrt;
-    const bool difference = usesDifferenceOfSquares(s.type);
-    if (p.kind == PairKind::OneShared) {
-        T dx = cix - cjx;
-        T dy = ciy - cjy;
-        T q = dx * dx + dy * dy;
-        if (s.epsilon > q)
-            q = s.epsilon;
-        T rix = cix - pos.x(p.a);
-        T riy = ciy - pos.y(p.a);
-        T rjx = cjx - pos.x(p.a);
-        T rjy = cjy - pos.y(p.a);
-        T ri = sqrt(rix * rix + riy * riy);
-        T rj = sqrt(rjx * rjx + rjy * rjy);
-        T D2 = ri * ri + rj * rj - 2.0 * ri * rj * p.cosTheta;
-        if (!(D2 > q))
-            return false;
-        if (difference)
-            return addPenalty<T>(s, D2 - q, sum, check, plain);
-        return addPenalty<T>(s, D2 + q - 2.0 * sqrt(D2) * sqrt(q), sum, check, plain);
-    }
-
-    auto constantDistance = [&](const T& q) {
-        const double D2 = p.D * p.D;
-        if (!(D2 > q))
-            return false;
-        if (difference)
-            return addPenalty<T>(s, D2 - q, sum, check, plain);
-        return addPenalty<T>(s, q + D2 - 2.0 * p.D * sqrt(q), sum, check, plain);
-    };
-    switch (p.kind) {
-    case PairKind::FirstDigon:
-        return constantDistance(squaredPointSegmentDistance<T>(pos.x(p.a), pos.y(p.a), pos.x(p.b), pos.y(p.b), cjx, cjy));
-    case PairKind::SecondDigon:
-        return constantDistance(squaredPointSegmentDistance<T>(pos.x(p.a), pos.y(p.a), pos.x(p.b), pos.y(p.b), cix, ciy));
-    default: {
-        T dx = cix - cjx;
-        T dy = ciy - cjy;
-        T q = dx * dx + dy * dy;
-        if (s.epsilon > q)
-            q = s.epsilon;
-        return constantDistance(q);
-    }
-    }
-}
-
-struct RelationshipSizes
-{
-    int n = 0;
-    double L = 0.0;
-    double R = 0.0;
-    double cx = 0.0;
-    double cy = 0.0;
-    // No pair without a shared entity falls short beyond the sum of the two reaches.
-    double reach = 0.0;
-};
-
 // Working storage of the separation scan, kept from one evaluation to the next (one GUI thread,
 // no nested scans).
 struct SeparationScratch
@@ -206,6 +29,7 @@ struct SeparationScratch
     std::vector<PairSetup> out;
     std::vector<int> sharedCount, touched, partners;
     std::vector<int> slot, order;
+    std::vector<std::pair<std::int64_t, int>> valueOrder;
 };
 
 SeparationScratch& separationScratch()
@@ -214,11 +38,10 @@ SeparationScratch& separationScratch()
     return scratch;
 }
 
-// The pairs whose centres may lie within reach of each other: a uniform grid of cells at least
-// as wide as the reach of nearly every relationship; a relationship of larger reach looks
-// through as many cells as its reach needs. The higher index of every pair is listed under the
-// lower one (first[lower] to first[lower + 1] in higher), a pair possibly twice. False when the
-// centres or reaches do not allow a grid.
+} // namespace
+
+// A uniform grid of cells at least as wide as the reach of nearly every relationship; a
+// relationship of larger reach looks through as many cells as its reach needs.
 bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& first, std::vector<int>& higher)
 {
     SeparationScratch& w = separationScratch();
@@ -322,6 +145,8 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& 
     return true;
 }
 
+namespace {
+
 bool isMemberOf(const Entity* e, const Relationship* r)
 {
     for (const Entity* f : r->entityList())
@@ -330,7 +155,9 @@ bool isMemberOf(const Entity* e, const Relationship* r)
     return false;
 }
 
-// Centre, expected sizes and reach of relationship b at the positions pos gives.
+// Centre, expected sizes and reach of relationship b at the positions pos gives. The centre adds
+// the members' coordinates in the order of their values, so it stays the same when members
+// exchange positions.
 template <class Positions>
 void measureRelationship(const ERData& data, int b, const Positions& pos, const SeparationSettings& s,
                          std::vector<int>& members, RelationshipSizes& r)
@@ -340,18 +167,13 @@ void measureRelationship(const ERData& data, int b, const Positions& pos, const 
     r.n = rel->getCardinality();
     if (r.n < 2)
         return;
-    double sx = 0.0, sy = 0.0;
     membersInIndexOrder(*rel, members);
-    for (int e : members) {
-        sx += pos.x(e);
-        sy += pos.y(e);
-    }
+    std::vector<std::pair<std::int64_t, int>>& order = separationScratch().valueOrder;
+    const int count = static_cast<int>(members.size());
     const double inverse = 1.0 / r.n;
-    r.cx = sx * inverse;
-    r.cy = sy * inverse;
-    r.L = data.expectedEdgeLength(b);
-    r.R = 0.5 * r.L / std::sin(M_PI / r.n);
-    r.reach = std::fabs(s.beta) * std::fabs(r.L) + std::fabs(r.R);
+    r.cx = sumInValueOrder<double>(count, [&](int k) { return pos.x(members[static_cast<std::size_t>(k)]); }, order) * inverse;
+    r.cy = sumInValueOrder<double>(count, [&](int k) { return pos.y(members[static_cast<std::size_t>(k)]); }, order) * inverse;
+    setExpectedSizes(r, r.n, data.expectedEdgeLength(b), s);
     if (r.n == 2) {
         const int a = rel->getEntity(0)->getIndex();
         const int c = rel->getEntity(1)->getIndex();
@@ -361,16 +183,14 @@ void measureRelationship(const ERData& data, int b, const Positions& pos, const 
     }
 }
 
-// The kind and expected distance of the pair i < j sharing k entities; false for the pairs PS
-// leaves out (a monogon, one entity set, two digons' worth of sharing, three or more shared).
+// The pair i < j sharing k entities set up as PS takes it (pairKind), with its entities named;
+// false for the pairs PS leaves out.
 bool setUpPair(const ERData& data, int i, int j, const RelationshipSizes& ri, const RelationshipSizes& rj, int k,
                const SeparationSettings& s, PairSetup& p)
 {
-    if (ri.n < 2 || rj.n < 2 || (k == ri.n && k == rj.n) || k >= 3)
-        return false;
-    if (k == 2 && (ri.n == 2 || rj.n == 2))
-        return false;
     p = PairSetup();
+    if (!pairKind(ri, rj, k, s, p))
+        return false;
     p.i = i;
     p.j = j;
     const Relationship* reli = data.relationshipList[static_cast<std::size_t>(i)];
@@ -381,31 +201,16 @@ bool setUpPair(const ERData& data, int i, int j, const RelationshipSizes& ri, co
         p.a = std::min(u, v);
         p.b = std::max(u, v);
     };
-    if (k == 0 && ri.n == 2) {
-        p.kind = PairKind::FirstDigon;
-        p.D = s.beta * rj.L + rj.R;
+    if (p.kind == PairKind::FirstDigon) {
         digonEnds(reli);
-    } else if (k == 0 && rj.n == 2) {
-        p.kind = PairKind::SecondDigon;
-        p.D = s.beta * ri.L + ri.R;
+    } else if (p.kind == PairKind::SecondDigon) {
         digonEnds(relj);
-    } else if (k == 0) {
-        p.kind = PairKind::Polygons;
-        p.D = 0.5 * s.beta * (ri.L + rj.L) + ri.R + rj.R;
-    } else if (k == 1) {
-        p.kind = PairKind::OneShared;
+    } else if (p.kind == PairKind::OneShared) {
         for (const Entity* e : reli->entityList())
             if (isMemberOf(e, relj)) {
                 p.a = e->getIndex();
                 break;
             }
-        p.cosTheta = s.cosine(ri.n, rj.n);
-    } else {
-        p.kind = PairKind::TwoShared;
-        const double m = 0.5 * (ri.L + rj.L);
-        const double ai = std::sqrt(ri.R * ri.R - m * m / 4.0);
-        const double aj = std::sqrt(rj.R * rj.R - m * m / 4.0);
-        p.D = (rj.R + ri.R) - ((rj.R - aj) + (ri.R - ai));
     }
     return true;
 }
@@ -502,10 +307,10 @@ T calcEnergyPS(BasicActiveGeometryContext<T>& context)
     constexpr bool plain = std::is_same_v<T, double>;
     const std::vector<PairSetup>& pairs = pairsWithShortfall(data, w.ex, w.ey, s, true, plain);
 
-    T energy = 0.0;
+    TermSum<T> energy;
     if constexpr (plain) {
         for (const PairSetup& p : pairs)
-            energy += p.penalty;
+            energy.add(p.penalty);
     } else {
         // Record the centres that take part, then the pairs, in the same order.
         std::vector<int>& slot = w.slot;
@@ -532,23 +337,25 @@ T calcEnergyPS(BasicActiveGeometryContext<T>& context)
         std::vector<int>& members = w.members;
         for (int b : order) {
             const Relationship* rel = data.relationshipList[static_cast<std::size_t>(b)];
-            T sx = 0.0;
-            T sy = 0.0;
             membersInIndexOrder(*rel, members);
-            for (int e : members) {
-                sx += context.x(e);
-                sy += context.y(e);
-            }
+            const int count = static_cast<int>(members.size());
+            // As measureRelationship: the members in the order of their values.
+            T sx = sumInValueOrder<T>(count, [&](int k) -> const T& { return context.x(members[static_cast<std::size_t>(k)]); },
+                                      w.valueOrder);
+            T sy = sumInValueOrder<T>(count, [&](int k) -> const T& { return context.y(members[static_cast<std::size_t>(k)]); },
+                                      w.valueOrder);
             const double inverse = 1.0 / rel->getCardinality();
             centres.emplace_back(sx * inverse, sy * inverse);
         }
         for (const PairSetup& p : pairs) {
             const BasicActivePoint<T>& ci = centres[static_cast<std::size_t>(slot[static_cast<std::size_t>(p.i)])];
             const BasicActivePoint<T>& cj = centres[static_cast<std::size_t>(slot[static_cast<std::size_t>(p.j)])];
-            addPairPenalty<T>(p, s, context, ci.x, ci.y, cj.x, cj.y, energy, true, nullptr);
+            T penalty = 0.0;
+            addPairPenalty<T>(p, s, context, ci.x, ci.y, cj.x, cj.y, penalty, true, nullptr);
+            energy.add(penalty);
         }
     }
-    return energy;
+    return energy.result();
 }
 
 template <class T>
@@ -617,11 +424,12 @@ T dualDistanceOf(const BasicActiveGeometryContext<T>& self, const BasicActiveGeo
 }
 
 template <class T>
-void addDualDistances(const BasicActiveGeometryContext<T>& self, const BasicActiveGeometryContext<T>& other, T& energy)
+void addDualDistances(const BasicActiveGeometryContext<T>& self, const BasicActiveGeometryContext<T>& other,
+                      TermSum<T>& energy)
 {
     std::vector<int>& members = separationScratch().members;
     for (const Entity* e : self.data().entityList)
-        energy += dualDistanceOf(self, other, e, members);
+        energy.add(dualDistanceOf(self, other, e, members));
 }
 
 } // namespace
@@ -632,10 +440,10 @@ T calcEnergyDD(BasicActiveGeometryContext<T>& prime, BasicActiveGeometryContext<
     if (!counterpartsComplete(prime.data(), dual.data(), "prime") ||
         !counterpartsComplete(dual.data(), prime.data(), "dual"))
         return T(kNaN);
-    T energy = 0.0;
+    TermSum<T> energy;
     addDualDistances(prime, dual, energy);
     addDualDistances(dual, prime, energy);
-    return energy;
+    return energy.result();
 }
 
 template <class T>
@@ -650,225 +458,6 @@ T calcEnergyDD(const ERData& prime, const ERData& dual, int n, const T* xPrime, 
     return calcEnergyDD(primeContext, dualContext);
 }
 
-
-// ---------------------------------------------------------------------------------------------
-// Local separation
-
-struct LocalSeparation::State
-{
-    SeparationSettings s;
-    bool penalised = false;
-    std::vector<RelationshipSizes> base;
-    // Screening grid over the centres of the relationships of small reach; those of larger reach
-    // are tried by every query.
-    double minX = 0.0, minY = 0.0, h = 1.0, smallReach = 0.0;
-    int nx = 1, ny = 1;
-    std::vector<int> start, items, cellOf, large;
-    // Scratch: partner stamps, touched stamps, shared-entity marks.
-    std::vector<int> seen, inTouched, mark;
-    int token = 0;
-    std::vector<int> members, fill;
-    std::vector<double> reaches;
-    std::vector<RelationshipSizes> fresh;
-
-    int nextToken()
-    {
-        if (token == std::numeric_limits<int>::max()) {
-            std::fill(seen.begin(), seen.end(), 0);
-            std::fill(inTouched.begin(), inTouched.end(), 0);
-            std::fill(mark.begin(), mark.end(), 0);
-            token = 0;
-        }
-        return ++token;
-    }
-};
-
-LocalSeparation::LocalSeparation() : state_(std::make_unique<State>()) {}
-LocalSeparation::~LocalSeparation() = default;
-
-void LocalSeparation::prepare(const BasicActiveGeometryContext<double>& context)
-{
-    State& w = *state_;
-    const ERData& data = context.data();
-    w.s = currentSeparationSettings();
-    w.penalised = hasPairPenalty(w.s.type);
-    const std::size_t count = static_cast<std::size_t>(data.relationshipCount());
-    w.base.resize(count);
-    w.seen.resize(count, 0);
-    w.inTouched.resize(count, 0);
-    w.mark.resize(static_cast<std::size_t>(data.entityCount()), 0);
-    for (std::size_t b = 0; b < count; ++b)
-        measureRelationship(data, static_cast<int>(b), context, w.s, w.members, w.base[b]);
-
-    w.large.clear();
-    w.items.clear();
-    w.start.assign(2, 0);
-    w.nx = w.ny = 1;
-    w.smallReach = 0.0;
-    std::vector<double>& reaches = w.reaches;
-    reaches.clear();
-    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
-    bool finite = true;
-    for (const RelationshipSizes& r : w.base) {
-        if (r.n < 2)
-            continue;
-        finite = finite && std::isfinite(r.cx) && std::isfinite(r.cy) && std::isfinite(r.reach);
-        reaches.push_back(r.reach);
-        minX = std::min(minX, r.cx);
-        maxX = std::max(maxX, r.cx);
-        minY = std::min(minY, r.cy);
-        maxY = std::max(maxY, r.cy);
-    }
-    double h = 0.0;
-    if (finite && !reaches.empty()) {
-        const std::size_t c = reaches.size();
-        std::nth_element(reaches.begin(), reaches.begin() + static_cast<std::ptrdiff_t>(c * 19 / 20), reaches.end());
-        h = std::max(2.0 * reaches[c * 19 / 20], std::max(maxX - minX, maxY - minY) / (2.0 * std::sqrt(double(c))));
-        if (!(h > 0.0))
-            h = 1.0;
-        finite = std::isfinite(h) && std::isfinite((maxX - minX) / h) && std::isfinite((maxY - minY) / h);
-    }
-    if (!finite || reaches.empty()) {
-        // No grid: every relationship is tried by every query.
-        for (std::size_t b = 0; b < count; ++b)
-            if (w.base[b].n >= 2)
-                w.large.push_back(static_cast<int>(b));
-        return;
-    }
-    w.h = h;
-    w.minX = minX;
-    w.minY = minY;
-    w.nx = static_cast<int>((maxX - minX) / h) + 1;
-    w.ny = static_cast<int>((maxY - minY) / h) + 1;
-    w.start.assign(static_cast<std::size_t>(w.nx) * static_cast<std::size_t>(w.ny) + 1, 0);
-    w.cellOf.assign(count, -1);
-    for (std::size_t b = 0; b < count; ++b) {
-        const RelationshipSizes& r = w.base[b];
-        if (r.n < 2)
-            continue;
-        if (r.reach > 0.5 * h) {
-            w.large.push_back(static_cast<int>(b));
-            continue;
-        }
-        w.smallReach = std::max(w.smallReach, r.reach);
-        w.cellOf[b] = cellX(r.cx) + w.nx * cellY(r.cy);
-        ++w.start[static_cast<std::size_t>(w.cellOf[b]) + 1];
-    }
-    for (std::size_t c = 1; c < w.start.size(); ++c)
-        w.start[c] += w.start[c - 1];
-    w.items.resize(static_cast<std::size_t>(w.start.back()));
-    w.fill.assign(w.start.begin(), w.start.end() - 1);
-    for (std::size_t b = 0; b < count; ++b)
-        if (w.cellOf[b] >= 0)
-            w.items[static_cast<std::size_t>(w.fill[static_cast<std::size_t>(w.cellOf[b])]++)] = static_cast<int>(b);
-}
-
-int LocalSeparation::cellX(double x) const
-{
-    const State& w = *state_;
-    return std::clamp(static_cast<int>(std::floor((x - w.minX) / w.h)), 0, w.nx - 1);
-}
-
-int LocalSeparation::cellY(double y) const
-{
-    const State& w = *state_;
-    return std::clamp(static_cast<int>(std::floor((y - w.minY) / w.h)), 0, w.ny - 1);
-}
-
-double LocalSeparation::penaltyOf(const std::vector<int>& touched, const BasicActiveGeometryContext<double>& context)
-{
-    State& w = *state_;
-    if (!w.penalised)
-        return 0.0;
-    const ERData& data = context.data();
-    const int touchedToken = w.nextToken();
-    for (int t : touched)
-        w.inTouched[static_cast<std::size_t>(t)] = touchedToken;
-    // Fresh measures of the touched relationships (their members may have moved).
-    w.fresh.resize(touched.size());
-    for (std::size_t k = 0; k < touched.size(); ++k)
-        measureRelationship(data, touched[k], context, w.s, w.members, w.fresh[k]);
-
-    double sum = 0.0;
-    double unused = 0.0;
-    auto tryPair = [&](int i, const RelationshipSizes& ri, int j, const RelationshipSizes& rj) {
-        // Count the shared entities.
-        const int markToken = w.nextToken();
-        for (const Entity* e : data.relationshipList[static_cast<std::size_t>(i)]->entityList())
-            w.mark[static_cast<std::size_t>(e->getIndex())] = markToken;
-        int k = 0;
-        for (const Entity* e : data.relationshipList[static_cast<std::size_t>(j)]->entityList())
-            k += w.mark[static_cast<std::size_t>(e->getIndex())] == markToken ? 1 : 0;
-        // The pair as the full scan sets it up: lower index first.
-        const bool iLower = i < j;
-        PairSetup p;
-        if (!setUpPair(data, iLower ? i : j, iLower ? j : i, iLower ? ri : rj, iLower ? rj : ri, k, w.s, p))
-            return;
-        const RelationshipSizes& lo = iLower ? ri : rj;
-        const RelationshipSizes& hi = iLower ? rj : ri;
-        double penalty = 0.0;
-        if (addPairPenalty<double>(p, w.s, context, lo.cx, lo.cy, hi.cx, hi.cy, unused, true, &penalty))
-            sum += penalty;
-    };
-
-    const double margin = 1.000001;
-    for (std::size_t ti = 0; ti < touched.size(); ++ti) {
-        const int i = touched[ti];
-        const RelationshipSizes& ri = w.fresh[ti];
-        if (ri.n < 2)
-            continue;
-        // Touched pairs once each, at their fresh measures.
-        for (std::size_t tj = ti + 1; tj < touched.size(); ++tj)
-            tryPair(i, ri, touched[tj], w.fresh[tj]);
-        const int seenToken = w.nextToken();
-        auto consider = [&](int j) {
-            if (w.seen[static_cast<std::size_t>(j)] == seenToken || w.inTouched[static_cast<std::size_t>(j)] == touchedToken)
-                return;
-            w.seen[static_cast<std::size_t>(j)] = seenToken;
-            tryPair(i, ri, j, w.base[static_cast<std::size_t>(j)]);
-        };
-        for (const Entity* e : data.relationshipList[static_cast<std::size_t>(i)]->entityList())
-            for (const Relationship* r : e->relationships)
-                consider(r->getIndex());
-        for (int j : w.large) {
-            const RelationshipSizes& rj = w.base[static_cast<std::size_t>(j)];
-            const double dx = ri.cx - rj.cx, dy = ri.cy - rj.cy;
-            const double limit = (ri.reach + rj.reach) * margin;
-            if (!(dx * dx + dy * dy > limit * limit))
-                consider(j);
-        }
-        if (w.items.empty())
-            continue;
-        if (!std::isfinite(ri.cx) || !std::isfinite(ri.cy) || !std::isfinite(ri.reach)) {
-            for (int j : w.items)
-                consider(j);
-            continue;
-        }
-        const double window = (ri.reach + w.smallReach) * margin;
-        const int x0 = cellX(ri.cx - window), x1 = cellX(ri.cx + window);
-        const int y0 = cellY(ri.cy - window), y1 = cellY(ri.cy + window);
-        for (int cy = y0; cy <= y1; ++cy)
-            for (int cx = x0; cx <= x1; ++cx) {
-                const std::size_t cell = static_cast<std::size_t>(cx + w.nx * cy);
-                for (int k = w.start[cell]; k < w.start[cell + 1]; ++k) {
-                    const int j = w.items[static_cast<std::size_t>(k)];
-                    const RelationshipSizes& rj = w.base[static_cast<std::size_t>(j)];
-                    const double dx = ri.cx - rj.cx, dy = ri.cy - rj.cy;
-                    const double limit = (ri.reach + rj.reach) * margin;
-                    if (!(dx * dx + dy * dy > limit * limit))
-                        consider(j);
-                }
-            }
-    }
-    return sum;
-}
-
-double dualDistanceTermOf(const BasicActiveGeometryContext<double>& self, const BasicActiveGeometryContext<double>& other,
-                          int e)
-{
-    static std::vector<int> members;
-    return dualDistanceOf(self, other, self.data().entityList[static_cast<std::size_t>(e)], members);
-}
 
 #define KOVA_INSTANTIATE_SEPARATION_TERMS(T)                                                        \
     template T calcEnergyPS<T>(const ERData&, int, const T*);                                       \

@@ -8,7 +8,6 @@
 
 #include "optimization/ActiveGeometry.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,33 +33,3 @@ template <class T>
 T calcEnergyDD(const ERData& prime, const ERData& dual, int n, const T* xPrime, int m, const T* xDual);
 template <class T>
 T calcEnergyDD(BasicActiveGeometryContext<T>& prime, BasicActiveGeometryContext<T>& dual);
-
-// PS penalties of the pairs that involve a few relationships, for judging a local change of a
-// layout: prepare() screens every relationship at the context's positions; penaltyOf() then sums
-// the penalties (as PS adds them) of every pair with a relationship in touched, each pair once,
-// at the context's present positions, where only the members of touched relationships may have
-// moved since prepare(). Keep one across the evaluations of a run: its buffers are reused.
-class LocalSeparation
-{
-public:
-    LocalSeparation();
-    ~LocalSeparation();
-    LocalSeparation(const LocalSeparation&) = delete;
-    LocalSeparation& operator=(const LocalSeparation&) = delete;
-
-    void prepare(const BasicActiveGeometryContext<double>& context);
-    // touched: distinct relationship indices.
-    double penaltyOf(const std::vector<int>& touched, const BasicActiveGeometryContext<double>& context);
-
-private:
-    struct State;
-    int cellX(double x) const;
-    int cellY(double y) const;
-
-    std::unique_ptr<State> state_;
-};
-
-// The DD share of entity e of self: its squared distance to the centre of its counterpart's
-// members in other. The counterparts must be complete (calcEnergyDD checks them).
-double dualDistanceTermOf(const BasicActiveGeometryContext<double>& self, const BasicActiveGeometryContext<double>& other,
-                          int e);

@@ -1,13 +1,9 @@
 #include "optimization/SwapJudge.h"
 
-#include "elements/Entity.h"
 #include "elements/Host.h"
-#include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
-#include "optimization/LengthTerms.h"
-#include "optimization/OrderTerms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +26,11 @@ void swapAt(double* v, const Places& p)
     std::swap(v[p.ay], v[p.by]);
 }
 
-SwapSide::SwapSide(ERData& set, int count, const double* values)
+SwapSide::SwapSide(ERData& set, int count, const double* vector)
     : data(set)
     , n(count)
-    , context(set, count, values)
+    , values(vector)
+    , plan(energyPlanOf(set))
 {
 }
 
@@ -45,76 +42,151 @@ long long pairKey(int a, int b)
     return (hi << 32) | lo;
 }
 
-// For every entity of one set: the entities of the other set whose counterpart holds it.
-void linkDependents(SwapSide& self, const SwapSide& other)
+bool allFinite(int n, const double* x)
 {
-    self.dependents.assign(static_cast<std::size_t>(self.data.entityCount()), {});
-    for (const Entity* f : other.data.entityList) {
-        const Relationship* r = f->getDualElement();
-        if (!r)
-            continue;
-        for (const Entity* e : r->entityList()) {
-            const int i = e->getIndex();
-            if (i >= 0 && i < self.data.entityCount() && self.data.entityList[static_cast<std::size_t>(i)] == e)
-                self.dependents[static_cast<std::size_t>(i)].push_back(f->getIndex());
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]))
+            return false;
+    return true;
 }
 
 } // namespace
 
-SwapJudge::SwapJudge(SwapSide& side, SwapSide* other)
+// Screening of the base polygons: a grid of the centres of those of small reach; those of
+// larger reach are tried by every query.
+struct SwapJudge::Screening
+{
+    double minX = 0.0, minY = 0.0, h = 1.0, smallReach = 0.0;
+    int nx = 1, ny = 1;
+    std::vector<int> start, items, cellOf, large, fill;
+    std::vector<double> reaches;
+
+    int cellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - minX) / h)), 0, nx - 1); }
+    int cellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - minY) / h)), 0, ny - 1); }
+};
+
+SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
     : side_(side)
     , other_(other)
+    , prime_(prime)
+    , screening_(std::make_unique<Screening>())
 {
     if (other_)
-        linkDependents(side_, *other_);
+        dualPlan_ = prime_ ? dualPlanOf(side_.data, other_->data) : dualPlanOf(other_->data, side_.data);
 }
 
-void SwapJudge::rebase(const EnergyTerms& base)
+SwapJudge::~SwapJudge() = default;
+
+EnergyTerms SwapJudge::rebase()
 {
-    base_ = base;
-    ++generation_;
-    local_ = !base.failed && !mainSettings().saveEvaluatedLayouts && side_.context.valid() &&
-             (!other_ || other_->context.valid());
     judged_.clear();
-    for (int r = 0; r < side_.data.relationshipCount(); ++r)
-        side_.context.forgetOrder(r);
-    if (local_ && base_.wPS > 0.0)
-        side_.separation.prepare(side_.context);
+    local_ = false;
+    SwapSide& primeSide = prime_ || !other_ ? side_ : *other_;
+    SwapSide* dualSide = other_ ? (prime_ ? other_ : &side_) : nullptr;
+    const bool evaluable = !mainSettings().saveEvaluatedLayouts && side_.n == side_.data.freeVariableCount() &&
+                           allFinite(side_.n, side_.values) &&
+                           (!other_ || (other_->n == other_->data.freeVariableCount() && allFinite(other_->n, other_->values)));
+    if (!evaluable) {
+        base_ = dualSide ? evalDualEnergyUncounted(primeSide.data, dualSide->data, primeSide.n, dualSide->n, primeSide.values,
+                                                   nullptr, true)
+                         : evalEnergyUncounted(side_.data, side_.n, side_.values, nullptr, true);
+        return base_;
+    }
+    const int cardinality = std::max(side_.plan->maxCardinality, other_ ? other_->plan->maxCardinality : 0);
+    settings_ = EvaluationSettings::current(true, other_ != nullptr, cardinality);
+    side_.energy.evaluate(*side_.plan, side_.values, settings_, false, true);
+    if (other_)
+        other_->energy.evaluate(*other_->plan, other_->values, settings_, false, false);
+    double DD = 0.0;
+    if (dualSide && settings_.wDD > 0.0)
+        DD = distance_.evaluate(*dualPlan_, primeSide.energy, dualSide->energy, settings_.wDD, false, nullptr, nullptr)
+                 ? distance_.value()
+                 : std::numeric_limits<double>::quiet_NaN();
+    if (dualSide) {
+        const SetEnergy& p = primeSide.energy;
+        const SetEnergy& d = dualSide->energy;
+        base_ = recordOfTerms(settings_, p.AR() + d.AR(), p.LD() + d.LD(), p.PS() + d.PS(), p.TO() + d.TO(), DD, true);
+    } else {
+        const SetEnergy& e = side_.energy;
+        base_ = recordOfTerms(settings_, e.AR(), e.LD(), e.PS(), e.TO(), 0.0, false);
+    }
+    local_ = !base_.failed;
+    if (local_ && settings_.separation)
+        prepareScreening();
+    return base_;
 }
 
-EnergyTerms SwapJudge::candidate(int a, int b, const Places& p, double* values)
+void SwapJudge::prepareScreening()
 {
-    host().countEnergyEvaluation();
-    const LocalValues before = localValues(a, b, true);
-    swapAt(values, p);
-    forgetTouched();
-    const LocalValues after = localValues(a, b, false);
-    swapAt(values, p);
-    forgetTouched();
-
-    EnergyTerms t = base_;
-    t.AR += after.AR - before.AR;
-    t.LD += after.LD - before.LD;
-    t.PS += after.PS - before.PS;
-    t.TO += after.TO - before.TO;
-    t.DD += after.DD - before.DD;
-    t.GeoEny = other_ ? t.wDD * t.DD + t.wPS * t.PS + t.wAR * t.AR + t.wLD * t.LD
-                      : t.wPS * t.PS + t.wAR * t.AR + t.wLD * t.LD;
-    t.Energy = t.GeoEny + t.wTO * t.TO;
-    if (!std::isfinite(t.Energy)) {
-        t.failed = true;
-        t.GeoEny = std::numeric_limits<double>::quiet_NaN();
-        t.Energy = t.GeoEny;
+    Screening& w = *screening_;
+    const std::vector<RelationshipSizes>& base = side_.energy.sizes;
+    const std::size_t count = base.size();
+    w.large.clear();
+    w.items.clear();
+    w.start.assign(2, 0);
+    w.nx = w.ny = 1;
+    w.smallReach = 0.0;
+    w.reaches.clear();
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    bool finite = true;
+    for (const RelationshipSizes& r : base) {
+        if (r.n < 2)
+            continue;
+        finite = finite && std::isfinite(r.cx) && std::isfinite(r.cy) && std::isfinite(r.reach);
+        w.reaches.push_back(r.reach);
+        minX = std::min(minX, r.cx);
+        maxX = std::max(maxX, r.cx);
+        minY = std::min(minY, r.cy);
+        maxY = std::max(maxY, r.cy);
     }
-    return t;
+    double h = 0.0;
+    if (finite && !w.reaches.empty()) {
+        const std::size_t c = w.reaches.size();
+        std::nth_element(w.reaches.begin(), w.reaches.begin() + static_cast<std::ptrdiff_t>(c * 19 / 20), w.reaches.end());
+        h = std::max(2.0 * w.reaches[c * 19 / 20], std::max(maxX - minX, maxY - minY) / (2.0 * std::sqrt(double(c))));
+        if (!(h > 0.0))
+            h = 1.0;
+        finite = std::isfinite(h) && std::isfinite((maxX - minX) / h) && std::isfinite((maxY - minY) / h);
+    }
+    if (!finite || w.reaches.empty()) {
+        // No grid: every polygon is tried by every query.
+        for (std::size_t p = 0; p < count; ++p)
+            if (base[p].n >= 2)
+                w.large.push_back(static_cast<int>(p));
+        return;
+    }
+    w.h = h;
+    w.minX = minX;
+    w.minY = minY;
+    w.nx = static_cast<int>((maxX - minX) / h) + 1;
+    w.ny = static_cast<int>((maxY - minY) / h) + 1;
+    w.start.assign(static_cast<std::size_t>(w.nx) * static_cast<std::size_t>(w.ny) + 1, 0);
+    w.cellOf.assign(count, -1);
+    for (std::size_t p = 0; p < count; ++p) {
+        const RelationshipSizes& r = base[p];
+        if (r.n < 2)
+            continue;
+        if (r.reach > 0.5 * h) {
+            w.large.push_back(static_cast<int>(p));
+            continue;
+        }
+        w.smallReach = std::max(w.smallReach, r.reach);
+        w.cellOf[p] = w.cellX(r.cx) + w.nx * w.cellY(r.cy);
+        ++w.start[static_cast<std::size_t>(w.cellOf[p]) + 1];
+    }
+    for (std::size_t c = 1; c < w.start.size(); ++c)
+        w.start[c] += w.start[c - 1];
+    w.items.resize(static_cast<std::size_t>(w.start.back()));
+    w.fill.assign(w.start.begin(), w.start.end() - 1);
+    for (std::size_t p = 0; p < count; ++p)
+        if (w.cellOf[p] >= 0)
+            w.items[static_cast<std::size_t>(w.fill[static_cast<std::size_t>(w.cellOf[p])]++)] = static_cast<int>(p);
 }
 
 bool SwapJudge::touchesMost(int a, int b)
 {
-    // Below some hundreds of relationships both ways are cheap.
-    const std::size_t count = static_cast<std::size_t>(side_.data.relationshipCount());
+    // Below some hundreds of polygons both ways are cheap.
+    const std::size_t count = static_cast<std::size_t>(side_.plan->polygonCount);
     if (count < 512)
         return false;
     collectTouched(a, b);
@@ -137,68 +209,229 @@ void SwapJudge::rememberJudgement(int a, int b, double energy)
 
 void SwapJudge::collectTouched(int a, int b)
 {
-    const int count = side_.data.relationshipCount();
-    if (static_cast<int>(touchedMark_.size()) < count)
-        touchedMark_.resize(static_cast<std::size_t>(count), 0);
-    ++token_;
+    const EnergyPlan& plan = *side_.plan;
+    const std::size_t count = static_cast<std::size_t>(plan.polygonCount);
+    if (holds_.size() < count) {
+        holds_.resize(count, 0);
+        holdsToken_.resize(count, 0);
+        movedMark_.resize(count, 0);
+        seen_.resize(count, 0);
+        shared_.resize(count, 0);
+        freshSizes_.resize(count);
+    }
+    // Which of a (bit 1) and b (bit 2) each polygon holds.
+    const std::int64_t token = nextToken();
     touched_.clear();
-    for (int e : {a, b})
-        for (const Relationship* r : side_.data.entityList[static_cast<std::size_t>(e)]->relationships) {
-            const int i = r->getIndex();
-            if (touchedMark_[static_cast<std::size_t>(i)] != token_) {
-                touchedMark_[static_cast<std::size_t>(i)] = token_;
-                touched_.push_back(i);
+    for (int e : {a, b}) {
+        const int bit = e == a ? 1 : 2;
+        const std::size_t entity = static_cast<std::size_t>(e);
+        for (int i = plan.incidenceStart[entity]; i < plan.incidenceStart[entity + 1]; ++i) {
+            const std::size_t p = static_cast<std::size_t>(plan.incidence[static_cast<std::size_t>(i)]);
+            if (holdsToken_[p] != token) {
+                holdsToken_[p] = token;
+                holds_[p] = 0;
+                touched_.push_back(static_cast<int>(p));
+            }
+            holds_[p] |= bit;
+        }
+    }
+    std::sort(touched_.begin(), touched_.end());
+    // A polygon holding both keeps its centre; a digon's segment turns round all the same.
+    movedToken_ = token;
+    moved_.clear();
+    for (int p : touched_) {
+        const std::size_t slot = static_cast<std::size_t>(p);
+        if (holds_[slot] != 3 || plan.cardinality[slot] == 2) {
+            movedMark_[slot] = token;
+            moved_.push_back(p);
+        }
+    }
+}
+
+std::int64_t SwapJudge::nextToken()
+{
+    return ++token_;
+}
+
+void SwapJudge::movedPairs(ExactSum& sum, bool before)
+{
+    SetEnergy& e = side_.energy;
+    const EnergyPlan& plan = *side_.plan;
+    auto isMoved = [&](int q) { return movedMark_[static_cast<std::size_t>(q)] == movedToken_; };
+    if (before) {
+        // The kept records of the pairs with a moved polygon, each once.
+        for (int p : moved_)
+            for (int i = e.pairsStart[static_cast<std::size_t>(p)]; i < e.pairsStart[static_cast<std::size_t>(p) + 1]; ++i) {
+                const PairRecord& r = e.pairs[static_cast<std::size_t>(e.pairsOf[static_cast<std::size_t>(i)])];
+                const int q = r.first == p ? r.second : r.first;
+                if (isMoved(q) && q < p)
+                    continue;
+                sum.add(r.penalty, -r.count);
+            }
+        return;
+    }
+    auto add = [&](const PairRecord& r) { sum.add(r.penalty, r.count); };
+    const Screening& w = *screening_;
+    const double margin = 1.000001;
+    for (std::size_t mi = 0; mi < moved_.size(); ++mi) {
+        const int p = moved_[mi];
+        const RelationshipSizes& sp = freshSizes_[static_cast<std::size_t>(p)];
+        if (sp.n < 2)
+            continue;
+        // Moved pairs once each, at their fresh measures.
+        for (std::size_t mj = mi + 1; mj < moved_.size(); ++mj) {
+            const int q = moved_[mj];
+            if (freshSizes_[static_cast<std::size_t>(q)].n >= 2)
+                e.pairRecords(p, q, sp, freshSizes_[static_cast<std::size_t>(q)], e.sharedCount(p, q), true, add);
+        }
+        // With the others, at their kept measures: first those sharing entities (counted), then
+        // those within reach, each once.
+        const std::int64_t token = nextToken();
+        partners_.clear();
+        const int* m = plan.membersOf(p);
+        for (int k = 0; k < plan.memberCount(p); ++k) {
+            if (k > 0 && m[k] == m[k - 1])
+                continue;
+            const std::size_t entity = static_cast<std::size_t>(m[k]);
+            for (int i = plan.incidenceStart[entity]; i < plan.incidenceStart[entity + 1]; ++i) {
+                const int q = plan.incidence[static_cast<std::size_t>(i)];
+                const std::size_t slot = static_cast<std::size_t>(q);
+                if (q == p || isMoved(q))
+                    continue;
+                if (seen_[slot] != token) {
+                    seen_[slot] = token;
+                    shared_[slot] = 0;
+                    partners_.push_back(q);
+                }
+                ++shared_[slot];
             }
         }
-    std::sort(touched_.begin(), touched_.end());
-}
-
-void SwapJudge::forgetTouched()
-{
-    for (int r : touched_)
-        side_.context.forgetOrder(r);
-}
-
-SwapJudge::LocalValues SwapJudge::localValues(int a, int b, bool before)
-{
-    collectTouched(a, b);
-    LocalValues v;
-    BasicActiveGeometryContext<double>& c = side_.context;
-    const bool withTO = g_toType == UseConTO_ARSubTO && base_.wTO > 0.0;
-    const std::size_t count = static_cast<std::size_t>(side_.data.relationshipCount());
-    if (baseKnown_.size() < count) {
-        baseKnown_.resize(count, 0);
-        baseShares_.resize(3 * count, 0.0);
-    }
-    for (int r : touched_) {
-        const std::size_t slot = static_cast<std::size_t>(r);
-        double fresh[3];
-        double* shares = before ? &baseShares_[3 * slot] : fresh;
-        if (!before || baseKnown_[slot] != generation_) {
-            shares[0] = base_.wAR > 0.0 ? regularityTermOf(c, r) : 0.0;
-            shares[1] = base_.wLD > 0.0 ? edgeLengthTermOf(c, r) : 0.0;
-            shares[2] = withTO ? orderTermOf(c, r) : 0.0;
-            if (before)
-                baseKnown_[slot] = generation_;
+        auto consider = [&](int q) {
+            const std::size_t slot = static_cast<std::size_t>(q);
+            if (seen_[slot] == token || q == p || isMoved(q))
+                return;
+            seen_[slot] = token;
+            shared_[slot] = 0;
+            partners_.push_back(q);
+        };
+        for (int q : w.large) {
+            const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
+            const double dx = sp.cx - sq.cx, dy = sp.cy - sq.cy;
+            const double limit = (sp.reach + sq.reach) * margin;
+            if (!(dx * dx + dy * dy > limit * limit))
+                consider(q);
         }
-        v.AR += shares[0];
-        v.LD += shares[1];
-        v.TO += shares[2];
+        if (!w.items.empty()) {
+            if (!std::isfinite(sp.cx) || !std::isfinite(sp.cy) || !std::isfinite(sp.reach)) {
+                for (int q : w.items)
+                    consider(q);
+            } else {
+                const double window = (sp.reach + w.smallReach) * margin;
+                const int x0 = w.cellX(sp.cx - window), x1 = w.cellX(sp.cx + window);
+                const int y0 = w.cellY(sp.cy - window), y1 = w.cellY(sp.cy + window);
+                for (int cy = y0; cy <= y1; ++cy)
+                    for (int cx = x0; cx <= x1; ++cx) {
+                        const std::size_t cell = static_cast<std::size_t>(cx + w.nx * cy);
+                        for (int k = w.start[cell]; k < w.start[cell + 1]; ++k) {
+                            const int q = w.items[static_cast<std::size_t>(k)];
+                            const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
+                            const double dx = sp.cx - sq.cx, dy = sp.cy - sq.cy;
+                            const double limit = (sp.reach + sq.reach) * margin;
+                            if (!(dx * dx + dy * dy > limit * limit))
+                                consider(q);
+                        }
+                    }
+            }
+        }
+        for (int q : partners_) {
+            const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
+            if (sq.n < 2)
+                continue;
+            const int k = shared_[static_cast<std::size_t>(q)];
+            if (p < q)
+                e.pairRecords(p, q, sp, sq, k, true, add);
+            else
+                e.pairRecords(q, p, sq, sp, k, true, add);
+        }
     }
-    if (base_.wPS > 0.0)
-        v.PS = side_.separation.penaltyOf(touched_, c);
-    if (other_ && base_.wDD > 0.0) {
-        const BasicActiveGeometryContext<double>& o = other_->context;
-        v.DD += dualDistanceTermOf(c, o, a) + dualDistanceTermOf(c, o, b);
-        ++token_;
-        if (dependentMark_.size() < static_cast<std::size_t>(other_->data.entityCount()))
-            dependentMark_.resize(static_cast<std::size_t>(other_->data.entityCount()), 0);
-        for (int e : {a, b})
-            for (int f : side_.dependents[static_cast<std::size_t>(e)])
-                if (dependentMark_[static_cast<std::size_t>(f)] != token_) {
-                    dependentMark_[static_cast<std::size_t>(f)] = token_;
-                    v.DD += dualDistanceTermOf(o, c, f);
-                }
+}
+
+void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before)
+{
+    const DualPlan& plan = *dualPlan_;
+    // a and b themselves, then the entities of the other set whose counterpart holds either.
+    for (int e : {a, b}) {
+        const double share = before ? (prime_ ? distance_.primeShare : distance_.dualShare)[static_cast<std::size_t>(e)]
+                                    : DualDistance::shareOf(plan, side_.energy, other_->energy, prime_, e);
+        sum.add(share, before ? -1 : 1);
     }
-    return v;
+    const std::vector<int>& start = prime_ ? plan.primeDependentStart : plan.dualDependentStart;
+    const std::vector<int>& list = prime_ ? plan.primeDependents : plan.dualDependents;
+    if (dependentMark_.size() < static_cast<std::size_t>(other_->plan->entityCount))
+        dependentMark_.resize(static_cast<std::size_t>(other_->plan->entityCount), 0);
+    const std::int64_t token = nextToken();
+    for (int e : {a, b})
+        for (int i = start[static_cast<std::size_t>(e)]; i < start[static_cast<std::size_t>(e) + 1]; ++i) {
+            const int f = list[static_cast<std::size_t>(i)];
+            if (dependentMark_[static_cast<std::size_t>(f)] == token)
+                continue;
+            dependentMark_[static_cast<std::size_t>(f)] = token;
+            const double share = before ? (prime_ ? distance_.dualShare : distance_.primeShare)[static_cast<std::size_t>(f)]
+                                        : DualDistance::shareOf(plan, other_->energy, side_.energy, !prime_, f);
+            sum.add(share, before ? -1 : 1);
+        }
+}
+
+EnergyTerms SwapJudge::candidate(int a, int b)
+{
+    host().countEnergyEvaluation();
+    collectTouched(a, b);
+    SetEnergy& e = side_.energy;
+    const EnergyPlan& plan = *side_.plan;
+    ExactSum AR = e.sumAR, LD = e.sumLD, TO = e.sumTO, PS = e.sumPS;
+    for (int p : touched_) {
+        const std::size_t slot = static_cast<std::size_t>(p);
+        const std::int64_t times = plan.multiplicity[slot];
+        AR.add(e.shareAR[slot], -times);
+        LD.add(e.shareLD[slot], -times);
+        TO.add(e.shareTO[slot], -times);
+    }
+    if (settings_.separation)
+        movedPairs(PS, true);
+    ExactSum DD = distance_.sum;
+    const bool withDD = other_ && settings_.wDD > 0.0;
+    if (withDD)
+        dualShares(DD, a, b, true);
+
+    // The candidate's positions, for as long as it is judged.
+    std::swap(e.ex[static_cast<std::size_t>(a)], e.ex[static_cast<std::size_t>(b)]);
+    std::swap(e.ey[static_cast<std::size_t>(a)], e.ey[static_cast<std::size_t>(b)]);
+    for (int p : touched_) {
+        const std::int64_t times = plan.multiplicity[static_cast<std::size_t>(p)];
+        double ar = 0.0, ld = 0.0, to = 0.0;
+        e.polygonShares(p, ar, ld, to);
+        AR.add(ar, times);
+        LD.add(ld, times);
+        TO.add(to, times);
+    }
+    if (settings_.separation) {
+        for (int p : moved_)
+            e.measurePolygon(p, freshSizes_[static_cast<std::size_t>(p)]);
+        movedPairs(PS, false);
+    }
+    if (withDD)
+        dualShares(DD, a, b, false);
+    std::swap(e.ex[static_cast<std::size_t>(a)], e.ex[static_cast<std::size_t>(b)]);
+    std::swap(e.ey[static_cast<std::size_t>(a)], e.ey[static_cast<std::size_t>(b)]);
+
+    if (!other_)
+        return recordOfTerms(settings_, AR.value(), LD.value(), PS.value(), TO.value(), 0.0, false);
+    // Each term of the dual record is the prime set's value plus the dual set's.
+    const SetEnergy& o = other_->energy;
+    const double ddValue = withDD ? DD.value() : 0.0;
+    if (prime_)
+        return recordOfTerms(settings_, AR.value() + o.AR(), LD.value() + o.LD(), PS.value() + o.PS(),
+                             TO.value() + o.TO(), ddValue, true);
+    return recordOfTerms(settings_, o.AR() + AR.value(), o.LD() + LD.value(), o.PS() + PS.value(), o.TO() + TO.value(),
+                         ddValue, true);
 }

@@ -1,14 +1,19 @@
 #pragma once
-// Judging a pair swap by the change in the terms it touches rather than by a full evaluation:
-// the regularity, length and order terms of the relationships that hold either entity, the
-// separation pairs those relationships take part in, and the distance terms that read either
-// entity. The swap search (PairSwap.h) uses it; a candidate's record is the full record of the
-// present vector plus the change, so it agrees with a full evaluation up to rounding.
+// Judging a pair swap by difference rather than by a full evaluation. A full evaluation of the
+// present vector (rebase) keeps every polygon's shares and every contributing PS pair
+// (EnergyEngine.h); a candidate then re-evaluates only what the swap can change: the shares of the
+// polygons holding either entity, the PS pairs of the polygons whose centre can move (those
+// holding one of the two; a polygon holding both keeps its centre, the sum of its members'
+// coordinates taken in the order of their values), and the DD shares that read either entity.
+// The sums are exact, so a candidate's record is bit for bit the one a full evaluation of the
+// swapped vector gives. The swap search (PairSwap.h) uses it.
 
-#include "optimization/ActiveGeometry.h"
+#include "optimization/EnergyEngine.h"
 #include "optimization/EnergyEvaluation.h"
-#include "optimization/SeparationTerms.h"
+#include "optimization/EnergyPlan.h"
 
+#include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -25,67 +30,76 @@ bool swapPlaces(int a, int b, int n, const std::vector<int>& sortedFixed, Places
 // Exchanges the values at the places.
 void swapAt(double* v, const Places& p);
 
-// One data set of a swap search with what judging a swap locally needs of it: a geometry
-// context over the search's own vector (swaps happen in place, so it stays bound to it), the
-// separation screening, and for DD, per entity, the entities of the other set whose counterpart
-// holds it.
+// One data set of a swap search: its part of the search's vector (swaps happen in place there)
+// and its evaluation at the vector of the last rebase.
 struct SwapSide
 {
     SwapSide(ERData& set, int count, const double* values);
 
     ERData& data;
     int n;
-    BasicActiveGeometryContext<double> context;
-    LocalSeparation separation;
-    std::vector<std::vector<int>> dependents;
+    const double* values;
+    std::shared_ptr<const EnergyPlan> plan;
+    SetEnergy energy;
 };
 
-// Judges the candidate swaps of one side (with the other side for a dual search). rebase() takes
-// a full record of the present vector; it falls back to full evaluations (local() false) when
-// that record failed or evaluated layouts are being saved.
+// Judges the candidate swaps of one side (with the other side for a dual search; prime tells
+// whether the judged side is the prime set).
 class SwapJudge
 {
 public:
-    SwapJudge(SwapSide& side, SwapSide* other);
+    SwapJudge(SwapSide& side, SwapSide* other, bool prime);
+    ~SwapJudge();
+    SwapJudge(const SwapJudge&) = delete;
+    SwapJudge& operator=(const SwapJudge&) = delete;
 
-    void rebase(const EnergyTerms& base);
+    // The full record of the present vector, not counted, as evalEnergy (or evalDualEnergy)
+    // gives it; the judgements that follow start from it. Local judging is off when the record
+    // failed or evaluated layouts are being saved (then every evaluation is made in full).
+    EnergyTerms rebase();
     bool local() const { return local_; }
-    // Judging the swap of a and b locally would cost more than a full evaluation: the
-    // relationships holding either entity are a large share of all (before and after, each
-    // against every relationship near it).
+    // Judging the swap of a and b locally would cost more than a full evaluation: the polygons
+    // holding either entity are a large share of all.
     bool touchesMost(int a, int b);
 
-    // The record of values with a and b exchanged at places p, values being left as they were.
-    // Counts one evaluation.
-    EnergyTerms candidate(int a, int b, const Places& p, double* values);
+    // The record of the vector with a and b exchanged. Counts one evaluation.
+    EnergyTerms candidate(int a, int b);
 
     // The judged energy of a pair already judged at the present vector (same vector, same value).
     bool knownJudgement(int a, int b, double& energy) const;
     void rememberJudgement(int a, int b, double energy);
 
 private:
-    struct LocalValues
-    {
-        double AR = 0.0, LD = 0.0, PS = 0.0, TO = 0.0, DD = 0.0;
-    };
-
+    struct Screening;
     void collectTouched(int a, int b);
-    void forgetTouched();
-    // before: at the base vector, where the shares of each relationship are kept once worked out.
-    LocalValues localValues(int a, int b, bool before);
+    std::int64_t nextToken();
+    void prepareScreening();
+    // Takes out (before) the kept PS records of the pairs with a moved polygon, or puts in their
+    // records at the present positions (the moved polygons measured in freshSizes_).
+    void movedPairs(ExactSum& sum, bool before);
+    // The same for the DD shares that read a or b.
+    void dualShares(ExactSum& sum, int a, int b, bool before);
 
     SwapSide& side_;
     SwapSide* other_;
+    bool prime_;
+    std::shared_ptr<const DualPlan> dualPlan_;
+    EvaluationSettings settings_;
+    DualDistance distance_;
     EnergyTerms base_;
     bool local_ = false;
-    std::vector<int> touched_;
-    std::vector<int> touchedMark_;
-    std::vector<int> dependentMark_;
-    int token_ = 0;
-    // AR, LD and TO shares of each relationship at the base vector; known when baseKnown_ holds
-    // the present base generation.
-    std::vector<double> baseShares_;
-    std::vector<int> baseKnown_;
-    int generation_ = 0;
+    // Polygons holding a or b, and those of them whose PS pairs can change (marked with
+    // movedToken_).
+    std::vector<int> touched_, moved_;
+    std::vector<int> holds_;
+    std::vector<std::int64_t> holdsToken_, movedMark_;
+    std::int64_t movedToken_ = 0;
+    // Partners of a moved polygon (seen_ under a token) with the entities they share.
+    std::vector<std::int64_t> seen_;
+    std::vector<int> shared_, partners_;
+    std::vector<RelationshipSizes> freshSizes_;
+    std::vector<std::int64_t> dependentMark_;
+    std::int64_t token_ = 0;
+    std::unique_ptr<Screening> screening_;
     std::unordered_map<long long, double> judged_;
 };

@@ -12,6 +12,8 @@
 //   Default/Neighbourhood/100/280: 1 to 15 entities per relationship around local neighbourhoods;
 //   Default/Repeated/17/3900: 1 to 8 entities per relationship, 90% repeating an earlier set;
 //   Default/Wide/10000/5000: 1 to 8 entities per relationship drawn from the whole set.
+// Frameless/...: the same runs with animation off, to tell the optimiser's time from the frames'
+// (an animated run rebuilds every relationship's shape at every iteration).
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
@@ -104,14 +106,23 @@ void resetResidentPeak()
     }
 }
 
+enum class Run
+{
+    Budgeted,  // iteration budget, animation off
+    Default,   // the program's defaults
+    Frameless, // the defaults, animation off
+};
+
 void runOptimization(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool reorder,
-                     bool defaults = false)
+                     Run kind = Run::Budgeted)
 {
     mainSettings().resetToDefaults();
     resetOptionGlobals();
     CountingHost countingHost;
+    const bool defaults = kind != Run::Budgeted;
     if (defaults) {
         installHost(&countingHost);
+        g_animateOptimization = kind == Run::Default;
     } else {
         mainSettings().optimizeIterationMax = g_budget;
         g_animateOptimization = false;
@@ -172,15 +183,6 @@ void registerAll()
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }
-    for (auto [e, r] : {std::pair{1000, 500}, std::pair{10000, 5000}})
-        benchmark::RegisterBenchmark(("Default/Random/" + std::to_string(e) + "/" + std::to_string(r)).c_str(),
-                                     [e = e, r = r](benchmark::State& s) {
-                                         runOptimization(s, [e, r] { return withShapes(randomHypergraph(e, r)); }, true, true);
-                                     })
-            ->Iterations(1)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
     struct Shaped
     {
         const char* name;
@@ -188,19 +190,23 @@ void registerAll()
         int entities;
         int relationships;
     };
-    for (const Shaped& set : {Shaped{"Neighbourhood", neighbourhoodSet, 100, 280}, Shaped{"Repeated", repeatedSets, 17, 3900},
-                              Shaped{"Dense", denseSet, 20, 4000}, Shaped{"Wide", wideSet, 10000, 5000}})
-        benchmark::RegisterBenchmark(("Default/" + std::string(set.name) + "/" + std::to_string(set.entities) + "/" +
-                                      std::to_string(set.relationships))
-                                         .c_str(),
-                                     [set](benchmark::State& s) {
-                                         runOptimization(s, [set] { return withShapes(set.make(set.entities, set.relationships)); },
-                                                         true, true);
-                                     })
-            ->Iterations(1)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+    const Shaped sets[] = {{"Random", randomHypergraph, 1000, 500},    {"Random", randomHypergraph, 10000, 5000},
+                           {"Neighbourhood", neighbourhoodSet, 100, 280}, {"Repeated", repeatedSets, 17, 3900},
+                           {"Dense", denseSet, 20, 4000},             {"Wide", wideSet, 10000, 5000}};
+    for (Run kind : {Run::Default, Run::Frameless})
+        for (const Shaped& set : sets)
+            benchmark::RegisterBenchmark((std::string(kind == Run::Default ? "Default/" : "Frameless/") + set.name + "/" +
+                                          std::to_string(set.entities) + "/" + std::to_string(set.relationships))
+                                             .c_str(),
+                                         [set, kind](benchmark::State& s) {
+                                             runOptimization(
+                                                 s, [set] { return withShapes(set.make(set.entities, set.relationships)); },
+                                                 true, kind);
+                                         })
+                ->Iterations(1)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 //     8 entities drawn near a random seed entity (every entity in at least one relationship);
 //   Dense/<entities>/<relationships>: relationships of 1 to 6 entities over a few entities;
 //   Neighbourhood, Repeated, Wide: the shaped sets of bench/support/GeneratedData.h.
-// Terms: each alone (its weight only), Total (default weights, TO included), DD and DualTotal
+// Each set is planned once, as a run plans it (EnergyPlanScope). Terms: each alone (its weight only), Total (default weights, TO included), DD and DualTotal
 // (the set with its dual). Counters: evals/s, us/rel (time of one evaluation per relationship);
 // on the gradient runs ratio = (value and gradient time) / (value time on plain doubles), both
 // measured in the same run; on PS runs pairs = the relationship pairs whose penalty is not 0.
@@ -18,6 +18,7 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/EnergyPlan.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/SeparationTerms.h"
 
@@ -77,6 +78,8 @@ struct Problem
     int n = 0;
     int m = 0;
     bool withDual = false;
+    // What a run holds for its evaluations: the set's plan, made once.
+    std::unique_ptr<EnergyPlanScope> plans;
 
     EnergyTerms evaluate(double* g)
     {
@@ -102,6 +105,9 @@ Problem makeProblem(std::unique_ptr<ERData> data, Term term)
             p.x.push_back(e->x);
             p.x.push_back(e->y);
         }
+        p.plans = std::make_unique<EnergyPlanScope>(*p.prime, *p.dual);
+    } else {
+        p.plans = std::make_unique<EnergyPlanScope>(*p.prime);
     }
     return p;
 }

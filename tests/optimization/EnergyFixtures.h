@@ -65,6 +65,24 @@ inline std::unique_ptr<ERData> makeMixedData()
         });
 }
 
+// Digons over a few entities, many of them repeated, some in the other stored order, with a few
+// polygons among them: pairs of digon polygons counted in both orientations.
+inline std::unique_ptr<ERData> makeRepeatedDigons()
+{
+    kovaSrand(29);
+    std::vector<Point3> points;
+    for (int i = 0; i < 12; ++i)
+        points.push_back(Point3{3.0 * kovaRand() / KOVA_RAND_MAX, 3.0 * kovaRand() / KOVA_RAND_MAX, 0.0});
+    std::vector<std::vector<int>> lists;
+    for (int r = 0; r < 60; ++r) {
+        const int a = kovaRand() % 6, b = 6 + kovaRand() % 3;
+        lists.push_back(kovaRand() % 2 ? std::vector<int>{a, b} : std::vector<int>{b, a});
+        if (r % 10 == 0)
+            lists.push_back({a, b, 9 + r % 3, (a + 1) % 6});
+    }
+    return makeData(points, lists);
+}
+
 // The set's prime vector: x and y of every free entity.
 inline std::vector<double> variablesOf(const ERData& data)
 {

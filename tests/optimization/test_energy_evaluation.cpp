@@ -291,24 +291,22 @@ TEST(EnergyEvaluation, WrongVectorLengthFails)
     EXPECT_EQ(log().lines.back().text, "[ERROR!]wrong input x");
 }
 
-TEST(EnergyEvaluation, FailedDifferentiationFailsTheEvaluation)
+TEST(EnergyEvaluation, GradientNeedsNoRecording)
 {
+    // The gradient is worked out by hand: a recording left open elsewhere changes nothing.
     auto grid = makeSquareGrid(2, 2, 0.2);
     const std::vector<double> x = variablesOf(*grid);
-    std::vector<double> g(x.size(), 5.0);
+    const int n = static_cast<int>(x.size());
+    std::vector<double> alone(x.size()), beside(x.size());
+    const EnergyTerms first = evalEnergy(*grid, n, x.data(), alone.data(), true);
+    EnergyTerms second;
     {
-        // A recording already open refuses the evaluation's own.
         AutoDiffRecording outer(1, x.data());
-        const EnergyTerms t = evalEnergy(*grid, static_cast<int>(x.size()), x.data(), g.data(), true);
-        EXPECT_TRUE(t.failed);
-        EXPECT_TRUE(std::isnan(t.Energy));
+        second = evalEnergy(*grid, n, x.data(), beside.data(), true);
     }
-    for (double gi : g)
-        EXPECT_TRUE(std::isnan(gi));
-    EXPECT_TRUE(log().contains("[ERROR!]Adept Gradient Calculation Error!: "));
-
-    // The next evaluation records normally.
-    EXPECT_FALSE(evalEnergy(*grid, static_cast<int>(x.size()), x.data(), g.data(), true).failed);
+    EXPECT_FALSE(second.failed);
+    EXPECT_TRUE(sameRecord(first, second));
+    EXPECT_EQ(alone, beside);
 }
 
 TEST(EnergyEvaluation, InvalidTermsFailTheEvaluation)

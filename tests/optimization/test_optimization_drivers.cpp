@@ -136,19 +136,18 @@ public:
     std::vector<int> evaluationsAtShow;
 };
 
-// The ways an evaluation is spoilt: the differentiation library refuses the recording (one is
-// already open), or the energy becomes infinite.
+// The ways a position evaluation is spoilt: a weight that is not a number, or one that makes the
+// energy infinite.
 struct Spoiler
 {
     const char* name;
-    std::function<void(std::unique_ptr<AutoDiffRecording>&)> spoil;
+    std::function<void()> spoil;
 };
 
 const double kOne = 1.0;
 const Spoiler kSpoilers[] = {
-    {"differentiation error",
-     [](std::unique_ptr<AutoDiffRecording>& blocker) { blocker = std::make_unique<AutoDiffRecording>(1, &kOne); }},
-    {"infinite energy", [](std::unique_ptr<AutoDiffRecording>&) { mainSettings().wAR = kInf; }},
+    {"weight not a number", [] { mainSettings().wAR = std::nan(""); }},
+    {"infinite energy", [] { mainSettings().wAR = kInf; }},
 };
 
 } // namespace
@@ -434,13 +433,11 @@ TEST(OptimizationDrivers, FailedEvaluationEndsTheRunAtTheLastAcceptedPoint)
             log().clear();
             auto grid = tangledGrid();
             const std::vector<Point3> start = positionsOf(*grid);
-            std::unique_ptr<AutoDiffRecording> blocker;
             RunHost host(grid.get());
             host.spoilAtEvaluation = k;
-            host.spoil = [&] { spoiler.spoil(blocker); };
+            host.spoil = spoiler.spoil;
             int runs = 0;
             EXPECT_NO_THROW(hlbfgsOptimize(runs, grid.get()));
-            blocker.reset();
             mainSettings().wAR = 0.3;
 
             EXPECT_TRUE(logHas("Evaluation failed"));
@@ -486,7 +483,8 @@ TEST(OptimizationDrivers, MonogonRunSurvivesAFailedDifferentiation)
         std::unique_ptr<AutoDiffRecording> blocker;
         RunHost host(data.get());
         host.spoilAtEvaluation = k;
-        host.spoil = [&] { kSpoilers[0].spoil(blocker); };
+        // The differentiation library refuses the recording: one is already open.
+        host.spoil = [&] { blocker = std::make_unique<AutoDiffRecording>(1, &kOne); };
         int runs = 0;
         EXPECT_NO_THROW(hlbfgsOptimizeMonogons(runs, data.get(), false));
         blocker.reset();

@@ -1,7 +1,7 @@
 // The swap search judges candidates by the change in the terms a swap touches. These tests hold
 // it to the full-evaluation search (kept here as the reference): the same swaps in the same
-// order, the same final vector and evaluation count, and every judged candidate within 1e-9 of
-// a full evaluation.
+// order, the same final vector and evaluation count, and every judged candidate's record exactly
+// that of a full evaluation.
 
 #include "DataFixtures.h"
 #include "EnergyFixtures.h"
@@ -86,11 +86,12 @@ struct Reference
     int checked = 0;
 };
 
-// Relative distance of a local judgement from the full one.
-void expectClose(double local, double full, const char* what, Pair p)
+bool sameRecord(const EnergyTerms& a, const EnergyTerms& b)
 {
-    EXPECT_LE(std::fabs(local - full), 1e-9 * std::max(1.0, std::fabs(full)))
-        << what << " of candidate " << p.first << ", " << p.second << ": " << local << " vs " << full;
+    for (int k = 0; k < EnergyTerms::fieldCount; ++k)
+        if (!(a.field(k) == b.field(k)) && !(std::isnan(a.field(k)) && std::isnan(b.field(k))))
+            return false;
+    return a.failed == b.failed;
 }
 
 // One side's passes of the full-evaluation search on x (the one-set search, or the prime or dual
@@ -104,7 +105,7 @@ void referencePasses(ERData& set, int offset, int count, std::vector<double>& x,
     for (;;) {
         EnergyTerms base = evaluate(x.data());
         double current = judgedOf(base);
-        judge.rebase(base);
+        EXPECT_TRUE(sameRecord(judge.rebase(), base));
         int kept = 0;
         bool stopped = false;
         for (std::size_t ri = 0; ri < set.relationshipList.size() && !stopped; ++ri) {
@@ -120,11 +121,10 @@ void referencePasses(ERData& set, int offset, int count, std::vector<double>& x,
                     Host& counting = host();
                     Host aside;
                     installHost(&aside);
-                    const EnergyTerms local = judge.candidate(ab.first, ab.second, p, x.data() + offset);
+                    const EnergyTerms local = judge.candidate(ab.first, ab.second);
                     installHost(&counting);
-                    expectClose(local.Energy, full.Energy, "Energy", ab);
-                    expectClose(local.GeoEny, full.GeoEny, "GeoEny", ab);
-                    expectClose(local.TO, full.TO, "TO", ab);
+                    EXPECT_TRUE(sameRecord(local, full)) << "candidate " << ab.first << ", " << ab.second << ": "
+                                                          << local.Energy << " vs " << full.Energy;
                     ++out.checked;
                 }
                 const double energy = judgedOf(full);
@@ -133,7 +133,7 @@ void referencePasses(ERData& set, int offset, int count, std::vector<double>& x,
                     ++kept;
                     out.kept.push_back(ab);
                     current = energy;
-                    judge.rebase(full);
+                    EXPECT_TRUE(sameRecord(judge.rebase(), full));
                 }
                 if (honourStop && mainSettings().stopRequested) {
                     stopped = true;
@@ -153,7 +153,7 @@ Reference referenceSearch(ERData& data, std::vector<double> x)
     const int n = static_cast<int>(x.size());
     Reference out;
     SwapSide side(data, n, x.data());
-    SwapJudge judge(side, nullptr);
+    SwapJudge judge(side, nullptr, true);
     auto evaluate = [&](const double* v) { return evalEnergy(data, n, v, nullptr, true); };
     referencePasses(data, 0, n, x, 1e-8, true, evaluate, judge, out, out.passKept);
     out.x = x;
@@ -167,9 +167,9 @@ Reference referenceDualSearch(ERData& prime, ERData& dual, int n, int m, std::ve
     SwapSide primeSide(prime, n, x.data());
     SwapSide dualSide(dual, m, x.data() + n);
     auto evaluate = [&](const double* v) { return evalDualEnergy(prime, dual, n, m, v, nullptr, true); };
-    SwapJudge primeJudge(primeSide, &dualSide);
+    SwapJudge primeJudge(primeSide, &dualSide, true);
     referencePasses(prime, 0, n, x, 1e-8, true, evaluate, primeJudge, out, out.passKept);
-    SwapJudge dualJudge(dualSide, &primeSide);
+    SwapJudge dualJudge(dualSide, &primeSide, false);
     referencePasses(dual, n, m, x, 0.0, false, evaluate, dualJudge, out, out.dualPassKept);
     out.x = x;
     return out;
@@ -430,13 +430,61 @@ TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmo
               10);
     EXPECT_NE(std::find(all.begin(), all.end(), Pair(firstLarge, firstLarge + 1)), all.end());
 
-    // The local screening of a swap sees the same pairs: the PS share of every relationship,
-    // each alone, summed over all of them counts every pair twice.
+    // Judging a swap finds the same pairs: swaps of members of large and small polygons, judged
+    // locally, give exactly the full evaluation's record.
     SwapSide side(*data, n, x.data());
-    side.separation.prepare(side.context);
-    double twice = 0.0;
-    for (int r = 0; r < data->relationshipCount(); ++r)
-        twice += side.separation.penaltyOf({r}, side.context);
-    const double ps = calcEnergyPS(*data, n, x.data());
-    EXPECT_NEAR(twice, 2.0 * ps, 1e-9 * std::max(1.0, ps));
+    SwapJudge judge(side, nullptr, true);
+    judge.rebase();
+    ASSERT_TRUE(judge.local());
+    // Entities: three per triangle, then the large polygons' members (24, 30 and 36 of them).
+    const int big0 = 3 * firstLarge, big1 = big0 + 24, big2 = big1 + 30;
+    const Pair swaps[] = {{0, big0 + 5},          {301, big1 + 3},        {big0 + 2, big1 + 7},
+                          {big1 + 10, big2 + 20}, {big0 + 1, big0 + 13}, {5, 400}};
+    const std::vector<int> fixed = data->sortedFixedVariables();
+    for (const Pair& ab : swaps) {
+        SCOPED_TRACE(std::to_string(ab.first) + ", " + std::to_string(ab.second));
+        Places p;
+        ASSERT_TRUE(swapPlaces(ab.first, ab.second, n, fixed, p));
+        std::vector<double> swapped = x;
+        swapAt(swapped.data(), p);
+        EXPECT_TRUE(sameRecord(judge.candidate(ab.first, ab.second), evalEnergy(*data, n, swapped.data(), nullptr, true)));
+    }
+}
+
+TEST(SwapJudging, EveryCandidateAtTheStartIsJudgedAsAFullEvaluation)
+{
+    // Every candidate of every relationship, judged at the start vector, against a full
+    // evaluation of the swapped vector: digons that turn round, polygons holding both entities
+    // (their centres stay), repeated member sets.
+    const OneSetCase cases[] = {
+        {"repeated digons", kova::test::makeRepeatedDigons, -1},
+        {"repeated sets 17/200", [] { return kova::bench::repeatedSets(17, 200); }, -1},
+        {"mixed", kova::test::makeMixedData, -1},
+        {"neighbourhoods 40/60", [] { return kova::bench::neighbourhoodSet(40, 60); }, -1},
+    };
+    for (const OneSetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = c.make();
+        const std::vector<double> x = variablesOf(*data);
+        const int n = static_cast<int>(x.size());
+        const std::vector<int> fixed = data->sortedFixedVariables();
+        SwapSide side(*data, n, x.data());
+        SwapJudge judge(side, nullptr, true);
+        EXPECT_TRUE(sameRecord(judge.rebase(), evalEnergy(*data, n, x.data(), nullptr, true)));
+        ASSERT_TRUE(judge.local());
+        int judged = 0;
+        for (const Relationship* r : data->relationshipList)
+            for (const Pair& ab : candidatesOf(*data, *r, n, x.data())) {
+                Places p;
+                if (!swapPlaces(ab.first, ab.second, n, fixed, p))
+                    continue;
+                std::vector<double> swapped = x;
+                swapAt(swapped.data(), p);
+                const EnergyTerms full = evalEnergy(*data, n, swapped.data(), nullptr, true);
+                const EnergyTerms local = judge.candidate(ab.first, ab.second);
+                EXPECT_TRUE(sameRecord(local, full)) << ab.first << ", " << ab.second << ": " << local.PS << " vs " << full.PS;
+                ++judged;
+            }
+        EXPECT_GT(judged, 20);
+    }
 }

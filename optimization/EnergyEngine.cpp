@@ -1,0 +1,444 @@
+#include "optimization/EnergyEngine.h"
+
+#include "elements/Log.h"
+#include "elements/Settings.h"
+#include "erdata/ERData.h"
+#include "erdata/ExpectedLength.h"
+#include "optimization/EnergyAdjoints.h"
+#include "optimization/LengthTerms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+EvaluationSettings EvaluationSettings::current(bool includeTO, bool dual, int maxCardinality)
+{
+    const MainWindowSettings& m = mainSettings();
+    EvaluationSettings s;
+    s.wAR = m.wAR;
+    s.wLD = m.wAD;
+    s.wPS = m.wPS;
+    s.wTO = m.wTO;
+    s.wDD = dual ? m.wDD : 0.0;
+    s.withTO = g_toType == UseConTO_ARSubTO && s.wTO > 0.0 && includeTO;
+    s.toInGradient = s.withTO && g_toInGradient;
+    s.ps = currentSeparationSettings();
+    s.separation = s.wPS > 0.0 && hasPairPenalty(s.ps.type);
+    s.threshold = m.energyDivisionThreshold;
+    s.digonWeight = m.digonWeight;
+    s.skipDigons = m.skipDigons;
+    s.lengths.resize(static_cast<std::size_t>(std::max(maxCardinality, 0)) + 1);
+    for (int n = 0; n <= maxCardinality; ++n)
+        s.lengths[static_cast<std::size_t>(n)] = expectedEdgeLength(n);
+    return s;
+}
+
+namespace {
+
+// Positions (or adjoints) of one polygon's members, by their place in its member list.
+struct LocalPoints
+{
+    double* xs;
+    double* ys;
+    double x(int i) const { return xs[i]; }
+    double y(int i) const { return ys[i]; }
+    double& x(int i) { return xs[i]; }
+    double& y(int i) { return ys[i]; }
+};
+
+// Entity adjoints of a set.
+struct EntityAdjoints
+{
+    std::vector<double>& gx;
+    std::vector<double>& gy;
+    double& x(int i) { return gx[static_cast<std::size_t>(i)]; }
+    double& y(int i) { return gy[static_cast<std::size_t>(i)]; }
+};
+
+bool hasBit(const std::uint64_t* mask, int place)
+{
+    return (mask[place / 64] >> (place % 64)) & 1u;
+}
+
+// 0, 1, ..., count - 1.
+const int* places(int count)
+{
+    static std::vector<int> list;
+    if (static_cast<int>(list.size()) < count) {
+        list.resize(static_cast<std::size_t>(count));
+        std::iota(list.begin(), list.end(), 0);
+    }
+    return list.data();
+}
+
+} // namespace
+
+void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationSettings& s, bool gradient, bool keepPairs)
+{
+    plan = &p;
+    settings = &s;
+    const std::size_t entities = static_cast<std::size_t>(p.entityCount);
+    ex.resize(entities);
+    ey.resize(entities);
+    for (std::size_t e = 0; e < entities; ++e) {
+        const int xp = p.xPlace[e], yp = p.yPlace[e];
+        ex[e] = xp >= 0 ? x[xp] : p.data.entityX(static_cast<int>(e));
+        ey[e] = yp >= 0 ? x[yp] : p.data.entityY(static_cast<int>(e));
+    }
+    if (gradient) {
+        gx.assign(entities, 0.0);
+        gy.assign(entities, 0.0);
+    }
+    const std::size_t count = static_cast<std::size_t>(p.polygonCount);
+    shareAR.assign(count, 0.0);
+    shareLD.assign(count, 0.0);
+    shareTO.assign(count, 0.0);
+    sumAR.clear();
+    sumLD.clear();
+    sumTO.clear();
+    for (int q = 0; q < p.polygonCount; ++q) {
+        const std::size_t slot = static_cast<std::size_t>(q);
+        polygonTerms(q, gradient, shareAR[slot], shareLD[slot], shareTO[slot]);
+        const std::int64_t times = p.multiplicity[slot];
+        sumAR.add(shareAR[slot], times);
+        sumLD.add(shareLD[slot], times);
+        sumTO.add(shareTO[slot], times);
+    }
+    sumPS.clear();
+    pairs.clear();
+    pairsStart.assign(count + 1, 0);
+    pairsOf.clear();
+    if (s.separation)
+        separation(gradient, keepPairs);
+}
+
+void SetEnergy::polygonShares(int p, double& ar, double& ld, double& to)
+{
+    polygonTerms(p, false, ar, ld, to);
+}
+
+void SetEnergy::polygonTerms(int p, bool gradient, double& ar, double& ld, double& to)
+{
+    const EvaluationSettings& s = *settings;
+    const std::size_t slot = static_cast<std::size_t>(p);
+    const int c = plan->memberCount(p);
+    ar = ld = to = 0.0;
+    const bool wantAR = s.wAR > 0.0 && c >= 3 && plan->optimizable[slot];
+    const bool wantLD = s.wLD > 0.0 && c >= 2 && !(s.skipDigons && c == 2);
+    const int firstGroup = plan->groupStart[slot], endGroup = plan->groupStart[slot + 1];
+    const bool wantTO = s.withTO && firstGroup < endGroup;
+    if (!wantAR && !wantLD && !wantTO)
+        return;
+
+    const int* m = plan->membersOf(p);
+    px_.resize(static_cast<std::size_t>(c));
+    py_.resize(static_cast<std::size_t>(c));
+    for (int k = 0; k < c; ++k) {
+        px_[static_cast<std::size_t>(k)] = ex[static_cast<std::size_t>(m[k])];
+        py_[static_cast<std::size_t>(k)] = ey[static_cast<std::size_t>(m[k])];
+    }
+    // The drawing order, as places among the members.
+    if (c < 4) {
+        const int* stored = plan->storedOrder.data() + plan->memberStart[slot];
+        order_.assign(stored, stored + c);
+    } else {
+        orderAroundCentroid(places(c), static_cast<std::size_t>(c), px_.data(), py_.data(), byAngle_, order_);
+    }
+    const LocalPoints pos{px_.data(), py_.data()};
+    if (wantAR)
+        ar = polygonRegularityAt<double>(pos, order_.data(), c, s.threshold);
+    if (wantLD)
+        ld = edgeLengthShareAt<double>(pos, order_.data(), c, s.lengthOf(c), c == 2, s.digonWeight);
+
+    const double multiplicity = plan->multiplicity[slot];
+    LocalPoints adj{nullptr, nullptr};
+    if (gradient) {
+        pgx_.assign(static_cast<std::size_t>(c), 0.0);
+        pgy_.assign(static_cast<std::size_t>(c), 0.0);
+        adj = LocalPoints{pgx_.data(), pgy_.data()};
+        if (wantAR)
+            polygonRegularityAdjoint(pos, order_.data(), c, s.threshold, s.wAR * multiplicity, adj);
+        if (wantLD)
+            edgeLengthShareAdjoint(pos, order_.data(), c, s.lengthOf(c), c == 2, s.digonWeight, s.wLD * multiplicity, adj);
+    }
+
+    if (wantTO) {
+        ExactSum share;
+        for (int g = firstGroup; g < endGroup; ++g) {
+            const std::size_t gs = static_cast<std::size_t>(g);
+            const std::uint64_t* mask = plan->masks.data() + plan->groupMask[gs];
+            shared_.clear();
+            at_.clear();
+            for (int i = 0; i < c; ++i) {
+                const int place = order_[static_cast<std::size_t>(i)];
+                if (hasBit(mask, place)) {
+                    shared_.push_back(place);
+                    at_.push_back(static_cast<std::size_t>(i));
+                }
+            }
+            const double L = s.lengthOf(plan->groupCardinality[gs]);
+            const std::int64_t times = plan->groupCount[gs];
+            sharedSetTerms<double>(pos, order_.data(), static_cast<std::size_t>(c), shared_.data(), at_.data(),
+                                   shared_.size(), L, true, true, s.threshold, terms_,
+                                   [&](double term) { share.add(term, times); });
+            if (gradient && s.toInGradient)
+                sharedSetAdjoint(pos, order_.data(), static_cast<std::size_t>(c), shared_.data(), at_.data(),
+                                 shared_.size(), L, true, true, s.threshold,
+                                 s.wTO * multiplicity * static_cast<double>(times), terms_, adj);
+        }
+        to = share.value();
+    }
+
+    if (gradient)
+        for (int k = 0; k < c; ++k) {
+            gx[static_cast<std::size_t>(m[k])] += pgx_[static_cast<std::size_t>(k)];
+            gy[static_cast<std::size_t>(m[k])] += pgy_[static_cast<std::size_t>(k)];
+        }
+}
+
+void SetEnergy::measurePolygon(int p, RelationshipSizes& out) const
+{
+    out = RelationshipSizes();
+    const int n = plan->cardinality[static_cast<std::size_t>(p)];
+    if (n < 2)
+        return;
+    const int* m = plan->membersOf(p);
+    const int c = plan->memberCount(p);
+    // As the plain term measures a relationship: the members' coordinates in the order of their
+    // values, so that exchanging two members' positions leaves the centre as it was.
+    std::vector<std::pair<std::int64_t, int>>& order = valueOrder_;
+    const double inverse = 1.0 / n;
+    out.cx = sumInValueOrder<double>(c, [&](int k) { return ex[static_cast<std::size_t>(m[k])]; }, order) * inverse;
+    out.cy = sumInValueOrder<double>(c, [&](int k) { return ey[static_cast<std::size_t>(m[k])]; }, order) * inverse;
+    setExpectedSizes(out, n, settings->lengthOf(n), settings->ps);
+    if (n == 2) {
+        const double dx = ex[static_cast<std::size_t>(m[0])] - ex[static_cast<std::size_t>(m[1])];
+        const double dy = ey[static_cast<std::size_t>(m[0])] - ey[static_cast<std::size_t>(m[1])];
+        out.reach += 0.5 * std::sqrt(dx * dx + dy * dy);
+    }
+}
+
+int SetEnergy::sharedCount(int p, int q) const
+{
+    if (plan->entityMasks) {
+        const std::uint64_t* a = plan->entityMask.data() + static_cast<std::size_t>(p) * EnergyPlan::kEntityWords;
+        const std::uint64_t* b = plan->entityMask.data() + static_cast<std::size_t>(q) * EnergyPlan::kEntityWords;
+        int k = 0;
+        for (int w = 0; w < EnergyPlan::kEntityWords; ++w)
+            k += __builtin_popcountll(a[w] & b[w]);
+        return k;
+    }
+    const int* a = plan->membersOf(p);
+    const int* b = plan->membersOf(q);
+    const int ca = plan->memberCount(p), cb = plan->memberCount(q);
+    int k = 0;
+    for (int i = 0, j = 0; i < ca && j < cb;) {
+        if (a[i] < b[j]) {
+            ++i;
+        } else if (b[j] < a[i]) {
+            ++j;
+        } else {
+            ++k;
+            ++i;
+            ++j;
+        }
+    }
+    return k;
+}
+
+void SetEnergy::setUp(int p, int q, const RelationshipSizes&, const RelationshipSizes&, PairSetup& setup) const
+{
+    setup.i = p;
+    setup.j = q;
+    if (setup.kind == PairKind::FirstDigon || setup.kind == PairKind::SecondDigon) {
+        // The digon's entities, lower index first.
+        const int* ends = plan->membersOf(setup.kind == PairKind::FirstDigon ? p : q);
+        setup.a = ends[0];
+        setup.b = ends[1];
+    } else if (setup.kind == PairKind::OneShared) {
+        const int* a = plan->membersOf(p);
+        const int* b = plan->membersOf(q);
+        const int cb = plan->memberCount(q);
+        for (int i = 0; i < plan->memberCount(p); ++i)
+            if (std::binary_search(b, b + cb, a[i])) {
+                setup.a = a[i];
+                break;
+            }
+    }
+}
+
+std::int64_t SetEnergy::orderedPairs(int p, int q) const
+{
+    const int* first = plan->relationships.data() + plan->relationshipStart[static_cast<std::size_t>(p)];
+    const int* second = plan->relationships.data() + plan->relationshipStart[static_cast<std::size_t>(q)];
+    const int cf = plan->multiplicity[static_cast<std::size_t>(p)], cs = plan->multiplicity[static_cast<std::size_t>(q)];
+    std::int64_t count = 0;
+    int j = 0;
+    for (int i = 0; i < cf; ++i) {
+        while (j < cs && second[j] <= first[i])
+            ++j;
+        count += cs - j;
+    }
+    return count;
+}
+
+void SetEnergy::pairGradient(const PairRecord& r, const RelationshipSizes& sp, const RelationshipSizes& sq)
+{
+    PairSetup setup;
+    pairKind(sp, sq, sharedCount(r.first, r.second), settings->ps, setup);
+    setUp(r.first, r.second, sp, sq, setup);
+    EntityAdjoints adj{gx, gy};
+    const std::size_t f = static_cast<std::size_t>(r.first), s = static_cast<std::size_t>(r.second);
+    pairPenaltyAdjoint(setup, settings->ps, PlainPositions{ex, ey}, sp.cx, sp.cy, sq.cx, sq.cy,
+                       settings->wPS * static_cast<double>(r.count), cgx_[f], cgy_[f], cgx_[s], cgy_[s], adj);
+}
+
+void SetEnergy::separation(bool gradient, bool keepPairs)
+{
+    const int count = plan->polygonCount;
+    sizes.resize(static_cast<std::size_t>(count));
+    for (int p = 0; p < count; ++p)
+        measurePolygon(p, sizes[static_cast<std::size_t>(p)]);
+    if (gradient) {
+        cgx_.assign(static_cast<std::size_t>(count), 0.0);
+        cgy_.assign(static_cast<std::size_t>(count), 0.0);
+    }
+    auto take = [&](const PairRecord& r) {
+        sumPS.add(r.penalty, r.count);
+        if (keepPairs)
+            pairs.push_back(r);
+        if (gradient)
+            pairGradient(r, sizes[static_cast<std::size_t>(r.first)], sizes[static_cast<std::size_t>(r.second)]);
+    };
+    const bool grid = nearbyPairs(sizes, nearFirst_, nearHigher_);
+    count_.assign(static_cast<std::size_t>(count), 0);
+    for (int p = 0; p < count; ++p) {
+        const RelationshipSizes& sp = sizes[static_cast<std::size_t>(p)];
+        if (sp.n < 2)
+            continue;
+        if (!grid && plan->entityMasks) {
+            for (int q = p + 1; q < count; ++q)
+                if (sizes[static_cast<std::size_t>(q)].n >= 2)
+                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], sharedCount(p, q), true, take);
+            continue;
+        }
+        // The polygons sharing entities with p, each with the count of shared entities.
+        touched_.clear();
+        const int* m = plan->membersOf(p);
+        for (int k = 0; k < plan->memberCount(p); ++k) {
+            if (k > 0 && m[k] == m[k - 1])
+                continue;
+            const std::size_t e = static_cast<std::size_t>(m[k]);
+            for (int i = plan->incidenceStart[e]; i < plan->incidenceStart[e + 1]; ++i) {
+                const int q = plan->incidence[static_cast<std::size_t>(i)];
+                if (q > p && count_[static_cast<std::size_t>(q)]++ == 0)
+                    touched_.push_back(q);
+            }
+        }
+        if (grid) {
+            partners_ = touched_;
+            for (int i = nearFirst_[static_cast<std::size_t>(p)]; i < nearFirst_[static_cast<std::size_t>(p) + 1]; ++i)
+                partners_.push_back(nearHigher_[static_cast<std::size_t>(i)]);
+            std::sort(partners_.begin(), partners_.end());
+            partners_.erase(std::unique(partners_.begin(), partners_.end()), partners_.end());
+            for (int q : partners_)
+                if (sizes[static_cast<std::size_t>(q)].n >= 2)
+                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], count_[static_cast<std::size_t>(q)], true, take);
+        } else {
+            for (int q = p + 1; q < count; ++q)
+                if (sizes[static_cast<std::size_t>(q)].n >= 2)
+                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], count_[static_cast<std::size_t>(q)], true, take);
+        }
+        for (int q : touched_)
+            count_[static_cast<std::size_t>(q)] = 0;
+    }
+
+    if (gradient)
+        for (int p = 0; p < count; ++p) {
+            const std::size_t slot = static_cast<std::size_t>(p);
+            if (cgx_[slot] == 0.0 && cgy_[slot] == 0.0)
+                continue;
+            // Each member moves the centre by 1/n of its own move.
+            const double inverse = 1.0 / sizes[slot].n;
+            const int* m = plan->membersOf(p);
+            for (int k = 0; k < plan->memberCount(p); ++k) {
+                gx[static_cast<std::size_t>(m[k])] += cgx_[slot] * inverse;
+                gy[static_cast<std::size_t>(m[k])] += cgy_[slot] * inverse;
+            }
+        }
+
+    if (keepPairs) {
+        for (const PairRecord& r : pairs) {
+            ++pairsStart[static_cast<std::size_t>(r.first) + 1];
+            ++pairsStart[static_cast<std::size_t>(r.second) + 1];
+        }
+        for (int p = 0; p < count; ++p)
+            pairsStart[static_cast<std::size_t>(p) + 1] += pairsStart[static_cast<std::size_t>(p)];
+        pairsOf.resize(static_cast<std::size_t>(pairsStart.back()));
+        std::vector<int> fill(pairsStart.begin(), pairsStart.end() - 1);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            pairsOf[static_cast<std::size_t>(fill[static_cast<std::size_t>(pairs[i].first)]++)] = static_cast<int>(i);
+            pairsOf[static_cast<std::size_t>(fill[static_cast<std::size_t>(pairs[i].second)]++)] = static_cast<int>(i);
+        }
+    }
+}
+
+double DualDistance::shareOf(const DualPlan& plan, const SetEnergy& self, const SetEnergy& other, bool primeSide, int e)
+{
+    const EnergyPlan& otherPlan = primeSide ? *plan.dual : *plan.prime;
+    const int q = (primeSide ? plan.primeCounterpart : plan.dualCounterpart)[static_cast<std::size_t>(e)];
+    const int* m = otherPlan.membersOf(q);
+    double sx = 0.0, sy = 0.0;
+    for (int k = 0; k < otherPlan.memberCount(q); ++k) {
+        sx += other.ex[static_cast<std::size_t>(m[k])];
+        sy += other.ey[static_cast<std::size_t>(m[k])];
+    }
+    const double inverse = 1.0 / otherPlan.cardinality[static_cast<std::size_t>(q)];
+    const double dx = self.ex[static_cast<std::size_t>(e)] - sx * inverse;
+    const double dy = self.ey[static_cast<std::size_t>(e)] - sy * inverse;
+    return dx * dx + dy * dy;
+}
+
+bool DualDistance::evaluate(const DualPlan& plan, const SetEnergy& prime, const SetEnergy& dual, double weight,
+                            bool gradient, SetEnergy* primeAdjoints, SetEnergy* dualAdjoints)
+{
+    sum.clear();
+    if (plan.missingEntity >= 0) {
+        printError("Entity %d of the %s data has no counterpart with members in the other data set; "
+                   "rebuild the dual data",
+                   plan.missingEntity, plan.missingOnPrimeSide ? "prime" : "dual");
+        return false;
+    }
+    auto side = [&](const SetEnergy& self, const SetEnergy& other, bool primeSide, std::vector<double>& shares,
+                    SetEnergy* selfAdjoints, SetEnergy* otherAdjoints) {
+        const EnergyPlan& selfPlan = primeSide ? *plan.prime : *plan.dual;
+        const EnergyPlan& otherPlan = primeSide ? *plan.dual : *plan.prime;
+        shares.resize(static_cast<std::size_t>(selfPlan.entityCount));
+        for (int e = 0; e < selfPlan.entityCount; ++e) {
+            const double share = shareOf(plan, self, other, primeSide, e);
+            shares[static_cast<std::size_t>(e)] = share;
+            sum.add(share);
+            if (!gradient)
+                continue;
+            const int q = (primeSide ? plan.primeCounterpart : plan.dualCounterpart)[static_cast<std::size_t>(e)];
+            const int* m = otherPlan.membersOf(q);
+            double sx = 0.0, sy = 0.0;
+            for (int k = 0; k < otherPlan.memberCount(q); ++k) {
+                sx += other.ex[static_cast<std::size_t>(m[k])];
+                sy += other.ey[static_cast<std::size_t>(m[k])];
+            }
+            const double inverse = 1.0 / otherPlan.cardinality[static_cast<std::size_t>(q)];
+            const double dx = self.ex[static_cast<std::size_t>(e)] - sx * inverse;
+            const double dy = self.ey[static_cast<std::size_t>(e)] - sy * inverse;
+            selfAdjoints->gx[static_cast<std::size_t>(e)] += 2.0 * dx * weight;
+            selfAdjoints->gy[static_cast<std::size_t>(e)] += 2.0 * dy * weight;
+            for (int k = 0; k < otherPlan.memberCount(q); ++k) {
+                otherAdjoints->gx[static_cast<std::size_t>(m[k])] -= 2.0 * dx * weight * inverse;
+                otherAdjoints->gy[static_cast<std::size_t>(m[k])] -= 2.0 * dy * weight * inverse;
+            }
+        }
+    };
+    side(prime, dual, true, primeShare, primeAdjoints, dualAdjoints);
+    side(dual, prime, false, dualShare, dualAdjoints, primeAdjoints);
+    return true;
+}
