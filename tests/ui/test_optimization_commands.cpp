@@ -212,6 +212,9 @@ TEST(OptimizationCommands, ARunsFramesArePacedAndItsLastStateIsDrawn)
         w.runFrames = FrameGate(1e12, 0.0);
         PaintRecorder paints(w.primeVis, w.primeERdata->entityList[2]);
         w.on_pushButton_HLBFGS_ArithOpt_clicked();
+        // A run of a few milliseconds ends before the window lets its first frame's paint be
+        // followed by another; the last state's waits for the next event pass.
+        QApplication::processEvents();
         ASSERT_GE(g_optIterationCount, 4);
         ASSERT_FALSE(paints.shownX.empty());
         EXPECT_LE(paints.shownX.size(), 2u);
