@@ -130,9 +130,9 @@ void OGLWidget::releaseGL()
     tubeMesh = nullptr;
     releaseTextGL();
     releaseFrameCache();
-    if (sceneBuffer)
-        glFunctions->glDeleteBuffers(1, &sceneBuffer);
-    sceneBuffer = 0;
+    if (sceneBuffer.name)
+        glFunctions->glDeleteBuffers(1, &sceneBuffer.name);
+    sceneBuffer = SceneBuffer{};
     if (!decalTextures.empty()) {
         glFunctions->glDeleteTextures(static_cast<GLsizei>(decalTextures.size()), decalTextures.data());
         decalTextures.clear();

@@ -367,8 +367,14 @@ public:
     void composedSceneState();
     // Triangles of the scene not yet sent to GL.
     SceneBuilder scene;
-    // The buffer object large scene draws of frames that are not kept go through.
-    GLuint sceneBuffer = 0;
+    // A buffer object for scene triangles and the size of its storage.
+    struct SceneBuffer
+    {
+        GLuint name = 0;
+        GLsizeiptr bytes = 0;
+    };
+    // The buffer large scene draws of frames that are not kept go through.
+    SceneBuffer sceneBuffer;
     // The width the last line primitive used (GL's current line width).
     double currentLineWidth = 1.0;
     // Lines about broken shapes are printed once while the fault lasts, not every frame.
@@ -536,7 +542,9 @@ private:
     void recordScene(std::uint64_t key, double pixel, const double need[4]);
     void replayScene();
     // The next buffer object of the kept scene.
-    GLuint keptSceneBuffer();
+    SceneBuffer& keptSceneBuffer();
+    // Deletes the buffers from the position on (context current).
+    void deleteSceneBuffers(std::vector<SceneBuffer>& buffers, std::size_t from);
     // The picture's copy: made to match the frame buffer bound for drawing (false when that
     // cannot be matched), and copied from or into it.
     bool matchKeptPicture();
@@ -563,7 +571,7 @@ private:
         double box[4] = {0.0, 0.0, 0.0, 0.0};
         double lineWidthAfter = 1.0;
         std::vector<SceneStep> steps;
-        std::vector<GLuint> buffers;
+        std::vector<SceneBuffer> buffers;
         std::size_t buffersUsed = 0;
     };
     // The scene layer's picture, sample for sample, in a frame buffer of the view's own.

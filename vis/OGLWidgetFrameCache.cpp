@@ -99,14 +99,19 @@ void OGLWidget::sceneGL(std::function<void()> step)
         keptScene.steps.push_back(SceneStep{0, 0, 0, std::move(step)});
 }
 
-GLuint OGLWidget::keptSceneBuffer()
+OGLWidget::SceneBuffer& OGLWidget::keptSceneBuffer()
 {
-    if (keptScene.buffersUsed == keptScene.buffers.size()) {
-        GLuint buffer = 0;
-        glFunctions->glGenBuffers(1, &buffer);
-        keptScene.buffers.push_back(buffer);
-    }
+    if (keptScene.buffersUsed == keptScene.buffers.size())
+        keptScene.buffers.emplace_back();
     return keptScene.buffers[keptScene.buffersUsed++];
+}
+
+void OGLWidget::deleteSceneBuffers(std::vector<SceneBuffer>& buffers, std::size_t from)
+{
+    for (std::size_t i = from; i < buffers.size(); ++i)
+        if (buffers[i].name)
+            glFunctions->glDeleteBuffers(1, &buffers[i].name);
+    buffers.resize(std::min(from, buffers.size()));
 }
 
 void OGLWidget::runScenePasses()
@@ -214,12 +219,7 @@ void OGLWidget::recordScene(std::uint64_t key, double pixel, const double need[4
     flushScene();
     recordingScene = false;
     // Buffers the last build needed and this one did not.
-    const std::size_t used = keptScene.buffersUsed;
-    if (used < keptScene.buffers.size()) {
-        glFunctions->glDeleteBuffers(static_cast<GLsizei>(keptScene.buffers.size() - used),
-                                     keptScene.buffers.data() + used);
-        keptScene.buffers.resize(used);
-    }
+    deleteSceneBuffers(keptScene.buffers, keptScene.buffersUsed);
     keptScene.key = key;
     keptScene.pixel = pixel;
     std::copy(rotation, rotation + 16, keptScene.rotation);
@@ -346,7 +346,6 @@ void OGLWidget::releasePicture()
 void OGLWidget::releaseFrameCache()
 {
     releasePicture();
-    if (!keptScene.buffers.empty())
-        glFunctions->glDeleteBuffers(static_cast<GLsizei>(keptScene.buffers.size()), keptScene.buffers.data());
+    deleteSceneBuffers(keptScene.buffers, 0);
     keptScene = KeptScene{};
 }

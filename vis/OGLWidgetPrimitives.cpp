@@ -103,24 +103,23 @@ void OGLWidget::flushScene()
     const GLsizeiptr colBytes = static_cast<GLsizeiptr>(scene.colors().size());
     const GLsizei count = scene.vertexCount();
     const void* colours = reinterpret_cast<const void*>(posBytes);
-    if (recordingScene) {
-        // Kept in a buffer of its own for the frames that reuse the scene, and drawn now.
-        const GLuint buffer = keptSceneBuffer();
-        gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        gl->glBufferData(GL_ARRAY_BUFFER, posBytes + colBytes, nullptr, GL_STATIC_DRAW);
+    if (recordingScene || count >= kKeptBufferVertices) {
+        // A recorded part is kept in a buffer of its own for the frames that reuse the scene.
+        SceneBuffer& target = recordingScene ? keptSceneBuffer() : sceneBuffer;
+        if (!target.name)
+            gl->glGenBuffers(1, &target.name);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, target.name);
+        // The storage is reused while it is large enough: new storage every frame would be new
+        // memory every frame.
+        if (target.bytes < posBytes + colBytes) {
+            target.bytes = (posBytes + colBytes) * 5 / 4;
+            gl->glBufferData(GL_ARRAY_BUFFER, target.bytes, nullptr, recordingScene ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+        }
         gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
         gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
-        drawSceneTriangles(buffer, nullptr, colours, 0, count);
-        keptScene.steps.push_back(SceneStep{buffer, count, posBytes, {}});
-    } else if (count >= kKeptBufferVertices) {
-        if (!sceneBuffer)
-            gl->glGenBuffers(1, &sceneBuffer);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, sceneBuffer);
-        // Fresh storage each time: GL may still be drawing from the last.
-        gl->glBufferData(GL_ARRAY_BUFFER, posBytes + colBytes, nullptr, GL_STREAM_DRAW);
-        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
-        gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
-        drawSceneTriangles(sceneBuffer, nullptr, colours, 0, count);
+        drawSceneTriangles(target.name, nullptr, colours, 0, count);
+        if (recordingScene)
+            keptScene.steps.push_back(SceneStep{target.name, count, posBytes, {}});
     } else {
         drawSceneTriangles(0, scene.positions().data(), scene.colors().data(), 0, count);
     }

@@ -252,12 +252,11 @@ void SceneBuilder::toBytes(const ColorRGBA& c, unsigned char out[4])
 
 void SceneBuilder::pushVertex(const Point3& p, const unsigned char c[4])
 {
-    const size_t at = pos.size();
-    pos.resize(at + 3);
-    pos[at] = static_cast<float>(p.x);
-    pos[at + 1] = static_cast<float>(p.y);
-    pos[at + 2] = static_cast<float>(p.z);
-    col.insert(col.end(), c, c + 4);
+    pos.push_back(static_cast<float>(p.x));
+    pos.push_back(static_cast<float>(p.y));
+    pos.push_back(static_cast<float>(p.z));
+    for (int k = 0; k < 4; ++k)
+        col.push_back(c[k]);
 }
 
 void SceneBuilder::triangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour)
