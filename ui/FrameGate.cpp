@@ -1,18 +1,24 @@
 #include "ui/FrameGate.h"
 
 #include <algorithm>
+#include <chrono>
 
 FrameGate::FrameGate(double minGapMs, double costFactor) : minGap(minGapMs), factor(costFactor) {}
 
-void FrameGate::startRun()
+double FrameGate::gapAfter(double cost) const
 {
-    framed = false;
+    return std::max(minGap, factor * cost);
+}
+
+void FrameGate::startRun(double nowMs)
+{
     waiting = false;
+    nextFrameAt = nowMs + gapAfter(lastCost);
 }
 
 bool FrameGate::ask(double nowMs)
 {
-    if (framed && nowMs < nextFrameAt) {
+    if (nowMs < nextFrameAt) {
         waiting = true;
         return false;
     }
@@ -21,15 +27,19 @@ bool FrameGate::ask(double nowMs)
 
 void FrameGate::drawn(double startMs, double endMs)
 {
-    framed = true;
     waiting = false;
-    nextFrameAt = endMs + std::max(minGap, factor * (endMs - startMs));
+    lastCost = std::max(0.0, endMs - startMs);
+    nextFrameAt = endMs + gapAfter(lastCost);
 }
 
 bool FrameGate::endRun()
 {
     const bool draw = waiting;
     waiting = false;
-    framed = false;
     return draw;
+}
+
+double frameClockMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

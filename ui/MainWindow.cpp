@@ -28,7 +28,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 MainWindow* g_mainWindow = nullptr;
@@ -482,15 +481,6 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 // --- refresh ---------------------------------------------------------------------------------
 
-namespace {
-
-double steadyMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
 void MainWindow::refreshVisWidgets()
 {
     auto repaintViews = [this] {
@@ -502,24 +492,24 @@ void MainWindow::refreshVisWidgets()
         repaintViews();
         return;
     }
-    const double start = steadyMs();
+    const double start = frameClockMs();
     if (!runFrames.ask(start))
         return;
     // The repaint redraws the window through event(); this frame is already granted.
     drawingRunFrame = true;
     repaintViews();
     drawingRunFrame = false;
-    runFrames.drawn(start, steadyMs());
+    runFrames.drawn(start, frameClockMs());
 }
 
 bool MainWindow::event(QEvent* event)
 {
     if (event->type() != QEvent::UpdateRequest || !isRunning() || drawingRunFrame)
         return QMainWindow::event(event);
-    const double start = steadyMs();
+    const double start = frameClockMs();
     if (runFrames.ask(start)) {
         const bool done = QMainWindow::event(event);
-        runFrames.drawn(start, steadyMs());
+        runFrames.drawn(start, frameClockMs());
         return done;
     }
     if (!windowFrameScheduled) {

@@ -28,19 +28,19 @@ struct GateCase
 TEST(FrameGate, DrawsAtABoundedRateAndAlwaysTheLastState)
 {
     const std::vector<GateCase> cases = {
-        {"first ask of a run at once", {{0.0, true, 5.0}}, false},
+        {"the start counts as a frame of no cost", {{10.0, false, 5.0}, {35.0, true, 5.0}}, false},
         {"asks inside the gap wait, the first after it draws",
-         {{0.0, true, 5.0}, {10.0, false, 5.0}, {39.9, false, 5.0}, {40.0, true, 5.0}, {41.0, false, 5.0}},
+         {{35.0, true, 5.0}, {50.0, false, 5.0}, {74.9, false, 5.0}, {75.0, true, 5.0}, {76.0, false, 5.0}},
          true},
         {"a slow frame widens the gap to four times its cost",
-         {{0.0, true, 100.0}, {150.0, false, 100.0}, {499.0, false, 100.0}, {500.0, true, 100.0}},
+         {{35.0, true, 100.0}, {300.0, false, 100.0}, {534.0, false, 100.0}, {535.0, true, 100.0}},
          false},
         {"a run without asks draws nothing at its end", {}, false},
     };
     for (const GateCase& c : cases) {
         SCOPED_TRACE(c.name);
         FrameGate gate(35.0, 4.0);
-        gate.startRun();
+        gate.startRun(0.0);
         for (const Ask& a : c.asks) {
             const bool now = gate.ask(a.at);
             EXPECT_EQ(now, a.drawn) << "ask at " << a.at;
@@ -51,16 +51,19 @@ TEST(FrameGate, DrawsAtABoundedRateAndAlwaysTheLastState)
     }
 }
 
-TEST(FrameGate, EveryRunStartsAfresh)
+TEST(FrameGate, ARunStartsAfterTheGapOfTheLastFrameDrawn)
 {
     FrameGate gate(35.0, 4.0);
-    gate.startRun();
-    ASSERT_TRUE(gate.ask(0.0));
-    gate.drawn(0.0, 1.0);
-    EXPECT_FALSE(gate.ask(2.0));
+    gate.startRun(0.0);
+    ASSERT_TRUE(gate.ask(35.0));
+    gate.drawn(35.0, 135.0);
+    EXPECT_FALSE(gate.ask(140.0));
     EXPECT_TRUE(gate.endRun());
-    // Nothing waits after the end, and the next run's first ask draws at once.
+    // Nothing waits after the end.
     EXPECT_FALSE(gate.endRun());
-    gate.startRun();
-    EXPECT_TRUE(gate.ask(3.0));
+    // Frames of 100 ms: the next run's first frame comes 400 ms after its start.
+    gate.startRun(1000.0);
+    EXPECT_FALSE(gate.ask(1035.0));
+    EXPECT_EQ(gate.nextFrameTime(), 1400.0);
+    EXPECT_TRUE(gate.ask(1400.0));
 }
