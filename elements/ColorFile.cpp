@@ -2,9 +2,10 @@
 
 #include "elements/Log.h"
 #include "elements/NumberParse.h"
+#include "elements/TextFile.h"
 
 #include <QFile>
-#include <QTextStream>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -27,15 +28,18 @@ std::optional<double> readComponent(const QString& field)
 
 std::vector<ColorRGBA> readColorFile(const std::string& path)
 {
-    QFile file(QString::fromUtf8(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        printError("Color File does not exist.");
+    QFile file;
+    std::string failure;
+    if (const OpenResult opened = openRegularFile(file, path, failure); opened != OpenResult::Opened) {
+        printError("%s", opened == OpenResult::NotRegular ? failure.c_str() : "Color File does not exist.");
         return {};
     }
-    QTextStream in(&file);
+    LineReader reader(file);
+    std::string_view text;
     std::vector<ColorRGBA> colors;
-    for (int line = 0; line < kMaxLines && !in.atEnd(); ++line) {
-        QStringList fields = in.readLine().split(QLatin1Char(' '));
+    for (int line = 0; line < kMaxLines && reader.next(text); ++line) {
+        const QStringList fields =
+            QString::fromUtf8(text.data(), static_cast<int>(text.size())).split(QLatin1Char(' '));
         double c[4];
         for (int k = 0; k < 4; ++k) {
             std::optional<double> v = k < fields.size() ? readComponent(fields[k]) : std::nullopt;
@@ -46,6 +50,10 @@ std::vector<ColorRGBA> readColorFile(const std::string& path)
             c[k] = *v;
         }
         colors.push_back(ColorRGBA{c[0], c[1], c[2], c[3]});
+    }
+    if (reader.lineTooLong()) {
+        printError("cannot read %s: %s", path.c_str(), reader.failure().c_str());
+        return {};
     }
     if (colors.empty())
         printError("the colour file %s holds no colours", path.c_str());

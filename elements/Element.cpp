@@ -2,16 +2,17 @@
 
 #include "elements/Log.h"
 
+#include <algorithm>
+
 void Element::setLabel(std::string text)
 {
-    std::string kept;
-    kept.reserve(text.size());
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x80)
-            kept.push_back(c);
-    if (kept.size() != text.size())
-        printAlert("trimmed label %s", kept.c_str());
-    label = std::move(kept);
+    auto outside = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    // Most labels are 7-bit already and are taken as they are.
+    if (std::find_if(text.begin(), text.end(), outside) != text.end()) {
+        text.erase(std::remove_if(text.begin(), text.end(), outside), text.end());
+        printAlert("trimmed label %s", text.c_str());
+    }
+    label = std::move(text);
 }
 
 void Element::resetLabel()

@@ -4,12 +4,10 @@
 #include "elements/NumberFormat.h"
 #include "elements/Random.h"
 #include "elements/Relationship.h"
+#include "elements/TextFile.h"
 #include "elements/Topology.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <unordered_map>
@@ -47,30 +45,29 @@ bool stillJoined(const Node* a, const Node* b)
 bool writeGraphText(const std::string& path, const std::vector<Node*>& nodes, const std::vector<Link*>& links,
                     const std::function<int(const Node*)>& nodeNumber)
 {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        printError("Error opening file %s: %s", path.c_str(), std::strerror(errno));
+    SafeTextWriter writer(path);
+    if (writer.open()) {
+        std::string& out = writer.text();
+        out += "#Kova Relationship Data\n";
+        out += formatCLocale("%d %d\n", static_cast<int>(nodes.size()), static_cast<int>(links.size()));
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const Node* n = nodes[i];
+            out += formatCLocale("%d %s %f %f %f \n", static_cast<int>(i), n->label.c_str(), n->location.x,
+                                 n->location.y, n->location.z);
+            writer.flushIfLarge();
+        }
+        for (size_t i = 0; i < links.size(); ++i) {
+            const Link* l = links[i];
+            out += formatCLocale("%d %s %d %d %d\n", static_cast<int>(i), l->label.c_str(), l->elementKind(),
+                                 nodeNumber(l->first), nodeNumber(l->second));
+            writer.flushIfLarge();
+        }
+    }
+    if (!writer.commit()) {
+        printError("fail to write the data to %s: %s", path.c_str(), writer.errorString().c_str());
         return false;
     }
-    bool ok = fprintfCLocale(file, "#Kova Relationship Data\n") >= 0;
-    ok = ok && fprintfCLocale(file, "%d %d\n", static_cast<int>(nodes.size()), static_cast<int>(links.size())) >= 0;
-    for (size_t i = 0; ok && i < nodes.size(); ++i) {
-        const Node* n = nodes[i];
-        ok = fprintfCLocale(file, "%d %s %f %f %f \n", static_cast<int>(i), n->label.c_str(), n->location.x,
-                            n->location.y, n->location.z) >= 0;
-    }
-    for (size_t i = 0; ok && i < links.size(); ++i) {
-        const Link* l = links[i];
-        ok = fprintfCLocale(file, "%d %s %d %d %d\n", static_cast<int>(i), l->label.c_str(), l->elementKind(),
-                            nodeNumber(l->first), nodeNumber(l->second)) >= 0;
-    }
-    ok = ok && !std::ferror(file);
-    // Buffered text reaches the disk only here, so a full disk shows up at the close.
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        printError("fail to write the data to %s", path.c_str());
-    return ok;
+    return true;
 }
 
 } // namespace

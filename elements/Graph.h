@@ -97,13 +97,16 @@ public:
     bool topologicalSort(std::vector<int>& order);
 
     // The graph as a three-dimensional data file: a "#Kova Relationship Data" line, the
-    // counts, a line per node and a line per link. Reindexes first. False, with an error
-    // line, when the file cannot be opened or written.
+    // counts, a line per node and a line per link. Reindexes first. Written through a
+    // temporary file: false, with an error line naming the path and the reason, when it
+    // cannot be written, and an existing file is then left as it was.
     bool writeDataFile(const std::string& path);
 
     // A new data set owned by the caller: entity i (at a random position) for node i, then
     // one relationship per link, a monogon for a link from a node to itself. Sets every
-    // node's index to its position. Built with the file readers (io library).
+    // node's index to its position. Built with the file readers (io library). Null, after one
+    // error line, when the data set would need more links than g_linkLimit (a name met
+    // thousands of times) or memory runs out.
     ERData* toERData();
 
     // Every simple path from `from` to `to` over the neighbour relation, as lists of node

@@ -87,41 +87,81 @@ bool knownAttribute(int type)
 // search per pair: one relationship of m members makes m^2/2 pairs.
 constexpr size_t kMarkedNeighbourLinking = 16;
 
-// Every two members become neighbours, in the order of the pairs (j, k), j < k, as
-// Entity::addNeighbor would add them one by one. Neighbour lists are mutual, so a pair
-// missing from j's list is missing from k's as well and both sides are appended at once.
-void linkAsNeighbours(const std::vector<Entity*>& members)
+// Room for `extra` more entries without a reallocation, growing as push_back would.
+template <typename T>
+void reserveFor(std::vector<T*>& list, size_t extra)
 {
-    const size_t m = members.size();
-    if (m <= kMarkedNeighbourLinking) {
+    const size_t needed = list.size() + extra;
+    if (needed > list.capacity())
+        list.reserve(std::max(needed, 2 * list.capacity()));
+}
+
+// Makes every two members neighbours, in the order of the pairs (j, k), j < k, as
+// Entity::addNeighbor would add them one by one. Everything that needs memory is taken by the
+// constructor and reserve(); link() then allocates nothing and cannot fail.
+class NeighbourLinking
+{
+public:
+    explicit NeighbourLinking(const std::vector<Entity*>& members)
+        : members(members)
+    {
+        const size_t m = members.size();
+        if (m <= kMarkedNeighbourLinking) {
+            for (size_t j = 0; j < m; ++j)
+                distinct += std::find(members.begin(), members.begin() + j, members[j]) == members.begin() + j;
+            return;
+        }
+        // Members are marked by the position of their first occurrence, so a repeat is one entity.
+        firstAt.reserve(m);
+        slot.resize(m);
         for (size_t j = 0; j < m; ++j)
-            for (size_t k = j + 1; k < m; ++k)
-                members[j]->addNeighbor(members[k]);
-        return;
+            slot[j] = firstAt.emplace(members[j], j).first->second;
+        linked.assign(m, 0);
+        distinct = firstAt.size();
     }
-    // Members are marked by the position of their first occurrence, so a repeat is one entity.
-    std::unordered_map<const Entity*, size_t> firstAt;
-    firstAt.reserve(m);
-    std::vector<size_t> slot(m);
-    for (size_t j = 0; j < m; ++j)
-        slot[j] = firstAt.emplace(members[j], j).first->second;
-    std::vector<char> linked(m, 0);
-    for (size_t j = 0; j < m; ++j) {
-        Entity* e = members[j];
-        std::fill(linked.begin(), linked.end(), 0);
-        linked[slot[j]] = 1; // never itself
-        for (const Entity* n : e->neighbors)
-            if (auto it = firstAt.find(n); it != firstAt.end())
-                linked[it->second] = 1;
-        for (size_t k = j + 1; k < m; ++k) {
-            if (linked[slot[k]])
-                continue;
-            linked[slot[k]] = 1;
-            e->neighbors.push_back(members[k]);
-            members[k]->neighbors.push_back(e);
+
+    // Room in every member's list for all the others.
+    void reserve() const
+    {
+        for (Entity* e : members)
+            reserveFor(e->neighbors, distinct - 1);
+    }
+
+    // Neighbour lists are mutual, so a pair missing from j's list is missing from k's as well
+    // and both sides are appended at once.
+    void link()
+    {
+        const size_t m = members.size();
+        if (m <= kMarkedNeighbourLinking) {
+            for (size_t j = 0; j < m; ++j)
+                for (size_t k = j + 1; k < m; ++k)
+                    members[j]->addNeighbor(members[k]);
+            return;
+        }
+        for (size_t j = 0; j < m; ++j) {
+            Entity* e = members[j];
+            std::fill(linked.begin(), linked.end(), 0);
+            linked[slot[j]] = 1; // never itself
+            for (const Entity* n : e->neighbors)
+                if (auto it = firstAt.find(n); it != firstAt.end())
+                    linked[it->second] = 1;
+            for (size_t k = j + 1; k < m; ++k) {
+                if (linked[slot[k]])
+                    continue;
+                linked[slot[k]] = 1;
+                e->neighbors.push_back(members[k]);
+                members[k]->neighbors.push_back(e);
+            }
         }
     }
-}
+
+private:
+    const std::vector<Entity*>& members;
+    size_t distinct = 0;
+    std::unordered_map<const Entity*, size_t> firstAt;
+    std::vector<size_t> slot;
+    std::vector<char> linked;
+};
 
 } // namespace
 
@@ -139,6 +179,14 @@ Relationship::Relationship(const std::vector<Entity*>& members)
     , monogonLength(g_monogonLength)
 {
     setEntities(members);
+}
+
+Relationship::Relationship(const std::vector<Entity*>& members, Unregistered)
+    : entities(members)
+    , monogonRadius(g_monogonSize)
+    , monogonLength(g_monogonLength)
+{
+    takeMemberDefaults(Point3{});
 }
 
 Relationship::Relationship(Entity* e, Entity* f)
@@ -194,54 +242,69 @@ void Relationship::resetLabel()
 void Relationship::setEntities(const std::vector<Entity*>& list)
 {
     registerEntityList(list);
+    takeMemberDefaults(computeCentroid(entities));
+}
+
+void Relationship::takeMemberDefaults(const Point3& centroid)
+{
     resetScaffolds();
-    center = observer = computeCentroid(list);
+    center = observer = centroid;
     color = paletteColor(getCardinality());
     monogonRadius = g_monogonSize;
     monogonLength = g_monogonLength;
     monogonRotation = 0.0f;
 }
 
-void Relationship::registerEntityList(const std::vector<Entity*>& list)
+std::vector<Relationship*> Relationship::unlistedAdjacent(const std::vector<Entity*>& members) const
 {
-    entities = list;
-    linkAsNeighbours(entities);
-    for (Entity* e : entities)
-        e->addRelationship(this);
-    // Adjacency is mutual: while this relationship lists none, none lists it, and the other
-    // side needs no search. Then a relationship already taken ends its own list with this
-    // one, since nothing else is appended to it meanwhile: a mark without a search or a set.
-    // That is what keeps loading d relationships on one hub entity, or d digons on one pair,
-    // at d^2.
-    if (adjacentRelationships.empty()) {
-        for (Entity* e : entities)
-            for (Relationship* r : e->relationships) {
-                if (r == this || (!r->adjacentRelationships.empty() && r->adjacentRelationships.back() == this))
-                    continue;
-                adjacentRelationships.push_back(r);
-                r->adjacentRelationships.push_back(this);
-            }
-        return;
-    }
-    // Registering again: many candidates are checked through a set.
     size_t candidates = 0;
-    for (const Entity* e : entities)
+    for (const Entity* e : members)
         candidates += e->relationships.size();
-    const bool useSet = candidates > 32;
+    std::vector<Relationship*> found;
+    // Many candidates are told apart through a set, a few by looking.
+    const bool useSet = candidates + adjacentRelationships.size() > 32;
     std::unordered_set<const Relationship*> listed;
     if (useSet) {
         listed.reserve(candidates + adjacentRelationships.size());
         listed.insert(adjacentRelationships.begin(), adjacentRelationships.end());
     }
-    for (Entity* e : entities)
+    for (const Entity* e : members)
         for (Relationship* r : e->relationships) {
             if (r == this)
                 continue;
-            if (useSet ? !listed.insert(r).second : containsPointer(r, adjacentRelationships))
+            if (useSet ? !listed.insert(r).second
+                       : containsPointer(r, adjacentRelationships) || containsPointer(r, found))
                 continue;
-            adjacentRelationships.push_back(r);
-            r->addAdjacentRelationship(this);
+            found.push_back(r);
         }
+    return found;
+}
+
+void Relationship::registerEntityList(const std::vector<Entity*>& list)
+{
+    // Everything that needs memory comes before the first link: running out of it leaves
+    // every list as it was.
+    std::vector<Entity*> members = list;
+    NeighbourLinking neighbours(members);
+    neighbours.reserve();
+    for (Entity* e : members)
+        reserveFor(e->relationships, 1);
+    const std::vector<Relationship*> adjacent = unlistedAdjacent(members);
+    reserveFor(adjacentRelationships, adjacent.size());
+    for (Relationship* r : adjacent)
+        reserveFor(r->adjacentRelationships, 1);
+
+    neighbours.link();
+    // Membership needs only the member's side: the list itself is taken whole below.
+    for (Entity* e : members)
+        if (!containsPointer(this, e->relationships))
+            e->relationships.push_back(this);
+    // Adjacency is mutual: a relationship this one does not list does not list it either.
+    for (Relationship* r : adjacent) {
+        adjacentRelationships.push_back(r);
+        r->adjacentRelationships.push_back(this);
+    }
+    entities.swap(members);
 }
 
 void Relationship::registerEntities(const std::vector<Entity*>& list)

@@ -45,6 +45,13 @@ class Relationship : public Element
 public:
     // Registers itself with the entities at once; index and label stay unset.
     explicit Relationship(const std::vector<Entity*>& members);
+    // The same relationship left unregistered: no list of an entity or relationship names
+    // it, and it names none. Centre and observer stay at the origin: the caller sets both
+    // to the members' centroid. buildRelationships() registers many of these at once.
+    struct Unregistered
+    {
+    };
+    Relationship(const std::vector<Entity*>& members, Unregistered);
     Relationship(Entity* e, Entity* f);
     // Over the entities of the given relationships, each once, in order of first appearance.
     explicit Relationship(const std::vector<Relationship*>& relationships);
@@ -266,9 +273,43 @@ public:
     double entangleCoefficient = 0.0;
 
 private:
+    // Scaffolds, centre and observer (the members' centroid), colour and monogon fields of a
+    // new member list.
+    void takeMemberDefaults(const Point3& centroid);
+    // The relationships sharing one of the members that this one does not list yet, in the
+    // order registration meets them.
+    std::vector<Relationship*> unlistedAdjacent(const std::vector<Entity*>& members) const;
+
     // Placeholder members made by the index and copy constructors.
     std::vector<std::unique_ptr<Entity>> ownedPlaceholders;
 };
+
+// The member lists of many relationships over one entity list, as positions in that list.
+class MemberLists
+{
+public:
+    MemberLists() { ends.push_back(0); }
+    void add(int position) { positions.push_back(position); }
+    // Ends the list being added.
+    void close() { ends.push_back(positions.size()); }
+    size_t count() const { return ends.size() - 1; }
+    const int* begin(size_t list) const { return positions.data() + ends[list]; }
+    const int* end(size_t list) const { return positions.data() + ends[list + 1]; }
+    size_t size(size_t list) const { return ends[list + 1] - ends[list]; }
+
+private:
+    std::vector<int> positions;
+    std::vector<size_t> ends;
+};
+
+// New relationships, one per member list, registered as constructing them one after the other
+// in list order registers them: the same neighbour, incidence and adjacency lists, in the same
+// order. When none of the members has a neighbour or a relationship yet (a data set being
+// built), the lists are worked out by position, without searching any list and without
+// touching an element more than once; otherwise the relationships are registered one by one.
+// Either all are built and registered, or (std::bad_alloc) none is and every list is as it was.
+// Positions must lie in the entity list. The caller owns the relationships.
+std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entities, const MemberLists& lists);
 
 // Free helpers of the relationship model.
 std::vector<int> orderIndicesAroundCentroid(const std::vector<int>& indices, const std::vector<Point3>& locations);

@@ -182,7 +182,9 @@ public:
     // Dual and bipartite data (ERDataDual.cpp)
 
     // A new data set, the dual of this one, linked with it element by element. The caller
-    // computes this set's box first and owns the result.
+    // computes this set's box first and owns the result. Null, after one error line and with
+    // this set unchanged, when the dual would need more links than g_linkLimit or memory
+    // runs out.
     ERData* buildDualData();
     void syncDualColors(bool syncAlpha);
     // A new data set of bipartite nodes and links; owned by the caller.
@@ -363,6 +365,17 @@ public:
     // New relationships are appended (index = count at that moment) with centre, order and
     // shape; removals use deleteRelationship(s). Cliques count only with three or more entities.
 
+    // Each conversion that adds relationships first counts the links the data set would need
+    // (see withinLinkLimit) and is refused beyond the limit; when memory runs out halfway it
+    // puts every list back and deletes what it made. Either way one error line says so and
+    // the data set is as it was.
+
+    // Whether the data set, with relationships over the added member lists and without the
+    // removed relationships, needs no more neighbour and adjacency links than g_linkLimit
+    // (elements/LinkBudget.h). If it needs more: one error line "cannot <action>: <why>",
+    // naming the relationship or entity with the largest share, and false.
+    bool withinLinkLimit(const std::vector<std::vector<Entity*>>& added, const std::vector<Relationship*>& removed,
+                         const char* action) const;
     // One relationship per maximal clique of the whole entity graph, in the order found.
     bool createRelationshipsFromAllCliques();
     // One relationship per maximal clique among the listed entities; existing relationships
@@ -599,6 +612,9 @@ bool pushUnique(std::vector<T*>& list, T* p)
     return true;
 }
 
+// The counterparts (dual, bipartite) whose link still names r, a relationship about to be
+// deleted, let go of it.
+void releaseCounterparts(Relationship* r);
 // One of the two relationships holds every member of the other.
 bool relationshipContains(const Relationship* a, const Relationship* b);
 int countSharedEntities(const Relationship* a, const Relationship* b);

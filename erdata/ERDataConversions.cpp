@@ -1,14 +1,19 @@
 #include "erdata/ERData.h"
 
 #include "elements/Entity.h"
+#include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Topology.h"
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // Clique searches
@@ -143,6 +148,59 @@ void findCliquesWithSets(EntitySet R, EntitySet P, EntitySet X, CliqueList& out)
 // ---------------------------------------------------------------------------------------------
 // Conversions
 
+bool ERData::withinLinkLimit(const std::vector<std::vector<Entity*>>& added, const std::vector<Relationship*>& removed,
+                             const char* action) const
+{
+    auto position = [&](const Entity* e) -> size_t {
+        const int i = e->getIndex();
+        return i >= 0 && static_cast<size_t>(i) < entityList.size() && entityList[static_cast<size_t>(i)] == e
+                   ? static_cast<size_t>(i)
+                   : entityList.size();
+    };
+    const std::unordered_set<const Relationship*> gone(removed.begin(), removed.end());
+    std::vector<unsigned long long> degree(entityList.size() + 1, 0);
+    for (size_t i = 0; i < entityList.size(); ++i)
+        degree[i] = entityList[i]->relationships.size();
+    LinkEstimate estimate;
+    for (size_t j = 0; j < relationshipList.size(); ++j) {
+        const Relationship* r = relationshipList[j];
+        if (gone.count(r) == 0) {
+            estimate.addRelationship(j, r->entities.size());
+            continue;
+        }
+        for (const Entity* e : r->entities)
+            if (const size_t i = position(e); i < entityList.size() && degree[i] > 0)
+                --degree[i];
+    }
+    for (size_t k = 0; k < added.size(); ++k) {
+        estimate.addRelationship(relationshipList.size() + k, added[k].size());
+        for (const Entity* e : added[k])
+            ++degree[position(e)];
+    }
+    for (size_t i = 0; i < entityList.size(); ++i)
+        estimate.addEntity(i, degree[i]);
+    if (estimate.withinLimit())
+        return true;
+
+    const size_t at = estimate.largestPosition();
+    std::string name;
+    if (estimate.largestIsEntity()) {
+        name = entityList[at]->label;
+    } else if (at < relationshipList.size()) {
+        name = relationshipList[at]->label;
+    } else {
+        // A relationship still to be made: named by its first members.
+        const std::vector<Entity*>& members = added[at - relationshipList.size()];
+        name = "(new) over";
+        for (size_t m = 0; m < members.size() && m < 3; ++m)
+            name += (m == 0 ? " " : ", ") + members[m]->label;
+        if (members.size() > 3)
+            name += ", ...";
+    }
+    printError("cannot %s: %s", action, estimate.refusal(name).c_str());
+    return false;
+}
+
 namespace {
 
 Relationship* appendUpdatedRelationship(ERData& data, const std::vector<Entity*>& members)
@@ -153,10 +211,105 @@ Relationship* appendUpdatedRelationship(ERData& data, const std::vector<Entity*>
     return r;
 }
 
-void appendCliques(ERData& data, const CliqueList& cliques)
+// The links of a data set as a conversion finds them, kept to be put back when it runs out of
+// memory halfway: the relationship list, every element's lists and every relationship's
+// index. Lists never give back their capacity, so putting them back needs no memory.
+class LinkSnapshot
 {
+public:
+    explicit LinkSnapshot(ERData& data)
+        : data(data)
+        , relationships(data.relationshipList)
+        , known(data.relationshipList.begin(), data.relationshipList.end())
+    {
+        for (const Entity* e : data.entityList) {
+            neighbours.push_back(e->neighbors);
+            incident.push_back(e->relationships);
+        }
+        for (const Relationship* r : data.relationshipList)
+            adjacent.push_back(r->adjacentRelationships);
+    }
+    LinkSnapshot(const LinkSnapshot&) = delete;
+    LinkSnapshot& operator=(const LinkSnapshot&) = delete;
+
+    // Takes a relationship of the data set out of it as deleteRelationship would, but keeps it
+    // until commit(), so that restore() can bring it back.
+    void setAside(Relationship* r)
+    {
+        data.removeRelationshipFromList(r);
+        r->detach();
+        asideList.push_back(r);
+    }
+
+    // The conversion went through: what was set aside is deleted.
+    void commit()
+    {
+        for (Relationship* r : asideList) {
+            releaseCounterparts(r);
+            delete r;
+        }
+        asideList.clear();
+    }
+
+    void restore()
+    {
+        for (Relationship* r : data.relationshipList)
+            if (known.count(r) == 0)
+                delete r;
+        data.relationshipList.assign(relationships.begin(), relationships.end());
+        for (size_t i = 0; i < data.entityList.size() && i < neighbours.size(); ++i) {
+            data.entityList[i]->neighbors.assign(neighbours[i].begin(), neighbours[i].end());
+            data.entityList[i]->relationships.assign(incident[i].begin(), incident[i].end());
+        }
+        for (size_t j = 0; j < relationships.size(); ++j) {
+            relationships[j]->adjacentRelationships.assign(adjacent[j].begin(), adjacent[j].end());
+            relationships[j]->setIndex(static_cast<int>(j));
+        }
+        asideList.clear();
+    }
+
+private:
+    ERData& data;
+    std::vector<Relationship*> relationships;
+    std::unordered_set<const Relationship*> known;
+    std::vector<std::vector<Entity*>> neighbours;
+    std::vector<std::vector<Relationship*>> incident;
+    std::vector<std::vector<Relationship*>> adjacent;
+    std::vector<Relationship*> asideList;
+};
+
+// Runs a conversion on the data set; when memory runs out, in the conversion or in keeping
+// what it may have to put back, the data set is left as it was (one error line, `failed`).
+template <typename Result, typename Convert>
+Result convertSafely(ERData& data, const char* action, Result failed, Convert convert)
+{
+    try {
+        LinkSnapshot snapshot(data);
+        try {
+            Result result = convert(snapshot);
+            snapshot.commit();
+            return result;
+        } catch (const std::bad_alloc&) {
+            snapshot.restore();
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        printError("cannot %s: not enough memory", action);
+    }
+    return failed;
+}
+
+// Appends a relationship over each clique when the data set, without the removed
+// relationships, stays within the link limit; false (one error line) when it would not.
+bool appendCliques(ERData& data, const CliqueList& cliques, const char* action,
+                   const std::vector<Relationship*>& removed = {})
+{
+    if (!data.withinLinkLimit(cliques, removed, action))
+        return false;
+    data.relationshipList.reserve(data.relationshipList.size() + cliques.size());
     for (const std::vector<Entity*>& clique : cliques)
         appendUpdatedRelationship(data, clique);
+    return true;
 }
 
 // A relationship over exactly these entities; it is incident to the first of them, so
@@ -192,22 +345,64 @@ private:
     std::vector<Relationship*> relationships;
 };
 
+// The pairs at distance 2..k that are not neighbours, row-major by entity index.
+CliqueList powerGraphPairs(ERData& data, int k)
+{
+    data.computeEntityPaths();
+    CliqueList pairs;
+    const int n = std::min(data.entityCount(), data.entityPathLengths.dimension());
+    std::vector<char> isNeighbour(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        Entity* a = data.entityList[static_cast<size_t>(i)];
+        for (const Entity* b : a->neighbors)
+            if (b->getIndex() >= 0 && b->getIndex() < n)
+                isNeighbour[static_cast<size_t>(b->getIndex())] = 1;
+        for (int j = i + 1; j < n; ++j) {
+            const int length = data.entityPathLengths.at(i, j);
+            if (length <= 0 || length > k || isNeighbour[static_cast<size_t>(j)])
+                continue;
+            pairs.push_back({a, data.entityList[static_cast<size_t>(j)]});
+        }
+        for (const Entity* b : a->neighbors)
+            if (b->getIndex() >= 0 && b->getIndex() < n)
+                isNeighbour[static_cast<size_t>(b->getIndex())] = 0;
+    }
+    return pairs;
+}
+
+// The power graph's digons appended; nothing (one error line) beyond the link limit.
+std::optional<std::vector<Relationship*>> appendPowerGraphEdges(ERData& data, int k, const char* action)
+{
+    const CliqueList pairs = powerGraphPairs(data, k);
+    if (!data.withinLinkLimit(pairs, {}, action))
+        return std::nullopt;
+    std::vector<Relationship*> added;
+    added.reserve(pairs.size());
+    data.relationshipList.reserve(data.relationshipList.size() + pairs.size());
+    for (const std::vector<Entity*>& pair : pairs)
+        added.push_back(appendUpdatedRelationship(data, pair));
+    return added;
+}
+
 } // namespace
 
 bool ERData::createRelationshipsFromAllCliques()
 {
-    CliqueList cliques;
-    findCliques({}, entityList, {}, cliques);
-    appendCliques(*this, cliques);
-    return true;
+    return convertSafely(*this, "create relationships from cliques", false, [&](LinkSnapshot&) {
+        CliqueList cliques;
+        findCliques({}, entityList, {}, cliques);
+        return appendCliques(*this, cliques, "create relationships from cliques");
+    });
 }
 
 int ERData::createRelationshipsFromCliques(std::vector<Entity*> entities)
 {
-    CliqueList cliques;
-    findCliquesWithSets({}, EntitySet(entities.begin(), entities.end()), {}, cliques);
-    appendCliques(*this, cliques);
-    return static_cast<int>(cliques.size());
+    return convertSafely(*this, "create relationships from cliques", 0, [&](LinkSnapshot&) {
+        CliqueList cliques;
+        findCliquesWithSets({}, EntitySet(entities.begin(), entities.end()), {}, cliques);
+        return appendCliques(*this, cliques, "create relationships from cliques") ? static_cast<int>(cliques.size())
+                                                                                 : 0;
+    });
 }
 
 void ERData::reportClique(std::vector<Entity*> entities)
@@ -218,70 +413,93 @@ void ERData::reportClique(std::vector<Entity*> entities)
 
 std::vector<Relationship*> ERData::addPowerGraphEdges(int k)
 {
-    computeEntityPaths();
-    std::vector<Relationship*> added;
-    const int n = std::min(entityCount(), entityPathLengths.dimension());
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-            const int length = entityPathLengths.at(i, j);
-            if (length <= 0 || length > k)
-                continue;
-            Entity* a = entityList[static_cast<size_t>(i)];
-            Entity* b = entityList[static_cast<size_t>(j)];
-            if (std::find(b->neighbors.begin(), b->neighbors.end(), a) != b->neighbors.end())
-                continue;
-            added.push_back(appendUpdatedRelationship(*this, {a, b}));
-        }
-    return added;
+    const char* action = "add the power graph edges";
+    return convertSafely(*this, action, std::vector<Relationship*>{}, [&](LinkSnapshot&) {
+        return appendPowerGraphEdges(*this, k, action).value_or(std::vector<Relationship*>{});
+    });
 }
 
 int ERData::createRelationshipsFromKCliques(int k)
 {
-    TemporaryRelationships temporary(*this, addPowerGraphEdges(k));
-    const CliqueList cliques = cliquesOfAllEntities(*this);
-    appendCliques(*this, cliques);
-    return static_cast<int>(cliques.size());
+    const char* action = "create relationships from k-cliques";
+    return convertSafely(*this, action, 0, [&](LinkSnapshot&) {
+        std::optional<std::vector<Relationship*>> edges = appendPowerGraphEdges(*this, k, action);
+        if (!edges)
+            return 0;
+        TemporaryRelationships temporary(*this, *edges);
+        const CliqueList cliques = cliquesOfAllEntities(*this);
+        // The cliques join while the power graph's digons are there; those go afterwards.
+        return appendCliques(*this, cliques, action, *edges) ? static_cast<int>(cliques.size()) : 0;
+    });
 }
 
 int ERData::createRelationshipsFromKClans(int k)
 {
-    TemporaryRelationships temporary(*this, addPowerGraphEdges(k));
-    const CliqueList cliques = cliquesOfAllEntities(*this);
-    temporary.release();
-    // Every diameter is measured in the data as it was: the relationships made here add
-    // neighbours, and would otherwise let a later clique pass that does not.
-    std::vector<const std::vector<Entity*>*> kept;
-    for (const std::vector<Entity*>& clique : cliques) {
-        const int d = subgraphDiameter(clique);
-        if (d > 0 && d <= k)
-            kept.push_back(&clique);
-    }
-    for (const std::vector<Entity*>* clique : kept)
-        appendUpdatedRelationship(*this, *clique);
-    return static_cast<int>(cliques.size());
+    const char* action = "create relationships from k-clans";
+    return convertSafely(*this, action, 0, [&](LinkSnapshot&) {
+        std::optional<std::vector<Relationship*>> edges = appendPowerGraphEdges(*this, k, action);
+        if (!edges)
+            return 0;
+        TemporaryRelationships temporary(*this, *edges);
+        const CliqueList cliques = cliquesOfAllEntities(*this);
+        temporary.release();
+        // Every diameter is measured in the data as it was: the relationships made here add
+        // neighbours, and would otherwise let a later clique pass that does not.
+        CliqueList kept;
+        for (const std::vector<Entity*>& clique : cliques) {
+            const int d = subgraphDiameter(clique);
+            if (d > 0 && d <= k)
+                kept.push_back(clique);
+        }
+        return appendCliques(*this, kept, action) ? static_cast<int>(cliques.size()) : 0;
+    });
 }
 
 bool ERData::convertToCliques()
 {
-    const std::vector<Relationship*> original = relationshipList;
-    int created = 0;
-    for (Relationship* r : original) {
-        if (r->getCardinality() <= 2)
-            continue;
-        const std::vector<Entity*> members = r->entityList();
-        for (size_t p = 0; p < members.size(); ++p)
-            for (size_t q = p + 1; q < members.size(); ++q) {
-                const std::vector<Entity*> pair{members[p], members[q]};
-                if (relationshipExists(pair))
-                    continue;
-                appendUpdatedRelationship(*this, pair);
-                ++created;
-            }
-        deleteRelationship(r);
-    }
-    updateMonogonAngles({});
-    printMessage("binary relationships:%d", created);
-    return true;
+    const char* action = "convert relationships to cliques";
+    return convertSafely(*this, action, false, [&](LinkSnapshot& snapshot) {
+        // The digons to make, in the order they are made: a pair gets one unless a digon over
+        // it exists or was made for an earlier relationship.
+        std::vector<Relationship*> larger;
+        CliqueList pairs;
+        std::set<std::pair<const Entity*, const Entity*>> planned;
+        for (Relationship* r : relationshipList) {
+            if (r->getCardinality() <= 2)
+                continue;
+            larger.push_back(r);
+            const std::vector<Entity*>& members = r->entityList();
+            for (size_t p = 0; p < members.size(); ++p)
+                for (size_t q = p + 1; q < members.size(); ++q) {
+                    std::vector<Entity*> pair{members[p], members[q]};
+                    if (!planned.insert(std::minmax<const Entity*>(members[p], members[q])).second ||
+                        relationshipExists(pair))
+                        continue;
+                    pairs.push_back(std::move(pair));
+                }
+        }
+        if (!withinLinkLimit(pairs, larger, action))
+            return false;
+
+        relationshipList.reserve(relationshipList.size() + pairs.size());
+        int created = 0;
+        for (Relationship* r : larger) {
+            const std::vector<Entity*> members = r->entityList();
+            for (size_t p = 0; p < members.size(); ++p)
+                for (size_t q = p + 1; q < members.size(); ++q) {
+                    const std::vector<Entity*> pair{members[p], members[q]};
+                    if (relationshipExists(pair))
+                        continue;
+                    appendUpdatedRelationship(*this, pair);
+                    ++created;
+                }
+            // Deleted once the whole conversion went through.
+            snapshot.setAside(r);
+        }
+        updateMonogonAngles({});
+        printMessage("binary relationships:%d", created);
+        return true;
+    });
 }
 
 void ERData::convertToLinear(int k)

@@ -2,10 +2,14 @@
 
 #include "elements/Bipartite.h"
 #include "elements/Entity.h"
+#include "elements/LinkBudget.h"
+#include "elements/Log.h"
 #include "elements/Random.h"
 #include "elements/Relationship.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -20,46 +24,74 @@ ColorRGBA withAlpha(ColorRGBA c, double alpha)
 
 ERData* ERData::buildDualData()
 {
-    // A partner left from an earlier build would keep pointing at elements whose links now
-    // go to the new dual.
-    detachPartner();
+    // A dual relationship per entity over the dual entities of its relationships, a dual
+    // entity per relationship: the dual needs the links this set has.
+    LinkEstimate estimate;
+    for (size_t i = 0; i < entityList.size(); ++i)
+        estimate.addRelationship(i, entityList[i]->relationships.size());
+    for (size_t j = 0; j < relationshipList.size(); ++j)
+        estimate.addEntity(j, relationshipList[j]->entities.size());
+    if (!estimate.withinLimit()) {
+        const size_t at = estimate.largestPosition();
+        printError("cannot build the dual data: %s",
+                   estimate.refusal(estimate.largestIsEntity() ? relationshipList[at]->label : entityList[at]->label)
+                       .c_str());
+        return nullptr;
+    }
 
-    auto* dual = new ERData();
-    kovaSrand(100000);
-    const double spread = (maxX - minX) * 0.001;
-
-    for (Relationship* r : relationshipList) {
-        auto* e = new Entity();
-        e->setLabel(r->label);
-        e->color = withAlpha(r->color, 1.0);
-        dual->appendEntity(e);
-        if (!r->entities.empty()) {
-            Point3 p = computeCentroid(r->entities);
-            // Identical siblings would land on one point; a small jitter keeps them apart.
-            if (r->hasIdenticalSibling())
-                p.x += kovaRand() * spread / 32767.0;
-            e->setLoc(p);
+    try {
+        auto dual = std::make_unique<ERData>();
+        dual->entityList.reserve(relationshipList.size());
+        dual->relationshipList.reserve(entityList.size());
+        kovaSrand(100000);
+        const double spread = (maxX - minX) * 0.001;
+        for (const Relationship* r : relationshipList) {
+            auto* e = new Entity();
+            dual->appendEntity(e);
+            e->setLabel(r->label);
+            e->color = withAlpha(r->color, 1.0);
+            if (!r->entities.empty()) {
+                Point3 p = computeCentroid(r->entities);
+                // Identical siblings would land on one point; a small jitter keeps them apart.
+                if (r->hasIdenticalSibling())
+                    p.x += kovaRand() * spread / 32767.0;
+                e->setLoc(p);
+            }
         }
-        r->setDualElement(e);
-        e->setDualElement(r);
-    }
 
-    for (Entity* e : entityList) {
-        std::vector<Entity*> members;
-        for (const Relationship* r : e->relationships)
-            if (Entity* m = dual->entityAt(r->getIndex()))
-                members.push_back(m);
-        auto* r = new Relationship(members);
-        r->setLabel(e->label);
-        r->color = withAlpha(e->color, 0.5);
-        dual->appendRelationship(r);
-        e->setDualElement(r);
-        r->setDualElement(e);
-    }
+        MemberLists members;
+        for (const Entity* e : entityList) {
+            for (const Relationship* r : e->relationships)
+                if (dual->entityAt(r->getIndex()))
+                    members.add(r->getIndex());
+            members.close();
+        }
+        for (Relationship* r : buildRelationships(dual->entityList, members))
+            dual->appendRelationship(r);
+        for (size_t i = 0; i < entityList.size(); ++i) {
+            Relationship* r = dual->relationshipList[i];
+            r->setLabel(entityList[i]->label);
+            r->color = withAlpha(entityList[i]->color, 0.5);
+        }
 
-    dualData = dual;
-    dual->dualData = this;
-    return dual;
+        // Only a finished dual touches this set: a partner left from an earlier build lets go,
+        // and the counterparts are linked both ways.
+        detachPartner();
+        for (size_t j = 0; j < relationshipList.size(); ++j) {
+            relationshipList[j]->setDualElement(dual->entityList[j]);
+            dual->entityList[j]->setDualElement(relationshipList[j]);
+        }
+        for (size_t i = 0; i < entityList.size(); ++i) {
+            entityList[i]->setDualElement(dual->relationshipList[i]);
+            dual->relationshipList[i]->setDualElement(entityList[i]);
+        }
+        dualData = dual.get();
+        dual->dualData = this;
+        return dual.release();
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to build the dual data");
+    }
+    return nullptr;
 }
 
 void ERData::syncDualColors(bool syncAlpha)

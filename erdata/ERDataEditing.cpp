@@ -61,14 +61,6 @@ void linkDuals(Relationship* r, Entity* e)
 }
 
 // A counterpart whose link still names the element that is going.
-void releaseCounterparts(Relationship* r)
-{
-    if (Entity* d = r->getDualElement(); d && d->getDualElement() == r)
-        d->clearDualElement();
-    if (r->bipartiteNode && r->bipartiteNode->represented == r)
-        r->bipartiteNode->clearRepresented();
-}
-
 void releaseCounterparts(Entity* e)
 {
     if (Relationship* d = e->getDualElement(); d && d->getDualElement() == e)
@@ -135,6 +127,14 @@ int deleteWhere(ERData& data, std::vector<T*>& list, Picks picks)
 }
 
 } // namespace
+
+void releaseCounterparts(Relationship* r)
+{
+    if (Entity* d = r->getDualElement(); d && d->getDualElement() == r)
+        d->clearDualElement();
+    if (r->bipartiteNode && r->bipartiteNode->represented == r)
+        r->bipartiteNode->clearRepresented();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Deletion

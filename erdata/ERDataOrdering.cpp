@@ -5,11 +5,11 @@
 #include "elements/Graph.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
+#include "elements/TextFile.h"
 #include "elements/Topology.h"
 #include "erdata/RelationshipOverlap.h"
 
 #include <Eigen/Dense>
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -44,35 +44,30 @@ int entangledCount(const Relationship* outer, const Relationship* inner)
     return n;
 }
 
-// Text collected in memory and handed to a QSaveFile in chunks, so the target is replaced
+// Text collected in memory and written through a temporary file, so the target is replaced
 // only when everything was written.
 class MatrixFile
 {
 public:
-    explicit MatrixFile(const char* path) : path(path), file(QString::fromUtf8(path)) {}
-    ~MatrixFile()
-    {
-        if (file.isOpen())
-            file.cancelWriting();
-    }
+    explicit MatrixFile(const char* path) : path(path), writer(path) {}
 
     bool open()
     {
-        // Unbuffered, so that a failing write fails where it is checked.
-        failed = !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        if (failed)
-            printError("Error opening file %s: %s", path, file.errorString().toUtf8().constData());
-        return !failed;
+        if (!writer.open()) {
+            printError("Error opening file %s: %s", path, writer.errorString().c_str());
+            return false;
+        }
+        return true;
     }
 
     MatrixFile& operator<<(const char* s)
     {
-        text += s;
+        writer.text() += s;
         return *this;
     }
     MatrixFile& operator<<(const std::string& s)
     {
-        text += s;
+        writer.text() += s;
         return *this;
     }
     // "%d".
@@ -81,8 +76,8 @@ public:
         char buf[24];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
         (void)ec;
-        text.append(buf, end);
-        maybeFlush();
+        writer.text().append(buf, end);
+        writer.flushIfLarge();
         return *this;
     }
     // "%8f" in the C locale whatever the program's locale.
@@ -98,47 +93,26 @@ public:
             auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
             n = ec == std::errc() ? static_cast<int>(end - buf) : 0;
         }
+        std::string& text = writer.text();
         if (n < 8)
             text.append(static_cast<size_t>(8 - n), ' ');
         text.append(buf, static_cast<size_t>(n));
-        maybeFlush();
+        writer.flushIfLarge();
         return *this;
     }
 
     bool commit()
     {
-        flush();
-        if (failed || !file.flush()) {
-            file.cancelWriting();
-            printError("Error writing file %s: %s", path, file.errorString().toUtf8().constData());
-            return false;
-        }
-        if (!file.commit()) {
-            printError("Error writing file %s: %s", path, file.errorString().toUtf8().constData());
+        if (!writer.commit()) {
+            printError("Error writing file %s: %s", path, writer.errorString().c_str());
             return false;
         }
         return true;
     }
 
 private:
-    void maybeFlush()
-    {
-        if (text.size() >= (1u << 20))
-            flush();
-    }
-    void flush()
-    {
-        if (!failed && !text.empty()) {
-            const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
-            failed = written != static_cast<qint64>(text.size());
-        }
-        text.clear();
-    }
-
     const char* path;
-    QSaveFile file;
-    std::string text;
-    bool failed = false;
+    SafeTextWriter writer;
 };
 
 std::string elementName(int k, const Relationship* r)

@@ -1,6 +1,7 @@
 #include "io/CSVGraph.h"
 
 #include "elements/Entity.h"
+#include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
@@ -60,7 +61,8 @@ private:
     std::vector<std::string_view> fields;
 };
 
-void readWords(QFile& file, Graph& graph, const std::string& path)
+// False, after one error line, when a line is too long: the edge list is then refused whole.
+bool readWords(QFile& file, Graph& graph, const std::string& path)
 {
     GraphBuilder builder(graph);
     LineReader reader(file);
@@ -78,10 +80,15 @@ void readWords(QFile& file, Graph& graph, const std::string& path)
                 builder.addWord(line.substr(start, i - start));
         }
     }
+    if (reader.lineTooLong()) {
+        printError("cannot read %s: %s", path.c_str(), reader.failure().c_str());
+        return false;
+    }
     if (reader.failed())
         printError("the edge list %s cannot be read to its end", path.c_str());
     if (builder.skipped > 0)
         printWarning("%d words of the edge list name no pair of entities and are skipped", builder.skipped);
+    return true;
 }
 
 } // namespace
@@ -89,13 +96,16 @@ void readWords(QFile& file, Graph& graph, const std::string& path)
 Graph* readCSVGraph(const std::string& path)
 {
     auto graph = std::make_unique<Graph>();
-    QFile file(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError("cannot open the edge list %s", path.c_str());
+    QFile file;
+    std::string failure;
+    if (const OpenResult opened = openRegularFile(file, path, failure); opened != OpenResult::Opened) {
+        printError("%s", opened == OpenResult::NotRegular ? failure.c_str()
+                                                         : ("cannot open the edge list " + path).c_str());
         return graph.release();
     }
     try {
-        readWords(file, *graph, path);
+        if (!readWords(file, *graph, path))
+            graph = std::make_unique<Graph>();
     } catch (const std::bad_alloc&) {
         printError("not enough memory to read %s", path.c_str());
         graph = std::make_unique<Graph>();
@@ -105,32 +115,57 @@ Graph* readCSVGraph(const std::string& path)
 
 ERData* Graph::toERData()
 {
-    auto data = std::make_unique<ERData>();
-    data->entityList.reserve(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        nodes[i]->setIndex(static_cast<int>(i));
-        auto* e = new Entity();
-        data->appendEntity(e);
-        e->setLabel(nodes[i]->getLabel());
+    try {
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->setIndex(static_cast<int>(i));
+        // A link to a node outside this graph has no entity to stand on and is passed over.
+        auto positionOf = [&](const Node* n) -> int {
+            const int i = n->getIndex();
+            return i >= 0 && static_cast<size_t>(i) < nodes.size() && nodes[static_cast<size_t>(i)] == n ? i : -1;
+        };
+        MemberLists members;
+        std::vector<const Link*> kept;
+        std::vector<unsigned long long> degree(nodes.size(), 0);
+        LinkEstimate estimate;
+        for (const Link* link : links) {
+            const int a = positionOf(link->first);
+            const int b = positionOf(link->second);
+            if (a < 0 || b < 0)
+                continue;
+            members.add(a);
+            ++degree[static_cast<size_t>(a)];
+            if (b != a) {
+                members.add(b);
+                ++degree[static_cast<size_t>(b)];
+            }
+            members.close();
+            estimate.addRelationship(kept.size(), b != a ? 2 : 1);
+            kept.push_back(link);
+        }
+        for (size_t i = 0; i < degree.size(); ++i)
+            estimate.addEntity(i, degree[i]);
+        if (!estimate.withinLimit()) {
+            const size_t at = estimate.largestPosition();
+            printError("cannot make a data set of the edge list: %s",
+                       estimate.refusal(estimate.largestIsEntity() ? nodes[at]->label : kept[at]->label).c_str());
+            return nullptr;
+        }
+
+        auto data = std::make_unique<ERData>();
+        data->entityList.reserve(nodes.size());
+        data->relationshipList.reserve(kept.size());
+        for (const Node* node : nodes) {
+            auto* e = new Entity();
+            data->appendEntity(e);
+            e->setLabel(node->getLabel());
+        }
+        for (Relationship* r : buildRelationships(data->entityList, members))
+            data->appendRelationship(r);
+        for (size_t j = 0; j < kept.size(); ++j)
+            data->relationshipList[j]->setLabel(kept[j]->getLabel());
+        return data.release();
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to make a data set of the edge list");
     }
-    // A link to a node outside this graph has no entity to stand on and is passed over.
-    auto entityOf = [&](const Node* n) -> Entity* {
-        const int i = n->getIndex();
-        return i >= 0 && static_cast<size_t>(i) < nodes.size() && nodes[static_cast<size_t>(i)] == n
-                   ? data->entityList[static_cast<size_t>(i)]
-                   : nullptr;
-    };
-    for (const Link* link : links) {
-        Entity* a = entityOf(link->first);
-        Entity* b = entityOf(link->second);
-        if (!a || !b)
-            continue;
-        std::vector<Entity*> members{a};
-        if (b != a)
-            members.push_back(b);
-        auto* r = new Relationship(members);
-        data->appendRelationship(r);
-        r->setLabel(link->getLabel());
-    }
-    return data.release();
+    return nullptr;
 }

@@ -9,6 +9,6 @@
 
 // A new graph owned by the caller: nodes in the order their names first occur (names
 // compared byte by byte), links in word order. A word without a second name is skipped, and
-// the number of such words is reported once. A file that cannot be read gives an empty graph
-// and an error line.
+// the number of such words is reported once. A file that cannot be read, is no regular file
+// or has a line longer than g_lineLengthLimit gives an empty graph and an error line.
 Graph* readCSVGraph(const std::string& path);

@@ -1,6 +1,7 @@
 #include "io/DataReader.h"
 
 #include "elements/Entity.h"
+#include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -203,9 +205,13 @@ DataReader::~DataReader()
 AttributeTable DataReader::readTabTable(const std::string& path)
 {
     loopLines.clear();
-    QFile file(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError("[Error] Unable to open file!");
+    QFile file;
+    std::string failure;
+    if (const OpenResult opened = openRegularFile(file, path, failure); opened != OpenResult::Opened) {
+        if (opened == OpenResult::NotRegular)
+            printError("%s", failure.c_str());
+        else
+            printError("[Error] Unable to open file!");
         printLoopLines();
         printMessage("read %d attributes", 0);
         return {};
@@ -234,6 +240,10 @@ AttributeTable DataReader::readTabTable(const std::string& path)
             }
             table.emplace_back(cells.begin(), cells.end());
         }
+        if (reader.lineTooLong()) {
+            printError("cannot read %s: %s", path.c_str(), reader.failure().c_str());
+            return {};
+        }
         if (reader.failed()) {
             printError("the attribute table %s cannot be read to its end", path.c_str());
             return {};
@@ -259,18 +269,25 @@ bool ERData::assignEntityAttributes(const std::vector<std::vector<std::string>>&
         printError("no attributes to assign");
         return false;
     }
-    // A later row with the same first cell replaces an earlier one.
-    std::unordered_map<std::string_view, size_t> rowOf;
-    for (size_t i = 0; i < table.size(); ++i)
-        if (!table[i].empty())
-            rowOf[table[i][0]] = i;
-    for (Entity* e : entityList) {
-        e->clearAttributes();
-        auto it = rowOf.find(e->label);
-        if (it != rowOf.end())
-            e->setAttributes(table[it->second]);
+    try {
+        // A later row with the same first cell replaces an earlier one.
+        std::unordered_map<std::string_view, size_t> rowOf;
+        for (size_t i = 0; i < table.size(); ++i)
+            if (!table[i].empty())
+                rowOf[table[i][0]] = i;
+        // Every entity's cells are copied before the first is given them, so that running
+        // out of memory leaves all attributes as they were.
+        std::vector<std::vector<std::string>> cells(entityList.size());
+        for (size_t i = 0; i < entityList.size(); ++i)
+            if (auto it = rowOf.find(entityList[i]->label); it != rowOf.end())
+                cells[i] = table[it->second];
+        for (size_t i = 0; i < entityList.size(); ++i)
+            entityList[i]->attributes.swap(cells[i]);
+        return true;
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to assign the attributes");
     }
-    return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,10 +296,11 @@ bool ERData::assignEntityAttributes(const std::vector<std::vector<std::string>>&
 xmlDoc* DataReader::parseXMLDocument(const std::string& path)
 {
     // The file is read here and handed over as memory, so that libxml2 opens nothing itself.
-    QFile file(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
+    QFile file;
     QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError("cannot open %s", path.c_str());
+    std::string failure;
+    if (openRegularFile(file, path, failure) != OpenResult::Opened) {
+        printError("%s", failure.c_str());
         printMessage("Document not parsed successfully. \n");
         return nullptr;
     }
@@ -340,6 +358,8 @@ void DataReader::readHits(xmlDoc* doc, xmlNode* hits, int firstYear, int lastYea
     delete authorship;
     authorship = new AuthorDocument();
     TextReader texts(doc);
+    // The authors a paper has named so far.
+    std::unordered_set<const AuthorRecord*> named;
     const bool everyYear = firstYear == -1 || lastYear == -1 || lastYear < firstYear;
     for (xmlNode* hit = hits ? hits->children : nullptr; hit; hit = hit->next) {
         if (!isElement(hit, "hit"))
@@ -357,6 +377,7 @@ void DataReader::readHits(xmlDoc* doc, xmlNode* hits, int firstYear, int lastYea
                 break;
             }
             std::vector<AuthorRecord*> authors;
+            named.clear();
             std::string title;
             int year = -1;
             for (xmlNode* child = info->children; child; child = child->next) {
@@ -373,7 +394,7 @@ void DataReader::readHits(xmlDoc* doc, xmlNode* hits, int firstYear, int lastYea
                         if (!record)
                             record = authorship->addAuthor(name);
                         // A relationship may hold an entity only once.
-                        if (std::find(authors.begin(), authors.end(), record) == authors.end())
+                        if (named.insert(record).second)
                             authors.push_back(record);
                     }
                 } else if (isElement(child, "title")) {
@@ -415,47 +436,99 @@ bool DataReader::authorshipToERData(ERData* data) const
         printError("no authorship file has been read");
         return false;
     }
-    // Papers are checked first, so that nothing is appended when one cannot be made.
-    const std::unordered_set<const AuthorRecord*> known(authorship->authors.begin(), authorship->authors.end());
-    std::vector<std::vector<AuthorRecord*>> members;
-    members.reserve(authorship->papers.size());
-    std::vector<const PaperRecord*> papers;
-    for (const PaperRecord* p : authorship->papers) {
-        std::vector<AuthorRecord*> list;
-        bool complete = true;
-        for (AuthorRecord* a : p->authors) {
-            if (known.count(a) == 0) {
-                complete = false;
-                break;
+    try {
+        // Papers are checked first, so that nothing is appended when one cannot be made.
+        std::unordered_map<const AuthorRecord*, int> position;
+        position.reserve(authorship->authors.size());
+        for (const AuthorRecord* a : authorship->authors)
+            position.emplace(a, static_cast<int>(position.size()));
+        MemberLists members;
+        std::vector<const PaperRecord*> papers;
+        std::vector<int> list;
+        std::unordered_set<int> named;
+        for (const PaperRecord* p : authorship->papers) {
+            list.clear();
+            named.clear();
+            bool complete = true;
+            for (const AuthorRecord* a : p->authors) {
+                auto it = position.find(a);
+                if (it == position.end()) {
+                    complete = false;
+                    break;
+                }
+                if (named.insert(it->second).second)
+                    list.push_back(it->second);
             }
-            if (std::find(list.begin(), list.end(), a) == list.end())
-                list.push_back(a);
+            if (!complete) {
+                printError("paper %s names an author of no document; it is left out", p->title.c_str());
+                continue;
+            }
+            if (list.empty()) {
+                printError("no authors for paper %s", p->title.c_str());
+                continue;
+            }
+            papers.push_back(p);
+            for (int m : list)
+                members.add(m);
+            members.close();
         }
-        if (!complete) {
-            printError("paper %s names an author of no document; it is left out", p->title.c_str());
-            continue;
+
+        // The data set as it will be: its own links and those of the authors and papers.
+        const size_t entitiesBefore = data->entityList.size();
+        const size_t relationshipsBefore = data->relationshipList.size();
+        LinkEstimate estimate;
+        for (size_t j = 0; j < relationshipsBefore; ++j)
+            estimate.addRelationship(j, data->relationshipList[j]->entities.size());
+        std::vector<unsigned long long> degree(authorship->authors.size(), 0);
+        for (size_t j = 0; j < members.count(); ++j) {
+            estimate.addRelationship(relationshipsBefore + j, members.size(j));
+            for (const int* m = members.begin(j); m != members.end(j); ++m)
+                ++degree[static_cast<size_t>(*m)];
         }
-        if (list.empty()) {
-            printError("no authors for paper %s", p->title.c_str());
-            continue;
+        for (size_t i = 0; i < entitiesBefore; ++i)
+            estimate.addEntity(i, data->entityList[i]->relationships.size());
+        for (size_t i = 0; i < degree.size(); ++i)
+            estimate.addEntity(entitiesBefore + i, degree[i]);
+        if (!estimate.withinLimit()) {
+            const size_t at = estimate.largestPosition();
+            std::string name;
+            if (estimate.largestIsEntity())
+                name = at < entitiesBefore ? data->entityList[at]->label : authorship->authors[at - entitiesBefore]->name;
+            else
+                name = at < relationshipsBefore ? data->relationshipList[at]->label
+                                                : papers[at - relationshipsBefore]->title;
+            printError("cannot add the authorship: %s", estimate.refusal(name).c_str());
+            return false;
         }
-        papers.push_back(p);
-        members.push_back(std::move(list));
+
+        // Built aside and appended only when all is there.
+        std::vector<std::unique_ptr<Entity>> authors;
+        authors.reserve(authorship->authors.size());
+        std::vector<Entity*> entities;
+        entities.reserve(authorship->authors.size());
+        for (const AuthorRecord* a : authorship->authors) {
+            authors.push_back(std::make_unique<Entity>());
+            authors.back()->setLabel(a->name);
+            entities.push_back(authors.back().get());
+        }
+        std::vector<std::unique_ptr<Relationship>> made;
+        made.reserve(members.count());
+        for (Relationship* r : buildRelationships(entities, members))
+            made.emplace_back(r);
+        for (size_t j = 0; j < made.size(); ++j)
+            made[j]->setLabel(papers[j]->title);
+        data->entityList.reserve(entitiesBefore + authors.size());
+        data->relationshipList.reserve(relationshipsBefore + made.size());
+
+        for (size_t i = 0; i < authors.size(); ++i) {
+            data->appendEntity(authors[i].release());
+            authorship->authors[i]->entity = entities[i];
+        }
+        for (std::unique_ptr<Relationship>& r : made)
+            data->appendRelationship(r.release());
+        return true;
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to add the authorship");
     }
-    for (AuthorRecord* a : authorship->authors) {
-        auto* e = new Entity();
-        data->appendEntity(e);
-        e->setLabel(a->name);
-        a->entity = e;
-    }
-    std::vector<Entity*> entities;
-    for (size_t i = 0; i < papers.size(); ++i) {
-        entities.clear();
-        for (const AuthorRecord* a : members[i])
-            entities.push_back(a->entity);
-        auto* r = new Relationship(entities);
-        data->appendRelationship(r);
-        r->setLabel(papers[i]->title);
-    }
-    return true;
+    return false;
 }

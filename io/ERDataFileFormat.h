@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the data file format shared by its reader and its writer.
 
+#include <optional>
 #include <string_view>
 
 namespace erfile {
@@ -11,6 +12,8 @@ constexpr std::string_view kHeader2D = "Kova Relationship Data 2D";
 constexpr std::string_view kCommaPhrase = "Comma Delimiter";
 constexpr std::string_view kColorsPhrase = "Relationship Colors Saved";
 
+// The field is one single-precision number and nothing else: its value, or nothing.
+std::optional<double> realFieldValue(std::string_view field);
 bool isRealField(std::string_view field);
 bool isIntegerField(std::string_view field);
 

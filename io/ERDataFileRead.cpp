@@ -4,6 +4,7 @@
 #include "io/ERDataFile.h"
 
 #include "elements/Entity.h"
+#include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/NumberParse.h"
 #include "elements/Relationship.h"
@@ -23,15 +24,22 @@
 
 namespace erfile {
 
-bool isRealField(std::string_view field)
+std::optional<double> realFieldValue(std::string_view field)
 {
     // The number reader skips leading blanks; a real field must not have any.
     if (field.empty() || field[0] == ' ' || field[0] == '\t' || field[0] == '\n' || field[0] == '\r' ||
         field[0] == '\v' || field[0] == '\f')
-        return false;
+        return std::nullopt;
     size_t used = 0;
     std::optional<double> v = parseDoublePrefix(field, &used);
-    return v && used == field.size() && std::isfinite(*v) && std::fabs(*v) <= FLT_MAX;
+    if (v && used == field.size() && std::isfinite(*v) && std::fabs(*v) <= FLT_MAX)
+        return v;
+    return std::nullopt;
+}
+
+bool isRealField(std::string_view field)
+{
+    return realFieldValue(field).has_value();
 }
 
 bool isIntegerField(std::string_view field)
@@ -236,8 +244,10 @@ bool parseEntityLine(const LineState& state, const std::vector<std::string_view>
         reportBadNumber(state, 0, f[0]);
         return false;
     }
+    // The first real field ends the label and is x: its value is kept from the test.
     size_t k = 2;
-    while (k < f.size() && !isRealField(f[k]))
+    std::optional<double> x;
+    while (k < f.size() && !(x = realFieldValue(f[k])))
         ++k;
     const size_t coordinates = state.threeD ? 3 : 2;
     if (f.size() - k < coordinates) {
@@ -251,8 +261,8 @@ bool parseEntityLine(const LineState& state, const std::vector<std::string_view>
         reportNotEnough();
         return false;
     }
-    double xyz[3] = {0.0, 0.0, 0.0};
-    for (size_t c = 0; c < coordinates; ++c) {
+    double xyz[3] = {*x, 0.0, 0.0};
+    for (size_t c = 1; c < coordinates; ++c) {
         std::optional<double> v = parseRealField(f[k + c]);
         if (!v) {
             reportBadNumber(state, k + c, f[k + c]);
@@ -309,7 +319,6 @@ struct ParsedEntity
 struct ParsedRelationship
 {
     std::string label;
-    std::vector<int> members;
     double rotation = 0.0;
     bool colored = false;
     int rgb[3] = {0, 0, 0};
@@ -320,6 +329,8 @@ struct ParsedDataFile
     std::string info;
     std::vector<ParsedEntity> entities;
     std::vector<ParsedRelationship> relationships;
+    // Relationship j's members, as positions in the entity list.
+    MemberLists members;
 };
 
 enum class Outcome
@@ -329,9 +340,11 @@ enum class Outcome
     Failed
 };
 
+// members receives the member positions.
 Outcome parseRelationshipLine(const LineState& state, const std::vector<std::string_view>& f, int entitiesRead,
-                              ParsedRelationship& out)
+                              ParsedRelationship& out, std::vector<int>& members)
 {
+    members.clear();
     if (f.empty()) {
         reportNotEnough();
         return Outcome::Failed;
@@ -381,7 +394,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
         reportNotEnough();
         return Outcome::Failed;
     }
-    out.members.reserve(static_cast<size_t>(*count));
+    members.reserve(static_cast<size_t>(*count));
     for (size_t j = countAt + 1; j <= countAt + static_cast<size_t>(*count); ++j) {
         std::optional<int> m = parseIntField(f[j]);
         if (!m) {
@@ -396,7 +409,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
             printError("out of range entity index");
             return Outcome::Failed;
         }
-        out.members.push_back(*m);
+        members.push_back(*m);
     }
     const size_t after = countAt + 1 + static_cast<size_t>(*count);
     if (*count == 1 && after < f.size()) {
@@ -407,7 +420,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
         }
         out.rotation = *angle;
     }
-    if (hasDuplicate(out.members)) {
+    if (hasDuplicate(members)) {
         printError("polygon has duplicated nodes is not allowed");
         return Outcome::LeftOut;
     }
@@ -419,13 +432,27 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
     return Outcome::Kept;
 }
 
-bool readToTheEnd(const LineReader& reader)
+enum class ReadResult
 {
-    if (reader.failed()) {
-        printError("the file cannot be read to its end");
-        return false;
+    Read,
+    // After the error lines of what failed; the caller names the file.
+    Failed,
+    // Said in one line that names the file.
+    Refused,
+};
+
+// A line beyond the length limit refuses the file in one line; a device that fails is
+// reported as before.
+ReadResult readToTheEnd(const LineReader& reader, const std::string& path)
+{
+    if (!reader.failed())
+        return ReadResult::Read;
+    if (reader.lineTooLong()) {
+        printError("cannot read %s: %s", path.c_str(), reader.failure().c_str());
+        return ReadResult::Refused;
     }
-    return true;
+    printError("the file cannot be read to its end");
+    return ReadResult::Failed;
 }
 
 // What the file holds less than its counts promise, after its last line; empty when it holds
@@ -448,13 +475,14 @@ std::string shortfall(const LineState& state)
     return text;
 }
 
-bool parseDataFile(QIODevice& device, ParsedDataFile& parsed)
+ReadResult parseDataFile(QIODevice& device, const std::string& path, ParsedDataFile& parsed)
 {
     LineReader reader(device);
     LineState state;
     DisplacedLineWarning displaced;
     std::string_view line;
     std::vector<std::string_view> fields;
+    std::vector<int> members;
     while (reader.next(line)) {
         const LineKind kind = state.classify(line);
         displaced.check(state, kind);
@@ -467,17 +495,23 @@ bool parseDataFile(QIODevice& device, ParsedDataFile& parsed)
             parsed.info.append(line);
             parsed.info.push_back('\n');
             break;
-        case LineKind::Counts:
+        case LineKind::Counts: {
             splitFields(line, state.delimiter, fields);
             if (!parseCounts(state, fields))
-                return false;
+                return ReadResult::Failed;
+            // Room for what the counts promise, as far as the file can hold it: every element
+            // line takes at least 8 bytes.
+            const long long lines = device.size() / 8 + 1;
+            parsed.entities.reserve(static_cast<size_t>(std::min(state.entityCount, lines)));
+            parsed.relationships.reserve(static_cast<size_t>(std::min(state.relationshipCount, lines)));
             break;
+        }
         case LineKind::Entity: {
             splitFields(line, state.delimiter, fields);
             ParsedEntity e;
             int index = 0;
             if (!parseEntityLine(state, fields, index, &e.label, e.location))
-                return false;
+                return ReadResult::Failed;
             parsed.entities.push_back(std::move(e));
             break;
         }
@@ -485,21 +519,44 @@ bool parseDataFile(QIODevice& device, ParsedDataFile& parsed)
             splitFields(line, state.delimiter, fields);
             ParsedRelationship r;
             Outcome outcome =
-                parseRelationshipLine(state, fields, static_cast<int>(parsed.entities.size()), r);
+                parseRelationshipLine(state, fields, static_cast<int>(parsed.entities.size()), r, members);
             if (outcome == Outcome::Failed)
-                return false;
-            if (outcome == Outcome::Kept)
+                return ReadResult::Failed;
+            if (outcome == Outcome::Kept) {
                 parsed.relationships.push_back(std::move(r));
+                for (int m : members)
+                    parsed.members.add(m);
+                parsed.members.close();
+            }
             break;
         }
         }
     }
-    if (!readToTheEnd(reader))
-        return false;
+    if (ReadResult result = readToTheEnd(reader, path); result != ReadResult::Read)
+        return result;
     // Saving what was read would lose the rest for good: the user hears of it.
     if (std::string missing = shortfall(state); !missing.empty())
         printWarning("%s", missing.c_str());
-    return true;
+    return ReadResult::Read;
+}
+
+// The links the data set would need, counted from the member lists; empty when within the
+// limit, else why not.
+std::string linkRefusal(const ParsedDataFile& parsed)
+{
+    LinkEstimate estimate;
+    std::vector<unsigned long long> degree(parsed.entities.size(), 0);
+    for (size_t j = 0; j < parsed.members.count(); ++j) {
+        estimate.addRelationship(j, parsed.members.size(j));
+        for (const int* m = parsed.members.begin(j); m != parsed.members.end(j); ++m)
+            ++degree[static_cast<size_t>(*m)];
+    }
+    for (size_t i = 0; i < degree.size(); ++i)
+        estimate.addEntity(i, degree[i]);
+    if (estimate.withinLimit())
+        return {};
+    const size_t at = estimate.largestPosition();
+    return estimate.refusal(estimate.largestIsEntity() ? parsed.entities[at].label : parsed.relationships[at].label);
 }
 
 std::unique_ptr<ERData> buildData(ParsedDataFile& parsed)
@@ -513,13 +570,12 @@ std::unique_ptr<ERData> buildData(ParsedDataFile& parsed)
         data->appendEntity(e);
         e->setLabel(std::move(p.label));
     }
-    std::vector<Entity*> members;
-    for (ParsedRelationship& p : parsed.relationships) {
-        members.clear();
-        for (int m : p.members)
-            members.push_back(data->entityList[static_cast<size_t>(m)]);
-        auto* r = new Relationship(members);
+    // Room was made for them: every relationship built is appended, so none outlives a failure.
+    for (Relationship* r : buildRelationships(data->entityList, parsed.members))
         data->appendRelationship(r);
+    for (size_t j = 0; j < parsed.relationships.size(); ++j) {
+        ParsedRelationship& p = parsed.relationships[j];
+        Relationship* r = data->relationshipList[j];
         r->setLabel(std::move(p.label));
         if (r->getCardinality() == 1)
             r->setMonogonRotation(p.rotation);
@@ -529,14 +585,16 @@ std::unique_ptr<ERData> buildData(ParsedDataFile& parsed)
     return data;
 }
 
+// Only a regular file is read: a FIFO or a device would block or never end.
 bool openForReading(QFile& file, const std::string& path)
 {
-    file.setFileName(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string failure;
+    const OpenResult opened = openRegularFile(file, path, failure);
+    if (opened == OpenResult::NotRegular)
+        printError("%s", failure.c_str());
+    else if (opened == OpenResult::CannotOpen)
         printError("File does not exist.");
-        return false;
-    }
-    return true;
+    return opened == OpenResult::Opened;
 }
 
 // The index and, for a count of 1, the field two places after the count: the monogon angle.
@@ -575,7 +633,7 @@ bool parseMonogonAngle(const LineState& state, const std::vector<std::string_vie
 
 // Every change is collected first and applied only when the whole file was read: a file
 // with any line that cannot be applied changes nothing.
-bool applyLocations(QFile& file, ERData* data)
+ReadResult applyLocations(QFile& file, const std::string& path, ERData* data)
 {
     std::vector<std::pair<Entity*, Point3>> positions;
     std::vector<std::pair<Relationship*, double>> rotations;
@@ -596,10 +654,10 @@ bool applyLocations(QFile& file, ERData* data)
         splitFields(line, state.delimiter, fields);
         if (kind == LineKind::Counts) {
             if (!parseCounts(state, fields))
-                return false;
+                return ReadResult::Failed;
             if (state.entityCount != data->entityCount()) {
                 printError("Incorrect location ER Data, the number of entities are not same.");
-                return false;
+                return ReadResult::Failed;
             }
             continue;
         }
@@ -607,15 +665,15 @@ bool applyLocations(QFile& file, ERData* data)
             int index = 0;
             Point3 p;
             if (!parseEntityLine(state, fields, index, nullptr, p))
-                return false;
+                return ReadResult::Failed;
             if (index < 0 || index >= data->entityCount()) {
                 printError("line %lld: out of range entity index %d", state.line, index);
-                return false;
+                return ReadResult::Failed;
             }
             long long& named = entityLine[static_cast<size_t>(index)];
             if (named != 0) {
                 printError("line %lld: entity %d was already placed on line %lld", state.line, index, named);
-                return false;
+                return ReadResult::Failed;
             }
             named = state.line;
             positions.emplace_back(data->entityList[static_cast<size_t>(index)], p);
@@ -623,18 +681,18 @@ bool applyLocations(QFile& file, ERData* data)
             int index = 0;
             std::optional<double> angle;
             if (!parseMonogonAngle(state, fields, index, angle))
-                return false;
+                return ReadResult::Failed;
             if (!angle)
                 continue;
             if (index < 0 || index >= data->relationshipCount()) {
                 printError("line %lld: out of range relationship index %d", state.line, index);
-                return false;
+                return ReadResult::Failed;
             }
             long long& named = relationshipLine[static_cast<size_t>(index)];
             if (named != 0) {
                 printError("line %lld: relationship %d was already given an angle on line %lld", state.line, index,
                            named);
-                return false;
+                return ReadResult::Failed;
             }
             named = state.line;
             Relationship* r = data->relationshipList[static_cast<size_t>(index)];
@@ -645,13 +703,13 @@ bool applyLocations(QFile& file, ERData* data)
             rotations.emplace_back(r, *angle);
         }
     }
-    if (!readToTheEnd(reader))
-        return false;
+    if (ReadResult result = readToTheEnd(reader, path); result != ReadResult::Read)
+        return result;
     const std::string missing = shortfall(state);
     // Without all entity lines some entities would keep their places: nothing is applied.
     if (!state.countsRead || state.entityLinesReached() < state.entityCount) {
         printError("%s", missing.c_str());
-        return false;
+        return ReadResult::Failed;
     }
     if (!missing.empty())
         printWarning("%s", missing.c_str());
@@ -661,7 +719,7 @@ bool applyLocations(QFile& file, ERData* data)
     for (const auto& [r, angle] : rotations)
         r->setMonogonRotation(angle);
     data->refreshRelationships();
-    return true;
+    return ReadResult::Read;
 }
 
 } // namespace
@@ -673,8 +731,17 @@ ERData* readERDataFile(const std::string& path)
         return nullptr;
     try {
         ParsedDataFile parsed;
-        if (!parseDataFile(file, parsed)) {
+        switch (parseDataFile(file, path, parsed)) {
+        case ReadResult::Read:
+            break;
+        case ReadResult::Failed:
             printError("cannot read the data file %s", path.c_str());
+            return nullptr;
+        case ReadResult::Refused:
+            return nullptr;
+        }
+        if (const std::string refusal = linkRefusal(parsed); !refusal.empty()) {
+            printError("cannot read %s: %s", path.c_str(), refusal.c_str());
             return nullptr;
         }
         return buildData(parsed).release();
@@ -694,10 +761,15 @@ bool loadERDataLocations(const std::string& path, ERData* data)
         return false;
     }
     try {
-        if (applyLocations(file, data))
+        switch (applyLocations(file, path, data)) {
+        case ReadResult::Read:
             return true;
-        printError("cannot load the locations in %s", path.c_str());
-        return false;
+        case ReadResult::Failed:
+            printError("cannot load the locations in %s", path.c_str());
+            return false;
+        case ReadResult::Refused:
+            return false;
+        }
     } catch (const std::bad_alloc&) {
         printError("not enough memory to read %s", path.c_str());
     }

@@ -1,38 +1,14 @@
 #pragma once
-// Plain-text plumbing shared by the file readers and writers: a line reader that works on
-// bytes (no per-line decoding or allocation), delimiter splitting, the number fields of the
-// formats and a writer that replaces its target only when everything was written.
+// Plain-text plumbing shared by the file readers and writers: the line reader, the regular-file
+// opener and the writer through a temporary file (elements/TextFile.h), delimiter splitting
+// and the number fields of the formats.
 
-#include <QFile>
-#include <QSaveFile>
-#include <cstdint>
+#include "elements/TextFile.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Reads a device line by line. A line is handed out without its end ("\n" or "\r\n") as a
-// view that stays valid until the next call. A UTF-8 byte-order mark at the start is dropped.
-class LineReader
-{
-public:
-    explicit LineReader(QIODevice& device);
-
-    // False at the end of the data or after a read error (see failed()).
-    bool next(std::string_view& line);
-    bool failed() const { return readError; }
-
-private:
-    bool fill();
-
-    QIODevice& device;
-    std::vector<char> buffer;
-    size_t begin = 0;
-    size_t end = 0;
-    bool atEnd = false;
-    bool readError = false;
-    bool firstLine = true;
-};
 
 // Splits at every delimiter: two in a row give an empty field, a delimiter at the very end
 // gives no empty last field. The views point into line; out is reused to spare allocations.
@@ -47,31 +23,3 @@ std::optional<double> parseRealField(std::string_view field);
 // Appends numbers as printf would in the C locale ("%d", "%.<precision>f").
 void appendInt(std::string& out, long long value);
 void appendFixed(std::string& out, double value, int precision);
-
-// Collects text and writes it to a temporary file beside the target, which replaces the
-// target only when every write and the close succeeded; a failed write leaves an existing
-// file as it was.
-class SafeTextWriter
-{
-public:
-    explicit SafeTextWriter(const std::string& path);
-    ~SafeTextWriter();
-    SafeTextWriter(const SafeTextWriter&) = delete;
-    SafeTextWriter& operator=(const SafeTextWriter&) = delete;
-
-    bool open();
-    // Text to write; hand it over with flushIfLarge() now and then.
-    std::string& text() { return pending; }
-    void flushIfLarge();
-    // Writes the rest and replaces the target; false when anything failed since open().
-    bool commit();
-    // Qt's description of the last failure.
-    std::string errorString() const;
-
-private:
-    void flush();
-
-    QSaveFile file;
-    std::string pending;
-    bool failed = false;
-};

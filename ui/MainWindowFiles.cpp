@@ -159,18 +159,20 @@ bool MainWindow::load_csv_file(const std::string& path)
     printMessage("reading costs: %.3lf sec.", secondsSince(readStart));
 
     const QString baseName = QFileInfo(QString::fromStdString(path)).completeBaseName();
-    // A file that could not be read gives an empty graph: the data stays as it was.
-    const bool read = graph && !graph->nodes.empty();
+    // A file that could not be read gives an empty graph, and a graph beyond the limits no data
+    // set (said in one line): either way the data stays as it was.
+    const bool hasNodes = graph && !graph->nodes.empty();
+    const auto buildStart = std::chrono::steady_clock::now();
+    ERData* data = hasNodes ? graph->toERData() : nullptr;
+    const bool read = data != nullptr;
     if (read) {
-        const auto buildStart = std::chrono::steady_clock::now();
         currentFileName = bytes(baseName);
         printMessage("CSV file: %s.txt is loaded\n", path.c_str());
         setWindowTitle("Kova Relationship Visualization File:" + baseName);
-        ERData* data = graph->toERData();
         replaceERdata(data, primeVis);
         currentFileData = data;
         printMessage("Creating Vis costs: %.3lf sec.", secondsSince(buildStart));
-    } else {
+    } else if (!hasNodes) {
         printError("error! CSV file: %s.txt cannot be loaded", bytes(baseName).c_str());
     }
     delete graph;
@@ -192,12 +194,16 @@ void MainWindow::createDualERdata()
     }
     resetViewSelections(primeVis);
     resetViewSelections(dualVis);
-    set_ERdata(nullptr, dualVis, true);
 
     primeERdata->reindexEntities(0);
     primeERdata->reindexRelationships(0);
     primeERdata->computeBoundingBox(false, true);
+    // The old dual goes only once the new one is there: a dual that cannot be built (said in
+    // one line) leaves both as they were.
     ERData* dual = primeERdata->buildDualData();
+    if (!dual)
+        return;
+    set_ERdata(nullptr, dualVis, true);
     setPolygonPalette(colorBrewerQ10_2, 11);
     dual->colorRelationshipsByCardPalette();
     dual->syncDualColors(g_syncWithAlpha);

@@ -9,6 +9,7 @@
 #include "elements/Log.h"
 #include "elements/Palette.h"
 #include "elements/Prompt.h"
+#include "elements/TextFile.h"
 #include "erdata/ERData.h"
 #include "io/ERDataFile.h"
 #include "io/TextIO.h"
@@ -169,8 +170,10 @@ bool MainWindow::OpenColorSchemeFile(const std::string& path)
 {
     if (!hasFocusedVisData())
         return false;
-    if (!QFile(QString::fromStdString(path)).open(QIODevice::ReadOnly)) {
-        printError("File does not exist.");
+    QFile file;
+    std::string failure;
+    if (const OpenResult opened = openRegularFile(file, path, failure); opened != OpenResult::Opened) {
+        printError("%s", opened == OpenResult::NotRegular ? failure.c_str() : "File does not exist.");
         return false;
     }
     // Line n sets colour n; a shorter file leaves the later colours, a longer one is read to

@@ -7,6 +7,7 @@
 #include "elements/Constants.h"
 #include "elements/Log.h"
 #include "elements/Settings.h"
+#include "elements/TextFile.h"
 #include "erdata/ERData.h"
 #include "vis/ViewFiles.h"
 #include "vis/ViewHost.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <lodepng.h>
+#include <vector>
 
 namespace {
 
@@ -44,28 +46,23 @@ int maxFrameBufferSide(GLFunctions* gl)
 
 bool OGLWidget::saveViewpoint(const char* path)
 {
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
     const std::string text = formatViewpoint(*this);
-    const bool written = file.write(text.data(), qint64(text.size())) == qint64(text.size());
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return saveFileBytes(QByteArray(text.data(), int(text.size())), path, "the view point");
 }
 
 bool OGLWidget::loadViewpoint(const char* path)
 {
-    QFile file(QString::fromUtf8(path));
+    QFile file;
+    std::string failure;
     // A viewpoint is a few hundred bytes; anything much larger is not one.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > 64 * 1024)
+    if (openRegularFile(file, path, failure) != OpenResult::Opened || file.size() > 64 * 1024)
         return false;
     return parseViewpoint(file.readAll().toStdString(), *this);
 }
 
 bool OGLWidget::saveScreenshot(const char* path)
 {
-    const QImage image = grabFramebuffer();
-    return !image.isNull() && image.save(QString::fromUtf8(path));
+    return saveImageFile(grabFramebuffer(), path);
 }
 
 void OGLWidget::highResImageSize(int& w, int& h, int n)
@@ -150,11 +147,7 @@ bool OGLWidget::saveHighResImage(const char* path, int n)
         printError("cannot read back the image for %s", path);
         return false;
     }
-    if (!image.save(QString::fromUtf8(path))) {
-        printError("cannot write the image %s", path);
-        return false;
-    }
-    return true;
+    return saveImageFile(image, path);
 }
 
 bool OGLWidget::savePNG(const char* path, const unsigned char* rgba, int w, int h)
@@ -163,12 +156,13 @@ bool OGLWidget::savePNG(const char* path, const unsigned char* rgba, int w, int 
         printError("error %u: %s\n", 0u, "no pixels");
         return false;
     }
-    const unsigned error = lodepng_encode32_file(path, rgba, unsigned(w), unsigned(h));
+    std::vector<unsigned char> png;
+    const unsigned error = lodepng::encode(png, rgba, unsigned(w), unsigned(h));
     if (error) {
         printError("error %u: %s\n", error, lodepng_error_text(error));
         return false;
     }
-    return true;
+    return saveFileBytes(QByteArray(reinterpret_cast<const char*>(png.data()), int(png.size())), path, "the image");
 }
 
 void OGLWidget::dragEnterEvent(QDragEnterEvent* event)

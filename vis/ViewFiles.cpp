@@ -1,8 +1,11 @@
 #include "vis/ViewFiles.h"
 
+#include "elements/Log.h"
 #include "elements/NumberParse.h"
+#include "elements/TextFile.h"
 
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -53,6 +56,47 @@ bool parseViewpoint(const std::string& text, ViewParameters& view)
     for (int k = 0; k < 16; ++k)
         view.rotation[k] = values[3 + k];
     return true;
+}
+
+namespace {
+
+// Runs write on an open writer and commits; one error line on failure.
+template <typename Write>
+bool writeSafely(const std::string& path, const char* what, Write write)
+{
+    SafeFileWriter file(path);
+    if (file.open())
+        write(file);
+    if (!file.commit()) {
+        printError("cannot write %s %s: %s", what, path.c_str(), file.errorString().c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool saveImageFile(const QImage& image, const std::string& path)
+{
+    const QByteArray format =
+        QFileInfo(QString::fromUtf8(path.data(), int(path.size()))).suffix().toLower().toLatin1();
+    return writeSafely(path, "the image", [&](SafeFileWriter& file) {
+        if (image.isNull()) {
+            file.fail("no image");
+            return;
+        }
+        QImageWriter writer(&file.device(), format);
+        if (!writer.write(image))
+            file.fail(writer.errorString().toStdString());
+    });
+}
+
+bool saveFileBytes(const QByteArray& bytes, const std::string& path, const char* what)
+{
+    return writeSafely(path, what, [&](SafeFileWriter& file) {
+        if (file.device().write(bytes) != bytes.size())
+            file.fail("the write failed");
+    });
 }
 
 bool highResImageSize(double minX, double maxX, double minY, double maxY, int n, int maxSide, int& w, int& h)

@@ -4,6 +4,8 @@
 
 #include "vis/ViewMath.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <string>
 
@@ -13,6 +15,14 @@ std::string formatViewpoint(const ViewParameters& view);
 // (trailing blank lines aside) and a positive zoom. On success the zoom, pan and rotation
 // of `view` are replaced; otherwise it is left as it was and false returned.
 bool parseViewpoint(const std::string& text, ViewParameters& view);
+
+// Images and viewpoint files are written through a temporary file beside the target, which
+// replaces it only when everything was written: a failure leaves an existing file as it was.
+// False, after the error line "cannot write <what> <path>: <reason>", when it failed.
+// The image's format follows the file name's suffix.
+bool saveImageFile(const QImage& image, const std::string& path);
+// Bytes already encoded (a PNG), or the text of a viewpoint.
+bool saveFileBytes(const QByteArray& bytes, const std::string& path, const char* what);
 
 // The largest side the GL driver lets a frame buffer have here.
 constexpr int kMaxImageSide = 16384;

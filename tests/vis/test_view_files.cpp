@@ -365,5 +365,5 @@ TEST(HighResImage, PngFromRawPixels)
     EXPECT_EQ(image.pixelColor(1, 1), QColor(9, 9, 9));
     log().clear();
     EXPECT_FALSE(OGLWidget::savePNG("no/such/folder/raw.png", pixels, 2, 2));
-    EXPECT_TRUE(log().contains("[ERROR!]error ")) << log().dump();
+    EXPECT_TRUE(log().contains("[ERROR!]cannot write the image no/such/folder/raw.png: ")) << log().dump();
 }

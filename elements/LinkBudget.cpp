@@ -1,0 +1,32 @@
+#include "elements/LinkBudget.h"
+
+#include "elements/Settings.h"
+
+#include <limits>
+
+void LinkEstimate::add(bool entity, size_t position, unsigned long long count)
+{
+    constexpr unsigned long long kMax = std::numeric_limits<unsigned long long>::max();
+    // Beyond 2^32 the square alone is past any limit; the sum only needs to stay past it.
+    const unsigned long long square = count >= (1ULL << 32) ? kMax : count * count;
+    sum = square > kMax - sum ? kMax : sum + square;
+    if (!counted || count > largest) {
+        counted = true;
+        largest = count;
+        largestAt = position;
+        largestEntity = entity;
+    }
+}
+
+bool LinkEstimate::withinLimit() const
+{
+    return g_linkLimit >= 0 && sum <= static_cast<unsigned long long>(g_linkLimit);
+}
+
+std::string LinkEstimate::refusal(const std::string& name) const
+{
+    std::string text = largestEntity ? "entity " + name + " is in " + std::to_string(largest) + " relationships"
+                                     : "relationship " + name + " has " + std::to_string(largest) + " entities";
+    return text + ": the data set would need " + std::to_string(sum) +
+           " neighbour and adjacency links, more than the limit of " + std::to_string(g_linkLimit);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What a data set's neighbour and adjacency lists will hold, counted before it is built. A
+// relationship of m members makes each of them a neighbour of the others (up to m^2 entries)
+// and an entity in d relationships makes those adjacent to each other (up to d^2 entries).
+// Those lists are what grows fastest with an input: a file of a few hundred kilobytes can ask
+// for many gigabytes. Readers and conversions refuse a data set whose count exceeds
+// g_linkLimit (elements/Settings.h) before they build anything.
+
+#include <cstddef>
+#include <string>
+
+class LinkEstimate
+{
+public:
+    void addRelationship(size_t position, unsigned long long cardinality) { add(false, position, cardinality); }
+    void addEntity(size_t position, unsigned long long degree) { add(true, position, degree); }
+
+    // The sum of m^2 over relationships and d^2 over entities (held at its largest value).
+    unsigned long long total() const { return sum; }
+    bool withinLimit() const;
+
+    // The element with the largest share: an entity or a relationship, its position in what
+    // was counted, and its degree or cardinality.
+    bool largestIsEntity() const { return largestEntity; }
+    size_t largestPosition() const { return largestAt; }
+    unsigned long long largestCount() const { return largest; }
+
+    // Why the data set is refused, naming the element with the largest share as `name`:
+    // "entity a is in 40000 relationships: the data set would need 3200000004 neighbour and
+    // adjacency links, more than the limit of 50000000".
+    std::string refusal(const std::string& name) const;
+
+private:
+    void add(bool entity, size_t position, unsigned long long count);
+
+    unsigned long long sum = 0;
+    unsigned long long largest = 0;
+    size_t largestAt = 0;
+    bool largestEntity = false;
+    bool counted = false;
+};
