@@ -27,6 +27,14 @@ bool eraseFirst(std::vector<T*>& list, const T* p)
     return true;
 }
 
+// Room for one more entry without a reallocation, growing as push_back would.
+template <typename T>
+void roomForOneMore(std::vector<T*>& list)
+{
+    if (list.size() == list.capacity())
+        list.reserve(std::max<size_t>(1, 2 * list.capacity()));
+}
+
 Point3 drawnLocation(const Relationship* r)
 {
     return r->getCardinality() == 1 ? r->getObserver() : r->getCenter();
@@ -154,6 +162,11 @@ Link::Link(Node* a, Node* b)
     : first(a)
     , second(b)
 {
+    // Room first: running out of memory must leave no node naming a link never made.
+    for (Node* n : {a, b}) {
+        roomForOneMore(n->links);
+        roomForOneMore(n->neighbors);
+    }
     a->addLink(this);
     b->addLink(this);
     a->connectNodes(b);

@@ -241,13 +241,24 @@ void Relationship::resetLabel()
 
 void Relationship::setEntities(const std::vector<Entity*>& list)
 {
+    // The scaffolds are made before registration, which needs memory only before its first
+    // link: running out of it leaves no list naming a relationship that was never made.
+    std::vector<Scaffold> sides(list.size());
+    std::vector<Scaffold> backups(list.size());
     registerEntityList(list);
-    takeMemberDefaults(computeCentroid(entities));
+    scaffolds.swap(sides);
+    backupScaffolds.swap(backups);
+    setMemberFields(computeCentroid(entities));
 }
 
 void Relationship::takeMemberDefaults(const Point3& centroid)
 {
     resetScaffolds();
+    setMemberFields(centroid);
+}
+
+void Relationship::setMemberFields(const Point3& centroid)
+{
     center = observer = centroid;
     color = paletteColor(getCardinality());
     monogonRadius = g_monogonSize;

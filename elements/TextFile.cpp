@@ -152,8 +152,24 @@ void SafeFileWriter::failWithFileError()
 void SafeFileWriter::fail(const std::string& why)
 {
     if (!failed)
-        reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString() : why;
+        reason = why;
     failed = true;
+}
+
+bool SafeFileWriter::write(const char* data, qint64 size)
+{
+    // A write that stops short (a full disk, a file size limit) sets no error: the rest is
+    // written again, and that write fails with the system's reason.
+    while (!failed && size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0) {
+            failWithFileError();
+            break;
+        }
+        data += written;
+        size -= written;
+    }
+    return !failed;
 }
 
 bool SafeFileWriter::open()
@@ -196,11 +212,8 @@ std::string SafeFileWriter::errorString() const
 
 void SafeTextWriter::flush()
 {
-    if (!hasFailed() && !pending.empty()) {
-        qint64 written = device().write(pending.data(), static_cast<qint64>(pending.size()));
-        if (written != static_cast<qint64>(pending.size()))
-            failWithFileError();
-    }
+    if (!pending.empty())
+        write(pending.data(), static_cast<qint64>(pending.size()));
     pending.clear();
 }
 

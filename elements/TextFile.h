@@ -70,10 +70,10 @@ public:
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
     bool open();
-    // Where to write, once open() succeeded. Writes fail where they are made (unbuffered).
-    QIODevice& device() { return file; }
-    // Whoever wrote to device() failed for this reason: the target will not be replaced.
-    // The file's own error, when it has one, is the reason kept.
+    // Writes all the bytes, once open() succeeded; false after a failure.
+    bool write(const char* data, qint64 size);
+    // What was to be written could not be made, for this reason: the target will not be
+    // replaced.
     void fail(const std::string& why);
     // Replaces the target; false when anything failed since open().
     virtual bool commit();

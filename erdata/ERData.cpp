@@ -119,16 +119,19 @@ void ERData::detachPartner()
     if (partner->dualData == this)
         partner->dualData = nullptr;
 
-    std::unordered_set<const void*> mine;
-    for (const Entity* e : entityList)
-        mine.insert(e);
-    for (const Relationship* r : relationshipList)
-        mine.insert(r);
+    // Found by index, and by looking only when an index is out of step: this needs no memory,
+    // so it runs in a destructor and on the way out of a failed build alike.
+    auto mine = [](const auto* element, const auto& list) {
+        const int i = element->getIndex();
+        if (i >= 0 && static_cast<size_t>(i) < list.size() && list[static_cast<size_t>(i)] == element)
+            return true;
+        return std::find(list.begin(), list.end(), element) != list.end();
+    };
     for (Entity* e : partner->entityList)
-        if (e->getDualElement() && mine.count(e->getDualElement()))
+        if (e->getDualElement() && mine(e->getDualElement(), relationshipList))
             e->clearDualElement();
     for (Relationship* r : partner->relationshipList)
-        if (r->getDualElement() && mine.count(r->getDualElement()))
+        if (r->getDualElement() && mine(r->getDualElement(), entityList))
             r->clearDualElement();
 }
 

@@ -326,25 +326,6 @@ CliqueList cliquesOfAllEntities(const ERData& data)
     return cliques;
 }
 
-// Deletes the temporary digons of a power-graph search however the search ends.
-class TemporaryRelationships
-{
-public:
-    TemporaryRelationships(ERData& d, std::vector<Relationship*> list) : data(d), relationships(std::move(list)) {}
-    ~TemporaryRelationships() { release(); }
-    TemporaryRelationships(const TemporaryRelationships&) = delete;
-    TemporaryRelationships& operator=(const TemporaryRelationships&) = delete;
-    void release()
-    {
-        if (!relationships.empty())
-            data.deleteRelationships(std::exchange(relationships, {}));
-    }
-
-private:
-    ERData& data;
-    std::vector<Relationship*> relationships;
-};
-
 // The pairs at distance 2..k that are not neighbours, row-major by entity index.
 CliqueList powerGraphPairs(ERData& data, int k)
 {
@@ -423,13 +404,16 @@ int ERData::createRelationshipsFromKCliques(int k)
 {
     const char* action = "create relationships from k-cliques";
     return convertSafely(*this, action, 0, [&](LinkSnapshot&) {
+        // The power graph's digons are there only for the search; when it fails halfway,
+        // convertSafely takes them out with everything else.
         std::optional<std::vector<Relationship*>> edges = appendPowerGraphEdges(*this, k, action);
         if (!edges)
             return 0;
-        TemporaryRelationships temporary(*this, *edges);
         const CliqueList cliques = cliquesOfAllEntities(*this);
-        // The cliques join while the power graph's digons are there; those go afterwards.
-        return appendCliques(*this, cliques, action, *edges) ? static_cast<int>(cliques.size()) : 0;
+        // The cliques join while the digons are there; those go afterwards.
+        const bool added = appendCliques(*this, cliques, action, *edges);
+        deleteRelationships(*edges);
+        return added ? static_cast<int>(cliques.size()) : 0;
     });
 }
 
@@ -440,9 +424,8 @@ int ERData::createRelationshipsFromKClans(int k)
         std::optional<std::vector<Relationship*>> edges = appendPowerGraphEdges(*this, k, action);
         if (!edges)
             return 0;
-        TemporaryRelationships temporary(*this, *edges);
         const CliqueList cliques = cliquesOfAllEntities(*this);
-        temporary.release();
+        deleteRelationships(*edges);
         // Every diameter is measured in the data as it was: the relationships made here add
         // neighbours, and would otherwise let a later clique pass that does not.
         CliqueList kept;

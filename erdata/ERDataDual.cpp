@@ -24,22 +24,23 @@ ColorRGBA withAlpha(ColorRGBA c, double alpha)
 
 ERData* ERData::buildDualData()
 {
-    // A dual relationship per entity over the dual entities of its relationships, a dual
-    // entity per relationship: the dual needs the links this set has.
-    LinkEstimate estimate;
-    for (size_t i = 0; i < entityList.size(); ++i)
-        estimate.addRelationship(i, entityList[i]->relationships.size());
-    for (size_t j = 0; j < relationshipList.size(); ++j)
-        estimate.addEntity(j, relationshipList[j]->entities.size());
-    if (!estimate.withinLimit()) {
-        const size_t at = estimate.largestPosition();
-        printError("cannot build the dual data: %s",
-                   estimate.refusal(estimate.largestIsEntity() ? relationshipList[at]->label : entityList[at]->label)
-                       .c_str());
-        return nullptr;
-    }
-
     try {
+        // A dual relationship per entity over the dual entities of its relationships, a dual
+        // entity per relationship: the dual needs the links this set has.
+        LinkEstimate estimate;
+        for (size_t i = 0; i < entityList.size(); ++i)
+            estimate.addRelationship(i, entityList[i]->relationships.size());
+        for (size_t j = 0; j < relationshipList.size(); ++j)
+            estimate.addEntity(j, relationshipList[j]->entities.size());
+        if (!estimate.withinLimit()) {
+            const size_t at = estimate.largestPosition();
+            printError(
+                "cannot build the dual data: %s",
+                estimate.refusal(estimate.largestIsEntity() ? relationshipList[at]->label : entityList[at]->label)
+                    .c_str());
+            return nullptr;
+        }
+
         auto dual = std::make_unique<ERData>();
         dual->entityList.reserve(relationshipList.size());
         dual->relationshipList.reserve(entityList.size());

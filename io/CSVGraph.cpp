@@ -95,22 +95,23 @@ bool readWords(QFile& file, Graph& graph, const std::string& path)
 
 Graph* readCSVGraph(const std::string& path)
 {
-    auto graph = std::make_unique<Graph>();
-    QFile file;
-    std::string failure;
-    if (const OpenResult opened = openRegularFile(file, path, failure); opened != OpenResult::Opened) {
-        printError("%s", opened == OpenResult::NotRegular ? failure.c_str()
-                                                         : ("cannot open the edge list " + path).c_str());
-        return graph.release();
-    }
     try {
+        auto graph = std::make_unique<Graph>();
+        QFile file;
+        std::string failure;
+        if (const OpenResult opened = openRegularFile(file, path, failure); opened != OpenResult::Opened) {
+            printError("%s", opened == OpenResult::NotRegular ? failure.c_str()
+                                                             : ("cannot open the edge list " + path).c_str());
+            return graph.release();
+        }
         if (!readWords(file, *graph, path))
             graph = std::make_unique<Graph>();
+        return graph.release();
     } catch (const std::bad_alloc&) {
         printError("not enough memory to read %s", path.c_str());
-        graph = std::make_unique<Graph>();
     }
-    return graph.release();
+    // Empty, as for a file that cannot be read; null only when not even that can be had.
+    return new (std::nothrow) Graph();
 }
 
 ERData* Graph::toERData()

@@ -17,6 +17,7 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <unordered_set>
 
 namespace {
@@ -205,19 +206,19 @@ DataReader::~DataReader()
 AttributeTable DataReader::readTabTable(const std::string& path)
 {
     loopLines.clear();
-    QFile file;
-    std::string failure;
-    if (const OpenResult opened = openRegularFile(file, path, failure); opened != OpenResult::Opened) {
-        if (opened == OpenResult::NotRegular)
-            printError("%s", failure.c_str());
-        else
-            printError("[Error] Unable to open file!");
-        printLoopLines();
-        printMessage("read %d attributes", 0);
-        return {};
-    }
-    AttributeTable table;
     try {
+        QFile file;
+        std::string failure;
+        if (const OpenResult opened = openRegularFile(file, path, failure); opened != OpenResult::Opened) {
+            if (opened == OpenResult::NotRegular)
+                printError("%s", failure.c_str());
+            else
+                printError("[Error] Unable to open file!");
+            printLoopLines();
+            printMessage("read %d attributes", 0);
+            return {};
+        }
+        AttributeTable table;
         LineReader reader(file);
         std::string_view line;
         std::vector<std::string_view> cells;
@@ -248,13 +249,13 @@ AttributeTable DataReader::readTabTable(const std::string& path)
             printError("the attribute table %s cannot be read to its end", path.c_str());
             return {};
         }
+        if (table.empty())
+            printError("the attribute table %s holds no rows", path.c_str());
+        return table;
     } catch (const std::bad_alloc&) {
         printError("not enough memory to read %s", path.c_str());
-        return {};
     }
-    if (table.empty())
-        printError("the attribute table %s holds no rows", path.c_str());
-    return table;
+    return {};
 }
 
 void DataReader::printLoopLines() const
@@ -295,62 +296,78 @@ bool ERData::assignEntityAttributes(const std::vector<std::vector<std::string>>&
 
 xmlDoc* DataReader::parseXMLDocument(const std::string& path)
 {
-    // The file is read here and handed over as memory, so that libxml2 opens nothing itself.
-    QFile file;
-    QByteArray bytes;
-    std::string failure;
-    if (openRegularFile(file, path, failure) != OpenResult::Opened) {
-        printError("%s", failure.c_str());
-        printMessage("Document not parsed successfully. \n");
-        return nullptr;
-    }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        printError("cannot read %s", path.c_str());
-        printMessage("Document not parsed successfully. \n");
-        return nullptr;
-    }
+    try {
+        // The file is read here and handed over as memory, so that libxml2 opens nothing itself.
+        QFile file;
+        std::string failure;
+        if (openRegularFile(file, path, failure) != OpenResult::Opened) {
+            printError("%s", failure.c_str());
+            printMessage("Document not parsed successfully. \n");
+            return nullptr;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            printError("cannot read %s", path.c_str());
+            printMessage("Document not parsed successfully. \n");
+            return nullptr;
+        }
 
-    ParseGuard guard;
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
-    if (!context) {
-        printError("not enough memory to read %s", path.c_str());
-        printMessage("Document not parsed successfully. \n");
-        return nullptr;
-    }
-    xmlDoc* doc = xmlCtxtReadMemory(context, bytes.constData(), bytes.size(), path.c_str(), nullptr,
-                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!doc) {
-        const xmlError* error = xmlCtxtGetLastError(context);
-        if (error && error->message)
-            printError("%s line %d: %s", path.c_str(), error->line, firstLine(error->message).c_str());
-        printMessage("Document not parsed successfully. \n");
-    } else {
+        ParseGuard guard;
+        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
+        if (!context)
+            throw std::bad_alloc();
+        std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+            xmlCtxtReadMemory(context.get(), bytes.constData(), bytes.size(), path.c_str(), nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+            xmlFreeDoc);
+        if (!doc) {
+            const xmlError* error = xmlCtxtGetLastError(context.get());
+            if (error && error->message)
+                printError("%s line %d: %s", path.c_str(), error->line, firstLine(error->message).c_str());
+            printMessage("Document not parsed successfully. \n");
+            return nullptr;
+        }
         printMessage("Document parsed successfully. \n");
+        return doc.release();
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to read %s", path.c_str());
     }
-    xmlFreeParserCtxt(context);
-    return doc;
+    return nullptr;
 }
 
 bool DataReader::loadXML(const std::string& path)
 {
-    xmlDoc* doc = parseXMLDocument(path);
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(parseXMLDocument(path), xmlFreeDoc);
     if (!doc)
         return false;
+    // The document read before stays until this one is read whole.
+    std::unique_ptr<AuthorDocument> previous(std::exchange(authorship, nullptr));
+    bool restored = false;
     try {
-        const xmlNode* root = xmlDocGetRootElement(doc);
+        bool read = false;
+        const xmlNode* root = xmlDocGetRootElement(doc.get());
         for (xmlNode* child = root ? root->children : nullptr; child; child = child->next)
-            if (isElement(child, "hits"))
-                readHits(doc, child, -1, -1);
+            if (isElement(child, "hits")) {
+                readHits(doc.get(), child, -1, -1);
+                read = true;
+            }
+        // A file without "hits" changes nothing.
+        if (!read) {
+            authorship = previous.release();
+            restored = true;
+        }
+        doc.reset();
+        printMessage("Authors: %d", authorship ? static_cast<int>(authorship->authors.size()) : 0);
+        printMessage("Papers: %d", authorship ? static_cast<int>(authorship->papers.size()) : 0);
+        return true;
     } catch (const std::bad_alloc&) {
+        if (!restored) {
+            delete authorship;
+            authorship = previous.release();
+        }
         printError("not enough memory to read %s", path.c_str());
-        delete authorship;
-        authorship = nullptr;
     }
-    xmlFreeDoc(doc);
-    printMessage("Authors: %d", authorship ? static_cast<int>(authorship->authors.size()) : 0);
-    printMessage("Papers: %d", authorship ? static_cast<int>(authorship->papers.size()) : 0);
-    return true;
+    return false;
 }
 
 void DataReader::readHits(xmlDoc* doc, xmlNode* hits, int firstYear, int lastYear)

@@ -714,11 +714,34 @@ ReadResult applyLocations(QFile& file, const std::string& path, ERData* data)
     if (!missing.empty())
         printWarning("%s", missing.c_str());
 
+    // What is replaced is kept: running out of memory in the refresh puts it back.
+    std::vector<Point3> formerPositions;
+    std::vector<double> formerRotations;
+    formerPositions.reserve(positions.size());
+    formerRotations.reserve(rotations.size());
+    for (const auto& [e, p] : positions)
+        formerPositions.push_back(e->getLoc());
+    for (const auto& [r, angle] : rotations)
+        formerRotations.push_back(r->getMonogonRotation());
     for (const auto& [e, p] : positions)
         e->setLoc(p);
     for (const auto& [r, angle] : rotations)
         r->setMonogonRotation(angle);
-    data->refreshRelationships();
+    try {
+        data->refreshRelationships();
+    } catch (const std::bad_alloc&) {
+        for (size_t i = 0; i < positions.size(); ++i)
+            positions[i].first->setLoc(formerPositions[i]);
+        for (size_t i = 0; i < rotations.size(); ++i)
+            rotations[i].first->setMonogonRotation(formerRotations[i]);
+        // The shapes follow the positions back; should that fail as well, the next refresh
+        // makes them.
+        try {
+            data->refreshRelationships();
+        } catch (const std::bad_alloc&) {
+        }
+        throw;
+    }
     return ReadResult::Read;
 }
 
@@ -726,10 +749,10 @@ ReadResult applyLocations(QFile& file, const std::string& path, ERData* data)
 
 ERData* readERDataFile(const std::string& path)
 {
-    QFile file;
-    if (!openForReading(file, path))
-        return nullptr;
     try {
+        QFile file;
+        if (!openForReading(file, path))
+            return nullptr;
         ParsedDataFile parsed;
         switch (parseDataFile(file, path, parsed)) {
         case ReadResult::Read:
@@ -753,14 +776,14 @@ ERData* readERDataFile(const std::string& path)
 
 bool loadERDataLocations(const std::string& path, ERData* data)
 {
-    QFile file;
-    if (!openForReading(file, path))
-        return false;
-    if (!data || data->entityCount() == 0) {
-        printError("No entities.");
-        return false;
-    }
     try {
+        QFile file;
+        if (!openForReading(file, path))
+            return false;
+        if (!data || data->entityCount() == 0) {
+            printError("No entities.");
+            return false;
+        }
         switch (applyLocations(file, path, data)) {
         case ReadResult::Read:
             return true;

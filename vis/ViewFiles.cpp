@@ -4,6 +4,7 @@
 #include "elements/NumberParse.h"
 #include "elements/TextFile.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QStringList>
@@ -80,23 +81,24 @@ bool saveImageFile(const QImage& image, const std::string& path)
 {
     const QByteArray format =
         QFileInfo(QString::fromUtf8(path.data(), int(path.size()))).suffix().toLower().toLatin1();
+    // Encoded in memory first: the file then only takes bytes, and a failing write keeps
+    // the system's reason.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    const bool encoded = !image.isNull() && writer.write(image);
     return writeSafely(path, "the image", [&](SafeFileWriter& file) {
-        if (image.isNull()) {
-            file.fail("no image");
-            return;
-        }
-        QImageWriter writer(&file.device(), format);
-        if (!writer.write(image))
-            file.fail(writer.errorString().toStdString());
+        if (!encoded)
+            file.fail(image.isNull() ? "no image" : writer.errorString().toStdString());
+        else
+            file.write(bytes.constData(), bytes.size());
     });
 }
 
 bool saveFileBytes(const QByteArray& bytes, const std::string& path, const char* what)
 {
-    return writeSafely(path, what, [&](SafeFileWriter& file) {
-        if (file.device().write(bytes) != bytes.size())
-            file.fail("the write failed");
-    });
+    return writeSafely(path, what, [&](SafeFileWriter& file) { file.write(bytes.constData(), bytes.size()); });
 }
 
 bool highResImageSize(double minX, double maxX, double minY, double maxY, int n, int maxSide, int& w, int& h)

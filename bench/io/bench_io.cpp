@@ -1,8 +1,9 @@
 // Throughput of the data file reader and writer on a generated set (100,000 entities and
-// 50,000 relationships of cardinality 1 to 8, labels and colours), against the floor of a
-// plain sequential read that only counts the lines (what `wc -l` does). Bytes per second are
-// those of the file. The Scaled families read and write sets of 1/4, 1/2 and 1 times that
-// size: the time per byte should stay flat (linear reading).
+// 50,000 relationships of cardinality 1 to 8, labels and colours; 7.5 MB), against the floor
+// of a plain sequential read that only counts the lines (what `wc -l` does). Bytes per second
+// are those of the file. The Read and Write families take sets of 1/4, 1/2 and 1 times that
+// size: the time per byte should stay flat (linear reading). Goal for BM_Read/4: 150 MiB/s
+// and at most 1.1 times the time per byte of BM_Read/1.
 
 #include "elements/Entity.h"
 #include "elements/Log.h"
@@ -234,6 +235,29 @@ void BM_ReadStackedDigons(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadStackedDigons)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// An edge list naming one pair k times, beyond the link limit: refused after a count over the
+// links, so the time grows as k, where building it would take k^2.
+void BM_RefuseStackedDigons(benchmark::State& state)
+{
+    const int k = static_cast<int>(state.range(0));
+    const std::string path = folder() + "/stacked_" + std::to_string(k) + ".csv";
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path);
+        for (int i = 0; i < k; ++i)
+            out << "a,b\n";
+    }
+    for (auto _ : state) {
+        std::unique_ptr<Graph> graph(readCSVGraph(path));
+        std::unique_ptr<ERData> data(graph->toERData());
+        if (data)
+            state.SkipWithError("not refused");
+        state.PauseTiming();
+        graph.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RefuseStackedDigons)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state)
 {

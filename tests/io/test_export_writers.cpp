@@ -370,6 +370,39 @@ TEST(GraphMLWriter, EscapesLabelsAndMakesRepeatedIdsUnique)
     EXPECT_TRUE(log().contains("g.graphml")) << log().dump();
 }
 
+TEST(GraphMLWriter, ALabelThatLooksLikeASuffixKeepsItsId)
+{
+    // Wherever the label a_2 stands, its entity keeps it as id and the repeated a gets
+    // another; every id is unique.
+    auto idsOf = [](const std::string& text) {
+        std::vector<std::string> ids;
+        for (size_t at = text.find("<node id=\""); at != std::string::npos; at = text.find("<node id=\"", at + 1)) {
+            const size_t start = at + 10;
+            ids.push_back(text.substr(start, text.find('"', start) - start));
+        }
+        return ids;
+    };
+    const struct
+    {
+        std::vector<std::string> labels;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {{"a", "a", "a_2"}, {"a", "a_3", "a_2"}},
+        {{"a", "a_2", "a"}, {"a", "a_2", "a_3"}},
+        {{"a_2", "a", "a"}, {"a_2", "a", "a_3"}},
+        {{"a", "a", "a", "a_2", "a_3"}, {"a", "a_4", "a_5", "a_2", "a_3"}},
+        {{"a_2", "a_2", "a"}, {"a_2", "a_2_2", "a"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Point3> points(c.labels.size());
+        auto data = makeData(points, {{0, 1}});
+        for (size_t i = 0; i < c.labels.size(); ++i)
+            data->entityList[i]->label = c.labels[i];
+        ASSERT_TRUE(writeGraphML("ids.graphml", data.get()));
+        EXPECT_EQ(idsOf(readFile("ids.graphml")), c.ids) << c.labels.size();
+    }
+}
+
 TEST(GraphMLWriter, ControlCharactersStillGiveWellFormedXml)
 {
     auto data = makeData({{0, 0, 0}, {1, 0, 0}}, {{0, 1}});

@@ -6,6 +6,7 @@
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
@@ -67,5 +68,38 @@ public:
     std::vector<Entity*> entities;
     std::vector<Relationship*> relationships;
 };
+
+// Every link of the elements by index, with each one's label, position or centre and
+// observer (exact), colour, scaffold count and monogon fields: elements built alike give the
+// same text, and a failure message shows where they part.
+inline std::string describeLinks(const std::vector<Entity*>& entities, const std::vector<Relationship*>& relationships)
+{
+    auto indices = [](const auto& list) {
+        std::string text = "[";
+        for (const auto* element : list)
+            text += " " + std::to_string(element->getIndex());
+        return text + " ]";
+    };
+    auto point = [](const Point3& p) {
+        char text[128];
+        std::snprintf(text, sizeof text, "(%a %a %a)", p.x, p.y, p.z);
+        return std::string(text);
+    };
+    std::string text;
+    for (const Entity* e : entities)
+        text += "entity " + std::to_string(e->getIndex()) + " " + e->label + " neighbours " + indices(e->neighbors) +
+                " relationships " + indices(e->relationships) + " at " + point(e->getLoc()) + "\n";
+    for (const Relationship* r : relationships) {
+        const ColorRGBA c = r->getColor();
+        char more[160];
+        std::snprintf(more, sizeof more, " colour (%a %a %a %a) scaffolds %zu/%zu monogon %a %a %a", c.r, c.g, c.b,
+                      c.a, r->scaffolds.size(), r->backupScaffolds.size(), r->monogonRadius, r->monogonLength,
+                      double(r->monogonRotation));
+        text += "relationship " + std::to_string(r->getIndex()) + " " + r->label + " members " +
+                indices(r->entityList()) + " adjacent " + indices(r->adjacentRelationships) + " centre " +
+                point(r->getCenter()) + " observer " + point(r->getObserver()) + more + "\n";
+    }
+    return text;
+}
 
 } // namespace kova::test

@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using kova::test::log;
 using kova::test::makeData;
@@ -366,4 +368,59 @@ TEST(HighResImage, PngFromRawPixels)
     log().clear();
     EXPECT_FALSE(OGLWidget::savePNG("no/such/folder/raw.png", pixels, 2, 2));
     EXPECT_TRUE(log().contains("[ERROR!]cannot write the image no/such/folder/raw.png: ")) << log().dump();
+}
+
+TEST(ImageFiles, WritersFailWithoutTouchingWhatWasThere)
+{
+    linkResources();
+    auto view = shownView(64, 64);
+    ASSERT_TRUE(view->glReady());
+    auto data = makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    view->erData = data.get();
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const unsigned char pixels[4] = {1, 2, 3, 255};
+    const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> writers = {
+        {"image", [&](const std::string& p) { return saveImageFile(image, p); }},
+        {"encoded image", [&](const std::string& p) { return OGLWidget::savePNG(p.c_str(), pixels, 1, 1); }},
+        {"screen image", [&](const std::string& p) { return view->saveScreenshot(p.c_str()); }},
+        {"high-resolution image", [&](const std::string& p) { return view->saveHighResImage(p.c_str(), 64); }},
+        {"viewpoint", [&](const std::string& p) { return view->saveViewpoint(p.c_str()); }},
+    };
+    QDir().mkpath("out/folder.png");
+    writeFile("plain", "a regular file");
+    ASSERT_EQ(mkfifo("out/pipe.png", 0600), 0);
+    const struct
+    {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } failures[] = {
+        {"no such folder", "out/none/x.png", "No such file or directory"},
+        {"parent is a file", "plain/x.png", "Not a directory"},
+        {"target is a folder", "out/folder.png", "directory"},
+        {"target is a FIFO", "out/pipe.png", "not a regular file"},
+    };
+    for (const auto& f : failures)
+        for (const auto& [name, write] : writers) {
+            SCOPED_TRACE(std::string(f.name) + ", " + name);
+            writeFile("out/old.png", "old bytes");
+            log().clear();
+            EXPECT_FALSE(write(f.path));
+            EXPECT_TRUE(log().contains(f.path + ": ")) << log().dump();
+            EXPECT_TRUE(log().contains(f.reason)) << log().dump();
+            EXPECT_EQ(readFile("out/old.png"), "old bytes");
+            EXPECT_EQ(readFile("plain"), "a regular file");
+            EXPECT_TRUE(QFileInfo("out/folder.png").isDir());
+            EXPECT_EQ(QDir("out").entryList(QDir::Files), QStringList{"old.png"}) << "no temporary is left";
+        }
+    // A file in place is replaced whole.
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        writeFile("out/old.png", "old bytes");
+        ASSERT_TRUE(write("out/old.png")) << log().dump();
+        EXPECT_NE(readFile("out/old.png"), "old bytes");
+    }
+    QFile::remove("out/pipe.png");
+    view->erData = nullptr;
 }

@@ -1,0 +1,98 @@
+#include "FailingAllocation.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Allocations left before the one that fails; 0 when none is to fail.
+std::atomic<long> g_countdown{0};
+std::atomic<bool> g_failed{false};
+
+void* allocate(std::size_t size)
+{
+    if (g_countdown.load(std::memory_order_relaxed) > 0 && g_countdown.fetch_sub(1) == 1) {
+        g_failed = true;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+namespace kova::test {
+
+FailingAllocation::FailingAllocation(long nth)
+{
+    g_failed = false;
+    g_countdown = nth;
+}
+
+FailingAllocation::~FailingAllocation()
+{
+    g_countdown = 0;
+}
+
+bool FailingAllocation::failed() const
+{
+    return g_failed;
+}
+
+} // namespace kova::test
+
+// Every form of the global operator new and delete, so that what one allocates the other
+// frees (malloc and free underneath).
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+
+// Callers of these cope with null by design (a sort then works without a buffer): they are
+// not the ones under test, and never fail here.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}

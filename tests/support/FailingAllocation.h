@@ -1,0 +1,64 @@
+#pragma once
+// Running out of memory on purpose: the test programs that link FailingAllocation.cpp replace
+// the global operator new, so that one chosen allocation throws std::bad_alloc as an
+// exhausted heap would. Nothing changes while no FailingAllocation is alive.
+
+#include <gtest/gtest.h>
+#include <new>
+#include <string>
+
+namespace kova::test {
+
+// While alive, the nth allocation through operator new from now on (n from 1) throws
+// std::bad_alloc; the ones before and after it succeed.
+class FailingAllocation
+{
+public:
+    explicit FailingAllocation(long nth);
+    ~FailingAllocation();
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+    // Whether the chosen allocation came and failed.
+    bool failed() const;
+};
+
+// Runs attempt() with its first allocation failing, then with its second, and so on, until a
+// run gets through without reaching the failing one. Before each run prepare() makes what the
+// attempt uses up (its own allocations do not count); after each run that failed,
+// afterFailure() checks what it left. Returns the number of runs that failed.
+template <typename Prepare, typename Attempt, typename AfterFailure>
+long failEachAllocation(Prepare prepare, Attempt attempt, AfterFailure afterFailure)
+{
+    constexpr long kMost = 20000;
+    for (long n = 1; n <= kMost; ++n) {
+        prepare();
+        bool failed = false;
+        {
+            FailingAllocation failing(n);
+            try {
+                attempt();
+            } catch (const std::bad_alloc&) {
+                ADD_FAILURE() << "std::bad_alloc of allocation " << n << " escaped";
+                return n;
+            }
+            failed = failing.failed();
+        }
+        if (!failed)
+            return n - 1;
+        SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+        afterFailure();
+        if (::testing::Test::HasFatalFailure())
+            return n;
+    }
+    ADD_FAILURE() << "more than " << kMost << " allocations";
+    return kMost;
+}
+
+template <typename Attempt, typename AfterFailure>
+long failEachAllocation(Attempt attempt, AfterFailure afterFailure)
+{
+    return failEachAllocation([] {}, attempt, afterFailure);
+}
+
+} // namespace kova::test
