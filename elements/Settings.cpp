@@ -19,9 +19,14 @@ void installMainSettings(MainWindowSettings* settings)
 KOVA_OPTION_GLOBALS(KOVA_DEFINE_OPTION)
 #undef KOVA_DEFINE_OPTION
 
+long long g_linkLimit = kDefaultLinkLimit;
+long long g_lineLengthLimit = kDefaultLineLengthLimit;
+
 void resetOptionGlobals()
 {
 #define KOVA_RESET_OPTION(type, name, initial) name = initial;
     KOVA_OPTION_GLOBALS(KOVA_RESET_OPTION)
 #undef KOVA_RESET_OPTION
+    g_linkLimit = kDefaultLinkLimit;
+    g_lineLengthLimit = kDefaultLineLengthLimit;
 }

@@ -148,12 +148,6 @@ MainWindowSettings& mainSettings();
 // Installs a record (not owned); null restores the built-in one.
 void installMainSettings(MainWindowSettings* settings);
 
-// Limits on what one input may make the program build (see elements/LinkBudget.h and
-// elements/TextFile.h). Neighbour and adjacency links: 50 million list entries take 400 MB
-// and a few seconds to build. Lines: the longest line a text reader accepts, in bytes.
-constexpr long long kDefaultLinkLimit = 50000000;
-constexpr long long kDefaultLineLengthLimit = 16LL << 20;
-
 // Option globals with their initial values at program start: (type, name, initial value).
 #define KOVA_OPTION_GLOBALS(X) \
     X(bool, g_animateOptimization, true) \
@@ -191,14 +185,22 @@ constexpr long long kDefaultLineLengthLimit = 16LL << 20;
     X(bool, g_drawLayoutBoundingBox, false) \
     X(bool, g_useNewFunctionFInPS, false) \
     X(bool, g_onlyDoIndividualOptimization, false) \
-    X(int, g_swapEnergyType, ReorderWithTotalEnergy) \
-    X(long long, g_linkLimit, kDefaultLinkLimit) \
-    X(long long, g_lineLengthLimit, kDefaultLineLengthLimit)
+    X(int, g_swapEnergyType, ReorderWithTotalEnergy)
 
 #define KOVA_DECLARE_OPTION(type, name, initial) extern type name;
 KOVA_OPTION_GLOBALS(KOVA_DECLARE_OPTION)
 #undef KOVA_DECLARE_OPTION
 
 
-// Puts every option global back to its initial value (tests, and a fresh start).
+// Limits on what one input may make the program build (elements/LinkBudget.h,
+// elements/TextFile.h); they change nothing that is drawn. Neighbour and adjacency links: 50
+// million list entries take 400 MB and a few seconds to build. Lines: the longest line a text
+// reader accepts, in bytes.
+constexpr long long kDefaultLinkLimit = 50000000;
+constexpr long long kDefaultLineLengthLimit = 16LL << 20;
+extern long long g_linkLimit;
+extern long long g_lineLengthLimit;
+
+// Puts every option global and both limits back to their initial values (tests, and a fresh
+// start).
 void resetOptionGlobals();
