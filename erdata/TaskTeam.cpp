@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #ifdef __linux__
 #include <sched.h>
@@ -61,8 +62,13 @@ void setLayoutThreadCount(unsigned threads)
 
 TaskTeam::TaskTeam(unsigned threads)
 {
-    for (unsigned k = 1; k < threads; ++k)
-        helpers.emplace_back([this] { help(); });
+    // Results do not depend on the number of helpers: when the system refuses one, the team
+    // goes on with those it has.
+    try {
+        for (unsigned k = 1; k < threads; ++k)
+            helpers.emplace_back([this] { help(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 TaskTeam::~TaskTeam()
