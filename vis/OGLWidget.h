@@ -323,7 +323,7 @@ public:
     // A scene goes to GL in parts of about this many vertices (whole elements), each drawn, and
     // rasterised, while the next is built. Split anywhere between triangles, the picture is
     // the same.
-    int sceneChunkVertices = 1 << 17;
+    int sceneChunkVertices = 1 << 16;
     // A GL step of a scene pass other than its triangles (shader shapes, textures, GL lines):
     // what the scene holds is drawn first, then the step. While the pass is recorded both are
     // also kept in their order, and every later frame that reuses the pass runs the step again:

@@ -1,7 +1,8 @@
 // The optimisation commands of the real main window, each run once with animation on and once
 // with it off from the same start, in one process:
 //   Window/<set>/<command>/<animated|silent>, sets
-//     Hypergraph: 100 entities, 280 relationships of 1 to 15 entities near a seed entity;
+//     Hypergraph: 100 entities, 280 relationships of 1 to 15 entities (most small) near a seed
+//       entity;
 //     Pairs: 77 entities, 254 relationships of two entities;
 //   commands
 //     LBFGS: the panel's "L-BFGS Optimize";
@@ -47,8 +48,8 @@ namespace {
 using kova::bench::build;
 using kova::bench::uniform;
 
-// 100 entities on a jittered lattice; 280 relationships of 1 to 15 entities drawn near a seed
-// entity; every entity in at least one.
+// 100 entities on a jittered lattice; 280 relationships of 1 to 15 entities (most of them small)
+// drawn near a seed entity; every entity in at least one.
 std::unique_ptr<ERData> hypergraphSet()
 {
     kovaSrand(39);
@@ -60,7 +61,9 @@ std::unique_ptr<ERData> hypergraphSet()
     std::vector<int> covered(entities, 0);
     for (int r = 0; r < relationships; ++r) {
         const int seed = kovaRand() % entities;
-        const int c = 1 + kovaRand() % 15;
+        // Most relationships small, a few large, as in collected data.
+        const double u = uniform(0.0, 1.0);
+        const int c = std::min(15, 1 + static_cast<int>(15.0 * u * u * u));
         std::vector<int> members{seed};
         for (int tries = 0; static_cast<int>(members.size()) < c && tries < 400; ++tries) {
             const int e = seed + (kovaRand() % 7 - 3) + side * (kovaRand() % 7 - 3);
