@@ -310,7 +310,39 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
         if (gradient)
             pairGradient(r, sizes[static_cast<std::size_t>(r.first)], sizes[static_cast<std::size_t>(r.second)]);
     };
-    const bool grid = nearbyPairs(sizes, nearFirst_, nearHigher_);
+    // Candidates without a shared entity, listed under the lower of the two.
+    const bool screened = grid.build(*plan, sizes, ex, ey, settings->ps.beta);
+    if (screened) {
+        nearPairs_.clear();
+        for (int p = 0; p < count; ++p) {
+            const RelationshipSizes& sp = sizes[static_cast<std::size_t>(p)];
+            if (sp.n < 2)
+                continue;
+            if (sp.n == 2) {
+                const int* ends = plan->membersOf(p);
+                const std::size_t a = static_cast<std::size_t>(ends[0]), b = static_cast<std::size_t>(ends[1]);
+                grid.nearSegment(ex[a], ey[a], ex[b], ey[b], [&](int q) {
+                    if (q != p)
+                        nearPairs_.emplace_back(std::min(p, q), std::max(p, q));
+                });
+            } else {
+                grid.nearCentre(sp.cx, sp.cy, grid.reachOf(p), [&](int q) {
+                    if (q > p)
+                        nearPairs_.emplace_back(p, q);
+                });
+            }
+        }
+        nearFirst_.assign(static_cast<std::size_t>(count) + 1, 0);
+        for (const auto& [lower, upper] : nearPairs_)
+            ++nearFirst_[static_cast<std::size_t>(lower) + 1];
+        for (int p = 0; p < count; ++p)
+            nearFirst_[static_cast<std::size_t>(p) + 1] += nearFirst_[static_cast<std::size_t>(p)];
+        nearHigher_.resize(nearPairs_.size());
+        partners_.assign(nearFirst_.begin(), nearFirst_.end() - 1);
+        for (const auto& [lower, upper] : nearPairs_)
+            nearHigher_[static_cast<std::size_t>(partners_[static_cast<std::size_t>(lower)]++)] = upper;
+    }
+    const bool grid = screened;
     count_.assign(static_cast<std::size_t>(count), 0);
     for (int p = 0; p < count; ++p) {
         const RelationshipSizes& sp = sizes[static_cast<std::size_t>(p)];
@@ -381,6 +413,115 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
             pairsOf[static_cast<std::size_t>(fill[static_cast<std::size_t>(pairs[i].second)]++)] = static_cast<int>(i);
         }
     }
+}
+
+int CentreGrid::cellX(double x) const
+{
+    return std::clamp(static_cast<int>(std::floor((x - minX_) / h_)), 0, nx_ - 1);
+}
+
+int CentreGrid::cellY(double y) const
+{
+    return std::clamp(static_cast<int>(std::floor((y - minY_) / h_)), 0, ny_ - 1);
+}
+
+bool CentreGrid::build(const EnergyPlan& plan, const std::vector<RelationshipSizes>& sizes, const std::vector<double>& ex,
+                       const std::vector<double>& ey, double beta)
+{
+    const std::size_t count = sizes.size();
+    usable_ = false;
+    reach_.assign(count, 0.0);
+    cx_.assign(count, 0.0);
+    cy_.assign(count, 0.0);
+    digon_.assign(count, 0);
+    reaches_.clear();
+    digons_.clear();
+    all_.clear();
+    largestReach_ = 0.0;
+    largestPolygonReach_ = 0.0;
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    bool finite = true;
+    auto include = [&](double x, double y) {
+        finite = finite && std::isfinite(x) && std::isfinite(y);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    };
+    for (std::size_t p = 0; p < count; ++p) {
+        const RelationshipSizes& r = sizes[p];
+        if (r.n < 2)
+            continue;
+        all_.push_back(static_cast<int>(p));
+        // As setExpectedSizes has it before a digon's half length.
+        const double reach = std::fabs(beta) * std::fabs(r.L) + std::fabs(r.R);
+        finite = finite && std::isfinite(reach);
+        reach_[p] = reach;
+        cx_[p] = r.cx;
+        cy_[p] = r.cy;
+        include(r.cx, r.cy);
+        reaches_.push_back(reach);
+        largestReach_ = std::max(largestReach_, reach);
+        if (r.n == 2) {
+            digon_[p] = 1;
+            digons_.push_back(static_cast<int>(p));
+            const int* ends = plan.membersOf(static_cast<int>(p));
+            include(ex[static_cast<std::size_t>(ends[0])], ey[static_cast<std::size_t>(ends[0])]);
+            include(ex[static_cast<std::size_t>(ends[1])], ey[static_cast<std::size_t>(ends[1])]);
+        } else {
+            largestPolygonReach_ = std::max(largestPolygonReach_, reach);
+        }
+    }
+    if (!finite || reaches_.empty())
+        return false;
+    const std::size_t used = reaches_.size();
+    std::nth_element(reaches_.begin(), reaches_.begin() + static_cast<std::ptrdiff_t>(used * 19 / 20), reaches_.end());
+    const double width = maxX - minX, height = maxY - minY;
+    double h = std::max(2.0 * reaches_[used * 19 / 20], std::max(width, height) / (2.0 * std::sqrt(double(used))));
+    if (!(h > 0.0))
+        h = 1.0;
+    if (!std::isfinite(h) || !std::isfinite(width / h) || !std::isfinite(height / h))
+        return false;
+    h_ = h;
+    minX_ = minX;
+    minY_ = minY;
+    nx_ = static_cast<int>(width / h) + 1;
+    ny_ = static_cast<int>(height / h) + 1;
+    // Every window spanning the grid: the plain scan of every pair is cheaper.
+    if (nx_ <= 3 && ny_ <= 3)
+        return false;
+
+    const std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
+    start_.assign(cells + 1, 0);
+    for (int p : all_)
+        ++start_[static_cast<std::size_t>(cellX(cx_[static_cast<std::size_t>(p)]) + nx_ * cellY(cy_[static_cast<std::size_t>(p)])) + 1];
+    for (std::size_t c = 1; c <= cells; ++c)
+        start_[c] += start_[c - 1];
+    items_.resize(all_.size());
+    fill_.assign(start_.begin(), start_.end() - 1);
+    for (int p : all_) {
+        const std::size_t cell = static_cast<std::size_t>(cellX(cx_[static_cast<std::size_t>(p)]) + nx_ * cellY(cy_[static_cast<std::size_t>(p)]));
+        items_[static_cast<std::size_t>(fill_[cell]++)] = p;
+    }
+
+    digonCells_.clear();
+    for (int d : digons_) {
+        const int* ends = plan.membersOf(d);
+        const std::size_t a = static_cast<std::size_t>(ends[0]), b = static_cast<std::size_t>(ends[1]);
+        cellsNearSegment(ex[a], ey[a], ex[b], ey[b], largestReach_ * kMargin,
+                         [&](std::size_t cell) { digonCells_.emplace_back(static_cast<int>(cell), d); });
+    }
+    digonStart_.assign(cells + 1, 0);
+    for (const auto& [cell, d] : digonCells_)
+        ++digonStart_[static_cast<std::size_t>(cell) + 1];
+    for (std::size_t c = 1; c <= cells; ++c)
+        digonStart_[c] += digonStart_[c - 1];
+    digonItems_.resize(digonCells_.size());
+    fill_.assign(digonStart_.begin(), digonStart_.end() - 1);
+    for (const auto& [cell, d] : digonCells_)
+        digonItems_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(cell)]++)] = d;
+    usable_ = true;
+    return true;
 }
 
 double DualDistance::shareOf(const DualPlan& plan, const SetEnergy& self, const SetEnergy& other, bool primeSide, int e)

@@ -15,7 +15,10 @@
 #include "optimization/OrderTerms.h"
 #include "optimization/SeparationPairs.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -48,6 +51,61 @@ struct PairRecord
     int second;
     double penalty;
     std::int64_t count;
+};
+
+// Where the PS pairs without a shared entity can fall short, from the polygons' measures: two
+// polygons (neither a digon) only while their centres are within the sum of their reaches; a
+// digon and another polygon only while the other's centre is within its reach of the digon's
+// segment. A grid of the centres (of every polygon of two or more entities) answers both
+// questions; each digon is also listed in the cells near its segment. Queries may visit more
+// than those that can fall short, never fewer.
+class CentreGrid
+{
+public:
+    // False when the measures do not allow a grid (not finite) or it would leave little out;
+    // every pair is then a candidate. A digon's ends are the first two members of its polygon.
+    bool build(const EnergyPlan& plan, const std::vector<RelationshipSizes>& sizes, const std::vector<double>& ex,
+               const std::vector<double>& ey, double beta);
+    bool usable() const { return usable_; }
+
+    // Reach as screening takes it: fabs(beta) fabs(L) + fabs(R) (a digon's without its length).
+    double reachOf(int p) const { return reach_[static_cast<std::size_t>(p)]; }
+    bool isDigon(int p) const { return digon_[static_cast<std::size_t>(p)] != 0; }
+    // visit(q) for every polygon q, digons left out, whose centre may lie within
+    // reach + reachOf(q) of (x, y).
+    template <class Visit>
+    void nearCentre(double x, double y, double reach, Visit visit) const;
+    // visit(q) for every polygon q whose centre may lie within reachOf(q) of the segment a-b.
+    template <class Visit>
+    void nearSegment(double ax, double ay, double bx, double by, Visit visit) const;
+    // visit(d) for every digon d whose segment may pass within the largest reachOf of (x, y).
+    template <class Visit>
+    void digonsNear(double x, double y, Visit visit) const;
+    // visit(q) for every polygon of two or more entities (where there is no grid).
+    template <class Visit>
+    void everyPolygon(Visit visit) const
+    {
+        for (int q : all_)
+            visit(q);
+    }
+
+    static constexpr double kMargin = 1.000001;
+
+private:
+    int cellX(double x) const;
+    int cellY(double y) const;
+    // visit(cell) for the cells that may lie within r of the segment a-b.
+    template <class Visit>
+    void cellsNearSegment(double ax, double ay, double bx, double by, double r, Visit visit) const;
+
+    bool usable_ = false;
+    double minX_ = 0.0, minY_ = 0.0, h_ = 1.0, largestReach_ = 0.0, largestPolygonReach_ = 0.0;
+    int nx_ = 1, ny_ = 1;
+    std::vector<double> reach_, reaches_, cx_, cy_;
+    std::vector<char> digon_;
+    std::vector<int> start_, items_, fill_;
+    std::vector<int> digonStart_, digonItems_, digons_, all_;
+    std::vector<std::pair<int, int>> digonCells_;
 };
 
 class SetEnergy
@@ -101,7 +159,12 @@ private:
     SharedSetScratch<double> terms_;
     // Working storage of the pair scan.
     std::vector<int> count_, touched_, partners_, nearFirst_, nearHigher_;
+    std::vector<std::pair<int, int>> nearPairs_;
     std::vector<double> cgx_, cgy_;
+
+public:
+    // The screening of the last evaluation's measures (for the judge's queries).
+    CentreGrid grid;
 };
 
 // DD of a data set and its dual (DualPlan.h): per entity of either set, its squared distance to
@@ -158,4 +221,70 @@ void SetEnergy::pairRecords(int p, int q, const RelationshipSizes& sp, const Rel
         add(PairRecord{p, q, penalty,
                        std::int64_t(plan->multiplicity[static_cast<std::size_t>(p)]) *
                            plan->multiplicity[static_cast<std::size_t>(q)]});
+}
+
+template <class Visit>
+void CentreGrid::nearCentre(double x, double y, double reach, Visit visit) const
+{
+    const double window = (reach + largestPolygonReach_) * kMargin;
+    const int x0 = cellX(x - window), x1 = cellX(x + window);
+    const int y0 = cellY(y - window), y1 = cellY(y + window);
+    for (int cy = y0; cy <= y1; ++cy)
+        for (int cx = x0; cx <= x1; ++cx) {
+            const std::size_t cell = static_cast<std::size_t>(cx + nx_ * cy);
+            for (int k = start_[cell]; k < start_[cell + 1]; ++k) {
+                const int q = items_[static_cast<std::size_t>(k)];
+                const std::size_t slot = static_cast<std::size_t>(q);
+                if (digon_[slot])
+                    continue;
+                const double dx = x - cx_[slot], dy = y - cy_[slot];
+                const double limit = (reach + reach_[slot]) * kMargin;
+                if (!(dx * dx + dy * dy > limit * limit))
+                    visit(q);
+            }
+        }
+}
+
+template <class Visit>
+void CentreGrid::cellsNearSegment(double ax, double ay, double bx, double by, double r, Visit visit) const
+{
+    const int x0 = cellX(std::min(ax, bx) - r), x1 = cellX(std::max(ax, bx) + r);
+    const int y0 = cellY(std::min(ay, by) - r), y1 = cellY(std::max(ay, by) + r);
+    // A cell may hold a point within r of the segment when its centre lies within r plus half
+    // its diagonal.
+    const double reachOfCell = r + 0.7072 * h_;
+    for (int cy = y0; cy <= y1; ++cy)
+        for (int cx = x0; cx <= x1; ++cx) {
+            const double mx = minX_ + (cx + 0.5) * h_, my = minY_ + (cy + 0.5) * h_;
+            if (squaredPointSegmentDistance<double>(ax, ay, bx, by, mx, my) <= reachOfCell * reachOfCell)
+                visit(static_cast<std::size_t>(cx + nx_ * cy));
+        }
+}
+
+template <class Visit>
+void CentreGrid::nearSegment(double ax, double ay, double bx, double by, Visit visit) const
+{
+    cellsNearSegment(ax, ay, bx, by, largestReach_ * kMargin, [&](std::size_t cell) {
+        for (int k = start_[cell]; k < start_[cell + 1]; ++k) {
+            const int q = items_[static_cast<std::size_t>(k)];
+            const std::size_t slot = static_cast<std::size_t>(q);
+            const double limit = reach_[slot] * kMargin;
+            if (squaredPointSegmentDistance<double>(ax, ay, bx, by, cx_[slot], cy_[slot]) <= limit * limit)
+                visit(q);
+        }
+    });
+}
+
+template <class Visit>
+void CentreGrid::digonsNear(double x, double y, Visit visit) const
+{
+    // Beyond the grid a point is listed nowhere: every digon is tried.
+    if (!(x >= minX_ && x <= minX_ + nx_ * h_ && y >= minY_ && y <= minY_ + ny_ * h_)) {
+        for (int d : digons_)
+            visit(d);
+        return;
+    }
+    const std::size_t cell = static_cast<std::size_t>(cellX(x) + nx_ * cellY(y));
+    for (int k = digonStart_[cell]; k < digonStart_[cell + 1]; ++k)
+        visit(digonItems_[static_cast<std::size_t>(k)]);
 }

@@ -52,24 +52,10 @@ bool allFinite(int n, const double* x)
 
 } // namespace
 
-// Screening of the base polygons: a grid of the centres of those of small reach; those of
-// larger reach are tried by every query.
-struct SwapJudge::Screening
-{
-    double minX = 0.0, minY = 0.0, h = 1.0, smallReach = 0.0;
-    int nx = 1, ny = 1;
-    std::vector<int> start, items, cellOf, large, fill;
-    std::vector<double> reaches;
-
-    int cellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - minX) / h)), 0, nx - 1); }
-    int cellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - minY) / h)), 0, ny - 1); }
-};
-
 SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
     : side_(side)
     , other_(other)
     , prime_(prime)
-    , screening_(std::make_unique<Screening>())
 {
     if (other_)
         dualPlan_ = prime_ ? dualPlanOf(side_.data, other_->data) : dualPlanOf(other_->data, side_.data);
@@ -111,76 +97,7 @@ EnergyTerms SwapJudge::rebase()
         base_ = recordOfTerms(settings_, e.AR(), e.LD(), e.PS(), e.TO(), 0.0, false);
     }
     local_ = !base_.failed;
-    if (local_ && settings_.separation)
-        prepareScreening();
     return base_;
-}
-
-void SwapJudge::prepareScreening()
-{
-    Screening& w = *screening_;
-    const std::vector<RelationshipSizes>& base = side_.energy.sizes;
-    const std::size_t count = base.size();
-    w.large.clear();
-    w.items.clear();
-    w.start.assign(2, 0);
-    w.nx = w.ny = 1;
-    w.smallReach = 0.0;
-    w.reaches.clear();
-    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
-    bool finite = true;
-    for (const RelationshipSizes& r : base) {
-        if (r.n < 2)
-            continue;
-        finite = finite && std::isfinite(r.cx) && std::isfinite(r.cy) && std::isfinite(r.reach);
-        w.reaches.push_back(r.reach);
-        minX = std::min(minX, r.cx);
-        maxX = std::max(maxX, r.cx);
-        minY = std::min(minY, r.cy);
-        maxY = std::max(maxY, r.cy);
-    }
-    double h = 0.0;
-    if (finite && !w.reaches.empty()) {
-        const std::size_t c = w.reaches.size();
-        std::nth_element(w.reaches.begin(), w.reaches.begin() + static_cast<std::ptrdiff_t>(c * 19 / 20), w.reaches.end());
-        h = std::max(2.0 * w.reaches[c * 19 / 20], std::max(maxX - minX, maxY - minY) / (2.0 * std::sqrt(double(c))));
-        if (!(h > 0.0))
-            h = 1.0;
-        finite = std::isfinite(h) && std::isfinite((maxX - minX) / h) && std::isfinite((maxY - minY) / h);
-    }
-    if (!finite || w.reaches.empty()) {
-        // No grid: every polygon is tried by every query.
-        for (std::size_t p = 0; p < count; ++p)
-            if (base[p].n >= 2)
-                w.large.push_back(static_cast<int>(p));
-        return;
-    }
-    w.h = h;
-    w.minX = minX;
-    w.minY = minY;
-    w.nx = static_cast<int>((maxX - minX) / h) + 1;
-    w.ny = static_cast<int>((maxY - minY) / h) + 1;
-    w.start.assign(static_cast<std::size_t>(w.nx) * static_cast<std::size_t>(w.ny) + 1, 0);
-    w.cellOf.assign(count, -1);
-    for (std::size_t p = 0; p < count; ++p) {
-        const RelationshipSizes& r = base[p];
-        if (r.n < 2)
-            continue;
-        if (r.reach > 0.5 * h) {
-            w.large.push_back(static_cast<int>(p));
-            continue;
-        }
-        w.smallReach = std::max(w.smallReach, r.reach);
-        w.cellOf[p] = w.cellX(r.cx) + w.nx * w.cellY(r.cy);
-        ++w.start[static_cast<std::size_t>(w.cellOf[p]) + 1];
-    }
-    for (std::size_t c = 1; c < w.start.size(); ++c)
-        w.start[c] += w.start[c - 1];
-    w.items.resize(static_cast<std::size_t>(w.start.back()));
-    w.fill.assign(w.start.begin(), w.start.end() - 1);
-    for (std::size_t p = 0; p < count; ++p)
-        if (w.cellOf[p] >= 0)
-            w.items[static_cast<std::size_t>(w.fill[static_cast<std::size_t>(w.cellOf[p])]++)] = static_cast<int>(p);
 }
 
 bool SwapJudge::touchesMost(int a, int b)
@@ -271,8 +188,6 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
         return;
     }
     auto add = [&](const PairRecord& r) { sum.add(r.penalty, r.count); };
-    const Screening& w = *screening_;
-    const double margin = 1.000001;
     for (std::size_t mi = 0; mi < moved_.size(); ++mi) {
         const int p = moved_[mi];
         const RelationshipSizes& sp = freshSizes_[static_cast<std::size_t>(p)];
@@ -314,34 +229,26 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
             shared_[slot] = 0;
             partners_.push_back(q);
         };
-        for (int q : w.large) {
-            const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
-            const double dx = sp.cx - sq.cx, dy = sp.cy - sq.cy;
-            const double limit = (sp.reach + sq.reach) * margin;
-            if (!(dx * dx + dy * dy > limit * limit))
-                consider(q);
-        }
-        if (!w.items.empty()) {
-            if (!std::isfinite(sp.cx) || !std::isfinite(sp.cy) || !std::isfinite(sp.reach)) {
-                for (int q : w.items)
-                    consider(q);
+        const CentreGrid& grid = e.grid;
+        if (!grid.usable()) {
+            grid.everyPolygon(consider);
+        } else {
+            if (sp.n == 2) {
+                const int* ends = plan.membersOf(p);
+                const std::size_t ea = static_cast<std::size_t>(ends[0]), eb = static_cast<std::size_t>(ends[1]);
+                grid.nearSegment(e.ex[ea], e.ey[ea], e.ex[eb], e.ey[eb], consider);
             } else {
-                const double window = (sp.reach + w.smallReach) * margin;
-                const int x0 = w.cellX(sp.cx - window), x1 = w.cellX(sp.cx + window);
-                const int y0 = w.cellY(sp.cy - window), y1 = w.cellY(sp.cy + window);
-                for (int cy = y0; cy <= y1; ++cy)
-                    for (int cx = x0; cx <= x1; ++cx) {
-                        const std::size_t cell = static_cast<std::size_t>(cx + w.nx * cy);
-                        for (int k = w.start[cell]; k < w.start[cell + 1]; ++k) {
-                            const int q = w.items[static_cast<std::size_t>(k)];
-                            const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
-                            const double dx = sp.cx - sq.cx, dy = sp.cy - sq.cy;
-                            const double limit = (sp.reach + sq.reach) * margin;
-                            if (!(dx * dx + dy * dy > limit * limit))
-                                consider(q);
-                        }
-                    }
+                grid.nearCentre(sp.cx, sp.cy, grid.reachOf(p), consider);
             }
+            // Digons whose segment passes near this centre.
+            const double limit = grid.reachOf(p) * CentreGrid::kMargin;
+            grid.digonsNear(sp.cx, sp.cy, [&](int d) {
+                const int* ends = plan.membersOf(d);
+                const std::size_t ea = static_cast<std::size_t>(ends[0]), eb = static_cast<std::size_t>(ends[1]);
+                if (squaredPointSegmentDistance<double>(e.ex[ea], e.ey[ea], e.ex[eb], e.ey[eb], sp.cx, sp.cy) <=
+                    limit * limit)
+                    consider(d);
+            });
         }
         for (int q : partners_) {
             const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];

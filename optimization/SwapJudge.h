@@ -70,10 +70,8 @@ public:
     void rememberJudgement(int a, int b, double energy);
 
 private:
-    struct Screening;
     void collectTouched(int a, int b);
     std::int64_t nextToken();
-    void prepareScreening();
     // Takes out (before) the kept PS records of the pairs with a moved polygon, or puts in their
     // records at the present positions (the moved polygons measured in freshSizes_).
     void movedPairs(ExactSum& sum, bool before);
@@ -100,6 +98,5 @@ private:
     std::vector<RelationshipSizes> freshSizes_;
     std::vector<std::int64_t> dependentMark_;
     std::int64_t token_ = 0;
-    std::unique_ptr<Screening> screening_;
     std::unordered_map<long long, double> judged_;
 };

@@ -390,8 +390,9 @@ TEST(SwapJudging, AnimationDoesNotChangeTheRun)
 
 TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmongSmallOnes)
 {
-    // Many small triangles on a lattice and a few polygons of many members whose reach spans
-    // much of it: pairs between a large polygon and a far small one are easy to miss.
+    // Many small triangles on a lattice, a few polygons of many members whose reach spans much
+    // of it, and long digons across it: pairs between a large polygon and a far small one, and
+    // between a digon and a triangle near its segment but far from its centre, are easy to miss.
     kovaSrand(3);
     std::vector<Point3> points;
     std::vector<std::vector<int>> lists;
@@ -418,6 +419,12 @@ TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmo
         }
         lists.push_back(list);
     }
+    const double digons[3][4] = {{0.3, 0.8, 20.5, 12.0}, {2.0, 20.0, 21.0, 1.5}, {10.0, 0.2, 10.4, 21.0}};
+    for (const auto& d : digons) {
+        lists.push_back({static_cast<int>(points.size()), static_cast<int>(points.size()) + 1});
+        points.push_back({d[0], d[1]});
+        points.push_back({d[2], d[3]});
+    }
     auto data = makeData(points, lists);
     const std::vector<double> x = variablesOf(*data);
     const int n = static_cast<int>(x.size());
@@ -429,6 +436,11 @@ TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmo
     EXPECT_GT(std::count_if(all.begin(), all.end(), [&](const Pair& p) { return p.second >= firstLarge && p.first < firstLarge; }),
               10);
     EXPECT_NE(std::find(all.begin(), all.end(), Pair(firstLarge, firstLarge + 1)), all.end());
+    const int firstDigon = firstLarge + 3;
+    EXPECT_GT(std::count_if(all.begin(), all.end(), [&](const Pair& p) { return p.second >= firstDigon && p.first < firstLarge; }),
+              20);
+    // The planned evaluation screens its own way and finds the same.
+    EXPECT_EQ(evalEnergy(*data, n, x.data(), nullptr, true).PS, calcEnergyPS(*data, n, x.data()));
 
     // Judging a swap finds the same pairs: swaps of members of large and small polygons, judged
     // locally, give exactly the full evaluation's record.
@@ -436,10 +448,13 @@ TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmo
     SwapJudge judge(side, nullptr, true);
     judge.rebase();
     ASSERT_TRUE(judge.local());
-    // Entities: three per triangle, then the large polygons' members (24, 30 and 36 of them).
-    const int big0 = 3 * firstLarge, big1 = big0 + 24, big2 = big1 + 30;
+    // Entities: three per triangle, then the large polygons' members (24, 30 and 36 of them),
+    // then the digons' ends.
+    const int big0 = 3 * firstLarge, big1 = big0 + 24, big2 = big1 + 30, ends = big2 + 36;
     const Pair swaps[] = {{0, big0 + 5},          {301, big1 + 3},        {big0 + 2, big1 + 7},
-                          {big1 + 10, big2 + 20}, {big0 + 1, big0 + 13}, {5, 400}};
+                          {big1 + 10, big2 + 20}, {big0 + 1, big0 + 13}, {5, 400},
+                          {ends, 250},            {ends + 1, ends + 2},   {ends + 4, ends + 5},
+                          {ends + 3, big1 + 4}};
     const std::vector<int> fixed = data->sortedFixedVariables();
     for (const Pair& ab : swaps) {
         SCOPED_TRACE(std::to_string(ab.first) + ", " + std::to_string(ab.second));
