@@ -5,6 +5,7 @@
 #include "erdata/ERData.h"
 #include "erdata/ExpectedLength.h"
 #include "optimization/EnergyAdjoints.h"
+#include "optimization/EnergyThreads.h"
 #include "optimization/LengthTerms.h"
 
 #include <algorithm>
@@ -55,6 +56,27 @@ struct EntityAdjoints
     double& y(int i) { return gy[static_cast<std::size_t>(i)]; }
 };
 
+// Entity adjoints kept as a list, in the order they come.
+template <class List>
+struct ListedAdjoints
+{
+    List& list;
+    struct Entry
+    {
+        List& list;
+        int entity;
+        bool isX;
+        Entry& operator+=(double v)
+        {
+            list.push_back({entity, isX ? v : 0.0, isX ? 0.0 : v});
+            return *this;
+        }
+        Entry& operator-=(double v) { return *this += -v; }
+    };
+    Entry x(int i) { return Entry{list, i, true}; }
+    Entry y(int i) { return Entry{list, i, false}; }
+};
+
 bool hasBit(const std::uint64_t* mask, int place)
 {
     return (mask[place / 64] >> (place % 64)) & 1u;
@@ -63,7 +85,7 @@ bool hasBit(const std::uint64_t* mask, int place)
 // 0, 1, ..., count - 1.
 const int* places(int count)
 {
-    static std::vector<int> list;
+    thread_local std::vector<int> list;
     if (static_cast<int>(list.size()) < count) {
         list.resize(static_cast<std::size_t>(count));
         std::iota(list.begin(), list.end(), 0);
@@ -71,7 +93,24 @@ const int* places(int count)
     return list.data();
 }
 
+// Fixed shares of the work, so that results never depend on the number of threads.
+constexpr int kPolygonsPerTask = 32;
+constexpr int kEntitiesPerTask = 2048;
+constexpr double kPairWorkPerBlock = 16384.0;
+constexpr int kMostPairBlocks = 32;
+
+std::size_t tasksFor(int count, int perTask)
+{
+    return static_cast<std::size_t>((count + perTask - 1) / perTask);
+}
+
 } // namespace
+
+EnergyWorkspace& energyWorkspace()
+{
+    thread_local EnergyWorkspace workspace;
+    return workspace;
+}
 
 void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationSettings& s, bool gradient, bool keepPairs)
 {
@@ -85,24 +124,53 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
         ex[e] = xp >= 0 ? x[xp] : p.data.entityX(static_cast<int>(e));
         ey[e] = yp >= 0 ? x[yp] : p.data.entityY(static_cast<int>(e));
     }
-    if (gradient) {
-        gx.assign(entities, 0.0);
-        gy.assign(entities, 0.0);
-    }
     const std::size_t count = static_cast<std::size_t>(p.polygonCount);
     shareAR.assign(count, 0.0);
     shareLD.assign(count, 0.0);
     shareTO.assign(count, 0.0);
+    if (gradient) {
+        memberGX_.assign(p.members.size(), 0.0);
+        memberGY_.assign(p.members.size(), 0.0);
+    }
+    const EntityPositions pos{ex, ey};
+    runEnergyTasks(tasksFor(p.polygonCount, kPolygonsPerTask), [&](std::size_t task) {
+        EnergyWorkspace& w = energyWorkspace();
+        const int first = static_cast<int>(task) * kPolygonsPerTask;
+        const int end = std::min(first + kPolygonsPerTask, p.polygonCount);
+        for (int q = first; q < end; ++q) {
+            const std::size_t slot = static_cast<std::size_t>(q);
+            const std::size_t at = static_cast<std::size_t>(p.memberStart[slot]);
+            polygonTerms(q, pos, w, gradient, shareAR[slot], shareLD[slot], shareTO[slot],
+                         gradient ? memberGX_.data() + at : nullptr, gradient ? memberGY_.data() + at : nullptr);
+        }
+    });
     sumAR.clear();
     sumLD.clear();
     sumTO.clear();
-    for (int q = 0; q < p.polygonCount; ++q) {
-        const std::size_t slot = static_cast<std::size_t>(q);
-        polygonTerms(q, gradient, shareAR[slot], shareLD[slot], shareTO[slot]);
-        const std::int64_t times = p.multiplicity[slot];
-        sumAR.add(shareAR[slot], times);
-        sumLD.add(shareLD[slot], times);
-        sumTO.add(shareTO[slot], times);
+    for (std::size_t q = 0; q < count; ++q) {
+        const std::int64_t times = p.multiplicity[q];
+        sumAR.add(shareAR[q], times);
+        sumLD.add(shareLD[q], times);
+        sumTO.add(shareTO[q], times);
+    }
+    if (gradient) {
+        // Every entity gathers its places' adjoints, in the order of the places.
+        gx.assign(entities, 0.0);
+        gy.assign(entities, 0.0);
+        runEnergyTasks(tasksFor(p.entityCount, kEntitiesPerTask), [&](std::size_t task) {
+            const int first = static_cast<int>(task) * kEntitiesPerTask;
+            const int end = std::min(first + kEntitiesPerTask, p.entityCount);
+            for (int e = first; e < end; ++e) {
+                const std::size_t slot = static_cast<std::size_t>(e);
+                double ax = 0.0, ay = 0.0;
+                for (int i = p.slotStart[slot]; i < p.slotStart[slot + 1]; ++i) {
+                    ax += memberGX_[static_cast<std::size_t>(p.slots[static_cast<std::size_t>(i)])];
+                    ay += memberGY_[static_cast<std::size_t>(p.slots[static_cast<std::size_t>(i)])];
+                }
+                gx[slot] = ax;
+                gy[slot] = ay;
+            }
+        });
     }
     sumPS.clear();
     pairs.clear();
@@ -112,12 +180,14 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
         separation(gradient, keepPairs);
 }
 
-void SetEnergy::polygonShares(int p, double& ar, double& ld, double& to)
+void SetEnergy::polygonShares(int p, const EntityPositions& pos, EnergyWorkspace& w, double& ar, double& ld,
+                              double& to) const
 {
-    polygonTerms(p, false, ar, ld, to);
+    polygonTerms(p, pos, w, false, ar, ld, to, nullptr, nullptr);
 }
 
-void SetEnergy::polygonTerms(int p, bool gradient, double& ar, double& ld, double& to)
+void SetEnergy::polygonTerms(int p, const EntityPositions& positions, EnergyWorkspace& w, bool gradient, double& ar,
+                             double& ld, double& to, double* adjointX, double* adjointY) const
 {
     const EvaluationSettings& s = *settings;
     const std::size_t slot = static_cast<std::size_t>(p);
@@ -131,35 +201,33 @@ void SetEnergy::polygonTerms(int p, bool gradient, double& ar, double& ld, doubl
         return;
 
     const int* m = plan->membersOf(p);
-    px_.resize(static_cast<std::size_t>(c));
-    py_.resize(static_cast<std::size_t>(c));
+    w.px.resize(static_cast<std::size_t>(c));
+    w.py.resize(static_cast<std::size_t>(c));
     for (int k = 0; k < c; ++k) {
-        px_[static_cast<std::size_t>(k)] = ex[static_cast<std::size_t>(m[k])];
-        py_[static_cast<std::size_t>(k)] = ey[static_cast<std::size_t>(m[k])];
+        w.px[static_cast<std::size_t>(k)] = positions.x(m[k]);
+        w.py[static_cast<std::size_t>(k)] = positions.y(m[k]);
     }
     // The drawing order, as places among the members.
     if (c < 4) {
         const int* stored = plan->storedOrder.data() + plan->memberStart[slot];
-        order_.assign(stored, stored + c);
+        w.order.assign(stored, stored + c);
     } else {
-        orderAroundCentroid(places(c), static_cast<std::size_t>(c), px_.data(), py_.data(), byAngle_, order_);
+        orderAroundCentroid(places(c), static_cast<std::size_t>(c), w.px.data(), w.py.data(), w.byAngle, w.order);
     }
-    const LocalPoints pos{px_.data(), py_.data()};
+    const LocalPoints pos{w.px.data(), w.py.data()};
     if (wantAR)
-        ar = polygonRegularityAt<double>(pos, order_.data(), c, s.threshold);
+        ar = polygonRegularityAt<double>(pos, w.order.data(), c, s.threshold);
     if (wantLD)
-        ld = edgeLengthShareAt<double>(pos, order_.data(), c, s.lengthOf(c), c == 2, s.digonWeight);
+        ld = edgeLengthShareAt<double>(pos, w.order.data(), c, s.lengthOf(c), c == 2, s.digonWeight);
 
     const double multiplicity = plan->multiplicity[slot];
-    LocalPoints adj{nullptr, nullptr};
+    LocalPoints adj{adjointX, adjointY};
     if (gradient) {
-        pgx_.assign(static_cast<std::size_t>(c), 0.0);
-        pgy_.assign(static_cast<std::size_t>(c), 0.0);
-        adj = LocalPoints{pgx_.data(), pgy_.data()};
         if (wantAR)
-            polygonRegularityAdjoint(pos, order_.data(), c, s.threshold, s.wAR * multiplicity, adj);
+            polygonRegularityAdjoint(pos, w.order.data(), c, s.threshold, s.wAR * multiplicity, adj);
         if (wantLD)
-            edgeLengthShareAdjoint(pos, order_.data(), c, s.lengthOf(c), c == 2, s.digonWeight, s.wLD * multiplicity, adj);
+            edgeLengthShareAdjoint(pos, w.order.data(), c, s.lengthOf(c), c == 2, s.digonWeight, s.wLD * multiplicity,
+                                   adj);
     }
 
     if (wantTO) {
@@ -167,36 +235,30 @@ void SetEnergy::polygonTerms(int p, bool gradient, double& ar, double& ld, doubl
         for (int g = firstGroup; g < endGroup; ++g) {
             const std::size_t gs = static_cast<std::size_t>(g);
             const std::uint64_t* mask = plan->masks.data() + plan->groupMask[gs];
-            shared_.clear();
-            at_.clear();
+            w.shared.clear();
+            w.at.clear();
             for (int i = 0; i < c; ++i) {
-                const int place = order_[static_cast<std::size_t>(i)];
+                const int place = w.order[static_cast<std::size_t>(i)];
                 if (hasBit(mask, place)) {
-                    shared_.push_back(place);
-                    at_.push_back(static_cast<std::size_t>(i));
+                    w.shared.push_back(place);
+                    w.at.push_back(static_cast<std::size_t>(i));
                 }
             }
             const double L = s.lengthOf(plan->groupCardinality[gs]);
             const std::int64_t times = plan->groupCount[gs];
-            sharedSetTerms<double>(pos, order_.data(), static_cast<std::size_t>(c), shared_.data(), at_.data(),
-                                   shared_.size(), L, true, true, s.threshold, terms_,
+            sharedSetTerms<double>(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(),
+                                   w.shared.size(), L, true, true, s.threshold, w.terms,
                                    [&](double term) { share.add(term, times); });
             if (gradient && s.toInGradient)
-                sharedSetAdjoint(pos, order_.data(), static_cast<std::size_t>(c), shared_.data(), at_.data(),
-                                 shared_.size(), L, true, true, s.threshold,
-                                 s.wTO * multiplicity * static_cast<double>(times), terms_, adj);
+                sharedSetAdjoint(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(),
+                                 w.shared.size(), L, true, true, s.threshold,
+                                 s.wTO * multiplicity * static_cast<double>(times), w.terms, adj);
         }
         to = share.value();
     }
-
-    if (gradient)
-        for (int k = 0; k < c; ++k) {
-            gx[static_cast<std::size_t>(m[k])] += pgx_[static_cast<std::size_t>(k)];
-            gy[static_cast<std::size_t>(m[k])] += pgy_[static_cast<std::size_t>(k)];
-        }
 }
 
-void SetEnergy::measurePolygon(int p, RelationshipSizes& out) const
+void SetEnergy::measurePolygon(int p, const EntityPositions& pos, EnergyWorkspace& w, RelationshipSizes& out) const
 {
     out = RelationshipSizes();
     const int n = plan->cardinality[static_cast<std::size_t>(p)];
@@ -206,14 +268,13 @@ void SetEnergy::measurePolygon(int p, RelationshipSizes& out) const
     const int c = plan->memberCount(p);
     // As the plain term measures a relationship: the members' coordinates in the order of their
     // values, so that exchanging two members' positions leaves the centre as it was.
-    std::vector<std::pair<std::int64_t, int>>& order = valueOrder_;
     const double inverse = 1.0 / n;
-    out.cx = sumInValueOrder<double>(c, [&](int k) { return ex[static_cast<std::size_t>(m[k])]; }, order) * inverse;
-    out.cy = sumInValueOrder<double>(c, [&](int k) { return ey[static_cast<std::size_t>(m[k])]; }, order) * inverse;
+    out.cx = sumInValueOrder<double>(c, [&](int k) { return pos.x(m[k]); }, w.valueOrder) * inverse;
+    out.cy = sumInValueOrder<double>(c, [&](int k) { return pos.y(m[k]); }, w.valueOrder) * inverse;
     setExpectedSizes(out, n, settings->lengthOf(n), settings->ps);
     if (n == 2) {
-        const double dx = ex[static_cast<std::size_t>(m[0])] - ex[static_cast<std::size_t>(m[1])];
-        const double dy = ey[static_cast<std::size_t>(m[0])] - ey[static_cast<std::size_t>(m[1])];
+        const double dx = pos.x(m[0]) - pos.x(m[1]);
+        const double dy = pos.y(m[0]) - pos.y(m[1]);
         out.reach += 0.5 * std::sqrt(dx * dx + dy * dy);
     }
 }
@@ -246,7 +307,7 @@ int SetEnergy::sharedCount(int p, int q) const
     return k;
 }
 
-void SetEnergy::setUp(int p, int q, const RelationshipSizes&, const RelationshipSizes&, PairSetup& setup) const
+void SetEnergy::setUp(int p, int q, PairSetup& setup) const
 {
     setup.i = p;
     setup.j = q;
@@ -282,122 +343,130 @@ std::int64_t SetEnergy::orderedPairs(int p, int q) const
     return count;
 }
 
-void SetEnergy::pairGradient(const PairRecord& r, const RelationshipSizes& sp, const RelationshipSizes& sq)
-{
-    PairSetup setup;
-    pairKind(sp, sq, sharedCount(r.first, r.second), settings->ps, setup);
-    setUp(r.first, r.second, sp, sq, setup);
-    EntityAdjoints adj{gx, gy};
-    const std::size_t f = static_cast<std::size_t>(r.first), s = static_cast<std::size_t>(r.second);
-    pairPenaltyAdjoint(setup, settings->ps, PlainPositions{ex, ey}, sp.cx, sp.cy, sq.cx, sq.cy,
-                       settings->wPS * static_cast<double>(r.count), cgx_[f], cgy_[f], cgx_[s], cgy_[s], adj);
-}
-
 void SetEnergy::separation(bool gradient, bool keepPairs)
 {
     const int count = plan->polygonCount;
+    const EntityPositions pos{ex, ey};
     sizes.resize(static_cast<std::size_t>(count));
-    for (int p = 0; p < count; ++p)
-        measurePolygon(p, sizes[static_cast<std::size_t>(p)]);
-    if (gradient) {
-        cgx_.assign(static_cast<std::size_t>(count), 0.0);
-        cgy_.assign(static_cast<std::size_t>(count), 0.0);
-    }
-    auto take = [&](const PairRecord& r) {
-        sumPS.add(r.penalty, r.count);
-        if (keepPairs)
-            pairs.push_back(r);
-        if (gradient)
-            pairGradient(r, sizes[static_cast<std::size_t>(r.first)], sizes[static_cast<std::size_t>(r.second)]);
-    };
-    // Candidates without a shared entity, listed under the lower of the two.
+    runEnergyTasks(tasksFor(count, kPolygonsPerTask), [&](std::size_t task) {
+        EnergyWorkspace& w = energyWorkspace();
+        const int first = static_cast<int>(task) * kPolygonsPerTask;
+        const int end = std::min(first + kPolygonsPerTask, count);
+        for (int p = first; p < end; ++p)
+            measurePolygon(p, pos, w, sizes[static_cast<std::size_t>(p)]);
+    });
+
+    // Candidates without a shared entity, listed under the lower polygon.
     const bool screened = grid.build(*plan, sizes, ex, ey, settings->ps.beta);
     if (screened) {
-        nearPairs_.clear();
-        for (int p = 0; p < count; ++p) {
-            const RelationshipSizes& sp = sizes[static_cast<std::size_t>(p)];
-            if (sp.n < 2)
-                continue;
-            if (sp.n == 2) {
-                const int* ends = plan->membersOf(p);
-                const std::size_t a = static_cast<std::size_t>(ends[0]), b = static_cast<std::size_t>(ends[1]);
-                grid.nearSegment(ex[a], ey[a], ex[b], ey[b], [&](int q) {
-                    if (q != p)
-                        nearPairs_.emplace_back(std::min(p, q), std::max(p, q));
-                });
-            } else {
-                grid.nearCentre(sp.cx, sp.cy, grid.reachOf(p), [&](int q) {
-                    if (q > p)
-                        nearPairs_.emplace_back(p, q);
-                });
+        const std::size_t tasks = tasksFor(count, kPolygonsPerTask);
+        nearParts_.resize(tasks);
+        runEnergyTasks(tasks, [&](std::size_t task) {
+            std::vector<std::pair<int, int>>& near = nearParts_[task];
+            near.clear();
+            const int first = static_cast<int>(task) * kPolygonsPerTask;
+            const int end = std::min(first + kPolygonsPerTask, count);
+            for (int p = first; p < end; ++p) {
+                const RelationshipSizes& sp = sizes[static_cast<std::size_t>(p)];
+                if (sp.n < 2)
+                    continue;
+                if (sp.n == 2) {
+                    const int* ends = plan->membersOf(p);
+                    const std::size_t a = static_cast<std::size_t>(ends[0]), b = static_cast<std::size_t>(ends[1]);
+                    grid.nearSegment(ex[a], ey[a], ex[b], ey[b], [&](int q) {
+                        if (q != p)
+                            near.emplace_back(std::min(p, q), std::max(p, q));
+                    });
+                } else {
+                    grid.nearCentre(sp.cx, sp.cy, grid.reachOf(p), [&](int q) {
+                        if (q > p)
+                            near.emplace_back(p, q);
+                    });
+                }
             }
-        }
+        });
         nearFirst_.assign(static_cast<std::size_t>(count) + 1, 0);
-        for (const auto& [lower, upper] : nearPairs_)
-            ++nearFirst_[static_cast<std::size_t>(lower) + 1];
+        for (const auto& part : nearParts_)
+            for (const auto& [lower, upper] : part)
+                ++nearFirst_[static_cast<std::size_t>(lower) + 1];
         for (int p = 0; p < count; ++p)
             nearFirst_[static_cast<std::size_t>(p) + 1] += nearFirst_[static_cast<std::size_t>(p)];
-        nearHigher_.resize(nearPairs_.size());
-        partners_.assign(nearFirst_.begin(), nearFirst_.end() - 1);
-        for (const auto& [lower, upper] : nearPairs_)
-            nearHigher_[static_cast<std::size_t>(partners_[static_cast<std::size_t>(lower)]++)] = upper;
-    }
-    const bool grid = screened;
-    count_.assign(static_cast<std::size_t>(count), 0);
-    for (int p = 0; p < count; ++p) {
-        const RelationshipSizes& sp = sizes[static_cast<std::size_t>(p)];
-        if (sp.n < 2)
-            continue;
-        if (!grid && plan->entityMasks) {
-            for (int q = p + 1; q < count; ++q)
-                if (sizes[static_cast<std::size_t>(q)].n >= 2)
-                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], sharedCount(p, q), true, take);
-            continue;
-        }
-        // The polygons sharing entities with p, each with the count of shared entities.
-        touched_.clear();
-        const int* m = plan->membersOf(p);
-        for (int k = 0; k < plan->memberCount(p); ++k) {
-            if (k > 0 && m[k] == m[k - 1])
-                continue;
-            const std::size_t e = static_cast<std::size_t>(m[k]);
-            for (int i = plan->incidenceStart[e]; i < plan->incidenceStart[e + 1]; ++i) {
-                const int q = plan->incidence[static_cast<std::size_t>(i)];
-                if (q > p && count_[static_cast<std::size_t>(q)]++ == 0)
-                    touched_.push_back(q);
-            }
-        }
-        if (grid) {
-            partners_ = touched_;
-            for (int i = nearFirst_[static_cast<std::size_t>(p)]; i < nearFirst_[static_cast<std::size_t>(p) + 1]; ++i)
-                partners_.push_back(nearHigher_[static_cast<std::size_t>(i)]);
-            std::sort(partners_.begin(), partners_.end());
-            partners_.erase(std::unique(partners_.begin(), partners_.end()), partners_.end());
-            for (int q : partners_)
-                if (sizes[static_cast<std::size_t>(q)].n >= 2)
-                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], count_[static_cast<std::size_t>(q)], true, take);
-        } else {
-            for (int q = p + 1; q < count; ++q)
-                if (sizes[static_cast<std::size_t>(q)].n >= 2)
-                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], count_[static_cast<std::size_t>(q)], true, take);
-        }
-        for (int q : touched_)
-            count_[static_cast<std::size_t>(q)] = 0;
+        nearHigher_.resize(static_cast<std::size_t>(nearFirst_.back()));
+        fill_.assign(nearFirst_.begin(), nearFirst_.end() - 1);
+        for (const auto& part : nearParts_)
+            for (const auto& [lower, upper] : part)
+                nearHigher_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(lower)]++)] = upper;
     }
 
-    if (gradient)
+    // Blocks of lower polygons of about equal work, set by the set alone.
+    work_.assign(static_cast<std::size_t>(count), 0.0);
+    double total = 0.0;
+    for (int p = 0; p < count; ++p) {
+        const std::size_t slot = static_cast<std::size_t>(p);
+        if (sizes[slot].n < 2)
+            continue;
+        double w = screened ? 1.0 + (nearFirst_[slot + 1] - nearFirst_[slot]) : 1.0 + (count - p);
+        const int* m = plan->membersOf(p);
+        for (int k = 0; k < plan->memberCount(p); ++k)
+            w += plan->incidenceStart[static_cast<std::size_t>(m[k]) + 1] - plan->incidenceStart[static_cast<std::size_t>(m[k])];
+        work_[slot] = w;
+        total += w;
+    }
+    const int blockCount = std::max(1, std::min(kMostPairBlocks, static_cast<int>(total / kPairWorkPerBlock)));
+    blocks_.resize(static_cast<std::size_t>(blockCount));
+    {
+        int p = 0;
+        double done = 0.0;
+        for (int b = 0; b < blockCount; ++b) {
+            blocks_[static_cast<std::size_t>(b)].first = p;
+            const double until = total * (b + 1) / blockCount;
+            while (p < count && (b == blockCount - 1 || done < until)) {
+                done += work_[static_cast<std::size_t>(p)];
+                ++p;
+            }
+            blocks_[static_cast<std::size_t>(b)].end = p;
+        }
+    }
+    runEnergyTasks(blocks_.size(), [&](std::size_t b) {
+        scanPairs(blocks_[b], gradient, keepPairs, screened, energyWorkspace());
+    });
+
+    // The blocks put together in their order.
+    int invalid = 0;
+    for (PairBlock& block : blocks_) {
+        sumPS.merge(block.sum);
+        invalid += block.invalid;
+        if (keepPairs)
+            pairs.insert(pairs.end(), block.records.begin(), block.records.end());
+    }
+    for (int k = 0; k < invalid; ++k) {
+        mainSettings().stopRequested = true;
+        printError("energy invalid");
+    }
+    if (gradient) {
         for (int p = 0; p < count; ++p) {
             const std::size_t slot = static_cast<std::size_t>(p);
-            if (cgx_[slot] == 0.0 && cgy_[slot] == 0.0)
+            double cx = 0.0, cy = 0.0;
+            for (const PairBlock& block : blocks_) {
+                cx += block.cgx[slot];
+                cy += block.cgy[slot];
+            }
+            if (cx == 0.0 && cy == 0.0)
                 continue;
             // Each member moves the centre by 1/n of its own move.
             const double inverse = 1.0 / sizes[slot].n;
             const int* m = plan->membersOf(p);
             for (int k = 0; k < plan->memberCount(p); ++k) {
-                gx[static_cast<std::size_t>(m[k])] += cgx_[slot] * inverse;
-                gy[static_cast<std::size_t>(m[k])] += cgy_[slot] * inverse;
+                gx[static_cast<std::size_t>(m[k])] += cx * inverse;
+                gy[static_cast<std::size_t>(m[k])] += cy * inverse;
             }
         }
+        for (const PairBlock& block : blocks_)
+            for (const PairBlock::EntityAdjoint& a : block.entities) {
+                gx[static_cast<std::size_t>(a.entity)] += a.x;
+                gy[static_cast<std::size_t>(a.entity)] += a.y;
+            }
+    }
 
     if (keepPairs) {
         for (const PairRecord& r : pairs) {
@@ -407,11 +476,83 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
         for (int p = 0; p < count; ++p)
             pairsStart[static_cast<std::size_t>(p) + 1] += pairsStart[static_cast<std::size_t>(p)];
         pairsOf.resize(static_cast<std::size_t>(pairsStart.back()));
-        std::vector<int> fill(pairsStart.begin(), pairsStart.end() - 1);
+        fill_.assign(pairsStart.begin(), pairsStart.end() - 1);
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            pairsOf[static_cast<std::size_t>(fill[static_cast<std::size_t>(pairs[i].first)]++)] = static_cast<int>(i);
-            pairsOf[static_cast<std::size_t>(fill[static_cast<std::size_t>(pairs[i].second)]++)] = static_cast<int>(i);
+            pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].first)]++)] = static_cast<int>(i);
+            pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].second)]++)] = static_cast<int>(i);
         }
+    }
+}
+
+void SetEnergy::scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool screened, EnergyWorkspace& w)
+{
+    const int count = plan->polygonCount;
+    const EntityPositions pos{ex, ey};
+    block.sum.clear();
+    block.invalid = 0;
+    block.records.clear();
+    block.entities.clear();
+    if (gradient) {
+        block.cgx.assign(static_cast<std::size_t>(count), 0.0);
+        block.cgy.assign(static_cast<std::size_t>(count), 0.0);
+    }
+    ListedAdjoints<std::vector<PairBlock::EntityAdjoint>> entities{block.entities};
+    auto take = [&](const PairRecord& r, const PairSetup& setup) {
+        block.sum.add(r.penalty, r.count);
+        if (keepPairs)
+            block.records.push_back(r);
+        if (!gradient)
+            return;
+        const RelationshipSizes& sf = sizes[static_cast<std::size_t>(r.first)];
+        const RelationshipSizes& ss = sizes[static_cast<std::size_t>(r.second)];
+        const std::size_t f = static_cast<std::size_t>(r.first), s = static_cast<std::size_t>(r.second);
+        pairPenaltyAdjoint(setup, settings->ps, pos, sf.cx, sf.cy, ss.cx, ss.cy,
+                           settings->wPS * static_cast<double>(r.count), block.cgx[f], block.cgy[f], block.cgx[s],
+                           block.cgy[s], entities);
+    };
+    if (w.count.size() < static_cast<std::size_t>(count))
+        w.count.assign(static_cast<std::size_t>(count), 0);
+    for (int p = block.first; p < block.end; ++p) {
+        const RelationshipSizes& sp = sizes[static_cast<std::size_t>(p)];
+        if (sp.n < 2)
+            continue;
+        if (!screened && plan->entityMasks) {
+            for (int q = p + 1; q < count; ++q)
+                if (sizes[static_cast<std::size_t>(q)].n >= 2)
+                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], sharedCount(p, q), pos, block.invalid, take);
+            continue;
+        }
+        // The polygons sharing entities with p, each with the count of shared entities.
+        w.touched.clear();
+        const int* m = plan->membersOf(p);
+        for (int k = 0; k < plan->memberCount(p); ++k) {
+            if (k > 0 && m[k] == m[k - 1])
+                continue;
+            const std::size_t e = static_cast<std::size_t>(m[k]);
+            for (int i = plan->incidenceStart[e]; i < plan->incidenceStart[e + 1]; ++i) {
+                const int q = plan->incidence[static_cast<std::size_t>(i)];
+                if (q > p && w.count[static_cast<std::size_t>(q)]++ == 0)
+                    w.touched.push_back(q);
+            }
+        }
+        if (screened) {
+            w.partners = w.touched;
+            for (int i = nearFirst_[static_cast<std::size_t>(p)]; i < nearFirst_[static_cast<std::size_t>(p) + 1]; ++i)
+                w.partners.push_back(nearHigher_[static_cast<std::size_t>(i)]);
+            std::sort(w.partners.begin(), w.partners.end());
+            w.partners.erase(std::unique(w.partners.begin(), w.partners.end()), w.partners.end());
+            for (int q : w.partners)
+                if (sizes[static_cast<std::size_t>(q)].n >= 2)
+                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], w.count[static_cast<std::size_t>(q)], pos,
+                                block.invalid, take);
+        } else {
+            for (int q = p + 1; q < count; ++q)
+                if (sizes[static_cast<std::size_t>(q)].n >= 2)
+                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], w.count[static_cast<std::size_t>(q)], pos,
+                                block.invalid, take);
+        }
+        for (int q : w.touched)
+            w.count[static_cast<std::size_t>(q)] = 0;
     }
 }
 
@@ -524,19 +665,20 @@ bool CentreGrid::build(const EnergyPlan& plan, const std::vector<RelationshipSiz
     return true;
 }
 
-double DualDistance::shareOf(const DualPlan& plan, const SetEnergy& self, const SetEnergy& other, bool primeSide, int e)
+double DualDistance::shareOf(const DualPlan& plan, const EntityPositions& self, const EntityPositions& other,
+                             bool primeSide, int e)
 {
     const EnergyPlan& otherPlan = primeSide ? *plan.dual : *plan.prime;
     const int q = (primeSide ? plan.primeCounterpart : plan.dualCounterpart)[static_cast<std::size_t>(e)];
     const int* m = otherPlan.membersOf(q);
     double sx = 0.0, sy = 0.0;
     for (int k = 0; k < otherPlan.memberCount(q); ++k) {
-        sx += other.ex[static_cast<std::size_t>(m[k])];
-        sy += other.ey[static_cast<std::size_t>(m[k])];
+        sx += other.x(m[k]);
+        sy += other.y(m[k]);
     }
     const double inverse = 1.0 / otherPlan.cardinality[static_cast<std::size_t>(q)];
-    const double dx = self.ex[static_cast<std::size_t>(e)] - sx * inverse;
-    const double dy = self.ey[static_cast<std::size_t>(e)] - sy * inverse;
+    const double dx = self.x(e) - sx * inverse;
+    const double dy = self.y(e) - sy * inverse;
     return dx * dx + dy * dy;
 }
 
@@ -556,7 +698,8 @@ bool DualDistance::evaluate(const DualPlan& plan, const SetEnergy& prime, const 
         const EnergyPlan& otherPlan = primeSide ? *plan.dual : *plan.prime;
         shares.resize(static_cast<std::size_t>(selfPlan.entityCount));
         for (int e = 0; e < selfPlan.entityCount; ++e) {
-            const double share = shareOf(plan, self, other, primeSide, e);
+            const double share = shareOf(plan, EntityPositions{self.ex, self.ey}, EntityPositions{other.ex, other.ey},
+                                         primeSide, e);
             shares[static_cast<std::size_t>(e)] = share;
             sum.add(share);
             if (!gradient)

@@ -108,12 +108,39 @@ private:
     std::vector<std::pair<int, int>> digonCells_;
 };
 
+// Working storage of one thread's part of an evaluation or of a judgement.
+struct EnergyWorkspace
+{
+    // One polygon.
+    std::vector<double> px, py;
+    std::vector<int> order, shared;
+    std::vector<std::size_t> at;
+    std::vector<std::pair<double, int>> byAngle;
+    std::vector<std::pair<std::int64_t, int>> valueOrder;
+    SharedSetScratch<double> terms;
+    // Pair scans: shared entities by polygon (count under touched), partners.
+    std::vector<int> count, touched, partners;
+};
+
+// The calling thread's workspace.
+EnergyWorkspace& energyWorkspace();
+
+// Positions of a set's entities: x and y by entity index.
+struct EntityPositions
+{
+    const std::vector<double>& xs;
+    const std::vector<double>& ys;
+    double x(int i) const { return xs[static_cast<std::size_t>(i)]; }
+    double y(int i) const { return ys[static_cast<std::size_t>(i)]; }
+};
+
 class SetEnergy
 {
 public:
     // Evaluates the set at x (plan.freeCount values; fixed coordinates as stored). With gradient
     // the entity adjoints gx, gy hold the gradient of the weighted objective. keepPairs: keep the
-    // contributing PS pairs (pairs, and pairsOf per polygon).
+    // contributing PS pairs (pairs, and pairsOf per polygon). An invalid PS penalty sets the
+    // stop flag and logs "energy invalid", once for each.
     void evaluate(const EnergyPlan& plan, const double* x, const EvaluationSettings& s, bool gradient, bool keepPairs);
 
     // The term values: exact sums rounded once.
@@ -122,16 +149,20 @@ public:
     double PS() const { return sumPS.value(); }
     double TO() const { return sumTO.value(); }
 
-    // AR, LD and TO shares of polygon p at the present positions (0 where a term leaves it out).
-    void polygonShares(int p, double& ar, double& ld, double& to);
-    // PS measures of polygon p at the present positions.
-    void measurePolygon(int p, RelationshipSizes& out) const;
+    // Pieces of the evaluation at other positions of the set (for judging a swap), each thread
+    // with its own workspace. The AR, LD and TO shares of polygon p (0 where a term leaves it
+    // out):
+    void polygonShares(int p, const EntityPositions& pos, EnergyWorkspace& w, double& ar, double& ld,
+                       double& to) const;
+    // PS measures of polygon p.
+    void measurePolygon(int p, const EntityPositions& pos, EnergyWorkspace& w, RelationshipSizes& out) const;
     // The entities polygons p and q share.
     int sharedCount(int p, int q) const;
     // The contributing records of the pair p != q (sizes as given, k shared entities), handed to
-    // add(record); check: log and flag an invalid penalty.
+    // add(record, setup); invalid counts the penalties that are not finite (nothing is logged).
     template <class Add>
-    void pairRecords(int p, int q, const RelationshipSizes& sp, const RelationshipSizes& sq, int k, bool check, Add add);
+    void pairRecords(int p, int q, const RelationshipSizes& sp, const RelationshipSizes& sq, int k,
+                     const EntityPositions& pos, int& invalid, Add add) const;
 
     const EnergyPlan* plan = nullptr;
     const EvaluationSettings* settings = nullptr;
@@ -142,29 +173,40 @@ public:
     std::vector<int> pairsStart, pairsOf; // records of each polygon (after keepPairs)
     ExactSum sumAR, sumLD, sumTO, sumPS;
     std::vector<double> gx, gy;
-
-private:
-    void polygonTerms(int p, bool gradient, double& ar, double& ld, double& to);
-    void separation(bool gradient, bool keepPairs);
-    void pairGradient(const PairRecord& r, const RelationshipSizes& sp, const RelationshipSizes& sq);
-    void setUp(int p, int q, const RelationshipSizes& sp, const RelationshipSizes& sq, PairSetup& setup) const;
-    std::int64_t orderedPairs(int p, int q) const;
-
-    // Working storage of one polygon.
-    std::vector<double> px_, py_, pgx_, pgy_;
-    std::vector<int> order_, shared_;
-    std::vector<std::size_t> at_;
-    std::vector<std::pair<double, int>> byAngle_;
-    mutable std::vector<std::pair<std::int64_t, int>> valueOrder_;
-    SharedSetScratch<double> terms_;
-    // Working storage of the pair scan.
-    std::vector<int> count_, touched_, partners_, nearFirst_, nearHigher_;
-    std::vector<std::pair<int, int>> nearPairs_;
-    std::vector<double> cgx_, cgy_;
-
-public:
     // The screening of the last evaluation's measures (for the judge's queries).
     CentreGrid grid;
+
+private:
+    // One block of pairs, by the lower polygon: its sum, records and adjoints.
+    struct PairBlock
+    {
+        int first = 0, end = 0;
+        ExactSum sum;
+        int invalid = 0;
+        std::vector<PairRecord> records;
+        std::vector<double> cgx, cgy; // centre adjoints, by polygon
+        struct EntityAdjoint
+        {
+            int entity;
+            double x, y;
+        };
+        std::vector<EntityAdjoint> entities;
+    };
+
+    void polygonTerms(int p, const EntityPositions& pos, EnergyWorkspace& w, bool gradient, double& ar, double& ld,
+                      double& to, double* adjointX, double* adjointY) const;
+    void separation(bool gradient, bool keepPairs);
+    void scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool screened, EnergyWorkspace& w);
+    void setUp(int p, int q, PairSetup& setup) const;
+    std::int64_t orderedPairs(int p, int q) const;
+
+    // Adjoints of every polygon's own terms, by member place.
+    std::vector<double> memberGX_, memberGY_;
+    // Candidates without a shared entity, listed under the lower polygon.
+    std::vector<std::vector<std::pair<int, int>>> nearParts_;
+    std::vector<int> nearFirst_, nearHigher_, fill_;
+    std::vector<double> work_;
+    std::vector<PairBlock> blocks_;
 };
 
 // DD of a data set and its dual (DualPlan.h): per entity of either set, its squared distance to
@@ -176,51 +218,54 @@ public:
     bool evaluate(const DualPlan& plan, const SetEnergy& prime, const SetEnergy& dual, double weight, bool gradient,
                   SetEnergy* primeAdjoints, SetEnergy* dualAdjoints);
     double value() const { return sum.value(); }
-    // The share of entity e of one side (prime side: primeSide) at the sets' present positions.
-    static double shareOf(const DualPlan& plan, const SetEnergy& self, const SetEnergy& other, bool primeSide, int e);
+    // The share of entity e of one side (prime side: primeSide) at the positions given.
+    static double shareOf(const DualPlan& plan, const EntityPositions& self, const EntityPositions& other, bool primeSide,
+                          int e);
 
     std::vector<double> primeShare, dualShare;
     ExactSum sum;
 };
 
 template <class Add>
-void SetEnergy::pairRecords(int p, int q, const RelationshipSizes& sp, const RelationshipSizes& sq, int k, bool check,
-                            Add add)
+void SetEnergy::pairRecords(int p, int q, const RelationshipSizes& sp, const RelationshipSizes& sq, int k,
+                            const EntityPositions& pos, int& invalid, Add add) const
 {
     if (plan->memberSet[static_cast<std::size_t>(p)] == plan->memberSet[static_cast<std::size_t>(q)])
         return;
     PairSetup setup;
     if (!pairKind(sp, sq, k, settings->ps, setup))
         return;
-    const PlainPositions pos{ex, ey};
     double unused = 0.0;
+    auto take = [&](int first, int second, const RelationshipSizes& sf, const RelationshipSizes& ss, const PairSetup& s,
+                    std::int64_t count) {
+        double penalty = 0.0;
+        if (!addPairPenalty<double>(s, settings->ps, pos, sf.cx, sf.cy, ss.cx, ss.cy, unused, false, &penalty))
+            return;
+        if (!std::isfinite(penalty))
+            ++invalid;
+        add(PairRecord{first, second, penalty, count}, s);
+    };
     if (setup.kind == PairKind::FirstDigon && sq.n == 2) {
         // Two digons: each orientation for the relationship pairs that take it.
         const std::int64_t forward = orderedPairs(p, q);
         const std::int64_t backward = std::int64_t(plan->multiplicity[static_cast<std::size_t>(p)]) *
                                           plan->multiplicity[static_cast<std::size_t>(q)] -
                                       forward;
-        double penalty = 0.0;
         if (forward > 0) {
-            setUp(p, q, sp, sq, setup);
-            if (addPairPenalty<double>(setup, settings->ps, pos, sp.cx, sp.cy, sq.cx, sq.cy, unused, check, &penalty))
-                add(PairRecord{p, q, penalty, forward});
+            setUp(p, q, setup);
+            take(p, q, sp, sq, setup, forward);
         }
         if (backward > 0) {
             PairSetup reverse;
             pairKind(sq, sp, k, settings->ps, reverse);
-            setUp(q, p, sq, sp, reverse);
-            if (addPairPenalty<double>(reverse, settings->ps, pos, sq.cx, sq.cy, sp.cx, sp.cy, unused, check, &penalty))
-                add(PairRecord{q, p, penalty, backward});
+            setUp(q, p, reverse);
+            take(q, p, sq, sp, reverse, backward);
         }
         return;
     }
-    setUp(p, q, sp, sq, setup);
-    double penalty = 0.0;
-    if (addPairPenalty<double>(setup, settings->ps, pos, sp.cx, sp.cy, sq.cx, sq.cy, unused, check, &penalty))
-        add(PairRecord{p, q, penalty,
-                       std::int64_t(plan->multiplicity[static_cast<std::size_t>(p)]) *
-                           plan->multiplicity[static_cast<std::size_t>(q)]});
+    setUp(p, q, setup);
+    take(p, q, sp, sq, setup,
+         std::int64_t(plan->multiplicity[static_cast<std::size_t>(p)]) * plan->multiplicity[static_cast<std::size_t>(q)]);
 }
 
 template <class Visit>

@@ -197,6 +197,18 @@ EnergyPlan::EnergyPlan(const ERData& set)
         }
     }
 
+    slotStart.assign(static_cast<std::size_t>(entityCount) + 1, 0);
+    for (int m : members)
+        ++slotStart[static_cast<std::size_t>(m) + 1];
+    for (int e = 0; e < entityCount; ++e)
+        slotStart[static_cast<std::size_t>(e) + 1] += slotStart[static_cast<std::size_t>(e)];
+    slots.resize(members.size());
+    {
+        std::vector<int> fill(slotStart.begin(), slotStart.end() - 1);
+        for (std::size_t k = 0; k < members.size(); ++k)
+            slots[static_cast<std::size_t>(fill[static_cast<std::size_t>(members[k])]++)] = static_cast<int>(k);
+    }
+
     entityMasks = entityCount <= kMaskedEntities;
     if (entityMasks) {
         entityMask.assign(static_cast<std::size_t>(polygonCount) * kEntityWords, 0);

@@ -52,8 +52,10 @@ public:
     std::vector<int> groupStart, groupCardinality, groupCount, groupMask;
     std::vector<std::uint64_t> masks;
     int maskWords(int p) const { return (cardinality[static_cast<std::size_t>(p)] + 63) / 64; }
-    // Polygons holding each entity, ascending.
+    // Polygons holding each entity, ascending; and the entity's places in the member lists
+    // (indices into members), ascending.
     std::vector<int> incidenceStart, incidence;
+    std::vector<int> slotStart, slots;
     // Entities as bits, when there are few (at most kMaskedEntities): members of each polygon.
     static constexpr int kMaskedEntities = 256;
     bool entityMasks = false;

@@ -1,6 +1,7 @@
 #include "optimization/SwapJudge.h"
 
 #include "elements/Host.h"
+#include "elements/Log.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
@@ -187,7 +188,8 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
             }
         return;
     }
-    auto add = [&](const PairRecord& r) { sum.add(r.penalty, r.count); };
+    const EntityPositions pos{e.ex, e.ey};
+    auto add = [&](const PairRecord& r, const PairSetup&) { sum.add(r.penalty, r.count); };
     for (std::size_t mi = 0; mi < moved_.size(); ++mi) {
         const int p = moved_[mi];
         const RelationshipSizes& sp = freshSizes_[static_cast<std::size_t>(p)];
@@ -197,7 +199,7 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
         for (std::size_t mj = mi + 1; mj < moved_.size(); ++mj) {
             const int q = moved_[mj];
             if (freshSizes_[static_cast<std::size_t>(q)].n >= 2)
-                e.pairRecords(p, q, sp, freshSizes_[static_cast<std::size_t>(q)], e.sharedCount(p, q), true, add);
+                e.pairRecords(p, q, sp, freshSizes_[static_cast<std::size_t>(q)], e.sharedCount(p, q), pos, invalid_, add);
         }
         // With the others, at their kept measures: first those sharing entities (counted), then
         // those within reach, each once.
@@ -256,9 +258,9 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
                 continue;
             const int k = shared_[static_cast<std::size_t>(q)];
             if (p < q)
-                e.pairRecords(p, q, sp, sq, k, true, add);
+                e.pairRecords(p, q, sp, sq, k, pos, invalid_, add);
             else
-                e.pairRecords(q, p, sq, sp, k, true, add);
+                e.pairRecords(q, p, sq, sp, k, pos, invalid_, add);
         }
     }
 }
@@ -269,7 +271,8 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before)
     // a and b themselves, then the entities of the other set whose counterpart holds either.
     for (int e : {a, b}) {
         const double share = before ? (prime_ ? distance_.primeShare : distance_.dualShare)[static_cast<std::size_t>(e)]
-                                    : DualDistance::shareOf(plan, side_.energy, other_->energy, prime_, e);
+                                    : DualDistance::shareOf(plan, EntityPositions{side_.energy.ex, side_.energy.ey},
+                                                            EntityPositions{other_->energy.ex, other_->energy.ey}, prime_, e);
         sum.add(share, before ? -1 : 1);
     }
     const std::vector<int>& start = prime_ ? plan.primeDependentStart : plan.dualDependentStart;
@@ -284,7 +287,9 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before)
                 continue;
             dependentMark_[static_cast<std::size_t>(f)] = token;
             const double share = before ? (prime_ ? distance_.dualShare : distance_.primeShare)[static_cast<std::size_t>(f)]
-                                        : DualDistance::shareOf(plan, other_->energy, side_.energy, !prime_, f);
+                                        : DualDistance::shareOf(plan, EntityPositions{other_->energy.ex, other_->energy.ey},
+                                                                EntityPositions{side_.energy.ex, side_.energy.ey}, !prime_,
+                                                                f);
             sum.add(share, before ? -1 : 1);
         }
 }
@@ -313,23 +318,31 @@ EnergyTerms SwapJudge::candidate(int a, int b)
     // The candidate's positions, for as long as it is judged.
     std::swap(e.ex[static_cast<std::size_t>(a)], e.ex[static_cast<std::size_t>(b)]);
     std::swap(e.ey[static_cast<std::size_t>(a)], e.ey[static_cast<std::size_t>(b)]);
+    EnergyWorkspace& w = energyWorkspace();
+    const EntityPositions pos{e.ex, e.ey};
+    invalid_ = 0;
     for (int p : touched_) {
         const std::int64_t times = plan.multiplicity[static_cast<std::size_t>(p)];
         double ar = 0.0, ld = 0.0, to = 0.0;
-        e.polygonShares(p, ar, ld, to);
+        e.polygonShares(p, pos, w, ar, ld, to);
         AR.add(ar, times);
         LD.add(ld, times);
         TO.add(to, times);
     }
     if (settings_.separation) {
         for (int p : moved_)
-            e.measurePolygon(p, freshSizes_[static_cast<std::size_t>(p)]);
+            e.measurePolygon(p, pos, w, freshSizes_[static_cast<std::size_t>(p)]);
         movedPairs(PS, false);
     }
     if (withDD)
         dualShares(DD, a, b, false);
     std::swap(e.ex[static_cast<std::size_t>(a)], e.ex[static_cast<std::size_t>(b)]);
     std::swap(e.ey[static_cast<std::size_t>(a)], e.ey[static_cast<std::size_t>(b)]);
+    // A penalty that is not finite, as a full evaluation reports it.
+    for (int k = 0; k < invalid_; ++k) {
+        mainSettings().stopRequested = true;
+        printError("energy invalid");
+    }
 
     if (!other_)
         return recordOfTerms(settings_, AR.value(), LD.value(), PS.value(), TO.value(), 0.0, false);

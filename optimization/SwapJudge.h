@@ -98,5 +98,6 @@ private:
     std::vector<RelationshipSizes> freshSizes_;
     std::vector<std::int64_t> dependentMark_;
     std::int64_t token_ = 0;
+    int invalid_ = 0;
     std::unordered_map<long long, double> judged_;
 };

@@ -26,6 +26,7 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/EnergyThreads.h"
 #include "optimization/OptimizationDrivers.h"
 
 #include <benchmark/benchmark.h>
@@ -213,15 +214,21 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    // --budget=<iterations>: the iteration budget of every run.
+    // --budget=<iterations>: the iteration budget of every run; --threads=<n>: the energy's
+    // threads (default: the processors this process may run on).
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--budget=", 9) == 0) {
             g_budget = std::max(1, std::atoi(argv[i] + 9));
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            --i;
+        } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
+            setEnergyThreadCount(static_cast<unsigned>(std::max(1, std::atoi(argv[i] + 10))));
+        } else {
+            continue;
         }
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        --i;
     }
+    benchmark::AddCustomContext("energy threads", std::to_string(energyThreadCount()));
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,7 @@
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/EnergyPlan.h"
+#include "optimization/EnergyThreads.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/SeparationTerms.h"
 
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/resource.h>
@@ -292,6 +294,16 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
+    // --threads=<n>: the energy's threads (default: the processors this process may run on).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--threads=", 10) == 0) {
+            setEnergyThreadCount(static_cast<unsigned>(std::max(1, std::atoi(argv[i] + 10))));
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            --i;
+        }
+    }
+    benchmark::AddCustomContext("energy threads", std::to_string(energyThreadCount()));
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,6 +17,8 @@
 #include "optimization/EnergyEngine.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/EnergyPlan.h"
+#include "optimization/EnergyThreads.h"
+#include "optimization/OptimizationDrivers.h"
 #include "optimization/LengthTerms.h"
 #include "optimization/OrderTerms.h"
 #include "optimization/SeparationTerms.h"
@@ -246,4 +248,58 @@ TEST(EnergyEngine, PolygonsGroupRelationshipsThatComputeAlike)
     EXPECT_EQ(plan.memberSet[0], plan.memberSet[4]);
     EXPECT_EQ(plan.memberSet[1], plan.memberSet[2]);
     EXPECT_NE(plan.memberSet[0], plan.memberSet[1]);
+}
+
+TEST(EnergyEngine, ThreadsChangeNothing)
+{
+    // The work is cut by the size of the set alone: any count of threads gives the same record
+    // and gradient to the last bit, and the same run.
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<ERData>()> make;
+    };
+    const Case cases[] = {{"random 4000/2000", [] { return kova::bench::randomHypergraph(4000, 2000); }},
+                          {"wide 3000/1500", [] { return kova::bench::wideSet(3000, 1500); }},
+                          {"dense 20/600", [] { return kova::bench::denseSet(20, 600); }},
+                          {"repeated sets 17/300", [] { return kova::bench::repeatedSets(17, 300); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = c.make();
+        const std::vector<double> x = variablesOf(*data);
+        const int n = static_cast<int>(x.size());
+        const EnergyPlanScope plans(*data);
+        EnergyTerms first;
+        std::vector<double> firstGradient;
+        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE(threads);
+            setEnergyThreadCount(threads);
+            std::vector<double> g(x.size());
+            const EnergyTerms t = evalEnergy(*data, n, x.data(), g.data(), true);
+            if (threads == 1) {
+                first = t;
+                firstGradient = g;
+                continue;
+            }
+            EXPECT_TRUE(sameRecord(t, first));
+            EXPECT_EQ(g, firstGradient);
+        }
+    }
+
+    std::vector<Point3> ends[2];
+    for (unsigned threads : {1u, 4u}) {
+        setEnergyThreadCount(threads);
+        mainSettings().resetToDefaults();
+        resetOptionGlobals();
+        mainSettings().optimizeIterationMax = 80;
+        g_animateOptimization = false;
+        auto data = kova::bench::randomHypergraph(300, 150);
+        int runs = 0;
+        resetOptimizationData(runs);
+        hlbfgsOptimize(runs, data.get());
+        clearOptimizationData();
+        ends[threads == 1 ? 0 : 1] = kova::test::positionsOf(*data);
+    }
+    EXPECT_TRUE(kova::test::samePositions(ends[0], ends[1]));
+    setEnergyThreadCount(0);
 }

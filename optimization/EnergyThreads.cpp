@@ -1,0 +1,59 @@
+#include "optimization/EnergyThreads.h"
+
+#include "erdata/TaskTeam.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace {
+
+std::atomic<unsigned> chosenThreads{0};
+
+} // namespace
+
+unsigned energyThreadCount()
+{
+    const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
+    if (chosen > 0)
+        return chosen;
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void setEnergyThreadCount(unsigned threads)
+{
+    chosenThreads.store(threads, std::memory_order_relaxed);
+}
+
+void runEnergyTasks(std::size_t count, const std::function<void(std::size_t)>& task)
+{
+    const unsigned threads = energyThreadCount();
+    if (threads <= 1 || count <= 1) {
+        for (std::size_t k = 0; k < count; ++k)
+            task(k);
+        return;
+    }
+    // One team, made again when the count of threads changes.
+    static std::unique_ptr<TaskTeam> team;
+    static unsigned teamThreads = 0;
+    if (!team || teamThreads != threads) {
+        team.reset();
+        team = std::make_unique<TaskTeam>(threads);
+        teamThreads = threads;
+    }
+    for (std::size_t first = 0; first < count; first += TaskTeam::maxTasks) {
+        const std::size_t batch = std::min(count - first, TaskTeam::maxTasks);
+        team->start(batch, [&](std::size_t k) { task(first + k); });
+        team->finish();
+    }
+}
