@@ -8,12 +8,14 @@
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/EnergyPlan.h"
+#include "optimization/EnergyThreads.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/RunAnimation.h"
 #include "optimization/SwapJudge.h"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -121,34 +123,170 @@ void concatenateVariables(double* out, int n, int m, const double* xPrime, const
 
 namespace {
 
-// The judged energy of the candidate (a, b) at places p of values: judged by difference, or by a
-// full evaluation of a copy where that is cheaper or the judge cannot judge (evaluated layouts
-// are saved, so every evaluation is made in full). A pair judged at the present vector already
-// is not judged again, but counted.
-template <class FullEnergy>
-double judgeCandidate(SwapJudge& judge, int a, int b, const Places& p, double* values, std::size_t length,
-                      std::vector<double>& copy, FullEnergy fullEnergy)
+// One candidate of a pass, and its judgement when it was made ahead.
+struct Candidate
 {
-    auto inFull = [&] {
-        copy.assign(values, values + length);
-        swapAt(copy.data(), p);
-        return fullEnergy(copy.data());
+    std::size_t relationship = 0;
+    int a = 0;
+    int b = 0;
+    Places p{};
+    bool ahead = false;
+    SwapJudge::Judged judged;
+};
+
+// The candidates of one pass in the order they are tried: relationship by relationship, each
+// relationship's list made from the vector as the pass reaches it. Lists of later relationships
+// may be made earlier to look ahead; after a kept swap they are made again.
+class CandidateStream
+{
+public:
+    CandidateStream(const ERData& set, int n, const double* orderValues, const std::vector<int>& fixed)
+        : set_(set)
+        , n_(n)
+        , values_(orderValues)
+        , fixed_(fixed)
+    {
+    }
+
+    // The candidate `ahead` places after the present one (0: the present one); null past the last.
+    Candidate* at(std::size_t ahead)
+    {
+        while (queue_.size() <= ahead && loadNext()) {
+        }
+        return ahead < queue_.size() ? &queue_[ahead] : nullptr;
+    }
+    void advance() { queue_.pop_front(); }
+    // The present candidate was kept: what was listed or judged ahead no longer holds.
+    void keptSwap()
+    {
+        const std::size_t present = queue_.front().relationship;
+        while (queue_.back().relationship != present)
+            queue_.pop_back();
+        next_ = present + 1;
+        for (Candidate& c : queue_)
+            c.ahead = false;
+    }
+
+private:
+    bool loadNext()
+    {
+        for (; next_ < set_.relationshipList.size(); ++next_) {
+            const std::size_t before = queue_.size();
+            for (const auto& [a, b] : candidatePairs(set_, *set_.relationshipList[next_], n_, values_, fixed_)) {
+                Candidate c;
+                c.relationship = next_;
+                c.a = a;
+                c.b = b;
+                if (swapPlaces(a, b, n_, fixed_, c.p))
+                    queue_.push_back(c);
+            }
+            if (queue_.size() > before) {
+                ++next_;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const ERData& set_;
+    int n_;
+    const double* values_;
+    const std::vector<int>& fixed_;
+    std::deque<Candidate> queue_;
+    std::size_t next_ = 0;
+};
+
+// The side of a search a pass swaps in: its set, the count of its variables, the copy of its
+// part of the vector its orders are made from, and its part of the search's vector with the
+// length a full evaluation copies from there.
+struct PassSide
+{
+    const ERData& set;
+    int count;
+    const double* orderValues;
+    double* values;
+    std::size_t length;
+    const std::vector<int>& fixed;
+};
+
+// Judges the candidates ahead of the present one that will be judged by difference, several at
+// once on the energy's threads.
+void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair<int, int>>& pairs,
+                std::vector<Candidate*>& slots, std::vector<SwapJudge::Judged>& results)
+{
+    const std::size_t wanted = 8 * static_cast<std::size_t>(energyThreadCount());
+    pairs.clear();
+    slots.clear();
+    for (std::size_t k = 0; pairs.size() < wanted; ++k) {
+        Candidate* c = stream.at(k);
+        if (!c)
+            break;
+        double known = 0.0;
+        if (c->ahead || judge.knownJudgement(c->a, c->b, known) || judge.touchesMost(c->a, c->b))
+            continue;
+        // A pair met twice is judged once; the second meeting finds the first's judgement.
+        if (std::find(pairs.begin(), pairs.end(), std::pair<int, int>(c->a, c->b)) != pairs.end())
+            continue;
+        pairs.emplace_back(c->a, c->b);
+        slots.push_back(c);
+    }
+    judge.judgeAll(pairs, results);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        slots[k]->judged = results[k];
+        slots[k]->ahead = true;
+    }
+}
+
+// One pass over the side's candidates from the vector whose judged energy is current: a
+// candidate is kept when its energy is lower by more than kMinimumDrop (by any amount when
+// anyDrop), keep(candidate, energy, tried, kept) making the swap and giving the new energy.
+// A stop request ends it after the present candidate when honourStop. The judged energy comes
+// from the judge (by difference, made ahead on the energy's threads when there are several)
+// or from full(copy of the swapped values) where the judge cannot judge or a full evaluation is
+// cheaper; a pair judged at the present vector already is counted but not judged again.
+template <class Full, class Keep>
+int runPass(SwapJudge& judge, const PassSide& side, double& current, bool anyDrop, bool honourStop, int& tried,
+            std::vector<double>& copy, Full full, Keep keep)
+{
+    CandidateStream stream(side.set, side.count, side.orderValues, side.fixed);
+    const bool ahead = energyThreadCount() > 1;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<Candidate*> slots;
+    std::vector<SwapJudge::Judged> results;
+    int kept = 0;
+    auto inFull = [&](const Candidate& c) {
+        copy.assign(side.values, side.values + side.length);
+        swapAt(copy.data(), c.p);
+        return full(copy.data());
     };
-    if (!judge.local())
-        return inFull();
-    double energy = kNaN;
-    if (judge.knownJudgement(a, b, energy)) {
-        host().countEnergyEvaluation();
-        return energy;
+    while (Candidate* c = stream.at(0)) {
+        double energy = kNaN;
+        if (!judge.local()) {
+            energy = inFull(*c);
+        } else if (judge.knownJudgement(c->a, c->b, energy)) {
+            host().countEnergyEvaluation();
+        } else {
+            if (judge.touchesMost(c->a, c->b)) {
+                energy = inFull(*c);
+            } else {
+                if (!c->ahead && ahead)
+                    judgeAhead(judge, stream, pairs, slots, results);
+                g_lastSwapEnergyTerms = c->ahead ? judge.report(c->judged) : judge.candidate(c->a, c->b);
+                energy = judged(g_lastSwapEnergyTerms);
+            }
+            judge.rememberJudgement(c->a, c->b, energy);
+        }
+        if (anyDrop ? current > energy : current - energy > kMinimumDrop) {
+            ++kept;
+            current = keep(*c, energy, tried, kept);
+            stream.keptSwap();
+        }
+        ++tried;
+        if (honourStop && mainSettings().stopRequested)
+            break;
+        stream.advance();
     }
-    if (judge.touchesMost(a, b)) {
-        energy = inFull();
-    } else {
-        g_lastSwapEnergyTerms = judge.candidate(a, b);
-        energy = judged(g_lastSwapEnergyTerms);
-    }
-    judge.rememberJudgement(a, b, energy);
-    return energy;
+    return kept;
 }
 
 // The record of the vector a pass starts from: a full evaluation, counted as one.
@@ -179,36 +317,21 @@ int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept)
     std::vector<double> copy;
     SwapSide side(data, n, x);
     SwapJudge judge(side, nullptr, true);
+    const PassSide passSide{data, n, x, x, length, fixed};
     auto full = [&](const double* v) { return swapEnergy(data, n, v); };
     int total = 0;
     int tried = 0;
     for (;;) {
         double current = passStart(judge);
-        int kept = 0;
-        bool stopped = false;
-        for (std::size_t ri = 0; ri < data.relationshipList.size() && !stopped; ++ri) {
-            const Relationship& r = *data.relationshipList[ri];
-            for (const auto& [a, b] : candidatePairs(data, r, n, x, fixed)) {
-                Places p;
-                if (!swapPlaces(a, b, n, fixed, p))
-                    continue;
-                const double judgedEnergy = judgeCandidate(judge, a, b, p, x, length, copy, full);
-                if (current - judgedEnergy > kMinimumDrop) {
-                    swapAt(x, p);
-                    ++kept;
-                    printMessage("swap %d, %d", a, b);
-                    const double energy = keptSwap(judge, judgedEnergy);
-                    if (callbackOnAccept)
-                        swapAcceptedCallback(data, tried, kept, x, energy);
-                    current = energy;
-                }
-                ++tried;
-                if (mainSettings().stopRequested) {
-                    stopped = true;
-                    break;
-                }
-            }
-        }
+        const int kept = runPass(judge, passSide, current, false, true, tried, copy, full,
+                                 [&](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
+                                     swapAt(x, c.p);
+                                     printMessage("swap %d, %d", c.a, c.b);
+                                     energy = keptSwap(judge, energy);
+                                     if (callbackOnAccept)
+                                         swapAcceptedCallback(data, triedSoFar, keptSoFar, x, energy);
+                                     return energy;
+                                 });
         // Leaves g_lastSwapEnergyTerms describing the final vector.
         swapEnergy(data, n, x);
         total += kept;
@@ -242,34 +365,19 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     {
         const std::vector<int> primeFixed = prime.sortedFixedVariables();
         SwapJudge judge(primeSide, &dualSide, true);
+        const PassSide passSide{prime, n, xPrime.data(), x, length, primeFixed};
         for (;;) {
             double current = passStart(judge);
-            int kept = 0;
-            bool stopped = false;
-            for (std::size_t ri = 0; ri < prime.relationshipList.size() && !stopped; ++ri) {
-                const Relationship& r = *prime.relationshipList[ri];
-                for (const auto& [a, b] : candidatePairs(prime, r, n, xPrime.data(), primeFixed)) {
-                    Places p;
-                    if (!swapPlaces(a, b, n, primeFixed, p))
-                        continue;
-                    const double judgedEnergy = judgeCandidate(judge, a, b, p, x, length, copy, full);
-                    if (current - judgedEnergy > kMinimumDrop) {
-                        swapAt(x, p);
-                        swapAt(xPrime.data(), p);
-                        ++kept;
-                        const double energy = keptSwap(judge, judgedEnergy);
-                        if (callbackOnAccept)
-                            swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), tried, kept,
-                                                     energy);
-                        current = energy;
-                    }
-                    ++tried;
-                    if (mainSettings().stopRequested) {
-                        stopped = true;
-                        break;
-                    }
-                }
-            }
+            const int kept = runPass(judge, passSide, current, false, true, tried, copy, full,
+                                     [&](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
+                                         swapAt(x, c.p);
+                                         swapAt(xPrime.data(), c.p);
+                                         energy = keptSwap(judge, energy);
+                                         if (callbackOnAccept)
+                                             swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(),
+                                                                      triedSoFar, keptSoFar, energy);
+                                         return energy;
+                                     });
             swapEnergyDual(prime, dual, n, m, x);
             total += kept;
             if (kept == 0 || mainSettings().stopRequested)
@@ -281,38 +389,25 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     const std::vector<int> dualFixed = dual.sortedFixedVariables();
     SwapJudge judge(dualSide, &primeSide, false);
     double* xd = x + std::max(n, 0);
+    const PassSide passSide{dual, m, xDual.data(), xd, static_cast<std::size_t>(std::max(m, 0)), dualFixed};
+    auto fullOfDualPart = [&](const double* candidateDual) {
+        // The full vector with the swapped dual part.
+        std::vector<double> whole(x, x + length);
+        std::copy(candidateDual, candidateDual + m, whole.begin() + std::max(n, 0));
+        return full(whole.data());
+    };
     for (;;) {
         double current = passStart(judge);
-        int kept = 0;
-        for (std::size_t ri = 0; ri < dual.relationshipList.size(); ++ri) {
-            const Relationship& r = *dual.relationshipList[ri];
-            for (const auto& [a, b] : candidatePairs(dual, r, m, xDual.data(), dualFixed)) {
-                Places p;
-                if (!swapPlaces(a, b, m, dualFixed, p))
-                    continue;
-                Places shifted = p;
-                for (int* v : {&shifted.ax, &shifted.ay, &shifted.bx, &shifted.by})
-                    *v += std::max(n, 0);
-                const double judgedEnergy = judgeCandidate(judge, a, b, p, xd, static_cast<std::size_t>(std::max(m, 0)), copy,
-                                                   [&](const double* candidateDual) {
-                                                       // The full vector with the swapped dual part.
-                                                       std::vector<double> whole(x, x + length);
-                                                       std::copy(candidateDual, candidateDual + m,
-                                                                 whole.begin() + std::max(n, 0));
-                                                       return full(whole.data());
-                                                   });
-                if (current > judgedEnergy) {
-                    swapAt(x, shifted);
-                    swapAt(xDual.data(), p);
-                    ++kept;
-                    const double energy = keptSwap(judge, judgedEnergy);
-                    if (callbackOnAccept)
-                        swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), tried, kept, energy);
-                    current = energy;
-                }
-                ++tried;
-            }
-        }
+        const int kept = runPass(judge, passSide, current, true, false, tried, copy, fullOfDualPart,
+                                 [&](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
+                                     swapAt(xd, c.p);
+                                     swapAt(xDual.data(), c.p);
+                                     energy = keptSwap(judge, energy);
+                                     if (callbackOnAccept)
+                                         swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(),
+                                                                  triedSoFar, keptSoFar, energy);
+                                     return energy;
+                                 });
         swapEnergyDual(prime, dual, n, m, x);
         total += kept;
         if (kept == 0)

@@ -5,8 +5,10 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
+#include "optimization/EnergyThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -53,20 +55,67 @@ bool allFinite(int n, const double* x)
 
 } // namespace
 
+// What one thread needs to judge a candidate: its copy of the judged side's positions at the
+// present vector, and marks over the polygons and the other set's entities.
+struct SwapJudge::Work
+{
+    std::uint64_t owner = 0;
+    std::uint64_t generation = 0;
+    std::vector<double> ex, ey;
+    // Polygons holding a or b (holds: bit 1 a, bit 2 b), and those whose PS pairs can change
+    // (movedMark equal to movedToken).
+    std::vector<int> touched, moved, holds;
+    std::vector<std::int64_t> holdsToken, movedMark;
+    std::int64_t movedToken = 0;
+    // Partners of a moved polygon (seen under a token) with the entities they share.
+    std::vector<std::int64_t> seen;
+    std::vector<int> shared, partners;
+    std::vector<RelationshipSizes> freshSizes;
+    std::vector<std::int64_t> dependentMark;
+    std::int64_t token = 0;
+    int invalid = 0;
+};
+
 SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
     : side_(side)
     , other_(other)
     , prime_(prime)
 {
+    static std::atomic<std::uint64_t> judges{0};
+    id_ = ++judges;
     if (other_)
         dualPlan_ = prime_ ? dualPlanOf(side_.data, other_->data) : dualPlanOf(other_->data, side_.data);
 }
 
 SwapJudge::~SwapJudge() = default;
 
+SwapJudge::Work& SwapJudge::workOfThisThread()
+{
+    thread_local Work work;
+    if (work.owner != id_ || work.generation != generation_) {
+        work.owner = id_;
+        work.generation = generation_;
+        work.ex = side_.energy.ex;
+        work.ey = side_.energy.ey;
+        const std::size_t count = static_cast<std::size_t>(side_.plan->polygonCount);
+        if (work.holds.size() < count) {
+            work.holds.resize(count, 0);
+            work.holdsToken.resize(count, 0);
+            work.movedMark.resize(count, 0);
+            work.seen.resize(count, 0);
+            work.shared.resize(count, 0);
+            work.freshSizes.resize(count);
+        }
+        if (other_ && work.dependentMark.size() < static_cast<std::size_t>(other_->plan->entityCount))
+            work.dependentMark.resize(static_cast<std::size_t>(other_->plan->entityCount), 0);
+    }
+    return work;
+}
+
 EnergyTerms SwapJudge::rebase()
 {
     judged_.clear();
+    ++generation_;
     local_ = false;
     SwapSide& primeSide = prime_ || !other_ ? side_ : *other_;
     SwapSide* dualSide = other_ ? (prime_ ? other_ : &side_) : nullptr;
@@ -107,8 +156,9 @@ bool SwapJudge::touchesMost(int a, int b)
     const std::size_t count = static_cast<std::size_t>(side_.plan->polygonCount);
     if (count < 512)
         return false;
-    collectTouched(a, b);
-    return 4 * touched_.size() > count;
+    Work& w = workOfThisThread();
+    collectTouched(a, b, w);
+    return 4 * w.touched.size() > count;
 }
 
 bool SwapJudge::knownJudgement(int a, int b, double& energy) const
@@ -125,60 +175,45 @@ void SwapJudge::rememberJudgement(int a, int b, double energy)
     judged_[pairKey(a, b)] = energy;
 }
 
-void SwapJudge::collectTouched(int a, int b)
+void SwapJudge::collectTouched(int a, int b, Work& w)
 {
     const EnergyPlan& plan = *side_.plan;
-    const std::size_t count = static_cast<std::size_t>(plan.polygonCount);
-    if (holds_.size() < count) {
-        holds_.resize(count, 0);
-        holdsToken_.resize(count, 0);
-        movedMark_.resize(count, 0);
-        seen_.resize(count, 0);
-        shared_.resize(count, 0);
-        freshSizes_.resize(count);
-    }
-    // Which of a (bit 1) and b (bit 2) each polygon holds.
-    const std::int64_t token = nextToken();
-    touched_.clear();
+    const std::int64_t token = ++w.token;
+    w.touched.clear();
     for (int e : {a, b}) {
         const int bit = e == a ? 1 : 2;
         const std::size_t entity = static_cast<std::size_t>(e);
         for (int i = plan.incidenceStart[entity]; i < plan.incidenceStart[entity + 1]; ++i) {
             const std::size_t p = static_cast<std::size_t>(plan.incidence[static_cast<std::size_t>(i)]);
-            if (holdsToken_[p] != token) {
-                holdsToken_[p] = token;
-                holds_[p] = 0;
-                touched_.push_back(static_cast<int>(p));
+            if (w.holdsToken[p] != token) {
+                w.holdsToken[p] = token;
+                w.holds[p] = 0;
+                w.touched.push_back(static_cast<int>(p));
             }
-            holds_[p] |= bit;
+            w.holds[p] |= bit;
         }
     }
-    std::sort(touched_.begin(), touched_.end());
+    std::sort(w.touched.begin(), w.touched.end());
     // A polygon holding both keeps its centre; a digon's segment turns round all the same.
-    movedToken_ = token;
-    moved_.clear();
-    for (int p : touched_) {
+    w.movedToken = token;
+    w.moved.clear();
+    for (int p : w.touched) {
         const std::size_t slot = static_cast<std::size_t>(p);
-        if (holds_[slot] != 3 || plan.cardinality[slot] == 2) {
-            movedMark_[slot] = token;
-            moved_.push_back(p);
+        if (w.holds[slot] != 3 || plan.cardinality[slot] == 2) {
+            w.movedMark[slot] = token;
+            w.moved.push_back(p);
         }
     }
 }
 
-std::int64_t SwapJudge::nextToken()
+void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
 {
-    return ++token_;
-}
-
-void SwapJudge::movedPairs(ExactSum& sum, bool before)
-{
-    SetEnergy& e = side_.energy;
+    const SetEnergy& e = side_.energy;
     const EnergyPlan& plan = *side_.plan;
-    auto isMoved = [&](int q) { return movedMark_[static_cast<std::size_t>(q)] == movedToken_; };
+    auto isMoved = [&](int q) { return w.movedMark[static_cast<std::size_t>(q)] == w.movedToken; };
     if (before) {
         // The kept records of the pairs with a moved polygon, each once.
-        for (int p : moved_)
+        for (int p : w.moved)
             for (int i = e.pairsStart[static_cast<std::size_t>(p)]; i < e.pairsStart[static_cast<std::size_t>(p) + 1]; ++i) {
                 const PairRecord& r = e.pairs[static_cast<std::size_t>(e.pairsOf[static_cast<std::size_t>(i)])];
                 const int q = r.first == p ? r.second : r.first;
@@ -188,23 +223,23 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
             }
         return;
     }
-    const EntityPositions pos{e.ex, e.ey};
+    const EntityPositions pos{w.ex, w.ey};
     auto add = [&](const PairRecord& r, const PairSetup&) { sum.add(r.penalty, r.count); };
-    for (std::size_t mi = 0; mi < moved_.size(); ++mi) {
-        const int p = moved_[mi];
-        const RelationshipSizes& sp = freshSizes_[static_cast<std::size_t>(p)];
+    for (std::size_t mi = 0; mi < w.moved.size(); ++mi) {
+        const int p = w.moved[mi];
+        const RelationshipSizes& sp = w.freshSizes[static_cast<std::size_t>(p)];
         if (sp.n < 2)
             continue;
         // Moved pairs once each, at their fresh measures.
-        for (std::size_t mj = mi + 1; mj < moved_.size(); ++mj) {
-            const int q = moved_[mj];
-            if (freshSizes_[static_cast<std::size_t>(q)].n >= 2)
-                e.pairRecords(p, q, sp, freshSizes_[static_cast<std::size_t>(q)], e.sharedCount(p, q), pos, invalid_, add);
+        for (std::size_t mj = mi + 1; mj < w.moved.size(); ++mj) {
+            const int q = w.moved[mj];
+            if (w.freshSizes[static_cast<std::size_t>(q)].n >= 2)
+                e.pairRecords(p, q, sp, w.freshSizes[static_cast<std::size_t>(q)], e.sharedCount(p, q), pos, w.invalid, add);
         }
         // With the others, at their kept measures: first those sharing entities (counted), then
         // those within reach, each once.
-        const std::int64_t token = nextToken();
-        partners_.clear();
+        const std::int64_t token = ++w.token;
+        w.partners.clear();
         const int* m = plan.membersOf(p);
         for (int k = 0; k < plan.memberCount(p); ++k) {
             if (k > 0 && m[k] == m[k - 1])
@@ -215,21 +250,21 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
                 const std::size_t slot = static_cast<std::size_t>(q);
                 if (q == p || isMoved(q))
                     continue;
-                if (seen_[slot] != token) {
-                    seen_[slot] = token;
-                    shared_[slot] = 0;
-                    partners_.push_back(q);
+                if (w.seen[slot] != token) {
+                    w.seen[slot] = token;
+                    w.shared[slot] = 0;
+                    w.partners.push_back(q);
                 }
-                ++shared_[slot];
+                ++w.shared[slot];
             }
         }
         auto consider = [&](int q) {
             const std::size_t slot = static_cast<std::size_t>(q);
-            if (seen_[slot] == token || q == p || isMoved(q))
+            if (w.seen[slot] == token || q == p || isMoved(q))
                 return;
-            seen_[slot] = token;
-            shared_[slot] = 0;
-            partners_.push_back(q);
+            w.seen[slot] = token;
+            w.shared[slot] = 0;
+            w.partners.push_back(q);
         };
         const CentreGrid& grid = e.grid;
         if (!grid.usable()) {
@@ -238,7 +273,7 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
             if (sp.n == 2) {
                 const int* ends = plan.membersOf(p);
                 const std::size_t ea = static_cast<std::size_t>(ends[0]), eb = static_cast<std::size_t>(ends[1]);
-                grid.nearSegment(e.ex[ea], e.ey[ea], e.ex[eb], e.ey[eb], consider);
+                grid.nearSegment(w.ex[ea], w.ey[ea], w.ex[eb], w.ey[eb], consider);
             } else {
                 grid.nearCentre(sp.cx, sp.cy, grid.reachOf(p), consider);
             }
@@ -247,61 +282,57 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before)
             grid.digonsNear(sp.cx, sp.cy, [&](int d) {
                 const int* ends = plan.membersOf(d);
                 const std::size_t ea = static_cast<std::size_t>(ends[0]), eb = static_cast<std::size_t>(ends[1]);
-                if (squaredPointSegmentDistance<double>(e.ex[ea], e.ey[ea], e.ex[eb], e.ey[eb], sp.cx, sp.cy) <=
+                if (squaredPointSegmentDistance<double>(w.ex[ea], w.ey[ea], w.ex[eb], w.ey[eb], sp.cx, sp.cy) <=
                     limit * limit)
                     consider(d);
             });
         }
-        for (int q : partners_) {
+        for (int q : w.partners) {
             const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
             if (sq.n < 2)
                 continue;
-            const int k = shared_[static_cast<std::size_t>(q)];
+            const int k = w.shared[static_cast<std::size_t>(q)];
             if (p < q)
-                e.pairRecords(p, q, sp, sq, k, pos, invalid_, add);
+                e.pairRecords(p, q, sp, sq, k, pos, w.invalid, add);
             else
-                e.pairRecords(q, p, sq, sp, k, pos, invalid_, add);
+                e.pairRecords(q, p, sq, sp, k, pos, w.invalid, add);
         }
     }
 }
 
-void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before)
+void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w)
 {
     const DualPlan& plan = *dualPlan_;
+    const EntityPositions self{w.ex, w.ey};
+    const EntityPositions other{other_->energy.ex, other_->energy.ey};
     // a and b themselves, then the entities of the other set whose counterpart holds either.
     for (int e : {a, b}) {
         const double share = before ? (prime_ ? distance_.primeShare : distance_.dualShare)[static_cast<std::size_t>(e)]
-                                    : DualDistance::shareOf(plan, EntityPositions{side_.energy.ex, side_.energy.ey},
-                                                            EntityPositions{other_->energy.ex, other_->energy.ey}, prime_, e);
+                                    : DualDistance::shareOf(plan, self, other, prime_, e);
         sum.add(share, before ? -1 : 1);
     }
     const std::vector<int>& start = prime_ ? plan.primeDependentStart : plan.dualDependentStart;
     const std::vector<int>& list = prime_ ? plan.primeDependents : plan.dualDependents;
-    if (dependentMark_.size() < static_cast<std::size_t>(other_->plan->entityCount))
-        dependentMark_.resize(static_cast<std::size_t>(other_->plan->entityCount), 0);
-    const std::int64_t token = nextToken();
+    const std::int64_t token = ++w.token;
     for (int e : {a, b})
         for (int i = start[static_cast<std::size_t>(e)]; i < start[static_cast<std::size_t>(e) + 1]; ++i) {
             const int f = list[static_cast<std::size_t>(i)];
-            if (dependentMark_[static_cast<std::size_t>(f)] == token)
+            if (w.dependentMark[static_cast<std::size_t>(f)] == token)
                 continue;
-            dependentMark_[static_cast<std::size_t>(f)] = token;
+            w.dependentMark[static_cast<std::size_t>(f)] = token;
             const double share = before ? (prime_ ? distance_.dualShare : distance_.primeShare)[static_cast<std::size_t>(f)]
-                                        : DualDistance::shareOf(plan, EntityPositions{other_->energy.ex, other_->energy.ey},
-                                                                EntityPositions{side_.energy.ex, side_.energy.ey}, !prime_,
-                                                                f);
+                                        : DualDistance::shareOf(plan, other, self, !prime_, f);
             sum.add(share, before ? -1 : 1);
         }
 }
 
-EnergyTerms SwapJudge::candidate(int a, int b)
+SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w)
 {
-    host().countEnergyEvaluation();
-    collectTouched(a, b);
-    SetEnergy& e = side_.energy;
+    collectTouched(a, b, w);
+    const SetEnergy& e = side_.energy;
     const EnergyPlan& plan = *side_.plan;
     ExactSum AR = e.sumAR, LD = e.sumLD, TO = e.sumTO, PS = e.sumPS;
-    for (int p : touched_) {
+    for (int p : w.touched) {
         const std::size_t slot = static_cast<std::size_t>(p);
         const std::int64_t times = plan.multiplicity[slot];
         AR.add(e.shareAR[slot], -times);
@@ -309,49 +340,71 @@ EnergyTerms SwapJudge::candidate(int a, int b)
         TO.add(e.shareTO[slot], -times);
     }
     if (settings_.separation)
-        movedPairs(PS, true);
+        movedPairs(PS, true, w);
     ExactSum DD = distance_.sum;
     const bool withDD = other_ && settings_.wDD > 0.0;
     if (withDD)
-        dualShares(DD, a, b, true);
+        dualShares(DD, a, b, true, w);
 
     // The candidate's positions, for as long as it is judged.
-    std::swap(e.ex[static_cast<std::size_t>(a)], e.ex[static_cast<std::size_t>(b)]);
-    std::swap(e.ey[static_cast<std::size_t>(a)], e.ey[static_cast<std::size_t>(b)]);
-    EnergyWorkspace& w = energyWorkspace();
-    const EntityPositions pos{e.ex, e.ey};
-    invalid_ = 0;
-    for (int p : touched_) {
+    std::swap(w.ex[static_cast<std::size_t>(a)], w.ex[static_cast<std::size_t>(b)]);
+    std::swap(w.ey[static_cast<std::size_t>(a)], w.ey[static_cast<std::size_t>(b)]);
+    EnergyWorkspace& space = energyWorkspace();
+    const EntityPositions pos{w.ex, w.ey};
+    w.invalid = 0;
+    for (int p : w.touched) {
         const std::int64_t times = plan.multiplicity[static_cast<std::size_t>(p)];
         double ar = 0.0, ld = 0.0, to = 0.0;
-        e.polygonShares(p, pos, w, ar, ld, to);
+        e.polygonShares(p, pos, space, ar, ld, to);
         AR.add(ar, times);
         LD.add(ld, times);
         TO.add(to, times);
     }
     if (settings_.separation) {
-        for (int p : moved_)
-            e.measurePolygon(p, pos, w, freshSizes_[static_cast<std::size_t>(p)]);
-        movedPairs(PS, false);
+        for (int p : w.moved)
+            e.measurePolygon(p, pos, space, w.freshSizes[static_cast<std::size_t>(p)]);
+        movedPairs(PS, false, w);
     }
     if (withDD)
-        dualShares(DD, a, b, false);
-    std::swap(e.ex[static_cast<std::size_t>(a)], e.ex[static_cast<std::size_t>(b)]);
-    std::swap(e.ey[static_cast<std::size_t>(a)], e.ey[static_cast<std::size_t>(b)]);
-    // A penalty that is not finite, as a full evaluation reports it.
-    for (int k = 0; k < invalid_; ++k) {
-        mainSettings().stopRequested = true;
-        printError("energy invalid");
-    }
+        dualShares(DD, a, b, false, w);
+    std::swap(w.ex[static_cast<std::size_t>(a)], w.ex[static_cast<std::size_t>(b)]);
+    std::swap(w.ey[static_cast<std::size_t>(a)], w.ey[static_cast<std::size_t>(b)]);
 
-    if (!other_)
-        return recordOfTerms(settings_, AR.value(), LD.value(), PS.value(), TO.value(), 0.0, false);
+    Judged out;
+    out.invalid = w.invalid;
+    if (!other_) {
+        out.terms = recordOfTerms(settings_, AR.value(), LD.value(), PS.value(), TO.value(), 0.0, false);
+        return out;
+    }
     // Each term of the dual record is the prime set's value plus the dual set's.
     const SetEnergy& o = other_->energy;
     const double ddValue = withDD ? DD.value() : 0.0;
     if (prime_)
-        return recordOfTerms(settings_, AR.value() + o.AR(), LD.value() + o.LD(), PS.value() + o.PS(),
-                             TO.value() + o.TO(), ddValue, true);
-    return recordOfTerms(settings_, o.AR() + AR.value(), o.LD() + LD.value(), o.PS() + PS.value(), o.TO() + TO.value(),
-                         ddValue, true);
+        out.terms = recordOfTerms(settings_, AR.value() + o.AR(), LD.value() + o.LD(), PS.value() + o.PS(),
+                                  TO.value() + o.TO(), ddValue, true);
+    else
+        out.terms = recordOfTerms(settings_, o.AR() + AR.value(), o.LD() + LD.value(), o.PS() + PS.value(),
+                                  o.TO() + TO.value(), ddValue, true);
+    return out;
+}
+
+EnergyTerms SwapJudge::report(const Judged& judged)
+{
+    host().countEnergyEvaluation();
+    for (int k = 0; k < judged.invalid; ++k) {
+        mainSettings().stopRequested = true;
+        printError("energy invalid");
+    }
+    return judged.terms;
+}
+
+EnergyTerms SwapJudge::candidate(int a, int b)
+{
+    return report(judge(a, b, workOfThisThread()));
+}
+
+void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out)
+{
+    out.resize(pairs.size());
+    runEnergyTasks(pairs.size(), [&](std::size_t k) { out[k] = judge(pairs[k].first, pairs[k].second, workOfThisThread()); });
 }

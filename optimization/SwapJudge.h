@@ -44,7 +44,9 @@ struct SwapSide
 };
 
 // Judges the candidate swaps of one side (with the other side for a dual search; prime tells
-// whether the judged side is the prime set).
+// whether the judged side is the prime set). Candidates can be judged several at once on the
+// energy's threads (judgeAll), each on its own copy of the positions; the search then takes
+// their results in its own order (report), as if judged one by one.
 class SwapJudge
 {
 public:
@@ -62,21 +64,37 @@ public:
     // holding either entity are a large share of all.
     bool touchesMost(int a, int b);
 
-    // The record of the vector with a and b exchanged. Counts one evaluation.
+    // The record of the vector with a and b exchanged. Counts one evaluation and logs a pair
+    // penalty that is not finite ("energy invalid", with the stop flag), as a full evaluation
+    // does.
     EnergyTerms candidate(int a, int b);
+
+    // A judgement made ahead: the record and the count of penalties that are not finite.
+    struct Judged
+    {
+        EnergyTerms terms;
+        int invalid = 0;
+    };
+    // The judgements of the pairs at the present vector, on the energy's threads; nothing is
+    // counted or logged.
+    void judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out);
+    // Takes a judgement made ahead as candidate() would have made it: counts and logs.
+    EnergyTerms report(const Judged& judged);
 
     // The judged energy of a pair already judged at the present vector (same vector, same value).
     bool knownJudgement(int a, int b, double& energy) const;
     void rememberJudgement(int a, int b, double energy);
 
 private:
-    void collectTouched(int a, int b);
-    std::int64_t nextToken();
+    struct Work;
+    Work& workOfThisThread();
+    void collectTouched(int a, int b, Work& w);
+    Judged judge(int a, int b, Work& w);
     // Takes out (before) the kept PS records of the pairs with a moved polygon, or puts in their
-    // records at the present positions (the moved polygons measured in freshSizes_).
-    void movedPairs(ExactSum& sum, bool before);
+    // records at the work's positions (the moved polygons measured in its fresh sizes).
+    void movedPairs(ExactSum& sum, bool before, Work& w);
     // The same for the DD shares that read a or b.
-    void dualShares(ExactSum& sum, int a, int b, bool before);
+    void dualShares(ExactSum& sum, int a, int b, bool before, Work& w);
 
     SwapSide& side_;
     SwapSide* other_;
@@ -86,18 +104,8 @@ private:
     DualDistance distance_;
     EnergyTerms base_;
     bool local_ = false;
-    // Polygons holding a or b, and those of them whose PS pairs can change (marked with
-    // movedToken_).
-    std::vector<int> touched_, moved_;
-    std::vector<int> holds_;
-    std::vector<std::int64_t> holdsToken_, movedMark_;
-    std::int64_t movedToken_ = 0;
-    // Partners of a moved polygon (seen_ under a token) with the entities they share.
-    std::vector<std::int64_t> seen_;
-    std::vector<int> shared_, partners_;
-    std::vector<RelationshipSizes> freshSizes_;
-    std::vector<std::int64_t> dependentMark_;
-    std::int64_t token_ = 0;
-    int invalid_ = 0;
+    // Which judge, and how many rebases: a thread's copy of the positions knows when it is stale.
+    std::uint64_t id_ = 0;
+    std::uint64_t generation_ = 0;
     std::unordered_map<long long, double> judged_;
 };

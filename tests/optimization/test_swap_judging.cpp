@@ -14,6 +14,8 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/EnergyPlan.h"
+#include "optimization/EnergyThreads.h"
 #include "optimization/OptimizationDrivers.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/PairSwap.h"
@@ -151,6 +153,7 @@ void referencePasses(ERData& set, int offset, int count, std::vector<double>& x,
 Reference referenceSearch(ERData& data, std::vector<double> x)
 {
     const int n = static_cast<int>(x.size());
+    const EnergyPlanScope plans(data);
     Reference out;
     SwapSide side(data, n, x.data());
     SwapJudge judge(side, nullptr, true);
@@ -162,6 +165,7 @@ Reference referenceSearch(ERData& data, std::vector<double> x)
 
 Reference referenceDualSearch(ERData& prime, ERData& dual, int n, int m, std::vector<double> x)
 {
+    const EnergyPlanScope plans(prime, dual);
     Reference out;
     // The sides stay bound to x's storage, which no assignment below reallocates.
     SwapSide primeSide(prime, n, x.data());
@@ -249,24 +253,29 @@ TEST(SwapJudging, OneSetSearchMatchesFullEvaluations)
         mainSettings().stopRequested = false;
         EXPECT_GT(expected.checked, 0);
 
-        StoppingHost host;
-        host.stopAt = c.stopAt;
-        log().clear();
-        std::vector<double> x = start;
-        int total = 0;
-        {
-            HostScope scope(&host);
-            total = pairSwapSearch(*data, static_cast<int>(x.size()), x.data(), false);
+        // One thread judges candidate by candidate; several judge ahead.
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(threads);
+            setEnergyThreadCount(threads);
+            StoppingHost host;
+            host.stopAt = c.stopAt;
+            log().clear();
+            std::vector<double> x = start;
+            int total = 0;
+            {
+                HostScope scope(&host);
+                total = pairSwapSearch(*data, static_cast<int>(x.size()), x.data(), false);
+            }
+            mainSettings().stopRequested = false;
+            EXPECT_EQ(printedSwaps(), expected.kept);
+            EXPECT_EQ(total, static_cast<int>(expected.kept.size()));
+            EXPECT_EQ(x, expected.x);
+            EXPECT_EQ(host.evaluationCount, referenceHost.evaluationCount);
+            // The record after the search is the full one of the final vector.
+            const EnergyTerms final = evalEnergy(*data, static_cast<int>(x.size()), x.data(), nullptr, true);
+            EXPECT_TRUE(sameRecord(g_lastSwapEnergyTerms, final));
         }
-        mainSettings().stopRequested = false;
-        EXPECT_EQ(printedSwaps(), expected.kept);
-        EXPECT_EQ(total, static_cast<int>(expected.kept.size()));
-        EXPECT_EQ(x, expected.x);
-        EXPECT_EQ(host.evaluationCount, referenceHost.evaluationCount);
-        // The record after the search is the full one of the final vector.
-        const EnergyTerms final = evalEnergy(*data, static_cast<int>(x.size()), x.data(), nullptr, true);
-        EXPECT_EQ(g_lastSwapEnergyTerms.Energy, final.Energy);
-        EXPECT_EQ(g_lastSwapEnergyTerms.TO, final.TO);
+        setEnergyThreadCount(0);
     }
 }
 
@@ -483,6 +492,7 @@ TEST(SwapJudging, EveryCandidateAtTheStartIsJudgedAsAFullEvaluation)
         const std::vector<double> x = variablesOf(*data);
         const int n = static_cast<int>(x.size());
         const std::vector<int> fixed = data->sortedFixedVariables();
+        const EnergyPlanScope plans(*data);
         SwapSide side(*data, n, x.data());
         SwapJudge judge(side, nullptr, true);
         EXPECT_TRUE(sameRecord(judge.rebase(), evalEnergy(*data, n, x.data(), nullptr, true)));
