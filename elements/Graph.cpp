@@ -159,6 +159,11 @@ Point3 Node::getRelationshipLoc() const
 // --- Link ---
 
 Link::Link(Node* a, Node* b)
+    : Link(a, b, containsPointer(b, a->neighbors))
+{
+}
+
+Link::Link(Node* a, Node* b, bool alreadyNeighbours)
     : first(a)
     , second(b)
 {
@@ -167,10 +172,15 @@ Link::Link(Node* a, Node* b)
         roomForOneMore(n->links);
         roomForOneMore(n->neighbors);
     }
-    a->addLink(this);
-    b->addLink(this);
-    a->connectNodes(b);
-    b->connectNodes(a);
+    // A new link is in no list yet; a link from a node to itself is listed once.
+    a->links.push_back(this);
+    if (b != a)
+        b->links.push_back(this);
+    if (!alreadyNeighbours) {
+        a->neighbors.push_back(b);
+        if (b != a)
+            b->neighbors.push_back(a);
+    }
     color = kLinkColor;
 }
 

@@ -60,6 +60,9 @@ class Link : public Element
 public:
     // From a to b; registers with both ends and makes them neighbours.
     Link(Node* a, Node* b);
+    // The same when the caller knows whether a and b are neighbours already (neighbour lists
+    // are mutual), which spares a search through them: a reader keeps the pairs it has met.
+    Link(Node* a, Node* b, bool alreadyNeighbours);
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
     // Takes itself out of both ends; they stay neighbours while another link joins them.

@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -19,6 +21,8 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Nodes by name and the pairs already joined, kept while the file is read, so that neither a
+// name nor a pair is searched for in a list.
 class GraphBuilder
 {
 public:
@@ -34,9 +38,10 @@ public:
             ++skipped;
             return;
         }
-        Node* a = node(fields[0]);
-        Node* b = node(fields[1]);
-        auto link = std::make_unique<Link>(a, b);
+        const size_t a = node(fields[0]);
+        const size_t b = node(fields[1]);
+        const bool joined = !pairs.insert(std::minmax(a, b)).second;
+        auto link = std::make_unique<Link>(graph.nodes[a], graph.nodes[b], joined);
         graph.links.push_back(link.get());
         link.release();
     }
@@ -44,20 +49,35 @@ public:
     int skipped = 0;
 
 private:
-    Node* node(std::string_view name)
+    struct PairHash
     {
-        auto [it, added] = byName.try_emplace(std::string(name), nullptr);
+        size_t operator()(const std::pair<size_t, size_t>& p) const
+        {
+            return std::hash<size_t>()(p.first * 0x9E3779B97F4A7C15ULL ^ p.second);
+        }
+    };
+
+    // The position of the named node in the graph, made when the name is new.
+    size_t node(std::string_view name)
+    {
+        auto [it, added] = byName.try_emplace(std::string(name), graph.nodes.size());
         if (added) {
-            auto n = std::make_unique<Node>();
-            n->setLabel(it->first);
-            graph.nodes.push_back(n.get());
-            it->second = n.release();
+            try {
+                auto n = std::make_unique<Node>();
+                n->setLabel(it->first);
+                graph.nodes.push_back(n.get());
+                n.release();
+            } catch (...) {
+                byName.erase(it);
+                throw;
+            }
         }
         return it->second;
     }
 
     Graph& graph;
-    std::unordered_map<std::string, Node*> byName;
+    std::unordered_map<std::string, size_t> byName;
+    std::unordered_set<std::pair<size_t, size_t>, PairHash> pairs;
     std::vector<std::string_view> fields;
 };
 

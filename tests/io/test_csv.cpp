@@ -6,7 +6,9 @@
 #include "io/CSVGraph.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <sstream>
 
 using kova::test::log;
 using kova::test::writeFile;
@@ -104,4 +106,44 @@ TEST(EdgeList, GraphAndDataSetDetails)
     EXPECT_TRUE(log().contains("[ERROR!]cannot open the edge list missing.csv")) << log().dump();
     std::unique_ptr<ERData> empty(missing->toERData());
     EXPECT_EQ(empty->entityCount(), 0);
+}
+
+TEST(EdgeList, GraphListsAreThoseOfLinkingOneByOne)
+{
+    // Repeated pairs both ways, a loop, a hub and a chain: the reader, which knows the pairs it
+    // has met, gives every node the links and neighbours that linking word by word gives.
+    const std::string text = "a,b b,a a,b c,c hub,a hub,b hub,c hub,d d,e e,f f,d c,hub";
+    Imported in = import(text);
+    Graph expected;
+    std::map<std::string, Node*> byName;
+    auto node = [&](const std::string& name) {
+        Node*& n = byName[name];
+        if (!n) {
+            expected.nodes.push_back(n = new Node());
+            n->setLabel(name);
+        }
+        return n;
+    };
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        const size_t comma = word.find(',');
+        Node* a = node(word.substr(0, comma));
+        Node* b = node(word.substr(comma + 1));
+        expected.links.push_back(new Link(a, b));
+    }
+    in.graph->reindex();
+    expected.reindex();
+    auto lists = [](const Graph& g) {
+        std::string text;
+        for (const Node* n : g.nodes) {
+            text += n->label + ":";
+            for (const Link* l : n->links)
+                text += " l" + std::to_string(l->getIndex());
+            for (const Node* m : n->neighbors)
+                text += " " + m->label;
+            text += "\n";
+        }
+        return text;
+    };
+    EXPECT_EQ(lists(*in.graph), lists(expected));
 }
