@@ -141,12 +141,6 @@ BasicActiveGeometryContext<T>::BasicActiveGeometryContext(const ERData& data, in
 }
 
 template <class T>
-void BasicActiveGeometryContext<T>::forgetOrder(int r)
-{
-    b_->orderKnown[static_cast<std::size_t>(r)] = 0;
-}
-
-template <class T>
 BasicActiveGeometryContext<T>::~BasicActiveGeometryContext()
 {
     // Active constants belong to this evaluation's recording.

@@ -76,8 +76,6 @@ public:
     // Drawing order of relationship r (entity indices) at the values of the positions: the
     // stored order below four entities, else by angle around the centroid.
     const std::vector<int>& order(int r);
-    // Forget the orders worked out so far (after the positions of their members changed).
-    void forgetOrder(int r);
     // P^2 - 4c tan(pi/c) |A| of the closed loop: perimeter P with every squared edge floored at
     // the energy division threshold, signed area A. 0 for a regular polygon. At least 3 entries.
     T polygonRegularity(const std::vector<int>& loop) const;
