@@ -120,7 +120,7 @@ void sharedSetAdjoint(const Positions& pos, const int* order, std::size_t m, con
         const std::size_t end = at[(r + 1) % k];
         std::size_t p = at[r];
         do {
-            const std::size_t q = (p + 1) % m;
+            const std::size_t q = p + 1 == m ? 0 : p + 1;
             const double dx = pos.x(order[q]) - pos.x(order[p]);
             const double dy = pos.y(order[q]) - pos.y(order[p]);
             lengths[r] += std::sqrt(dx * dx + dy * dy);
@@ -146,7 +146,7 @@ void sharedSetAdjoint(const Positions& pos, const int* order, std::size_t m, con
         const std::size_t end = at[(r + 1) % k];
         std::size_t p = at[r];
         do {
-            const std::size_t q = (p + 1) % m;
+            const std::size_t q = p + 1 == m ? 0 : p + 1;
             const int a = order[p];
             const int b = order[q];
             const double dx = pos.x(b) - pos.x(a);

@@ -231,6 +231,14 @@ void SetEnergy::polygonTerms(int p, const EntityPositions& positions, EnergyWork
     }
 
     if (wantTO) {
+        // Every run of a shared set is a stretch of these edges.
+        w.edges.resize(static_cast<std::size_t>(c));
+        for (int i = 0; i < c; ++i) {
+            const int a = w.order[static_cast<std::size_t>(i)], b = w.order[static_cast<std::size_t>((i + 1) % c)];
+            const double dx = pos.x(b) - pos.x(a);
+            const double dy = pos.y(b) - pos.y(a);
+            w.edges[static_cast<std::size_t>(i)] = std::sqrt(dx * dx + dy * dy);
+        }
         ExactSum share;
         for (int g = firstGroup; g < endGroup; ++g) {
             const std::size_t gs = static_cast<std::size_t>(g);
@@ -248,7 +256,7 @@ void SetEnergy::polygonTerms(int p, const EntityPositions& positions, EnergyWork
             const std::int64_t times = plan->groupCount[gs];
             sharedSetTerms<double>(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(),
                                    w.shared.size(), L, true, true, s.threshold, w.terms,
-                                   [&](double term) { share.add(term, times); });
+                                   [&](double term) { share.add(term, times); }, w.edges.data());
             if (gradient && s.toInGradient)
                 sharedSetAdjoint(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(),
                                  w.shared.size(), L, true, true, s.threshold,
@@ -316,6 +324,14 @@ void SetEnergy::setUp(int p, int q, PairSetup& setup) const
         const int* ends = plan->membersOf(setup.kind == PairKind::FirstDigon ? p : q);
         setup.a = ends[0];
         setup.b = ends[1];
+    } else if (setup.kind == PairKind::OneShared && plan->entityMasks) {
+        const std::uint64_t* a = plan->entityMask.data() + static_cast<std::size_t>(p) * EnergyPlan::kEntityWords;
+        const std::uint64_t* b = plan->entityMask.data() + static_cast<std::size_t>(q) * EnergyPlan::kEntityWords;
+        for (int w = 0; w < EnergyPlan::kEntityWords; ++w)
+            if (const std::uint64_t both = a[w] & b[w]) {
+                setup.a = 64 * w + __builtin_ctzll(both);
+                break;
+            }
     } else if (setup.kind == PairKind::OneShared) {
         const int* a = plan->membersOf(p);
         const int* b = plan->membersOf(q);
@@ -516,10 +532,17 @@ void SetEnergy::scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool 
         const RelationshipSizes& sp = sizes[static_cast<std::size_t>(p)];
         if (sp.n < 2)
             continue;
+        // Without a grid every pair is a candidate; those without a shared entity are screened
+        // one by one.
+        auto tryPair = [&](int q, int k) {
+            const RelationshipSizes& sq = sizes[static_cast<std::size_t>(q)];
+            if (sq.n < 2 || (k == 0 && !grid.mayFallShort(p, sp, q, sq, *plan, pos)))
+                return;
+            pairRecords(p, q, sp, sq, k, pos, block.invalid, take);
+        };
         if (!screened && plan->entityMasks) {
             for (int q = p + 1; q < count; ++q)
-                if (sizes[static_cast<std::size_t>(q)].n >= 2)
-                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], sharedCount(p, q), pos, block.invalid, take);
+                tryPair(q, sharedCount(p, q));
             continue;
         }
         // The polygons sharing entities with p, each with the count of shared entities.
@@ -547,9 +570,7 @@ void SetEnergy::scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool 
                                 block.invalid, take);
         } else {
             for (int q = p + 1; q < count; ++q)
-                if (sizes[static_cast<std::size_t>(q)].n >= 2)
-                    pairRecords(p, q, sp, sizes[static_cast<std::size_t>(q)], w.count[static_cast<std::size_t>(q)], pos,
-                                block.invalid, take);
+                tryPair(q, w.count[static_cast<std::size_t>(q)]);
         }
         for (int q : w.touched)
             w.count[static_cast<std::size_t>(q)] = 0;
@@ -663,6 +684,30 @@ bool CentreGrid::build(const EnergyPlan& plan, const std::vector<RelationshipSiz
         digonItems_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(cell)]++)] = d;
     usable_ = true;
     return true;
+}
+
+bool CentreGrid::mayFallShort(int p, const RelationshipSizes& sp, int q, const RelationshipSizes& sq,
+                              const EnergyPlan& plan, const EntityPositions& pos) const
+{
+    const double reachP = reach_[static_cast<std::size_t>(p)], reachQ = reach_[static_cast<std::size_t>(q)];
+    if (sp.n != 2 && sq.n != 2) {
+        const double dx = sp.cx - sq.cx, dy = sp.cy - sq.cy;
+        const double limit = (reachP + reachQ) * kMargin;
+        return !(dx * dx + dy * dy > limit * limit);
+    }
+    // A digon's segment against the other's centre (either way round for two digons).
+    auto farFrom = [&](int digon, double x, double y, double reach) {
+        const int* ends = plan.membersOf(digon);
+        const double limit = reach * kMargin;
+        return squaredPointSegmentDistance<double>(pos.x(ends[0]), pos.y(ends[0]), pos.x(ends[1]), pos.y(ends[1]), x, y) >
+               limit * limit;
+    };
+    bool far = true;
+    if (sp.n == 2)
+        far = far && farFrom(p, sq.cx, sq.cy, reachQ);
+    if (sq.n == 2)
+        far = far && farFrom(q, sp.cx, sp.cy, reachP);
+    return !far;
 }
 
 double DualDistance::shareOf(const DualPlan& plan, const EntityPositions& self, const EntityPositions& other,

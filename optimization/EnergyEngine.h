@@ -53,6 +53,15 @@ struct PairRecord
     std::int64_t count;
 };
 
+// Positions of a set's entities: x and y by entity index.
+struct EntityPositions
+{
+    const std::vector<double>& xs;
+    const std::vector<double>& ys;
+    double x(int i) const { return xs[static_cast<std::size_t>(i)]; }
+    double y(int i) const { return ys[static_cast<std::size_t>(i)]; }
+};
+
 // Where the PS pairs without a shared entity can fall short, from the polygons' measures: two
 // polygons (neither a digon) only while their centres are within the sum of their reaches; a
 // digon and another polygon only while the other's centre is within its reach of the digon's
@@ -81,6 +90,11 @@ public:
     // visit(d) for every digon d whose segment may pass within the largest reachOf of (x, y).
     template <class Visit>
     void digonsNear(double x, double y, Visit visit) const;
+    // Whether p and q (measures as given) may fall short without a shared entity by the same
+    // tests the queries make; true on values that are not finite. A digon's segment runs between
+    // its first two members.
+    bool mayFallShort(int p, const RelationshipSizes& sp, int q, const RelationshipSizes& sq, const EnergyPlan& plan,
+                      const EntityPositions& pos) const;
     // visit(q) for every polygon of two or more entities (where there is no grid).
     template <class Visit>
     void everyPolygon(Visit visit) const
@@ -111,8 +125,8 @@ private:
 // Working storage of one thread's part of an evaluation or of a judgement.
 struct EnergyWorkspace
 {
-    // One polygon.
-    std::vector<double> px, py;
+    // One polygon: member positions, and the lengths of the edges of its order.
+    std::vector<double> px, py, edges;
     std::vector<int> order, shared;
     std::vector<std::size_t> at;
     std::vector<std::pair<double, int>> byAngle;
@@ -124,15 +138,6 @@ struct EnergyWorkspace
 
 // The calling thread's workspace.
 EnergyWorkspace& energyWorkspace();
-
-// Positions of a set's entities: x and y by entity index.
-struct EntityPositions
-{
-    const std::vector<double>& xs;
-    const std::vector<double>& ys;
-    double x(int i) const { return xs[static_cast<std::size_t>(i)]; }
-    double y(int i) const { return ys[static_cast<std::size_t>(i)]; }
-};
 
 class SetEnergy
 {

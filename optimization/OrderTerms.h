@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,10 +59,12 @@ struct SharedSetScratch
 // positions pos gives), the k entries of it the neighbour shares (shared, at their places at in
 // the order), the neighbour's expected edge length L. Hands add() the ARSubTO term (the
 // regularity of the shared entries ordered by angle around their centroid; k >= 3) when sub is
-// set, then the ConTO term (k >= 2) when con is set.
+// set, then the ConTO term (k >= 2) when con is set. edges, when given, holds the length of
+// every edge of the order (from entry i to the next), worked out as here.
 template <class T, class Positions, class Add>
 void sharedSetTerms(const Positions& pos, const int* order, std::size_t m, const int* shared, const std::size_t* at,
-                    std::size_t k, double L, bool sub, bool con, double threshold, SharedSetScratch<T>& w, Add add)
+                    std::size_t k, double L, bool sub, bool con, double threshold, SharedSetScratch<T>& w, Add add,
+                    const double* edges = nullptr)
 {
     using std::sqrt;
     if (sub && k >= 3) {
@@ -86,7 +89,14 @@ void sharedSetTerms(const Positions& pos, const int* order, std::size_t m, const
         const std::size_t end = at[(r + 1) % k];
         std::size_t p = at[r];
         do {
-            const std::size_t q = (p + 1) % m;
+            const std::size_t q = p + 1 == m ? 0 : p + 1;
+            if constexpr (std::is_same_v<T, double>) {
+                if (edges) {
+                    length += edges[p];
+                    p = q;
+                    continue;
+                }
+            }
             T dx = pos.x(order[q]) - pos.x(order[p]);
             T dy = pos.y(order[q]) - pos.y(order[p]);
             length += sqrt(dx * dx + dy * dy);

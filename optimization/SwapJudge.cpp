@@ -268,7 +268,11 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
         };
         const CentreGrid& grid = e.grid;
         if (!grid.usable()) {
-            grid.everyPolygon(consider);
+            grid.everyPolygon([&](int q) {
+                const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
+                if (grid.mayFallShort(p, sp, q, sq, plan, pos))
+                    consider(q);
+            });
         } else {
             if (sp.n == 2) {
                 const int* ends = plan.membersOf(p);
