@@ -447,13 +447,21 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
         scanPairs(blocks_[b], gradient, keepPairs, screened, energyWorkspace());
     });
 
-    // The blocks put together in their order.
+    // The blocks put together in their order. Kept records move over whole (a dense set has
+    // millions), the blocks' copies freed as they go.
     int invalid = 0;
+    std::size_t kept = 0;
+    for (const PairBlock& block : blocks_)
+        kept += block.records.size();
+    if (keepPairs)
+        pairs.reserve(kept);
     for (PairBlock& block : blocks_) {
         sumPS.merge(block.sum);
         invalid += block.invalid;
-        if (keepPairs)
+        if (keepPairs) {
             pairs.insert(pairs.end(), block.records.begin(), block.records.end());
+            std::vector<PairRecord>().swap(block.records);
+        }
     }
     for (int k = 0; k < invalid; ++k) {
         mainSettings().stopRequested = true;
