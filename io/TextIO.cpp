@@ -2,10 +2,9 @@
 
 #include "elements/NumberParse.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 namespace {
 
