@@ -559,23 +559,44 @@ void ERData::addRandomRelationships(int cardinality, int count)
         printError("cannot draw %d different entities out of %d", cardinality, n);
         return;
     }
-    for (int attempt = 0; attempt < count; ++attempt) {
-        std::vector<char> drawn(static_cast<size_t>(n), 0);
-        std::vector<Entity*> members;
-        while (static_cast<int>(members.size()) < cardinality) {
-            const int i = randomIndex(n);
-            if (drawn[static_cast<size_t>(i)])
+    const char* action = "add random relationships";
+    convertSafely(*this, action, false, [&](LinkSnapshot&) {
+        // Every draw is made before anything is built, so that the links they need are counted
+        // first; a draw repeating an earlier one of the same call is skipped, as it would be
+        // once that one was built.
+        CliqueList drawnSets;
+        std::set<std::vector<int>> drawnKeys;
+        for (int attempt = 0; attempt < count; ++attempt) {
+            std::vector<char> drawn(static_cast<size_t>(n), 0);
+            std::vector<Entity*> members;
+            while (static_cast<int>(members.size()) < cardinality) {
+                const int i = randomIndex(n);
+                if (drawn[static_cast<size_t>(i)])
+                    continue;
+                drawn[static_cast<size_t>(i)] = 1;
+                members.push_back(entityList[static_cast<size_t>(i)]);
+            }
+            if (relationshipExists(members))
                 continue;
-            drawn[static_cast<size_t>(i)] = 1;
-            members.push_back(entityList[static_cast<size_t>(i)]);
+            std::vector<int> key;
+            key.reserve(members.size());
+            for (int i = 0; i < n; ++i)
+                if (drawn[static_cast<size_t>(i)])
+                    key.push_back(i);
+            if (drawnKeys.insert(std::move(key)).second)
+                drawnSets.push_back(std::move(members));
         }
-        if (relationshipExists(members))
-            continue;
-        auto* r = new Relationship(members);
-        appendRelationship(r);
-        r->refreshNearbyMonogons();
-        r->update(true, true);
-    }
+        if (!withinLinkLimit(drawnSets, {}, action))
+            return false;
+        relationshipList.reserve(relationshipList.size() + drawnSets.size());
+        for (const std::vector<Entity*>& members : drawnSets) {
+            auto* r = new Relationship(members);
+            appendRelationship(r);
+            r->refreshNearbyMonogons();
+            r->update(true, true);
+        }
+        return true;
+    });
 }
 
 void ERData::straightenDigonCurves()

@@ -18,26 +18,33 @@ void appendPlainParagraph(QTextEdit* edit, const QString& text, const QTextCharF
     cursor.insertText(text, format);
 }
 
-bool writeTextFileAtomically(const QString& path, const QString& text)
+bool writeTextFileAtomically(const QString& path, const QString& text, QString* reason)
 {
     QSaveFile file(path);
+    auto failed = [&] {
+        if (reason)
+            *reason = file.errorString();
+        return false; // the unfinished file is discarded, the old one stays
+    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+        return failed();
     QTextStream out(&file);
     // Any character of a label must survive, whatever the user's locale.
     out.setCodec("UTF-8");
     out << text;
     out.flush();
     if (out.status() != QTextStream::Ok)
-        return false; // the unfinished file is discarded, the old one stays
-    return file.commit();
+        return failed();
+    return file.commit() || failed();
 }
 
 bool savePanelText(const QString& path, const QString& text)
 {
     if (path.isEmpty())
         return false;
-    if (!writeTextFileAtomically(path, text)) {
+    QString reason;
+    if (!writeTextFileAtomically(path, text, &reason)) {
+        printError("cannot write %s: %s", path.toUtf8().constData(), reason.toUtf8().constData());
         printError("fail to save console");
         return false;
     }

@@ -11,8 +11,8 @@ class QTextEdit;
 void appendPlainParagraph(QTextEdit* edit, const QString& text, const QTextCharFormat& format);
 
 // Writes the text to the file as UTF-8, replacing the file only when everything was written.
-// False on any failure, with an existing file left as it was.
-bool writeTextFileAtomically(const QString& path, const QString& text);
+// False on any failure, with an existing file left as it was and the system's reason in *reason.
+bool writeTextFileAtomically(const QString& path, const QString& text, QString* reason = nullptr);
 
 // What both panels do when asked to save their text: nothing for an empty path (a cancelled
 // dialog), otherwise write it and report on the console.

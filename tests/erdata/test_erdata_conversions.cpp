@@ -258,6 +258,30 @@ TEST(Conversions, RandomRelationshipsUseDistinctEntitiesAndRefuseImpossibleCardi
     }
 }
 
+TEST(Conversions, RandomRelationshipsAreTheDrawsOneByOneWithoutRepeats)
+{
+    // Few entities, so that draws repeat each other and the relationships already there.
+    for (unsigned seed : {1u, 5u}) {
+        kovaSrand(seed);
+        auto data = makeData(points(5), {{0, 1}, {2, 3, 4}});
+        data->addRandomRelationships(2, 12);
+        data->addRandomRelationships(3, 12);
+
+        kovaSrand(seed);
+        std::vector<std::set<int>> expected = {{0, 1}, {2, 3, 4}};
+        for (int card : {2, 3})
+            for (int attempt = 0; attempt < 12; ++attempt) {
+                std::set<int> drawn;
+                while (static_cast<int>(drawn.size()) < card)
+                    drawn.insert(randomIndex(5));
+                if (std::find(expected.begin(), expected.end(), drawn) == expected.end())
+                    expected.push_back(drawn);
+            }
+        EXPECT_EQ(memberSets(*data), expected) << "seed " << seed;
+        EXPECT_GT(expected.size(), 4u);
+    }
+}
+
 TEST(Conversions, StraightenDigonCurves)
 {
     auto digons = makeData({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, {{0, 1}, {1, 2}});

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "elements/Entity.h"
+#include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
@@ -62,6 +63,12 @@ const Command kPowerGraph = [](ERData& d, std::vector<Entity*>&) { return !d.add
 const Command kKCliques = [](ERData& d, std::vector<Entity*>&) { return d.createRelationshipsFromKCliques(20) > 0; };
 const Command kKClans = [](ERData& d, std::vector<Entity*>&) { return d.createRelationshipsFromKClans(20) > 0; };
 const Command kToCliques = [](ERData& d, std::vector<Entity*>&) { return d.convertToCliques(); };
+const Command kRandom = [](ERData& d, std::vector<Entity*>&) {
+    kovaSrand(3);
+    const int before = d.relationshipCount();
+    d.addRandomRelationships(4, 20);
+    return d.relationshipCount() > before;
+};
 
 // Every pair of n entities as a digon.
 std::vector<std::vector<int>> allPairs(int n)
@@ -113,6 +120,8 @@ TEST(LinkLimit, DualAndConversionsBeyondItChangeNothing)
         // One relationship of 8 (72 links) becomes 28 digons: every entity in 7 of them.
         {"to cliques", 8, {{0, 1, 2, 3, 4, 5, 6, 7}}, 300, kToCliques,
          "cannot convert relationships to cliques: entity A0 is in 7 relationships"},
+        // Twenty draws of four among twelve: more links than the path's 33 and some to spare.
+        {"random", 12, path(12), 100, kRandom, "cannot add random relationships: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +162,7 @@ TEST(LinkLimit, RunningOutOfMemoryChangesNothing)
         {"k-cliques", 4, path(4), kKCliques},
         {"k-clans", 4, path(4), kKClans},
         {"to cliques", 5, {{0, 1, 2, 3}, {3, 4}, {1, 0}}, kToCliques},
+        {"random", 6, path(6), kRandom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

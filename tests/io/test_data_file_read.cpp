@@ -125,10 +125,11 @@ TEST(DataFileReader, AcceptsOrRefusesEachFileAsAWhole)
         }
         for (const std::string& m : c.messages)
             EXPECT_TRUE(log().contains(m)) << m << "\n" << log().dump();
-        if (c.messages.empty())
+        if (c.messages.empty()) {
             EXPECT_TRUE(log().lines.empty()) << log().dump();
-        else if (c.loads)
+        } else if (c.loads) {
             EXPECT_EQ(log().lines.size(), c.messages.size()) << "said once" << log().dump();
+        }
     }
 }
 

@@ -105,15 +105,20 @@ TEST(Console, SavingWritesExactlyTheTextAndReports)
     EXPECT_EQ(readFile("old.txt"), text);
     EXPECT_EQ(plain(lastBlock(console.ui->textEdit).text()), "finished saving");
 
-    // Nowhere to write: an error line, nothing else changes.
+    // Nowhere to write: the path and the system's reason, then the error line; nothing else changes.
     QString before = console.toPlainText();
-    const char* const unwritable[] = {"missing-folder/out.txt", "old.txt/inside.txt", "."};
-    for (const char* path : unwritable) {
+    const char* const unwritable[][2] = {{"missing-folder/out.txt", "No such file or directory"},
+                                         {"old.txt/inside.txt", "Not a directory"},
+                                         {".", "directory"}};
+    for (const auto& [path, reason] : unwritable) {
         EXPECT_FALSE(console.saveToFile(path)) << path;
         QTextBlock block = lastBlock(console.ui->textEdit);
         EXPECT_EQ(plain(block.text()), "[ERROR!]fail to save console") << path;
         EXPECT_EQ(blockColor(block), QColor(255, 0, 0));
-        before += "\n[ERROR!]fail to save console";
+        const std::string named = plain(block.previous().text());
+        EXPECT_EQ(named.rfind(std::string("[ERROR!]cannot write ") + path + ": ", 0), 0u) << named;
+        EXPECT_NE(named.find(reason), std::string::npos) << named;
+        before += "\n" + block.previous().text() + "\n[ERROR!]fail to save console";
         EXPECT_EQ(console.toPlainText(), before);
     }
     EXPECT_FALSE(QFile::exists("missing-folder/out.txt"));
