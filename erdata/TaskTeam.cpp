@@ -41,18 +41,20 @@ void pause()
 
 } // namespace
 
+unsigned allowedProcessorCount()
+{
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned layoutThreadCount()
 {
     const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
-    if (chosen > 0)
-        return chosen;
-#ifdef __linux__
-    // The processors this process may run on, which a container or taskset may narrow.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return std::max(1, CPU_COUNT(&allowed));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    return chosen > 0 ? chosen : allowedProcessorCount();
 }
 
 void setLayoutThreadCount(unsigned threads)

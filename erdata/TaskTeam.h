@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
-// Threads the layouts use, the calling thread included: until set, the count of processors
-// this process may run on.
+// The processors this process may run on, which a container or taskset may narrow.
+unsigned allowedProcessorCount();
+
+// Threads the layouts use, the calling thread included: until set, allowedProcessorCount().
 unsigned layoutThreadCount();
 // 0 goes back to that count.
 void setLayoutThreadCount(unsigned threads);

@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace {
 
@@ -20,14 +15,7 @@ std::atomic<unsigned> chosenThreads{0};
 unsigned energyThreadCount()
 {
     const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
-    if (chosen > 0)
-        return chosen;
-#ifdef __linux__
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    return chosen > 0 ? chosen : allowedProcessorCount();
 }
 
 void setEnergyThreadCount(unsigned threads)
