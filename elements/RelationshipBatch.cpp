@@ -9,6 +9,7 @@
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -48,12 +49,25 @@ public:
     // The number of relationships of entity p.
     size_t degree(size_t p) const { return incident.size(p); }
 
+    // The members of all lists as entities, in the order of their positions in the lists: a
+    // relationship's members then lie side by side, where the entity list has them scattered.
+    void takeMembers(std::vector<Entity*> members) { memberEntities = std::move(members); }
+
+    // Asks for what linkEntity(p) will read.
+    void prefetchEntity(size_t p) const
+    {
+        for (size_t k = incident.starts[p]; k < incident.starts[p + 1]; ++k) {
+            const size_t j = incident.items[k];
+            __builtin_prefetch(lists.begin(j));
+            __builtin_prefetch(memberEntities.data() + (lists.begin(j) - lists.begin(0)));
+        }
+    }
+
     // Entity p's lists, which must be empty, as registration gives them. Registering
     // relationship j appends to each member the other members, in member order, that it does
     // not list yet: so an entity lists the members of its relationships, in the order of its
     // relationships and then of their members, each once.
-    void linkEntity(size_t p, Entity* e, const std::vector<Entity*>& entities,
-                    const std::vector<Relationship*>& built)
+    void linkEntity(size_t p, Entity* e, const std::vector<Relationship*>& built)
     {
         e->relationships.reserve(incident.size(p));
         size_t most = 0;
@@ -62,38 +76,50 @@ public:
             most += lists.size(incident.items[k]);
         }
         e->neighbors.reserve(most);
+        const int* const first = lists.begin(0);
+        // A few neighbours are told apart by looking at those listed so far; many by a mark
+        // per entity.
+        if (most <= kFewNeighbours) {
+            for (size_t k = incident.starts[p]; k < incident.starts[p + 1]; ++k) {
+                const size_t j = incident.items[k];
+                Entity* const* member = memberEntities.data() + (lists.begin(j) - first);
+                for (size_t m = 0; m < lists.size(j); ++m)
+                    if (member[m] != e &&
+                        std::find(e->neighbors.begin(), e->neighbors.end(), member[m]) == e->neighbors.end())
+                        e->neighbors.push_back(member[m]);
+            }
+            return;
+        }
         const Position mark = static_cast<Position>(p + 1);
         seen[p] = mark;
         for (size_t k = incident.starts[p]; k < incident.starts[p + 1]; ++k) {
             const size_t j = incident.items[k];
-            for (const int* q = lists.begin(j); q != lists.end(j); ++q)
-                if (seen[static_cast<size_t>(*q)] != mark) {
-                    seen[static_cast<size_t>(*q)] = mark;
-                    e->neighbors.push_back(entities[static_cast<size_t>(*q)]);
+            const int* q = lists.begin(j);
+            Entity* const* member = memberEntities.data() + (q - first);
+            for (size_t m = 0; m < lists.size(j); ++m)
+                if (seen[static_cast<size_t>(q[m])] != mark) {
+                    seen[static_cast<size_t>(q[m])] = mark;
+                    e->neighbors.push_back(member[m]);
                 }
         }
     }
 
-    // Relationship j's adjacency list, which must be empty: the earlier relationships, with
-    // room for the later ones, which laterLinks() appends.
+    // Relationship j's adjacency list, which must be empty: registering j lists the earlier
+    // relationships of its members as it meets them, and every later relationship that shares
+    // a member appends itself when it is registered, so in list order.
     void linkRelationship(size_t j, const std::vector<Relationship*>& built) const
     {
         std::vector<Relationship*>& list = built[j]->adjacentRelationships;
-        list.reserve(earlier.size(j) + laterCount[j]);
+        list.reserve(earlier.size(j) + later.size(j));
         for (size_t k = earlier.starts[j]; k < earlier.starts[j + 1]; ++k)
             list.push_back(built[earlier.items[k]]);
-    }
-
-    // Registering j appends j to each relationship it meets: in list order, into the room
-    // linkRelationship() made, so that nothing fails here.
-    void linkLater(const std::vector<Relationship*>& built) const
-    {
-        for (size_t j = 0; j < built.size(); ++j)
-            for (size_t k = earlier.starts[j]; k < earlier.starts[j + 1]; ++k)
-                built[earlier.items[k]]->adjacentRelationships.push_back(built[j]);
+        for (size_t k = later.starts[j]; k < later.starts[j + 1]; ++k)
+            list.push_back(built[later.items[k]]);
     }
 
 private:
+    static constexpr size_t kFewNeighbours = 16;
+
     // Each entity's relationships in list order; a member named twice counts once.
     void incidence()
     {
@@ -129,7 +155,7 @@ private:
     {
         const size_t count = lists.count();
         earlier.starts.assign(count + 1, 0);
-        laterCount.assign(count, 0);
+        later.starts.assign(count + 1, 0);
         std::vector<Position> met(count, 0);
         for (size_t j = 0; j < count; ++j) {
             const Position mark = static_cast<Position>(j + 1);
@@ -142,21 +168,28 @@ private:
                     if (met[r] != mark) {
                         met[r] = mark;
                         earlier.items.push_back(r);
-                        ++laterCount[r];
+                        ++later.starts[r + 1];
                     }
                 }
             earlier.starts[j + 1] = earlier.items.size();
         }
-
+        for (size_t j = 0; j < count; ++j)
+            later.starts[j + 1] += later.starts[j];
+        later.items.resize(later.starts[count]);
+        std::vector<size_t> next(later.starts.begin(), later.starts.end() - 1);
+        for (size_t j = 0; j < count; ++j)
+            for (size_t k = earlier.starts[j]; k < earlier.starts[j + 1]; ++k)
+                later.items[next[earlier.items[k]]++] = static_cast<Position>(j);
     }
 
     size_t n;
     const MemberLists& lists;
     FlatLists incident;
     // Relationship j's adjacent relationships before it, in the order registering j meets
-    // them; and how many after it share a member with it.
+    // them, and after it, in list order.
     FlatLists earlier;
-    std::vector<size_t> laterCount;
+    FlatLists later;
+    std::vector<Entity*> memberEntities;
     // Marks of the neighbour lists being made: entity q is met for entity p when seen[q] is p + 1.
     std::vector<Position> seen;
 };
@@ -228,14 +261,18 @@ std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entiti
     made.reserve(count);
     std::vector<Relationship*> built;
     built.reserve(count);
+    std::vector<Entity*> memberEntities;
+    memberEntities.reserve(count == 0 ? 0 : static_cast<size_t>(lists.end(count - 1) - lists.begin(0)));
     std::vector<Entity*> members;
     for (size_t j = 0; j < count; ++j) {
         members.clear();
         for (const int* p = lists.begin(j); p != lists.end(j); ++p)
             members.push_back(entities[static_cast<size_t>(*p)]);
+        memberEntities.insert(memberEntities.end(), members.begin(), members.end());
         made.push_back(std::make_unique<Relationship>(members, Relationship::Unregistered{}));
         built.push_back(made.back().get());
     }
+    links.takeMembers(std::move(memberEntities));
 
     // Each entity is visited once, in list order: for its position and, while no entity met
     // has links yet, to be linked. Lists that were empty are emptied
@@ -258,8 +295,11 @@ std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entiti
         for (size_t p = 0; p < n; ++p) {
             // The entities are far apart in memory: asking for one a little ahead in time
             // keeps the pass from waiting on each.
-            if (p + kAhead < n)
+            if (p + kAhead < n) {
                 __builtin_prefetch(&entities[p + kAhead]->neighbors);
+                __builtin_prefetch(&entities[p + kAhead]->z);
+                links.prefetchEntity(p + kAhead);
+            }
             if (links.degree(p) == 0)
                 continue;
             Entity* e = entities[p];
@@ -270,7 +310,7 @@ std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entiti
             location[p] = e->getLoc();
             if (fresh) {
                 linkedUpTo = p + 1;
-                links.linkEntity(p, e, entities, built);
+                links.linkEntity(p, e, built);
             }
         }
         // Centroids summed in member order, as computeCentroid sums them.
@@ -278,6 +318,8 @@ std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entiti
             if (j + kAhead < count) {
                 __builtin_prefetch(&built[j + kAhead]->adjacentRelationships);
                 __builtin_prefetch(&built[j + kAhead]->center);
+                for (const int* p = lists.begin(j + kAhead); p != lists.end(j + kAhead); ++p)
+                    __builtin_prefetch(&location[static_cast<size_t>(*p)]);
             }
             Point3 sum;
             for (const int* p = lists.begin(j); p != lists.end(j); ++p) {
@@ -293,8 +335,6 @@ std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entiti
             if (fresh)
                 links.linkRelationship(j, built);
         }
-        if (fresh)
-            links.linkLater(built);
     } catch (...) {
         unlinkEntities();
         for (Relationship* r : built)

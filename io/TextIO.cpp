@@ -21,17 +21,17 @@ bool isBlank(char c)
 void splitFields(std::string_view line, char delimiter, std::vector<std::string_view>& out)
 {
     out.clear();
+    // Fields are a few bytes long: one pass over the bytes beats a search per field.
+    const char* data = line.data();
+    const size_t size = line.size();
     size_t start = 0;
-    for (;;) {
-        size_t at = line.find(delimiter, start);
-        if (at == std::string_view::npos) {
-            if (start < line.size() || start == 0)
-                out.push_back(line.substr(start));
-            return;
+    for (size_t i = 0; i < size; ++i)
+        if (data[i] == delimiter) {
+            out.emplace_back(data + start, i - start);
+            start = i + 1;
         }
-        out.push_back(line.substr(start, at - start));
-        start = at + 1;
-    }
+    if (start < size || start == 0)
+        out.emplace_back(data + start, size - start);
 }
 
 std::optional<int> parseIntField(std::string_view field)
