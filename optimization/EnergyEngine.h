@@ -3,7 +3,8 @@
 // counted with its multiplicity, every sum kept exact (ExactSum), so that each term's value is
 // the one the plain term functions give (LengthTerms.h, SeparationTerms.h, OrderTerms.h), bit for
 // bit. The gradient is worked out by hand, piece by piece (EnergyAdjoints.h): nothing is
-// recorded, and memory grows with the size of the set only.
+// recorded, and memory grows with the size of the set only. The sums run on the energy's
+// threads (EnergyThreads.h), cut by the size of the set alone, so threads change nothing.
 //
 // An evaluation keeps what judging a swap by difference needs (SwapJudge.h): every entity's
 // position, each polygon's share of AR, LD and TO, its PS measures, and on request every PS pair
