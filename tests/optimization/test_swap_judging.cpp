@@ -364,16 +364,22 @@ TEST(SwapJudging, DualSearchMatchesFullEvaluationsAndItsDualPassesKeepSwaps)
         dualKept += k;
     ASSERT_GT(dualKept, 0);
 
-    kova::test::RecordingHost host;
-    std::vector<double> x = start;
-    int total = 0;
-    {
-        HostScope scope(&host);
-        total = pairSwapSearchDual(*prime, *dual, n, m, x.data(), false);
+    // One thread judges candidate by candidate; several judge ahead.
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        setEnergyThreadCount(threads);
+        kova::test::RecordingHost host;
+        std::vector<double> x = start;
+        int total = 0;
+        {
+            HostScope scope(&host);
+            total = pairSwapSearchDual(*prime, *dual, n, m, x.data(), false);
+        }
+        EXPECT_EQ(total, static_cast<int>(expected.kept.size()));
+        EXPECT_EQ(x, expected.x);
+        EXPECT_EQ(host.evaluationCount, referenceHost.evaluationCount);
     }
-    EXPECT_EQ(total, static_cast<int>(expected.kept.size()));
-    EXPECT_EQ(x, expected.x);
-    EXPECT_EQ(host.evaluationCount, referenceHost.evaluationCount);
+    setEnergyThreadCount(0);
 }
 
 TEST(SwapJudging, AnimationDoesNotChangeTheRun)
