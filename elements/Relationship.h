@@ -9,6 +9,7 @@
 #include "elements/ValueTypes.h"
 #include "elements/VectorMath.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -310,8 +311,11 @@ private:
 // built), the lists are worked out by position, without searching any list and without
 // touching an element more than once; otherwise the relationships are registered one by one.
 // Either all are built and registered, or (std::bad_alloc) none is and every list is as it was.
-// Positions must lie in the entity list. The caller owns the relationships.
-std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entities, const MemberLists& lists);
+// Positions must lie in the entity list. The caller owns the relationships. Each relationship
+// is handed to fill(j, relationship) as soon as it is constructed, before any is registered,
+// for the fields the caller sets itself (label, colour), while its memory is at hand.
+std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entities, const MemberLists& lists,
+                                              const std::function<void(size_t, Relationship&)>& fill = {});
 
 // Free helpers of the relationship model.
 std::vector<int> orderIndicesAroundCentroid(const std::vector<int>& indices, const std::vector<Point3>& locations);

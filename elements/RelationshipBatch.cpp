@@ -252,7 +252,8 @@ void registerOneByOne(const std::vector<Relationship*>& built)
 
 } // namespace
 
-std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entities, const MemberLists& lists)
+std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entities, const MemberLists& lists,
+                                              const std::function<void(size_t, Relationship&)>& fill)
 {
     // Checks the positions, before anything is made.
     FreshLinks links(entities.size(), lists);
@@ -271,6 +272,8 @@ std::vector<Relationship*> buildRelationships(const std::vector<Entity*>& entiti
         memberEntities.insert(memberEntities.end(), members.begin(), members.end());
         made.push_back(std::make_unique<Relationship>(members, Relationship::Unregistered{}));
         built.push_back(made.back().get());
+        if (fill)
+            fill(j, *built.back());
     }
     links.takeMembers(std::move(memberEntities));
 

@@ -570,18 +570,17 @@ std::unique_ptr<ERData> buildData(ParsedDataFile& parsed)
         data->appendEntity(e);
         e->setLabel(std::move(p.label));
     }
-    // Room was made for them: every relationship built is appended, so none outlives a failure.
-    for (Relationship* r : buildRelationships(data->entityList, parsed.members))
-        data->appendRelationship(r);
-    for (size_t j = 0; j < parsed.relationships.size(); ++j) {
+    auto fill = [&](size_t j, Relationship& r) {
         ParsedRelationship& p = parsed.relationships[j];
-        Relationship* r = data->relationshipList[j];
-        r->setLabel(std::move(p.label));
-        if (r->getCardinality() == 1)
-            r->setMonogonRotation(p.rotation);
+        r.setLabel(std::move(p.label));
+        if (r.getCardinality() == 1)
+            r.setMonogonRotation(p.rotation);
         if (p.colored)
-            r->setColor(ColorRGBA{p.rgb[0] / 255.0, p.rgb[1] / 255.0, p.rgb[2] / 255.0, 0.5});
-    }
+            r.setColor(ColorRGBA{p.rgb[0] / 255.0, p.rgb[1] / 255.0, p.rgb[2] / 255.0, 0.5});
+    };
+    // Room was made for them: every relationship built is appended, so none outlives a failure.
+    for (Relationship* r : buildRelationships(data->entityList, parsed.members, fill))
+        data->appendRelationship(r);
     return data;
 }
 
