@@ -18,6 +18,7 @@
 class Entity;
 class BipartiteNode;
 class Relationship;
+class SideSharers;
 
 // One drawn side: its bend (or tangent apex) point and the polyline that is drawn.
 struct Scaffold
@@ -171,12 +172,13 @@ public:
     // --- shape (RelationshipShape.cpp) ---
     // The shape refresh: loop, lens or sides by cardinality. A digon's centre becomes its
     // midpoint first. Reads the observers and indices of relationships sharing a side or a
-    // pair, so refresh every centre before any shape.
-    void updateGeometry();
+    // pair, so refresh every centre before any shape. A rebuild of many shapes passes one
+    // SideSharers table to them all.
+    void updateGeometry(SideSharers* sides = nullptr);
     void updateAdjacentGeometries();
     void monogonGeometry();
     void digonGeometry();
-    void polygonGeometry();
+    void polygonGeometry(SideSharers* sides = nullptr);
     // Radians, away from the entity's other relationships; several monogons of one entity
     // fanned out by index. Not stored.
     double computeMonogonInclination() const;

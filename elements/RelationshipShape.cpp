@@ -139,7 +139,7 @@ Matrix2 Relationship::rotationMatrix2(double angle)
     return Matrix2(c, s, -s, c); // column-major: [c -s; s c]
 }
 
-void Relationship::updateGeometry()
+void Relationship::updateGeometry(SideSharers* sides)
 {
     switch (getCardinality()) {
     case 1:
@@ -150,7 +150,7 @@ void Relationship::updateGeometry()
         digonGeometry();
         break;
     default:
-        polygonGeometry();
+        polygonGeometry(sides);
         break;
     }
 }
@@ -218,9 +218,12 @@ void Relationship::digonGeometry()
     observer = center;
 }
 
-void Relationship::polygonGeometry()
+void Relationship::polygonGeometry(SideSharers* sides)
 {
+    // Entities in few relationships are searched directly: a table lookup would cost more.
+    constexpr size_t kFewRelationships = 16;
     const size_t n = entities.size();
+    std::vector<Relationship*> found;
     for (size_t k = 0; k < n && k < scaffolds.size(); ++k) {
         Entity* b = entities[k];
         Entity* c = entities[(k + 1) % n];
@@ -229,8 +232,16 @@ void Relationship::polygonGeometry()
         const Point3 M = midpoint(B, C);
         Scaffold& side = scaffolds[k];
 
-        std::vector<Relationship*> sharers;
-        if (sharedEdgeRelationships(b, c, sharers) < 2) {
+        const std::vector<Relationship*>* listed = &found;
+        if (sides && b->relationships.size() > kFewRelationships) {
+            listed = &sides->of(b, c);
+        } else {
+            found.clear();
+            sharedEdgeRelationships(b, c, found);
+            sortElementsByIndex(found);
+        }
+        const std::vector<Relationship*>& sharers = *listed;
+        if (sharers.size() < 2) {
             side.controlPoint = M;
             side.points = {B, C};
             continue;
@@ -238,7 +249,6 @@ void Relationship::polygonGeometry()
 
         Point3 v = minus(observer, M);
         const double Lv = length3(v);
-        sortElementsByIndex(sharers);
         std::vector<Relationship*> polygons;
         for (Relationship* r : sharers)
             if (r->getCardinality() != 2)

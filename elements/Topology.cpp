@@ -6,7 +6,6 @@
 #include "elements/Relationship.h"
 
 #include <cmath>
-#include <unordered_set>
 
 namespace {
 
@@ -24,31 +23,6 @@ bool isIncident(const Relationship* r, const Entity* e)
 {
     return containsPointer(r, e->relationships);
 }
-
-// Answers "is r one of e's relationships?" for many r: by search while e has few, through a
-// set of them, built at the first question, when e has many (thousands of relationships
-// sharing one pair).
-class IncidenceTest
-{
-public:
-    explicit IncidenceTest(const Entity* e)
-        : entity(e)
-    {
-    }
-    bool operator()(const Relationship* r)
-    {
-        if (entity->relationships.size() <= kSearchLimit)
-            return isIncident(r, entity);
-        if (set.empty())
-            set.insert(entity->relationships.begin(), entity->relationships.end());
-        return set.count(r) > 0;
-    }
-
-private:
-    static constexpr size_t kSearchLimit = 16;
-    const Entity* entity;
-    std::unordered_set<const Relationship*> set;
-};
 
 void appendOnce(std::vector<Relationship*>& list, Relationship* r)
 {
@@ -123,14 +97,25 @@ int monogonsOfEntity(const Entity* e, std::vector<Relationship*>& out)
 
 int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out)
 {
-    IncidenceTest incident(e2);
+    // Consecutive members are members: e2's relationships need no search.
     int count = 0;
     for (Relationship* r : e1->relationships)
-        if (r->areConsecutive(e1, e2) && incident(r)) {
+        if (r->areConsecutive(e1, e2)) {
             out.push_back(r);
             ++count;
         }
     return count;
+}
+
+const std::vector<Relationship*>& SideSharers::of(Entity* e1, Entity* e2)
+{
+    const std::pair<const Entity*, const Entity*> key = e1 < e2 ? std::make_pair(e1, e2) : std::make_pair(e2, e1);
+    auto [at, made] = table.try_emplace(key);
+    if (made) {
+        sharedEdgeRelationships(e1, e2, at->second);
+        sortElementsByIndex(at->second);
+    }
+    return at->second;
 }
 
 bool neighbourInRelationship(const Entity* e, const Relationship* r)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,26 @@ int countSharedRelationships(const Entity* e1, const Entity* e2);
 int sharedDigons(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out);
 int monogonsOfEntity(const Entity* e, std::vector<Relationship*>& out);
 int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out);
+
+// The relationships with e1 and e2 as consecutive members, in index order, looked up once per
+// pair while many shapes are rebuilt together: the sides of relationships repeating one member
+// set would each search the same long lists again. Holds while no relationship is added,
+// removed or renumbered.
+class SideSharers
+{
+public:
+    const std::vector<Relationship*>& of(Entity* e1, Entity* e2);
+
+private:
+    struct PairHash
+    {
+        size_t operator()(const std::pair<const Entity*, const Entity*>& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const Entity*, const Entity*>, std::vector<Relationship*>, PairHash> table;
+};
 bool neighbourInRelationship(const Entity* e, const Relationship* r);
 bool digonNeighbourInRelationship(const Entity* e, const Relationship* r);
 bool isClique(std::vector<Entity*> entities);

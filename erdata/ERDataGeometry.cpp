@@ -19,8 +19,9 @@ void ERData::refreshRelationships()
     // A polygon's shape reads the vertex orders of the relationships sharing its sides, so
     // every order must be current before the first shape is rebuilt.
     updateRelationshipCenters();
+    SideSharers sides;
     for (Relationship* r : relationshipList)
-        r->updateGeometry();
+        r->updateGeometry(&sides);
 }
 
 void ERData::updateRelationshipCenters()
@@ -31,9 +32,10 @@ void ERData::updateRelationshipCenters()
 
 void ERData::updateRelationshipShapes(int cardinality)
 {
+    SideSharers sides;
     for (Relationship* r : relationshipList)
         if (cardinality == -1 || r->getCardinality() == cardinality)
-            r->updateGeometry();
+            r->updateGeometry(&sides);
 }
 
 void ERData::updateMonogonAngles(std::vector<Relationship*> list)

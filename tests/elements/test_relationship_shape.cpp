@@ -4,6 +4,7 @@
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/Topology.h"
 #include "elements/VectorMath.h"
 
 #include <algorithm>
@@ -260,6 +261,55 @@ TEST(RelationshipShape, LimitedBendsFollowTheUnlimitedOnes)
     EXPECT_NEAR(bendOf(2), 0.8 * observerDistance(2), 1e-12);
     EXPECT_GT(bendOf(2), bendOf(1) + 0.005);
     EXPECT_NEAR(bendOf(3), 0.8 * observerDistance(3), 1e-12);
+}
+
+TEST(RelationshipShape, SidesLookedUpInATableAreTheSidesSearchedOneByOne)
+{
+    // Eight entities in many relationships, most repeating a member set from another member
+    // on, with digons among them: every entity has more relationships than are searched
+    // directly, so the table serves most sides.
+    ElementSet set;
+    for (int i = 0; i < 8; ++i)
+        set.addEntity({std::cos(i * 0.8) * (1 + 0.1 * i), std::sin(i * 0.8) * (1 + 0.07 * i), 0});
+    const std::vector<std::vector<int>> shapes = {{0, 1, 2}, {1, 2, 3, 4}, {2, 1, 5}, {0, 1}, {6, 7, 0, 1, 2}, {3, 4}};
+    for (int k = 0; k < 60; ++k) {
+        std::vector<int> m = shapes[static_cast<size_t>(k % 6)];
+        std::rotate(m.begin(), m.begin() + k % static_cast<int>(m.size()), m.end());
+        set.addRelationship(m);
+    }
+    ASSERT_GT(set.e(1)->relationships.size(), 16u);
+    // Incident lists out of index order, as edits leave them.
+    for (Entity* e : set.entities)
+        std::reverse(e->relationships.begin(), e->relationships.end());
+    for (Relationship* r : set.relationships)
+        r->updateCenterAndObserver();
+
+    auto shapesOf = [&] {
+        std::vector<std::vector<Point3>> out;
+        for (const Relationship* r : set.relationships)
+            for (const Scaffold& side : r->scaffolds) {
+                out.push_back(side.points);
+                out.push_back({side.controlPoint});
+            }
+        return out;
+    };
+    for (Relationship* r : set.relationships)
+        r->updateGeometry();
+    const auto searched = shapesOf();
+    for (Relationship* r : set.relationships)
+        r->scaffolds.assign(r->scaffolds.size(), Scaffold());
+    SideSharers sides;
+    for (Relationship* r : set.relationships)
+        r->updateGeometry(&sides);
+    const auto looked = shapesOf();
+    ASSERT_EQ(looked.size(), searched.size());
+    for (size_t k = 0; k < looked.size(); ++k) {
+        ASSERT_EQ(looked[k].size(), searched[k].size()) << k;
+        for (size_t j = 0; j < looked[k].size(); ++j)
+            EXPECT_EQ(distance(looked[k][j], searched[k][j]), 0.0) << k;
+    }
+    // Some sides were bent by their sharers.
+    EXPECT_TRUE(std::any_of(looked.begin(), looked.end(), [](const std::vector<Point3>& p) { return p.size() > 3; }));
 }
 
 TEST(RelationshipShape, DigonLens)
