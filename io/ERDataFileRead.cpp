@@ -508,11 +508,10 @@ ReadResult parseDataFile(QIODevice& device, const std::string& path, ParsedDataF
         }
         case LineKind::Entity: {
             splitFields(line, state.delimiter, fields);
-            ParsedEntity e;
+            ParsedEntity& e = parsed.entities.emplace_back();
             int index = 0;
             if (!parseEntityLine(state, fields, index, &e.label, e.location))
                 return ReadResult::Failed;
-            parsed.entities.push_back(std::move(e));
             break;
         }
         case LineKind::Relationship: {

@@ -2,9 +2,11 @@
 
 #include "elements/NumberParse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -21,21 +23,46 @@ bool isBlank(char c)
 void splitFields(std::string_view line, char delimiter, std::vector<std::string_view>& out)
 {
     out.clear();
-    // Fields are a few bytes long: one pass over the bytes beats a search per field.
     const char* data = line.data();
     const size_t size = line.size();
     size_t start = 0;
-    for (size_t i = 0; i < size; ++i)
-        if (data[i] == delimiter) {
-            out.emplace_back(data + start, i - start);
-            start = i + 1;
+    size_t i = 0;
+    auto cut = [&](size_t at) {
+        out.emplace_back(data + start, at - start);
+        start = at + 1;
+    };
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        // Eight bytes at a time: the delimiter's bytes become zero, and zero bytes are found
+        // exactly, with no carry from one byte into the next; the lowest is the first.
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(delimiter);
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            const std::uint64_t x = word ^ pattern;
+            for (std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7); zero != 0; zero &= zero - 1)
+                cut(i + static_cast<size_t>(__builtin_ctzll(zero) >> 3));
         }
+    }
+    for (; i < size; ++i)
+        if (data[i] == delimiter)
+            cut(i);
     if (start < size || start == 0)
         out.emplace_back(data + start, size - start);
 }
 
 std::optional<int> parseIntField(std::string_view field)
 {
+    // Most fields begin with a digit and hold few enough of them that none can overflow.
+    if (!field.empty() && field[0] >= '0' && field[0] <= '9') {
+        const size_t few = std::min<size_t>(field.size(), 9);
+        int value = 0;
+        size_t i = 0;
+        for (; i < few && field[i] >= '0' && field[i] <= '9'; ++i)
+            value = value * 10 + (field[i] - '0');
+        if (i < few || i == field.size() || field[i] < '0' || field[i] > '9')
+            return value;
+    }
     size_t i = 0;
     while (i < field.size() && isBlank(field[i]))
         ++i;
