@@ -20,6 +20,7 @@
 // peak during the run). Times are wall time and the process's CPU time (all threads).
 
 #include "bench/support/GeneratedData.h"
+#include "bench/support/ProcessMemory.h"
 #include "elements/Host.h"
 #include "elements/Log.h"
 #include "elements/Random.h"
@@ -45,6 +46,8 @@
 namespace {
 
 using kova::bench::denseSet;
+using kova::bench::resetResidentPeak;
+using kova::bench::statusKB;
 using kova::bench::neighbourhoodSet;
 using kova::bench::randomHypergraph;
 using kova::bench::repeatedSets;
@@ -85,27 +88,6 @@ public:
     int passes = 0;
     int kept = 0;
 };
-
-// A field of /proc/self/status in kB (VmHWM), 0 when unknown.
-double statusKB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::atof(line.c_str() + length + 1);
-    return 0.0;
-}
-
-// Restarts the resident peak (VmHWM) at the present size.
-void resetResidentPeak()
-{
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
 
 enum class Run
 {

@@ -14,6 +14,7 @@
 // peak rises above the resident size before it.
 
 #include "bench/support/GeneratedData.h"
+#include "bench/support/ProcessMemory.h"
 #include "elements/Entity.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
@@ -39,6 +40,8 @@
 namespace {
 
 using kova::bench::denseSet;
+using kova::bench::resetResidentPeak;
+using kova::bench::statusKB;
 using kova::bench::neighbourhoodSet;
 using kova::bench::randomHypergraph;
 using kova::bench::repeatedSets;
@@ -167,28 +170,6 @@ long minorAndMajorFaults()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_minflt + u.ru_majflt;
-}
-
-// A field of /proc/self/status in kB (VmRSS, VmHWM), 0 when unknown.
-double statusKB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::atof(line.c_str() + length + 1);
-    return 0.0;
-}
-
-// Restarts the resident peak (VmHWM) at the present size; false when the kernel does not allow it.
-bool resetResidentPeak()
-{
-    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
 }
 
 void runEvaluationMemory(benchmark::State& state, std::unique_ptr<ERData> (*make)(int, int), int entities,

@@ -211,18 +211,25 @@ void BM_ReadOneLargeRelationship(benchmark::State& state)
 }
 BENCHMARK(BM_ReadOneLargeRelationship)->Arg(1000)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-// An edge list naming the same pair k times: k digons stacked on two entities, every one
-// adjacent to every other (k^2 links). Read, turned into a data set and refreshed, as the
-// edge-list command does; the time should grow as k^2.
-void BM_ReadStackedDigons(benchmark::State& state)
+// An edge list naming the pair a, b k times, written once.
+std::string stackedEdgeList(int k)
 {
-    const int k = static_cast<int>(state.range(0));
     const std::string path = folder() + "/stacked_" + std::to_string(k) + ".csv";
     if (!std::filesystem::exists(path)) {
         std::ofstream out(path);
         for (int i = 0; i < k; ++i)
             out << "a,b\n";
     }
+    return path;
+}
+
+// An edge list naming the same pair k times: k digons stacked on two entities, every one
+// adjacent to every other (k^2 links). Read, turned into a data set and refreshed, as the
+// edge-list command does; the time should grow as k^2.
+void BM_ReadStackedDigons(benchmark::State& state)
+{
+    const int k = static_cast<int>(state.range(0));
+    const std::string path = stackedEdgeList(k);
     for (auto _ : state) {
         std::unique_ptr<Graph> graph(readCSVGraph(path));
         std::unique_ptr<ERData> data(graph->toERData());
@@ -241,12 +248,7 @@ BENCHMARK(BM_ReadStackedDigons)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark
 void BM_RefuseStackedDigons(benchmark::State& state)
 {
     const int k = static_cast<int>(state.range(0));
-    const std::string path = folder() + "/stacked_" + std::to_string(k) + ".csv";
-    if (!std::filesystem::exists(path)) {
-        std::ofstream out(path);
-        for (int i = 0; i < k; ++i)
-            out << "a,b\n";
-    }
+    const std::string path = stackedEdgeList(k);
     for (auto _ : state) {
         std::unique_ptr<Graph> graph(readCSVGraph(path));
         std::unique_ptr<ERData> data(graph->toERData());

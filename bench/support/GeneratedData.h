@@ -64,13 +64,32 @@ inline std::unique_ptr<ERData> squareGrid(int w)
     return build(points, squares);
 }
 
+// Adds draw() to members until it holds c different entities.
+template <typename Draw>
+std::vector<int> distinctMembers(int c, std::vector<int> members, Draw draw)
+{
+    while (static_cast<int>(members.size()) < c) {
+        const int e = draw();
+        if (std::find(members.begin(), members.end(), e) == members.end())
+            members.push_back(e);
+    }
+    return members;
+}
+
+// Entities on a square lattice of unit spacing, each moved by up to 0.3 in x and y.
+inline std::vector<Point3> jitteredLattice(int entities, int side)
+{
+    std::vector<Point3> points;
+    for (int i = 0; i < entities; ++i)
+        points.push_back(Point3{i % side + uniform(-0.3, 0.3), i / side + uniform(-0.3, 0.3), 0.0});
+    return points;
+}
+
 inline std::unique_ptr<ERData> randomHypergraph(int entities, int relationships)
 {
     kovaSrand(9);
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(entities))));
-    std::vector<Point3> points;
-    for (int i = 0; i < entities; ++i)
-        points.push_back(Point3{i % side + uniform(-0.3, 0.3), i / side + uniform(-0.3, 0.3), 0.0});
+    const std::vector<Point3> points = jitteredLattice(entities, side);
     std::vector<std::vector<int>> lists;
     std::vector<int> seeds;
     std::vector<int> covered(static_cast<std::size_t>(entities), 0);
@@ -120,13 +139,7 @@ inline std::unique_ptr<ERData> denseSet(int entities, int relationships)
     std::vector<std::vector<int>> lists;
     for (int r = 0; r < relationships; ++r) {
         const int c = 1 + kovaRand() % 6;
-        std::vector<int> members;
-        while (static_cast<int>(members.size()) < c) {
-            const int e = kovaRand() % entities;
-            if (std::find(members.begin(), members.end(), e) == members.end())
-                members.push_back(e);
-        }
-        lists.push_back(members);
+        lists.push_back(distinctMembers(c, {}, [&] { return kovaRand() % entities; }));
     }
     return build(points, lists);
 }
@@ -163,13 +176,8 @@ inline std::unique_ptr<ERData> neighbourhoodSet(int entities, int relationships)
                                     e);
         std::sort(byDistance.begin(), byDistance.end());
         const int pool = std::min(entities, 2 * c);
-        std::vector<int> members{seed};
-        while (static_cast<int>(members.size()) < c) {
-            const int e = byDistance[static_cast<std::size_t>(kovaRand() % pool)].second;
-            if (std::find(members.begin(), members.end(), e) == members.end())
-                members.push_back(e);
-        }
-        lists.push_back(members);
+        lists.push_back(
+            distinctMembers(c, {seed}, [&] { return byDistance[static_cast<std::size_t>(kovaRand() % pool)].second; }));
     }
     return build(points, lists);
 }
@@ -189,11 +197,7 @@ inline std::unique_ptr<ERData> repeatedSets(int entities, int relationships)
             std::rotate(members.begin(), members.begin() + kovaRand() % static_cast<int>(members.size()), members.end());
         } else {
             const int c = std::min(1 + kovaRand() % 8, entities);
-            while (static_cast<int>(members.size()) < c) {
-                const int e = kovaRand() % entities;
-                if (std::find(members.begin(), members.end(), e) == members.end())
-                    members.push_back(e);
-            }
+            members = distinctMembers(c, {}, [&] { return kovaRand() % entities; });
         }
         lists.push_back(members);
     }
@@ -204,20 +208,14 @@ inline std::unique_ptr<ERData> wideSet(int entities, int relationships)
 {
     kovaSrand(23);
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(entities))));
-    std::vector<Point3> points;
-    for (int i = 0; i < entities; ++i)
-        points.push_back(Point3{i % side + uniform(-0.3, 0.3), i / side + uniform(-0.3, 0.3), 0.0});
+    const std::vector<Point3> points = jitteredLattice(entities, side);
     std::vector<std::vector<int>> lists;
     for (int r = 0; r < relationships; ++r) {
         const int c = std::min(1 + kovaRand() % 8, entities);
-        std::vector<int> members;
-        while (static_cast<int>(members.size()) < c) {
-            // Two draws: kovaRand alone reaches 32767.
-            const int e = static_cast<int>((static_cast<long>(kovaRand()) * (KOVA_RAND_MAX + 1) + kovaRand()) % entities);
-            if (std::find(members.begin(), members.end(), e) == members.end())
-                members.push_back(e);
-        }
-        lists.push_back(members);
+        // Two draws: kovaRand alone reaches 32767.
+        lists.push_back(distinctMembers(c, {}, [&] {
+            return static_cast<int>((static_cast<long>(kovaRand()) * (KOVA_RAND_MAX + 1) + kovaRand()) % entities);
+        }));
     }
     return build(points, lists);
 }

@@ -9,9 +9,10 @@
 //     Optimize: the tool bar's optimise command (fixed vertices, L-BFGS with its swap passes,
 //       then the monogons), the program's defaults.
 // Each set is written as a data file and opened through the Open command before every run. The
-// seconds are the command's, from the click until it returns (the last frame included). After
-// the runs the program prints per case
-//   RATIO <set>/<command> animated/silent = X
+// seconds are the command's, from the click until it returns (the last frame included). Every
+// case runs five times (these runs take well under a second, where a busy machine's noise
+// alone can move one by a third); after the runs the program prints per case the medians and
+//   RATIO <set>/<command> animated/silent = X (of the medians)
 //   ENERGY <set>/<command> animated = A silent = S (same|DIFFERENT)
 // Target: every ratio at most 1.25, and the same energy.
 
@@ -54,9 +55,7 @@ std::unique_ptr<ERData> hypergraphSet()
 {
     kovaSrand(39);
     const int entities = 100, relationships = 280, side = 10;
-    std::vector<Point3> points;
-    for (int i = 0; i < entities; ++i)
-        points.push_back(Point3{i % side + uniform(-0.3, 0.3), i / side + uniform(-0.3, 0.3), 0.0});
+    const std::vector<Point3> points = kova::bench::jitteredLattice(entities, side);
     std::vector<std::vector<int>> lists;
     std::vector<int> covered(entities, 0);
     for (int r = 0; r < relationships; ++r) {
@@ -89,9 +88,7 @@ std::unique_ptr<ERData> pairsSet()
 {
     kovaSrand(77);
     const int entities = 77, pairs = 254, side = 9;
-    std::vector<Point3> points;
-    for (int i = 0; i < entities; ++i)
-        points.push_back(Point3{i % side + uniform(-0.3, 0.3), i / side + uniform(-0.3, 0.3), 0.0});
+    const std::vector<Point3> points = kova::bench::jitteredLattice(entities, side);
     std::set<std::pair<int, int>> chosen;
     std::vector<std::vector<int>> lists;
     auto add = [&](int a, int b) {
@@ -134,10 +131,19 @@ public:
     QString file;
 };
 
+constexpr int kRounds = 5;
+
 struct Outcome
 {
-    double seconds = 0.0;
-    double energy = 0.0;
+    std::vector<double> seconds;
+    std::set<double> energies;
+
+    double median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    }
 };
 
 MainWindow* g_window = nullptr;
@@ -160,7 +166,8 @@ void runCommand(benchmark::State& state, const QString& file, bool optimizeComma
             g_window->on_pushButton_HLBFGS_ArithOpt_clicked();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        g_outcomes[name] = Outcome{seconds, g_lastEnergyTerms.Energy};
+        g_outcomes[name].seconds.push_back(seconds);
+        g_outcomes[name].energies.insert(g_lastEnergyTerms.Energy);
         state.counters["energy"] = g_lastEnergyTerms.Energy;
         QCoreApplication::processEvents();
     }
@@ -218,7 +225,7 @@ int main(int argc, char** argv)
                                              })
                     ->UseManualTime()
                     ->Unit(benchmark::kSecond)
-                    ->Iterations(1);
+                    ->Iterations(kRounds);
             }
         }
     benchmark::RunSpecifiedBenchmarks();
@@ -231,10 +238,12 @@ int main(int argc, char** argv)
             continue;
         const Outcome& a = animated->second;
         const Outcome& s = silent->second;
-        std::printf("SECONDS %s animated = %.3f silent = %.3f\n", name.c_str(), a.seconds, s.seconds);
-        std::printf("RATIO %s animated/silent = %.3f\n", name.c_str(), s.seconds > 0.0 ? a.seconds / s.seconds : 0.0);
-        std::printf("ENERGY %s animated = %.17g silent = %.17g (%s)\n", name.c_str(), a.energy, s.energy,
-                    a.energy == s.energy ? "same" : "DIFFERENT");
+        std::printf("SECONDS %s animated = %.3f silent = %.3f (medians of %d)\n", name.c_str(), a.median(),
+                    s.median(), kRounds);
+        std::printf("RATIO %s animated/silent = %.3f\n", name.c_str(), s.median() > 0.0 ? a.median() / s.median() : 0.0);
+        const bool same = a.energies.size() == 1 && a.energies == s.energies;
+        std::printf("ENERGY %s animated = %.17g silent = %.17g (%s)\n", name.c_str(), *a.energies.begin(),
+                    *s.energies.begin(), same ? "same" : "DIFFERENT");
     }
     std::fflush(stdout);
     window.reset();
