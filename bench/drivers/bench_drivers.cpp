@@ -20,6 +20,7 @@
 // peak during the run). Times are wall time and the process's CPU time (all threads).
 
 #include "bench/support/GeneratedData.h"
+#include "bench/support/Options.h"
 #include "bench/support/ProcessMemory.h"
 #include "elements/Host.h"
 #include "elements/Log.h"
@@ -27,17 +28,13 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
-#include "optimization/EnergyThreads.h"
 #include "optimization/OptimizationDrivers.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -196,21 +193,10 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    // --budget=<iterations>: the iteration budget of every run; --threads=<n>: the energy's
-    // threads (default: the processors this process may run on).
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--budget=", 9) == 0) {
-            g_budget = std::max(1, std::atoi(argv[i] + 9));
-        } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
-            setEnergyThreadCount(static_cast<unsigned>(std::max(1, std::atoi(argv[i] + 10))));
-        } else {
-            continue;
-        }
-        std::copy(argv + i + 1, argv + argc, argv + i);
-        --argc;
-        --i;
-    }
-    benchmark::AddCustomContext("energy threads", std::to_string(energyThreadCount()));
+    // --budget=<iterations>: the iteration budget of every run.
+    if (const char* budget = kova::bench::takeOption(argc, argv, "--budget="))
+        g_budget = std::max(1, std::atoi(budget));
+    kova::bench::takeEnergyThreadsOption(argc, argv);
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

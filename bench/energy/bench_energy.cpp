@@ -1,12 +1,12 @@
-// Cost of one energy evaluation, value alone (plain doubles) and value with gradient (one
-// recording and one reverse sweep), term by term and in total, on generated layouts:
+// Cost of one energy evaluation, value alone and value with gradient, term by term and in total,
+// on generated layouts:
 //   Grid/<w>: a jittered w x w grid of unit squares;
 //   Random/<entities>/<relationships>: entities on a jittered unit lattice, relationships of 1 to
 //     8 entities drawn near a random seed entity (every entity in at least one relationship);
 //   Dense/<entities>/<relationships>: relationships of 1 to 6 entities over a few entities;
 //   Neighbourhood, Repeated, Wide: the shaped sets of bench/support/GeneratedData.h.
-// Each set is planned once, as a run plans it (EnergyPlanScope). Terms: each alone (its weight only), Total (default weights, TO included), DD and DualTotal
-// (the set with its dual). Counters: evals/s, us/rel (time of one evaluation per relationship);
+// Each set is planned once, as a run plans it (EnergyPlanScope). Terms: each alone (its weight
+// only), Total (default weights, TO included), DD and DualTotal (the set with its dual). Counters: evals/s, us/rel (time of one evaluation per relationship);
 // on the gradient runs ratio = (value and gradient time) / (value time on plain doubles), both
 // measured in the same run; on PS runs pairs = the relationship pairs whose penalty is not 0.
 // Memory/...: one evaluation with gradient (default weights) after a few to warm up: faults/eval =
@@ -14,13 +14,13 @@
 // peak rises above the resident size before it.
 
 #include "bench/support/GeneratedData.h"
+#include "bench/support/Options.h"
 #include "bench/support/ProcessMemory.h"
 #include "elements/Entity.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/EnergyPlan.h"
-#include "optimization/EnergyThreads.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/SeparationTerms.h"
 
@@ -29,9 +29,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sys/resource.h>
 #include <memory>
 #include <string>
@@ -275,16 +272,7 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    // --threads=<n>: the energy's threads (default: the processors this process may run on).
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--threads=", 10) == 0) {
-            setEnergyThreadCount(static_cast<unsigned>(std::max(1, std::atoi(argv[i] + 10))));
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            --i;
-        }
-    }
-    benchmark::AddCustomContext("energy threads", std::to_string(energyThreadCount()));
+    kova::bench::takeEnergyThreadsOption(argc, argv);
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
