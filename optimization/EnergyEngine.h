@@ -54,15 +54,6 @@ struct PairRecord
     std::int64_t count;
 };
 
-// Positions of a set's entities: x and y by entity index.
-struct EntityPositions
-{
-    const std::vector<double>& xs;
-    const std::vector<double>& ys;
-    double x(int i) const { return xs[static_cast<std::size_t>(i)]; }
-    double y(int i) const { return ys[static_cast<std::size_t>(i)]; }
-};
-
 // Where the PS pairs without a shared entity can fall short, from the polygons' measures: two
 // polygons (neither a digon) only while their centres are within the sum of their reaches; a
 // digon and another polygon only while the other's centre is within its reach of the digon's

@@ -96,7 +96,8 @@ struct PairSetup
     double penalty = 0.0;  // plain value, once known
 };
 
-struct PlainPositions
+// Positions of a set's entities: x and y by entity index.
+struct EntityPositions
 {
     const std::vector<double>& xs;
     const std::vector<double>& ys;

@@ -225,15 +225,15 @@ const std::vector<PairSetup>& pairsWithShortfall(const ERData& data, const std::
     std::vector<RelationshipSizes>& sizes = w.sizes;
     sizes.resize(static_cast<std::size_t>(count));
     std::vector<int>& members = w.members;
+    const EntityPositions positions{ex, ey};
     for (int b = 0; b < count; ++b)
-        measureRelationship(data, b, PlainPositions{ex, ey}, s, members, sizes[static_cast<std::size_t>(b)]);
+        measureRelationship(data, b, positions, s, members, sizes[static_cast<std::size_t>(b)]);
 
     std::vector<int>& nearFirst = w.nearFirst;
     std::vector<int>& nearHigher = w.nearHigher;
     if (screening && !nearbyPairs(sizes, nearFirst, nearHigher))
         screening = false;
 
-    const PlainPositions positions{ex, ey};
     std::vector<PairSetup>& out = w.out;
     out.clear();
     std::vector<int>& sharedCount = w.sharedCount;
