@@ -235,9 +235,3 @@ inline bool pairKind(const RelationshipSizes& ri, const RelationshipSizes& rj, i
     }
     return true;
 }
-
-// The relationship pairs whose centres may lie within reach of each other (see
-// SeparationTerms.cpp): the higher index of every pair listed under the lower one (first[lower]
-// to first[lower + 1] in higher), a pair possibly twice. False when the centres or reaches do not
-// allow a grid, or a grid would not leave anything out.
-bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& first, std::vector<int>& higher);

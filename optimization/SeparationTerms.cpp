@@ -8,10 +8,8 @@
 #include "optimization/SeparationPairs.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <type_traits>
 
 namespace {
@@ -38,10 +36,11 @@ SeparationScratch& separationScratch()
     return scratch;
 }
 
-} // namespace
-
-// A uniform grid of cells at least as wide as the reach of nearly every relationship; a
-// relationship of larger reach looks through as many cells as its reach needs.
+// The pairs whose centres may lie within reach of each other: a uniform grid of cells at least
+// as wide as the reach of nearly every relationship; a relationship of larger reach looks
+// through as many cells as its reach needs. The higher index of every pair is listed under the
+// lower one (first[lower] to first[lower + 1] in higher), a pair possibly twice. False when the
+// centres or reaches do not allow a grid, or a grid would not leave anything out.
 bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& first, std::vector<int>& higher)
 {
     SeparationScratch& w = separationScratch();
@@ -144,8 +143,6 @@ bool nearbyPairs(const std::vector<RelationshipSizes>& sizes, std::vector<int>& 
         higher[static_cast<std::size_t>(next[static_cast<std::size_t>(lower)]++)] = upper;
     return true;
 }
-
-namespace {
 
 bool isMemberOf(const Entity* e, const Relationship* r)
 {
