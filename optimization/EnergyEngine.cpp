@@ -718,8 +718,11 @@ bool CentreGrid::mayFallShort(int p, const RelationshipSizes& sp, int q, const R
     return !far;
 }
 
-double DualDistance::shareOf(const DualPlan& plan, const EntityPositions& self, const EntityPositions& other,
-                             bool primeSide, int e)
+namespace {
+
+// Entity e of one side (prime side: primeSide) less the centre of its counterpart's members.
+void counterpartOffset(const DualPlan& plan, const EntityPositions& self, const EntityPositions& other, bool primeSide,
+                       int e, double& dx, double& dy)
 {
     const EnergyPlan& otherPlan = primeSide ? *plan.dual : *plan.prime;
     const int q = (primeSide ? plan.primeCounterpart : plan.dualCounterpart)[static_cast<std::size_t>(e)];
@@ -730,8 +733,17 @@ double DualDistance::shareOf(const DualPlan& plan, const EntityPositions& self, 
         sy += other.y(m[k]);
     }
     const double inverse = 1.0 / otherPlan.cardinality[static_cast<std::size_t>(q)];
-    const double dx = self.x(e) - sx * inverse;
-    const double dy = self.y(e) - sy * inverse;
+    dx = self.x(e) - sx * inverse;
+    dy = self.y(e) - sy * inverse;
+}
+
+} // namespace
+
+double DualDistance::shareOf(const DualPlan& plan, const EntityPositions& self, const EntityPositions& other,
+                             bool primeSide, int e)
+{
+    double dx = 0.0, dy = 0.0;
+    counterpartOffset(plan, self, other, primeSide, e, dx, dy);
     return dx * dx + dy * dy;
 }
 
@@ -749,24 +761,19 @@ bool DualDistance::evaluate(const DualPlan& plan, const SetEnergy& prime, const 
                     SetEnergy* selfAdjoints, SetEnergy* otherAdjoints) {
         const EnergyPlan& selfPlan = primeSide ? *plan.prime : *plan.dual;
         const EnergyPlan& otherPlan = primeSide ? *plan.dual : *plan.prime;
+        const EntityPositions selfPositions{self.ex, self.ey}, otherPositions{other.ex, other.ey};
         shares.resize(static_cast<std::size_t>(selfPlan.entityCount));
         for (int e = 0; e < selfPlan.entityCount; ++e) {
-            const double share = shareOf(plan, EntityPositions{self.ex, self.ey}, EntityPositions{other.ex, other.ey},
-                                         primeSide, e);
+            double dx = 0.0, dy = 0.0;
+            counterpartOffset(plan, selfPositions, otherPositions, primeSide, e, dx, dy);
+            const double share = dx * dx + dy * dy;
             shares[static_cast<std::size_t>(e)] = share;
             sum.add(share);
             if (!gradient)
                 continue;
             const int q = (primeSide ? plan.primeCounterpart : plan.dualCounterpart)[static_cast<std::size_t>(e)];
             const int* m = otherPlan.membersOf(q);
-            double sx = 0.0, sy = 0.0;
-            for (int k = 0; k < otherPlan.memberCount(q); ++k) {
-                sx += other.ex[static_cast<std::size_t>(m[k])];
-                sy += other.ey[static_cast<std::size_t>(m[k])];
-            }
             const double inverse = 1.0 / otherPlan.cardinality[static_cast<std::size_t>(q)];
-            const double dx = self.ex[static_cast<std::size_t>(e)] - sx * inverse;
-            const double dy = self.ey[static_cast<std::size_t>(e)] - sy * inverse;
             selfAdjoints->gx[static_cast<std::size_t>(e)] += 2.0 * dx * weight;
             selfAdjoints->gy[static_cast<std::size_t>(e)] += 2.0 * dy * weight;
             for (int k = 0; k < otherPlan.memberCount(q); ++k) {
