@@ -119,7 +119,6 @@ public:
         if constexpr (!std::is_same_v<T, double>)
             active_ += term;
     }
-    double value() const { return exact_.value(); }
     T result() const
     {
         if constexpr (std::is_same_v<T, double>) {
