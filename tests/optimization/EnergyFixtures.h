@@ -1,15 +1,17 @@
 #pragma once
 // Data sets for the energy tests: grids of unit squares and one small set that gives every
-// term something to measure; the variables of a set, and positions compared as the optimiser
-// moves them (x and y).
+// term something to measure; the variables of a set, positions compared as the optimiser moves
+// them (x and y), and evaluation records compared field by field.
 
 #include "DataFixtures.h"
 
 #include "elements/Entity.h"
 #include "elements/Random.h"
 #include "erdata/ERData.h"
+#include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationVariables.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -100,6 +102,15 @@ inline bool samePositions(const std::vector<Point3>& a, const std::vector<Point3
         if (!(a[i].x == b[i].x && a[i].y == b[i].y))
             return false;
     return true;
+}
+
+// Every field of the two records the same (NaN matching NaN), and the same failure flag.
+inline bool sameRecord(const EnergyTerms& a, const EnergyTerms& b)
+{
+    for (int k = 0; k < EnergyTerms::fieldCount; ++k)
+        if (!(a.field(k) == b.field(k)) && !(std::isnan(a.field(k)) && std::isnan(b.field(k))))
+            return false;
+    return a.failed == b.failed;
 }
 
 } // namespace kova::test

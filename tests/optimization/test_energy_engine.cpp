@@ -33,17 +33,10 @@
 #include <vector>
 
 using kova::test::makeData;
+using kova::test::sameRecord;
 using kova::test::variablesOf;
 
 namespace {
-
-bool sameRecord(const EnergyTerms& a, const EnergyTerms& b)
-{
-    for (int k = 0; k < EnergyTerms::fieldCount; ++k)
-        if (!(a.field(k) == b.field(k)) && !(std::isnan(a.field(k)) && std::isnan(b.field(k))))
-            return false;
-    return a.failed == b.failed;
-}
 
 std::string describe(const EnergyTerms& t)
 {

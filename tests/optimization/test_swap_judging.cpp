@@ -38,6 +38,7 @@ using kova::test::log;
 using kova::test::makeData;
 using kova::test::makeSquareGrid;
 using kova::test::positionsOf;
+using kova::test::sameRecord;
 using kova::test::variablesOf;
 
 namespace {
@@ -87,14 +88,6 @@ struct Reference
     std::vector<double> x;
     int checked = 0;
 };
-
-bool sameRecord(const EnergyTerms& a, const EnergyTerms& b)
-{
-    for (int k = 0; k < EnergyTerms::fieldCount; ++k)
-        if (!(a.field(k) == b.field(k)) && !(std::isnan(a.field(k)) && std::isnan(b.field(k))))
-            return false;
-    return a.failed == b.failed;
-}
 
 // One side's passes of the full-evaluation search on x (the one-set search, or the prime or dual
 // passes of the dual search). evaluate(v) is one full evaluation; every candidate is also judged
