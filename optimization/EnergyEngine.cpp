@@ -7,6 +7,7 @@
 #include "optimization/EnergyAdjoints.h"
 #include "optimization/EnergyThreads.h"
 #include "optimization/LengthTerms.h"
+#include "optimization/SeparationTerms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -752,9 +753,7 @@ bool DualDistance::evaluate(const DualPlan& plan, const SetEnergy& prime, const 
 {
     sum.clear();
     if (plan.missingEntity >= 0) {
-        printError("Entity %d of the %s data has no counterpart with members in the other data set; "
-                   "rebuild the dual data",
-                   plan.missingEntity, plan.missingOnPrimeSide ? "prime" : "dual");
+        reportMissingCounterpart(plan.missingEntity, plan.missingOnPrimeSide ? "prime" : "dual");
         return false;
     }
     auto side = [&](const SetEnergy& self, const SetEnergy& other, bool primeSide, std::vector<double>& shares,

@@ -3,6 +3,7 @@
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
+#include "optimization/SeparationTerms.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -235,14 +236,8 @@ DualPlan::DualPlan(std::shared_ptr<const EnergyPlan> primePlan, std::shared_ptr<
     auto link = [this](const EnergyPlan& self, const EnergyPlan& other, bool primeSide, std::vector<int>& counterpart) {
         counterpart.assign(static_cast<std::size_t>(self.entityCount), -1);
         for (const Entity* e : self.data.entityList) {
-            const Relationship* r = e->getDualElement();
-            bool fits = r && r->getIndex() >= 0 && r->getIndex() < other.relationshipCount &&
-                        other.data.relationshipList[static_cast<std::size_t>(r->getIndex())] == r && r->getCardinality() > 0;
-            if (fits)
-                for (const Entity* f : r->entityList())
-                    fits = fits && f->getIndex() >= 0 && f->getIndex() < other.entityCount &&
-                           other.data.entityList[static_cast<std::size_t>(f->getIndex())] == f;
-            if (!fits) {
+            const Relationship* r = counterpartWithMembers(*e, other.data);
+            if (!r) {
                 if (missingEntity < 0) {
                     missingEntity = e->getIndex();
                     missingOnPrimeSide = primeSide;

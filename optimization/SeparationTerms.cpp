@@ -376,27 +376,36 @@ std::vector<std::pair<int, int>> contributingSeparationPairs(const ERData& data,
     return out;
 }
 
+const Relationship* counterpartWithMembers(const Entity& e, const ERData& other)
+{
+    const Relationship* r = e.getDualElement();
+    bool fits = r && r->getIndex() >= 0 && r->getIndex() < other.relationshipCount() &&
+                other.relationshipList[static_cast<std::size_t>(r->getIndex())] == r && r->getCardinality() > 0;
+    if (fits)
+        for (const Entity* f : r->entityList())
+            fits = fits && f->getIndex() >= 0 && f->getIndex() < other.entityCount() &&
+                   other.entityList[static_cast<std::size_t>(f->getIndex())] == f;
+    return fits ? r : nullptr;
+}
+
+void reportMissingCounterpart(int e, const char* set)
+{
+    printError("Entity %d of the %s data has no counterpart with members in the other data set; "
+               "rebuild the dual data",
+               e, set);
+}
+
 namespace {
 
 // Every entity has a counterpart among the other set's relationships, with members of the
 // other set.
 bool counterpartsComplete(const ERData& set, const ERData& other, const char* name)
 {
-    for (const Entity* e : set.entityList) {
-        const Relationship* r = e->getDualElement();
-        bool fits = r && r->getIndex() >= 0 && r->getIndex() < other.relationshipCount() &&
-                    other.relationshipList[static_cast<std::size_t>(r->getIndex())] == r && r->getCardinality() > 0;
-        if (fits)
-            for (const Entity* f : r->entityList())
-                fits = fits && f->getIndex() >= 0 && f->getIndex() < other.entityCount() &&
-                       other.entityList[static_cast<std::size_t>(f->getIndex())] == f;
-        if (!fits) {
-            printError("Entity %d of the %s data has no counterpart with members in the other data set; "
-                       "rebuild the dual data",
-                       e->getIndex(), name);
+    for (const Entity* e : set.entityList)
+        if (!counterpartWithMembers(*e, other)) {
+            reportMissingCounterpart(e->getIndex(), name);
             return false;
         }
-    }
     return true;
 }
 

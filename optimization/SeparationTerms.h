@@ -33,3 +33,9 @@ template <class T>
 T calcEnergyDD(const ERData& prime, const ERData& dual, int n, const T* xPrime, int m, const T* xDual);
 template <class T>
 T calcEnergyDD(BasicActiveGeometryContext<T>& prime, BasicActiveGeometryContext<T>& dual);
+
+// e's counterpart as DD reads it: its dual element, a relationship of other with members, every
+// one an entity of other; null when it has none.
+const Relationship* counterpartWithMembers(const Entity& e, const ERData& other);
+// The error DD logs for entity e of the named set ("prime" or "dual") without such a counterpart.
+void reportMissingCounterpart(int e, const char* set);
