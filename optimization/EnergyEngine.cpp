@@ -1,6 +1,5 @@
 #include "optimization/EnergyEngine.h"
 
-#include "elements/Log.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/ExpectedLength.h"
@@ -464,10 +463,8 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
             std::vector<PairRecord>().swap(block.records);
         }
     }
-    for (int k = 0; k < invalid; ++k) {
-        mainSettings().stopRequested = true;
-        printError("energy invalid");
-    }
+    for (int k = 0; k < invalid; ++k)
+        reportInvalidPenalty();
     if (gradient) {
         for (int p = 0; p < count; ++p) {
             const std::size_t slot = static_cast<std::size_t>(p);

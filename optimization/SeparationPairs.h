@@ -105,14 +105,19 @@ struct EntityPositions
     double y(int i) const { return ys[static_cast<std::size_t>(i)]; }
 };
 
+// A pair penalty that is not finite stops the run.
+inline void reportInvalidPenalty()
+{
+    mainSettings().stopRequested = true;
+    printError("energy invalid");
+}
+
 template <class T>
 inline bool addValidPenalty(const T& E, T& sum, bool check, double* plain)
 {
     const double value = valueOf(E);
-    if (check && !std::isfinite(value)) {
-        mainSettings().stopRequested = true;
-        printError("energy invalid");
-    }
+    if (check && !std::isfinite(value))
+        reportInvalidPenalty();
     if (plain)
         *plain = value;
     sum += E;

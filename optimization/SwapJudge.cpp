@@ -1,7 +1,6 @@
 #include "optimization/SwapJudge.h"
 
 #include "elements/Host.h"
-#include "elements/Log.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
@@ -395,10 +394,8 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w)
 EnergyTerms SwapJudge::report(const Judged& judged)
 {
     host().countEnergyEvaluation();
-    for (int k = 0; k < judged.invalid; ++k) {
-        mainSettings().stopRequested = true;
-        printError("energy invalid");
-    }
+    for (int k = 0; k < judged.invalid; ++k)
+        reportInvalidPenalty();
     return judged.terms;
 }
 
