@@ -358,6 +358,17 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     SwapSide primeSide(prime, n, x);
     SwapSide dualSide(dual, m, x + std::max(n, 0));
     auto full = [&](const double* v) { return swapEnergyDual(prime, dual, n, m, v); };
+    // A kept swap goes into the search's vector and into the copy the side's orders come from.
+    auto keepIn = [&](SwapJudge& judge, double* values, std::vector<double>& orderValues) {
+        return [&, values](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
+            swapAt(values, c.p);
+            swapAt(orderValues.data(), c.p);
+            energy = keptSwap(judge, energy);
+            if (callbackOnAccept)
+                swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), triedSoFar, keptSoFar, energy);
+            return energy;
+        };
+    };
     int total = 0;
     int tried = 0;
 
@@ -368,16 +379,8 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
         const PassSide passSide{prime, n, xPrime.data(), x, length, primeFixed};
         for (;;) {
             double current = passStart(judge);
-            const int kept = runPass(judge, passSide, current, false, true, tried, copy, full,
-                                     [&](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
-                                         swapAt(x, c.p);
-                                         swapAt(xPrime.data(), c.p);
-                                         energy = keptSwap(judge, energy);
-                                         if (callbackOnAccept)
-                                             swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(),
-                                                                      triedSoFar, keptSoFar, energy);
-                                         return energy;
-                                     });
+            const int kept =
+                runPass(judge, passSide, current, false, true, tried, copy, full, keepIn(judge, x, xPrime));
             swapEnergyDual(prime, dual, n, m, x);
             total += kept;
             if (kept == 0 || mainSettings().stopRequested)
@@ -398,16 +401,8 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     };
     for (;;) {
         double current = passStart(judge);
-        const int kept = runPass(judge, passSide, current, true, false, tried, copy, fullOfDualPart,
-                                 [&](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
-                                     swapAt(xd, c.p);
-                                     swapAt(xDual.data(), c.p);
-                                     energy = keptSwap(judge, energy);
-                                     if (callbackOnAccept)
-                                         swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(),
-                                                                  triedSoFar, keptSoFar, energy);
-                                     return energy;
-                                 });
+        const int kept =
+            runPass(judge, passSide, current, true, false, tried, copy, fullOfDualPart, keepIn(judge, xd, xDual));
         swapEnergyDual(prime, dual, n, m, x);
         total += kept;
         if (kept == 0)
