@@ -34,6 +34,20 @@ int popcount(const std::uint64_t* words, int count)
     return k;
 }
 
+// Lists items under keys 0 .. keys - 1 in the order they come: list[start[k], start[k + 1]) under
+// key k. each(put) calls put(key, item) for every item, the same way both times it is called.
+template <class Each>
+void listByKey(int keys, Each each, std::vector<int>& start, std::vector<int>& list)
+{
+    start.assign(static_cast<std::size_t>(keys) + 1, 0);
+    each([&](int key, int) { ++start[static_cast<std::size_t>(key) + 1]; });
+    for (int k = 0; k < keys; ++k)
+        start[static_cast<std::size_t>(k) + 1] += start[static_cast<std::size_t>(k)];
+    list.resize(static_cast<std::size_t>(start.back()));
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    each([&](int key, int item) { list[static_cast<std::size_t>(fill[static_cast<std::size_t>(key)]++)] = item; });
+}
+
 // The order-term groups of relationship r, as the key of a polygon appends them: the count of
 // groups, then per group (in a canonical order) the neighbour's cardinality, the count and the
 // mask words over r's members in index order.
@@ -148,17 +162,13 @@ EnergyPlan::EnergyPlan(const ERData& set)
     }
     memberStart.push_back(static_cast<int>(members.size()));
 
-    relationshipStart.assign(static_cast<std::size_t>(polygonCount) + 1, 0);
-    for (int r = 0; r < relationshipCount; ++r)
-        ++relationshipStart[static_cast<std::size_t>(polygonOf[static_cast<std::size_t>(r)]) + 1];
-    for (int p = 0; p < polygonCount; ++p)
-        relationshipStart[static_cast<std::size_t>(p) + 1] += relationshipStart[static_cast<std::size_t>(p)];
-    relationships.resize(static_cast<std::size_t>(relationshipCount));
-    {
-        std::vector<int> fill(relationshipStart.begin(), relationshipStart.end() - 1);
-        for (int r = 0; r < relationshipCount; ++r)
-            relationships[static_cast<std::size_t>(fill[static_cast<std::size_t>(polygonOf[static_cast<std::size_t>(r)])]++)] = r;
-    }
+    listByKey(
+        polygonCount,
+        [&](auto put) {
+            for (int r = 0; r < relationshipCount; ++r)
+                put(polygonOf[static_cast<std::size_t>(r)], r);
+        },
+        relationshipStart, relationships);
 
     // Groups, unpacked from the keys.
     groupStart.push_back(0);
@@ -178,37 +188,25 @@ EnergyPlan::EnergyPlan(const ERData& set)
     }
 
     // Polygons of each entity.
-    incidenceStart.assign(static_cast<std::size_t>(entityCount) + 1, 0);
-    for (int p = 0; p < polygonCount; ++p) {
-        const int* m = membersOf(p);
-        for (int k = 0; k < memberCount(p); ++k)
-            if (k == 0 || m[k] != m[k - 1])
-                ++incidenceStart[static_cast<std::size_t>(m[k]) + 1];
-    }
-    for (int e = 0; e < entityCount; ++e)
-        incidenceStart[static_cast<std::size_t>(e) + 1] += incidenceStart[static_cast<std::size_t>(e)];
-    incidence.resize(static_cast<std::size_t>(incidenceStart.back()));
-    {
-        std::vector<int> fill(incidenceStart.begin(), incidenceStart.end() - 1);
-        for (int p = 0; p < polygonCount; ++p) {
-            const int* m = membersOf(p);
-            for (int k = 0; k < memberCount(p); ++k)
-                if (k == 0 || m[k] != m[k - 1])
-                    incidence[static_cast<std::size_t>(fill[static_cast<std::size_t>(m[k])]++)] = p;
-        }
-    }
+    listByKey(
+        entityCount,
+        [&](auto put) {
+            for (int p = 0; p < polygonCount; ++p) {
+                const int* m = membersOf(p);
+                for (int k = 0; k < memberCount(p); ++k)
+                    if (k == 0 || m[k] != m[k - 1])
+                        put(m[k], p);
+            }
+        },
+        incidenceStart, incidence);
 
-    slotStart.assign(static_cast<std::size_t>(entityCount) + 1, 0);
-    for (int m : members)
-        ++slotStart[static_cast<std::size_t>(m) + 1];
-    for (int e = 0; e < entityCount; ++e)
-        slotStart[static_cast<std::size_t>(e) + 1] += slotStart[static_cast<std::size_t>(e)];
-    slots.resize(members.size());
-    {
-        std::vector<int> fill(slotStart.begin(), slotStart.end() - 1);
-        for (std::size_t k = 0; k < members.size(); ++k)
-            slots[static_cast<std::size_t>(fill[static_cast<std::size_t>(members[k])]++)] = static_cast<int>(k);
-    }
+    listByKey(
+        entityCount,
+        [&](auto put) {
+            for (std::size_t k = 0; k < members.size(); ++k)
+                put(members[k], static_cast<int>(k));
+        },
+        slotStart, slots);
 
     entityMasks = entityCount <= kMaskedEntities;
     if (entityMasks) {
@@ -255,27 +253,19 @@ DualPlan::DualPlan(std::shared_ptr<const EnergyPlan> primePlan, std::shared_ptr<
     // Entities of one set whose counterpart holds an entity of the other.
     auto dependents = [](const EnergyPlan& self, const EnergyPlan& other, const std::vector<int>& otherCounterpart,
                          std::vector<int>& start, std::vector<int>& list) {
-        start.assign(static_cast<std::size_t>(self.entityCount) + 1, 0);
-        for (int f = 0; f < other.entityCount; ++f) {
-            const int q = otherCounterpart.empty() ? -1 : otherCounterpart[static_cast<std::size_t>(f)];
-            if (q < 0)
-                continue;
-            const int* m = self.membersOf(q);
-            for (int k = 0; k < self.memberCount(q); ++k)
-                ++start[static_cast<std::size_t>(m[k]) + 1];
-        }
-        for (int e = 0; e < self.entityCount; ++e)
-            start[static_cast<std::size_t>(e) + 1] += start[static_cast<std::size_t>(e)];
-        list.resize(static_cast<std::size_t>(start.back()));
-        std::vector<int> fill(start.begin(), start.end() - 1);
-        for (int f = 0; f < other.entityCount; ++f) {
-            const int q = otherCounterpart.empty() ? -1 : otherCounterpart[static_cast<std::size_t>(f)];
-            if (q < 0)
-                continue;
-            const int* m = self.membersOf(q);
-            for (int k = 0; k < self.memberCount(q); ++k)
-                list[static_cast<std::size_t>(fill[static_cast<std::size_t>(m[k])]++)] = f;
-        }
+        listByKey(
+            self.entityCount,
+            [&](auto put) {
+                for (int f = 0; f < other.entityCount; ++f) {
+                    const int q = otherCounterpart.empty() ? -1 : otherCounterpart[static_cast<std::size_t>(f)];
+                    if (q < 0)
+                        continue;
+                    const int* m = self.membersOf(q);
+                    for (int k = 0; k < self.memberCount(q); ++k)
+                        put(m[k], f);
+                }
+            },
+            start, list);
     };
     if (missingEntity < 0) {
         dependents(*prime, *dual, dualCounterpart, primeDependentStart, primeDependents);
