@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 EvaluationSettings EvaluationSettings::current(bool includeTO, bool dual, int maxCardinality)

@@ -2,7 +2,6 @@
 
 #include "elements/Host.h"
 #include "elements/Log.h"
-#include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEngine.h"

@@ -17,7 +17,6 @@
 #include <cmath>
 #include <deque>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
