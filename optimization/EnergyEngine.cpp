@@ -622,8 +622,8 @@ bool CentreGrid::build(const EnergyPlan& plan, const std::vector<RelationshipSiz
         if (r.n < 2)
             continue;
         all_.push_back(static_cast<int>(p));
-        // As setExpectedSizes has it before a digon's half length.
-        const double reach = std::fabs(beta) * std::fabs(r.L) + std::fabs(r.R);
+        // A digon's without the half length of its segment.
+        const double reach = polygonReach(r.L, r.R, beta);
         finite = finite && std::isfinite(reach);
         reach_[p] = reach;
         cx_[p] = r.cx;

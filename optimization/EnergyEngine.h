@@ -68,7 +68,7 @@ public:
                const std::vector<double>& ey, double beta);
     bool usable() const { return usable_; }
 
-    // Reach as screening takes it: fabs(beta) fabs(L) + fabs(R) (a digon's without its length).
+    // Reach as screening takes it: polygonReach, a digon's without its length.
     double reachOf(int p) const { return reach_[static_cast<std::size_t>(p)]; }
     bool isDigon(int p) const { return digon_[static_cast<std::size_t>(p)] != 0; }
     // visit(q) for every polygon q, digons left out, whose centre may lie within

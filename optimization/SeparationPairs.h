@@ -199,14 +199,21 @@ struct RelationshipSizes
     double reach = 0.0;
 };
 
+// The reach of a relationship of expected edge length L and circumradius R, a digon's without
+// the half length of its segment.
+inline double polygonReach(double L, double R, double beta)
+{
+    return std::fabs(beta) * std::fabs(L) + std::fabs(R);
+}
+
 // Sizes of a relationship of n >= 2 entities with expected edge length L: R, the circumradius of
-// its regular polygon, and its reach (for a digon without the half length of its segment).
+// its regular polygon, and its reach (polygonReach).
 inline void setExpectedSizes(RelationshipSizes& r, int n, double L, const SeparationSettings& s)
 {
     r.n = n;
     r.L = L;
     r.R = 0.5 * L / std::sin(M_PI / n);
-    r.reach = std::fabs(s.beta) * std::fabs(L) + std::fabs(r.R);
+    r.reach = polygonReach(L, r.R, s.beta);
 }
 
 // Kind and expected distance of a pair sharing k entities, the same whichever comes first; false
