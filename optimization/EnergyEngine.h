@@ -70,7 +70,6 @@ public:
 
     // Reach as screening takes it: polygonReach, a digon's without its length.
     double reachOf(int p) const { return reach_[static_cast<std::size_t>(p)]; }
-    bool isDigon(int p) const { return digon_[static_cast<std::size_t>(p)] != 0; }
     // visit(q) for every polygon q, digons left out, whose centre may lie within
     // reach + reachOf(q) of (x, y).
     template <class Visit>
