@@ -24,12 +24,8 @@ public:
     void setRotation(const float m[16]);
     // World length of one pixel.
     void setPixelSize(double worldPerPixel);
-    double pixelSize() const { return worldPerPixel; }
     // Shapes wholly outside the box (world x, y) are skipped; off keeps everything.
     void setViewBox(bool on, double minX, double minY, double maxX, double maxY);
-    // Switches the view box off and on again, keeping its bounds.
-    void setViewBoxEnabled(bool on) { boxOn = on; }
-    bool viewBoxEnabled() const { return boxOn; }
 
     // While a factor other than 1 is set, every shape grows by it about the pivot (x, y): its
     // points move away from the pivot, while radii, tube cross-sections, line widths and
