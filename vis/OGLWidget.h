@@ -533,8 +533,8 @@ private:
     double sceneViewPixel(int h) const;
     void sceneViewBox(int w, int h, double box[4]) const;
     void prepareScene(double pixel, const double box[4], bool skipHidden);
-    // Draws count scene vertices from first, from a buffer object (offsets) or client arrays.
-    void drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLint first, GLsizei count);
+    // Draws count scene vertices from a buffer object (offsets) or client arrays.
+    void drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLsizei count);
 
     // Frame cache (OGLWidgetFrameCache.cpp).
     // The clear and the scene passes of a frame of w x h, reusing what it can.

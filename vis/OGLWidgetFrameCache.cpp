@@ -235,8 +235,7 @@ void OGLWidget::replayScene()
         if (step.gl)
             step.gl();
         else
-            drawSceneTriangles(step.buffer, nullptr, reinterpret_cast<const void*>(step.colourOffset), 0,
-                               step.count);
+            drawSceneTriangles(step.buffer, nullptr, reinterpret_cast<const void*>(step.colourOffset), step.count);
     }
 }
 

@@ -117,11 +117,11 @@ void OGLWidget::flushScene()
         }
         gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
         gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
-        drawSceneTriangles(target.name, nullptr, colours, 0, count);
+        drawSceneTriangles(target.name, nullptr, colours, count);
         if (recordingScene)
             keptScene.steps.push_back(SceneStep{target.name, count, posBytes, {}});
     } else {
-        drawSceneTriangles(0, scene.positions().data(), scene.colors().data(), 0, count);
+        drawSceneTriangles(0, scene.positions().data(), scene.colors().data(), count);
     }
     scene.clear();
 }
@@ -132,8 +132,7 @@ void OGLWidget::flushSceneIfLarge()
         flushScene();
 }
 
-void OGLWidget::drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLint first,
-                                   GLsizei count)
+void OGLWidget::drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLsizei count)
 {
     GLFunctions* gl = glFunctions;
     gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -149,7 +148,7 @@ void OGLWidget::drawSceneTriangles(GLuint buffer, const void* positions, const v
     gl->glEnableClientState(GL_COLOR_ARRAY);
     gl->glVertexPointer(3, GL_FLOAT, 0, positions);
     gl->glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
-    gl->glDrawArrays(GL_TRIANGLES, first, count);
+    gl->glDrawArrays(GL_TRIANGLES, 0, count);
     // A large draw starts being rasterised while the next one is built.
     if (count >= sceneChunkVertices)
         gl->glFlush();
