@@ -196,6 +196,13 @@ void OGLWidget::initializeGL()
     CHECK_VIEW_GL_ERROR();
 }
 
+void OGLWidget::clearToBackground()
+{
+    glFunctions->glClearColor(static_cast<float>(backgroundColor[0]), static_cast<float>(backgroundColor[1]),
+                              static_cast<float>(backgroundColor[2]), static_cast<float>(backgroundColor[3]));
+    glFunctions->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 void OGLWidget::createPrograms()
 {
     auto make = [this](OGLShaderProgram*& program, const char* vertex, const char* fragment) {
@@ -335,9 +342,7 @@ void OGLWidget::drawScene(int w, int h)
             drawTooltip();
         CHECK_VIEW_GL_ERROR();
     } else {
-        gl->glClearColor(static_cast<float>(backgroundColor[0]), static_cast<float>(backgroundColor[1]),
-                         static_cast<float>(backgroundColor[2]), static_cast<float>(backgroundColor[3]));
-        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        clearToBackground();
         CHECK_VIEW_GL_ERROR();
     }
     if (s.showCoordinates)

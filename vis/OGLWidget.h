@@ -515,6 +515,8 @@ private slots:
 private:
     // Makes this view's table the one the graphics library calls through.
     void bindFunctions();
+    // Clears colour and depth to the background colour.
+    void clearToBackground();
     // Creates the shader programs not made yet; a program whose files cannot be read is left
     // out with one error line. The drawing of a program that is missing or not linked takes
     // its fallback.

@@ -132,14 +132,9 @@ void OGLWidget::drawSceneLayer(int w, int h)
     // The layer leaves no GL state behind, so what is drawn after it does not depend on how it
     // came about.
     gl->glPushAttrib(GL_ALL_ATTRIB_BITS);
-    auto clear = [&] {
-        gl->glClearColor(static_cast<float>(backgroundColor[0]), static_cast<float>(backgroundColor[1]),
-                         static_cast<float>(backgroundColor[2]), static_cast<float>(backgroundColor[3]));
-        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    };
     // A pulse changes the picture every tick: nothing of it is worth keeping.
     if (!sceneCaching || highlightFactor != 1.0) {
-        clear();
+        clearToBackground();
         runScenePasses();
         lastSceneSource = SceneSource::Built;
         gl->glPopAttrib();
@@ -178,7 +173,7 @@ void OGLWidget::drawSceneLayer(int w, int h)
         return;
     }
 
-    clear();
+    clearToBackground();
     const bool reuse = keptScene.valid && keptScene.key == key && keptScene.pixel == pixel &&
                        std::equal(rotation, rotation + 16, keptScene.rotation) && inside(need, keptScene.box);
     if (reuse)
