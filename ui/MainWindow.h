@@ -15,7 +15,6 @@
 #include "vis/ViewTypes.h"
 
 #include <QMainWindow>
-#include <QAction>
 #include <QStringList>
 #include <functional>
 #include <cstdint>
