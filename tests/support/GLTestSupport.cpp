@@ -8,6 +8,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_4_5_Compatibility>
 #include <QSurfaceFormat>
+#include <cmath>
 
 namespace kova::test {
 
@@ -162,6 +163,11 @@ QImage RenderTarget::image() const
     if (!valid())
         return QImage();
     return fbo->toImage();
+}
+
+int overWhite(double c, double a)
+{
+    return static_cast<int>(std::lround(255.0 * (c * a + (1.0 - a))));
 }
 
 QImage grabFrame(int width, int height)

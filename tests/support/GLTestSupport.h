@@ -88,6 +88,9 @@ private:
 // Reads w x h pixels of the frame buffer bound for reading, top row first, as ARGB32.
 QImage grabFrame(int width, int height);
 
+// Colour channel c drawn with alpha a over white, on 0..255.
+int overWhite(double c, double a);
+
 // Records Qt's message log (qDebug/qInfo/qWarning...) while it lives; nests with earlier ones.
 class QtMessageCapture
 {

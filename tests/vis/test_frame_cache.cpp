@@ -24,6 +24,7 @@
 using kova::test::countLines;
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::overWhite;
 
 namespace {
 
@@ -40,11 +41,6 @@ std::unique_ptr<OGLWidget> viewOf(ERData* data, int w = 200)
     view->panX = 0.0f;
     view->panY = 0.0f;
     return view;
-}
-
-int overWhite(double c, double a)
-{
-    return static_cast<int>(std::lround(255.0 * (c * a + (1.0 - a))));
 }
 
 // Frames enough for the view to keep its scene and then its picture.

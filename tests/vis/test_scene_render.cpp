@@ -21,6 +21,7 @@
 using kova::test::countLines;
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::overWhite;
 
 namespace {
 
@@ -40,12 +41,6 @@ std::unique_ptr<OGLWidget> squareView(ERData* data)
 QColor pixelAt(const QImage& frame, double x, double y)
 {
     return frame.pixelColor(static_cast<int>(100.0 * (x + 1.0)), static_cast<int>(100.0 * (1.0 - y)));
-}
-
-// c over white with alpha a, on 0..255.
-int overWhite(double c, double a)
-{
-    return static_cast<int>(std::lround(255.0 * (c * a + (1.0 - a))));
 }
 
 void expectNear(const QColor& got, int r, int g, int b, int tolerance = 3)
