@@ -5,13 +5,12 @@
 #include "elements/Entity.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
+#include "vis/Application.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -132,14 +131,11 @@ void runFrames(benchmark::State& state, OGLWidget& view, BetweenFrames between)
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_NUMERIC, "C");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "bench_render needs a display: run it under xvfb-run -a\n");
         return 1;
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto app = createApplication(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

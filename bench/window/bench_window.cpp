@@ -25,8 +25,8 @@
 #include "io/ERDataFile.h"
 #include "optimization/EnergyEvaluation.h"
 #include "ui/MainWindow.h"
+#include "vis/Application.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -177,14 +176,11 @@ void runCommand(benchmark::State& state, const QString& file, bool optimizeComma
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_NUMERIC, "C");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "bench_window needs a display: run it under xvfb-run -a\n");
         return 1;
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto app = createApplication(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     QTemporaryDir folder;
