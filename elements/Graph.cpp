@@ -27,14 +27,6 @@ bool eraseFirst(std::vector<T*>& list, const T* p)
     return true;
 }
 
-// Room for one more entry without a reallocation, growing as push_back would.
-template <typename T>
-void roomForOneMore(std::vector<T*>& list)
-{
-    if (list.size() == list.capacity())
-        list.reserve(std::max<size_t>(1, 2 * list.capacity()));
-}
-
 Point3 drawnLocation(const Relationship* r)
 {
     return r->getCardinality() == 1 ? r->getObserver() : r->getCenter();
@@ -169,8 +161,8 @@ Link::Link(Node* a, Node* b, bool alreadyNeighbours)
 {
     // Room first: running out of memory must leave no node naming a link never made.
     for (Node* n : {a, b}) {
-        roomForOneMore(n->links);
-        roomForOneMore(n->neighbors);
+        reserveFor(n->links, 1);
+        reserveFor(n->neighbors, 1);
     }
     // A new link is in no list yet; a link from a node to itself is listed once.
     a->links.push_back(this);

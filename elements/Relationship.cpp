@@ -87,15 +87,6 @@ bool knownAttribute(int type)
 // search per pair: one relationship of m members makes m^2/2 pairs.
 constexpr size_t kMarkedNeighbourLinking = 16;
 
-// Room for `extra` more entries without a reallocation, growing as push_back would.
-template <typename T>
-void reserveFor(std::vector<T*>& list, size_t extra)
-{
-    const size_t needed = list.size() + extra;
-    if (needed > list.capacity())
-        list.reserve(std::max(needed, 2 * list.capacity()));
-}
-
 // Makes every two members neighbours, in the order of the pairs (j, k), j < k, as
 // Entity::addNeighbor would add them one by one. Everything that needs memory is taken by the
 // constructor and reserve(); link() then allocates nothing and cannot fail.

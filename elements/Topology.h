@@ -42,6 +42,16 @@ bool containsPointer(const T* element, const std::vector<T*>& list)
     return std::find(list.begin(), list.end(), element) != list.end();
 }
 
+// Room for `extra` more entries without a reallocation, growing as push_back would: taken
+// before a list is linked to, so that running out of memory leaves it as it was.
+template <typename T>
+void reserveFor(std::vector<T*>& list, size_t extra)
+{
+    const size_t needed = list.size() + extra;
+    if (needed > list.capacity())
+        list.reserve(std::max(needed, 2 * list.capacity()));
+}
+
 // Every pointer of a occurs in b (false at once when a is longer).
 template <typename T>
 bool isSubsetOf(const std::vector<T*>& a, const std::vector<T*>& b)
