@@ -15,15 +15,14 @@ public:
     void addRelationship(size_t position, unsigned long long cardinality) { add(false, position, cardinality); }
     void addEntity(size_t position, unsigned long long degree) { add(true, position, degree); }
 
-    // The sum of m^2 over relationships and d^2 over entities (held at its largest value).
-    unsigned long long total() const { return sum; }
+    // The sum of m^2 over relationships and d^2 over entities (held at its largest value) is
+    // at most g_linkLimit.
     bool withinLimit() const;
 
     // The element with the largest share: an entity or a relationship, its position in what
     // was counted, and its degree or cardinality.
     bool largestIsEntity() const { return largestEntity; }
     size_t largestPosition() const { return largestAt; }
-    unsigned long long largestCount() const { return largest; }
 
     // Why the data set is refused, naming the element with the largest share as `name`:
     // "entity a is in 40000 relationships: the data set would need 3200000004 neighbour and
