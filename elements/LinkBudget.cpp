@@ -1,5 +1,6 @@
 #include "elements/LinkBudget.h"
 
+#include "elements/Relationship.h"
 #include "elements/Settings.h"
 
 #include <limits>
@@ -16,6 +17,24 @@ void LinkEstimate::add(bool entity, size_t position, unsigned long long count)
         largestAt = position;
         largestEntity = entity;
     }
+}
+
+std::vector<unsigned long long> LinkEstimate::addMemberLists(const MemberLists& lists, size_t entityCount,
+                                                             size_t first)
+{
+    std::vector<unsigned long long> degrees(entityCount, 0);
+    for (size_t j = 0; j < lists.count(); ++j) {
+        addRelationship(first + j, lists.size(j));
+        for (const int* m = lists.begin(j); m != lists.end(j); ++m)
+            ++degrees[static_cast<size_t>(*m)];
+    }
+    return degrees;
+}
+
+void LinkEstimate::addEntities(const std::vector<unsigned long long>& degrees, size_t first)
+{
+    for (size_t i = 0; i < degrees.size(); ++i)
+        addEntity(first + i, degrees[i]);
 }
 
 bool LinkEstimate::withinLimit() const

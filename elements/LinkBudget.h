@@ -8,12 +8,21 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+class MemberLists;
 
 class LinkEstimate
 {
 public:
     void addRelationship(size_t position, unsigned long long cardinality) { add(false, position, cardinality); }
     void addEntity(size_t position, unsigned long long degree) { add(true, position, degree); }
+
+    // A relationship per member list, at positions from `first` on. Returns how many of the
+    // lists each of the entityCount entity positions is in, to be handed to addEntities.
+    std::vector<unsigned long long> addMemberLists(const MemberLists& lists, size_t entityCount, size_t first = 0);
+    // Entity i at position first + i, in degrees[i] relationships.
+    void addEntities(const std::vector<unsigned long long>& degrees, size_t first = 0);
 
     // The sum of m^2 over relationships and d^2 over entities (held at its largest value) is
     // at most g_linkLimit.

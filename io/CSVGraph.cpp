@@ -146,25 +146,19 @@ ERData* Graph::toERData()
         };
         MemberLists members;
         std::vector<const Link*> kept;
-        std::vector<unsigned long long> degree(nodes.size(), 0);
-        LinkEstimate estimate;
         for (const Link* link : links) {
             const int a = positionOf(link->first);
             const int b = positionOf(link->second);
             if (a < 0 || b < 0)
                 continue;
             members.add(a);
-            ++degree[static_cast<size_t>(a)];
-            if (b != a) {
+            if (b != a)
                 members.add(b);
-                ++degree[static_cast<size_t>(b)];
-            }
             members.close();
-            estimate.addRelationship(kept.size(), b != a ? 2 : 1);
             kept.push_back(link);
         }
-        for (size_t i = 0; i < degree.size(); ++i)
-            estimate.addEntity(i, degree[i]);
+        LinkEstimate estimate;
+        estimate.addEntities(estimate.addMemberLists(members, nodes.size()));
         if (!estimate.withinLimit()) {
             const size_t at = estimate.largestPosition();
             printError("cannot make a data set of the edge list: %s",

@@ -496,16 +496,11 @@ bool DataReader::authorshipToERData(ERData* data) const
         LinkEstimate estimate;
         for (size_t j = 0; j < relationshipsBefore; ++j)
             estimate.addRelationship(j, data->relationshipList[j]->entities.size());
-        std::vector<unsigned long long> degree(authorship->authors.size(), 0);
-        for (size_t j = 0; j < members.count(); ++j) {
-            estimate.addRelationship(relationshipsBefore + j, members.size(j));
-            for (const int* m = members.begin(j); m != members.end(j); ++m)
-                ++degree[static_cast<size_t>(*m)];
-        }
+        const std::vector<unsigned long long> degrees =
+            estimate.addMemberLists(members, authorship->authors.size(), relationshipsBefore);
         for (size_t i = 0; i < entitiesBefore; ++i)
             estimate.addEntity(i, data->entityList[i]->relationships.size());
-        for (size_t i = 0; i < degree.size(); ++i)
-            estimate.addEntity(entitiesBefore + i, degree[i]);
+        estimate.addEntities(degrees, entitiesBefore);
         if (!estimate.withinLimit()) {
             const size_t at = estimate.largestPosition();
             std::string name;

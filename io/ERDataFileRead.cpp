@@ -544,14 +544,7 @@ ReadResult parseDataFile(QIODevice& device, const std::string& path, ParsedDataF
 std::string linkRefusal(const ParsedDataFile& parsed)
 {
     LinkEstimate estimate;
-    std::vector<unsigned long long> degree(parsed.entities.size(), 0);
-    for (size_t j = 0; j < parsed.members.count(); ++j) {
-        estimate.addRelationship(j, parsed.members.size(j));
-        for (const int* m = parsed.members.begin(j); m != parsed.members.end(j); ++m)
-            ++degree[static_cast<size_t>(*m)];
-    }
-    for (size_t i = 0; i < degree.size(); ++i)
-        estimate.addEntity(i, degree[i]);
+    estimate.addEntities(estimate.addMemberLists(parsed.members, parsed.entities.size()));
     if (estimate.withinLimit())
         return {};
     const size_t at = estimate.largestPosition();
