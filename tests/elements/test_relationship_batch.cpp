@@ -28,20 +28,7 @@ struct Shape
 Lists randomLists(int entities, int count, unsigned seed)
 {
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> pick(0, entities - 1);
-    std::uniform_int_distribution<int> size(1, 8);
-    Lists lists;
-    for (int j = 0; j < count; ++j) {
-        std::vector<int> members;
-        const int k = size(random);
-        while (static_cast<int>(members.size()) < k) {
-            const int e = pick(random);
-            if (std::find(members.begin(), members.end(), e) == members.end())
-                members.push_back(e);
-        }
-        lists.push_back(members);
-    }
-    return lists;
+    return kova::test::randomMemberLists(random, entities, count, 1, 8);
 }
 
 std::vector<Shape> shapes()

@@ -1,4 +1,5 @@
 #include "DataFixtures.h"
+#include "Fixtures.h"
 #include "TestSupport.h"
 
 #include "elements/ColorGradient.h"
@@ -64,23 +65,10 @@ std::unique_ptr<ERData> randomData(unsigned seed, int entities, int relationship
 {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> coord(0.0, side);
-    std::uniform_int_distribution<int> pick(0, entities - 1);
-    std::uniform_int_distribution<int> size(1, 5);
     std::vector<Point3> points;
     for (int i = 0; i < entities; ++i)
         points.emplace_back(coord(gen), coord(gen));
-    std::vector<std::vector<int>> members;
-    for (int k = 0; k < relationships; ++k) {
-        std::vector<int> m;
-        const int n = size(gen);
-        while (static_cast<int>(m.size()) < n) {
-            const int e = pick(gen);
-            if (std::find(m.begin(), m.end(), e) == m.end())
-                m.push_back(e);
-        }
-        members.push_back(m);
-    }
-    auto data = makeData(points, members);
+    auto data = makeData(points, kova::test::randomMemberLists(gen, entities, relationships, 1, 5));
     for (Relationship* r : data->relationshipList) {
         r->setMonogonSize(0.3f);
         r->setMonogonLength(0.2f);

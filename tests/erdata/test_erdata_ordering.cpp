@@ -1,4 +1,5 @@
 #include "DataFixtures.h"
+#include "Fixtures.h"
 #include "TestSupport.h"
 
 #include "elements/Constants.h"
@@ -50,19 +51,7 @@ std::string readAll(const std::string& path)
 std::unique_ptr<ERData> randomData(unsigned seed, int entities, int relationships)
 {
     std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> pick(0, entities - 1);
-    std::uniform_int_distribution<int> size(2, 5);
-    std::vector<std::vector<int>> members;
-    for (int k = 0; k < relationships; ++k) {
-        std::vector<int> m;
-        const int n = size(gen);
-        while (static_cast<int>(m.size()) < n) {
-            const int e = pick(gen);
-            if (std::find(m.begin(), m.end(), e) == m.end())
-                m.push_back(e);
-        }
-        members.push_back(m);
-    }
+    const std::vector<std::vector<int>> members = kova::test::randomMemberLists(gen, entities, relationships, 2, 5);
     std::vector<Point3> points;
     for (int i = 0; i < entities; ++i)
         points.emplace_back(std::cos(i), std::sin(i * 1.3));

@@ -6,13 +6,37 @@
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 namespace kova::test {
+
+// `count` member lists over entity positions below `entities`, each of smallest to largest
+// different positions, drawn from gen: a list's length first, then positions until it has that
+// many.
+inline std::vector<std::vector<int>> randomMemberLists(std::mt19937& gen, int entities, int count, int smallest,
+                                                       int largest)
+{
+    std::uniform_int_distribution<int> pick(0, entities - 1);
+    std::uniform_int_distribution<int> size(smallest, largest);
+    std::vector<std::vector<int>> lists;
+    for (int j = 0; j < count; ++j) {
+        std::vector<int> members;
+        const int k = size(gen);
+        while (static_cast<int>(members.size()) < k) {
+            const int e = pick(gen);
+            if (std::find(members.begin(), members.end(), e) == members.end())
+                members.push_back(e);
+        }
+        lists.push_back(members);
+    }
+    return lists;
+}
 
 class ElementSet
 {
