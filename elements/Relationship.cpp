@@ -177,7 +177,8 @@ Relationship::Relationship(const std::vector<Entity*>& members, Unregistered)
     , monogonRadius(g_monogonSize)
     , monogonLength(g_monogonLength)
 {
-    takeMemberDefaults(Point3{});
+    resetScaffolds();
+    setMemberFields(Point3{});
 }
 
 Relationship::Relationship(Entity* e, Entity* f)
@@ -240,12 +241,6 @@ void Relationship::setEntities(const std::vector<Entity*>& list)
     scaffolds.swap(sides);
     backupScaffolds.swap(backups);
     setMemberFields(computeCentroid(entities));
-}
-
-void Relationship::takeMemberDefaults(const Point3& centroid)
-{
-    resetScaffolds();
-    setMemberFields(centroid);
 }
 
 void Relationship::setMemberFields(const Point3& centroid)

@@ -276,10 +276,8 @@ public:
     double entangleCoefficient = 0.0;
 
 private:
-    // Scaffolds, centre and observer (the members' centroid), colour and monogon fields of a
-    // new member list.
-    void takeMemberDefaults(const Point3& centroid);
-    // The same without the scaffolds; needs no memory.
+    // Centre and observer (the members' centroid), colour and monogon fields of a new member
+    // list; needs no memory.
     void setMemberFields(const Point3& centroid);
     // The relationships sharing one of the members that this one does not list yet, in the
     // order registration meets them.
