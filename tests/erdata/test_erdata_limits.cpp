@@ -39,14 +39,6 @@ std::string describe(const ERData& data)
     return text + "\n";
 }
 
-int errorLines()
-{
-    int count = 0;
-    for (const auto& line : log().lines)
-        count += line.text.rfind("[ERROR!]", 0) == 0 ? 1 : 0;
-    return count;
-}
-
 // What a command did: whether it went through (a dual built, relationships added). The list
 // is a copy of the entity list, made beforehand, that a command may take over.
 using Command = std::function<bool(ERData&, std::vector<Entity*>&)>;
@@ -132,7 +124,7 @@ TEST(LinkLimit, DualAndConversionsBeyondItChangeNothing)
         log().clear();
         std::vector<Entity*> entities = data->entityList;
         EXPECT_FALSE(c.command(*data, entities));
-        EXPECT_EQ(errorLines(), 1) << log().dump();
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
         EXPECT_TRUE(log().contains(c.message)) << log().dump();
         EXPECT_EQ(describe(*data), before);
 
@@ -141,7 +133,7 @@ TEST(LinkLimit, DualAndConversionsBeyondItChangeNothing)
         log().clear();
         entities = data->entityList;
         EXPECT_TRUE(c.command(*data, entities));
-        EXPECT_EQ(errorLines(), 0) << log().dump();
+        EXPECT_EQ(log().errorLines(), 0) << log().dump();
     }
 }
 
@@ -181,7 +173,7 @@ TEST(LinkLimit, RunningOutOfMemoryChangesNothing)
             [&] { done = c.command(*data, entities); },
             [&] {
                 EXPECT_FALSE(done);
-                EXPECT_EQ(errorLines(), 1) << log().dump();
+                EXPECT_EQ(log().errorLines(), 1) << log().dump();
                 EXPECT_TRUE(log().contains("not enough memory")) << log().dump();
                 EXPECT_EQ(describe(*data), before);
             });

@@ -68,14 +68,6 @@ std::string describe(const ERData& data)
     return text;
 }
 
-int errorLines()
-{
-    int count = 0;
-    for (const auto& line : log().lines)
-        count += line.text.rfind("[ERROR!]", 0) == 0 ? 1 : 0;
-    return count;
-}
-
 std::string relationshipLine(const std::string& label, int first, int count)
 {
     std::string line = "0," + label + "," + std::to_string(count);
@@ -161,7 +153,7 @@ TEST(HostileInputs, AreRefusedInOneLineAndChangeNothing)
         g_lineLengthLimit = 40;
         log().clear();
         EXPECT_FALSE(c.read(c.name, *loaded));
-        EXPECT_EQ(errorLines(), 1) << log().dump();
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
         EXPECT_TRUE(log().contains(std::string("[ERROR!]") + c.message)) << log().dump();
         EXPECT_EQ(describe(*loaded), before);
 
@@ -192,7 +184,7 @@ TEST(HostileInputs, OnlyRegularFilesAreRead)
             const std::string before = describe(*loaded);
             log().clear();
             EXPECT_FALSE(read(path, *loaded));
-            EXPECT_EQ(errorLines(), 1) << log().dump();
+            EXPECT_EQ(log().errorLines(), 1) << log().dump();
             EXPECT_TRUE(log().contains("[ERROR!]" + path + " is not a regular file")) << log().dump();
             EXPECT_EQ(describe(*loaded), before);
         }
@@ -234,7 +226,7 @@ TEST(HostileInputs, RunningOutOfMemoryChangesNothing)
             [&] { log().clear(); }, [&] { done = c.read(c.name, *loaded); },
             [&] {
                 EXPECT_FALSE(done);
-                EXPECT_EQ(errorLines(), 1) << log().dump();
+                EXPECT_EQ(log().errorLines(), 1) << log().dump();
                 EXPECT_TRUE(log().contains("not enough memory")) << log().dump();
                 EXPECT_EQ(describe(*loaded), before);
             });

@@ -95,6 +95,14 @@ bool RecordingSink::contains(const std::string& fragment) const
     return false;
 }
 
+int RecordingSink::errorLines() const
+{
+    int count = 0;
+    for (const LogLine& l : lines)
+        count += l.text.rfind("[ERROR!]", 0) == 0 ? 1 : 0;
+    return count;
+}
+
 std::string RecordingSink::dump() const
 {
     std::string out;

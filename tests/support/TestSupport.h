@@ -32,6 +32,8 @@ public:
     void appendColored(const std::string& text, const QColor& color) override { lines.push_back({text, color}); }
     // True when some line contains the fragment.
     bool contains(const std::string& fragment) const;
+    // The number of error lines (those beginning "[ERROR!]").
+    int errorLines() const;
     // All lines, one per row, for failure messages.
     std::string dump() const;
     void clear() { lines.clear(); }
