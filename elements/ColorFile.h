@@ -1,6 +1,7 @@
 #pragma once
 // Reader of the polygon colour scheme file (".PolyColors"): one colour per line, four
-// numbers r g b a on 0..255 separated by single blanks.
+// numbers r g b a on 0..255 separated by single blanks. A byte-order mark at the start says
+// the file's encoding (UTF-8, UTF-16 or UTF-32), as a Qt text stream reads it.
 
 #include "elements/ValueTypes.h"
 

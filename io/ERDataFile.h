@@ -35,8 +35,8 @@ bool saveERDataFile(const std::string& path, ERData* data);
 
 // Members are numbered by their position in the given entity list (a subset is written with
 // its own numbering); a relationship with a member outside it is left out with an error
-// line. False, with an error line, when the file could not be written; an existing file is
-// then left as it was.
+// line. False, with the one error line "fail to write the data to <path>: <reason>", when the
+// file could not be written; an existing file is then left as it was.
 bool writeERDataFile2D(const std::string& path, const std::vector<Entity*>& entities,
                        const std::vector<Relationship*>& relationships, const std::string& info);
 

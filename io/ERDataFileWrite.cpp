@@ -198,8 +198,10 @@ bool writeERDataFile2D(const std::string& path, const std::vector<Entity*>& enti
                        const std::vector<Relationship*>& relationships, const std::string& info)
 {
     Changes changes;
-    if (!writeThrough(path,
-                      [&](SafeTextWriter& writer) { fillText(writer, entities, relationships, info, changes); }))
+    constexpr const char* kFailure = "fail to write the data to %s: %s";
+    if (!writeThrough(
+            path, [&](SafeTextWriter& writer) { fillText(writer, entities, relationships, info, changes); },
+            kFailure, kFailure))
         return false;
     reportChanges(changes);
     return true;

@@ -26,10 +26,14 @@ inline int colorByte(double c)
     return clampedByte(c * 255.0);
 }
 
+constexpr const char* kCannotWrite = "cannot write %s: %s";
+
 // Writes what fill() produces to path through a temporary file. A failure anywhere leaves an
-// existing file untouched and is reported with the path.
+// existing file untouched and is reported in one line with the path and the reason, through
+// openFailure when the file could not be opened and writeFailure when writing it failed.
 template <typename Fill>
-bool writeThrough(const std::string& path, Fill fill, const char* openFailure = "cannot write %s: %s")
+bool writeThrough(const std::string& path, Fill fill, const char* openFailure = kCannotWrite,
+                  const char* writeFailure = kCannotWrite)
 {
     try {
         SafeTextWriter writer(path);
@@ -39,7 +43,7 @@ bool writeThrough(const std::string& path, Fill fill, const char* openFailure = 
         }
         fill(writer);
         if (!writer.commit()) {
-            printError("cannot write %s: %s", path.c_str(), writer.errorString().c_str());
+            printError(writeFailure, path.c_str(), writer.errorString().c_str());
             return false;
         }
         return true;

@@ -301,10 +301,8 @@ bool MainWindow::saveDataFile(const std::string& path, ERData* data)
 {
     if (hasNonZeroZ(data->entityList))
         printWarning("the data file is two-dimensional: z coordinates are saved as 0");
-    if (saveERDataFile(path, data))
-        return true;
-    printError("fail to write the data");
-    return false;
+    // The writer names the file and the reason of a failure in its one line.
+    return saveERDataFile(path, data);
 }
 
 void MainWindow::on_actionOutputSubdata_triggered()
@@ -312,6 +310,9 @@ void MainWindow::on_actionOutputSubdata_triggered()
     const auto folder = prompt().existingDirectory(nullptr, "Select one folder", getOpenDir());
     if (!folder || folder->isEmpty())
         return;
-    if (!primeERdata || !primeERdata->writeConnectedSubsets(bytes(*folder)))
+    // Each file that cannot be written is reported by the writer itself.
+    if (!primeERdata)
         printError("fail to write the data");
+    else
+        primeERdata->writeConnectedSubsets(bytes(*folder));
 }

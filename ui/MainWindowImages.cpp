@@ -38,14 +38,11 @@ QString startDir()
     return QString::fromStdString(lastOpenDir);
 }
 
-// Says whether an image was written, naming it either way.
+// Names a written image; the writer has named one that failed, with its reason.
 bool reportImage(bool saved, const QString& path, const char* savedFormat)
 {
-    const QByteArray name = path.toUtf8();
     if (saved)
-        printMessage(savedFormat, name.constData());
-    else
-        printError("cannot save the image %s", name.constData());
+        printMessage(savedFormat, path.toUtf8().constData());
     return saved;
 }
 
@@ -108,11 +105,8 @@ void MainWindow::on_actionSave_ViewPoint_triggered()
     const std::optional<QString> path = prompt().saveFileName(nullptr, "Save View Point", startDir(), kViewFilter);
     if (!path)
         return;
-    const QByteArray name = path->toUtf8();
-    if (focusedVis->saveViewpoint(name.constData()))
+    if (focusedVis->saveViewpoint(path->toUtf8().constData()))
         printMessage("view point is saved");
-    else
-        printError("cannot save the view point %s", name.constData());
 }
 
 void MainWindow::on_actionLoad_ViewPoint_triggered()
@@ -123,11 +117,8 @@ void MainWindow::on_actionLoad_ViewPoint_triggered()
         prompt().openFileName(this, "Select a View Point file", startDir(), kViewFilter);
     if (!path)
         return;
-    const QByteArray name = path->toUtf8();
-    if (focusedVis->loadViewpoint(name.constData()))
+    if (focusedVis->loadViewpoint(path->toUtf8().constData()))
         printMessage("view point is loaded");
-    else
-        printError("%s is not a view point file", name.constData());
     updateVisWidgets();
 }
 
@@ -137,8 +128,7 @@ void MainWindow::on_actionSave_Console_triggered()
         prompt().saveFileName(nullptr, "Save Console", startDir(), QStringLiteral("Text files (*.txt)"));
     if (!path)
         return;
-    if (!g_consoleDock->saveToFile(*path))
-        printError("cannot save the console to %s", path->toUtf8().constData());
+    g_consoleDock->saveToFile(*path);
 }
 
 void MainWindow::on_actionOutputEvaluationTiming_triggered()
@@ -355,8 +345,6 @@ bool MainWindow::saveScreenshot(bool resetFolder, OGLWidget* view)
                   screenshotCount);
     const std::string name = screenshotFolder + "//" + number;
     const bool saved = view->saveScreenshot(name.c_str());
-    if (!saved)
-        printError("cannot save the screenshot %s", name.c_str());
     screenshotCount += 1;
     return saved;
 }

@@ -1,11 +1,13 @@
 #include "ui/PanelText.h"
 
 #include "elements/Log.h"
+#include "elements/TextFile.h"
 
-#include <QSaveFile>
+#include <QStringView>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTextStream>
+#include <algorithm>
+#include <new>
 
 void appendPlainParagraph(QTextEdit* edit, const QString& text, const QTextCharFormat& format)
 {
@@ -18,34 +20,33 @@ void appendPlainParagraph(QTextEdit* edit, const QString& text, const QTextCharF
     cursor.insertText(text, format);
 }
 
-bool writeTextFileAtomically(const QString& path, const QString& text, QString* reason)
-{
-    QSaveFile file(path);
-    auto failed = [&] {
-        if (reason)
-            *reason = file.errorString();
-        return false; // the unfinished file is discarded, the old one stays
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return failed();
-    QTextStream out(&file);
-    // Any character of a label must survive, whatever the user's locale.
-    out.setCodec("UTF-8");
-    out << text;
-    out.flush();
-    if (out.status() != QTextStream::Ok)
-        return failed();
-    return file.commit() || failed();
-}
-
 bool savePanelText(const QString& path, const QString& text)
 {
     if (path.isEmpty())
         return false;
-    QString reason;
-    if (!writeTextFileAtomically(path, text, &reason)) {
-        printError("cannot write %s: %s", path.toUtf8().constData(), reason.toUtf8().constData());
-        printError("fail to save console");
+    const QByteArray name = path.toUtf8();
+    try {
+        SafeFileWriter file(name.toStdString());
+        if (file.open()) {
+            // As UTF-8, whatever the user's locale, so that any character of a label survives;
+            // in pieces, so that a large console is not held twice over.
+            constexpr int kPiece = 1 << 20;
+            for (int at = 0; at < text.size();) {
+                int n = std::min(kPiece, text.size() - at);
+                if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate())
+                    --n;
+                const QByteArray piece = QStringView(text).mid(at, n).toUtf8();
+                if (!file.write(piece.constData(), piece.size()))
+                    break;
+                at += n;
+            }
+        }
+        if (!file.commit()) {
+            printError("fail to save console to %s: %s", name.constData(), file.errorString().c_str());
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to write %s", name.constData());
         return false;
     }
     printMessage("finished saving");

@@ -10,10 +10,9 @@ class QTextEdit;
 // a label such as "<b>" or "&lt;" is shown literally, never read as markup.
 void appendPlainParagraph(QTextEdit* edit, const QString& text, const QTextCharFormat& format);
 
-// Writes the text to the file as UTF-8, replacing the file only when everything was written.
-// False on any failure, with an existing file left as it was and the system's reason in *reason.
-bool writeTextFileAtomically(const QString& path, const QString& text, QString* reason = nullptr);
-
 // What both panels do when asked to save their text: nothing for an empty path (a cancelled
-// dialog), otherwise write it and report on the console.
+// dialog), otherwise write it as UTF-8 through a temporary file that replaces the file only
+// when everything was written (a device, FIFO or folder in its place is refused). Says
+// "finished saving", or in one error line "fail to save console to <path>: <reason>" with an
+// existing file left as it was.
 bool savePanelText(const QString& path, const QString& text);

@@ -104,8 +104,8 @@ public:
     // Files are written through a temporary file (saveImageFile, saveFileBytes): a failure
     // leaves an existing file as it was and gives false after an error line with the reason.
     bool saveViewpoint(const char* path);
-    // False, with the view unchanged, when the file cannot be read (only a regular file is)
-    // or is not a viewpoint.
+    // False, with the view unchanged and one error line (readViewpointFile's reason), when the
+    // file cannot be read (only a regular file is) or is not a viewpoint.
     bool loadViewpoint(const char* path);
     // The frame on screen; false when the image could not be written.
     bool saveScreenshot(const char* path);

@@ -7,14 +7,12 @@
 #include "elements/Constants.h"
 #include "elements/Log.h"
 #include "elements/Settings.h"
-#include "elements/TextFile.h"
 #include "erdata/ERData.h"
 #include "vis/ViewFiles.h"
 #include "vis/ViewHost.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -52,12 +50,11 @@ bool OGLWidget::saveViewpoint(const char* path)
 
 bool OGLWidget::loadViewpoint(const char* path)
 {
-    QFile file;
     std::string failure;
-    // A viewpoint is a few hundred bytes; anything much larger is not one.
-    if (openRegularFile(file, path, failure) != OpenResult::Opened || file.size() > 64 * 1024)
-        return false;
-    return parseViewpoint(file.readAll().toStdString(), *this);
+    if (readViewpointFile(path, *this, failure))
+        return true;
+    printError("%s", failure.c_str());
+    return false;
 }
 
 bool OGLWidget::saveScreenshot(const char* path)
@@ -206,8 +203,6 @@ bool OGLWidget::openDroppedFile(const QString& path)
         const bool loaded = loadViewpoint(file.c_str());
         if (loaded)
             printMessage("view point is loaded");
-        else
-            printError("%s is not a view point file", file.c_str());
         update();
         return loaded;
     }

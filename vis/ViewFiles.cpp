@@ -5,6 +5,7 @@
 #include "elements/TextFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QStringList>
@@ -30,6 +31,10 @@ std::string formatViewpoint(const ViewParameters& view)
 bool parseViewpoint(const std::string& text, ViewParameters& view)
 {
     QStringList lines = QString::fromStdString(text).split('\n');
+    // Lines may end in "\r\n", as a file saved on Windows has them.
+    for (QString& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
     while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
         lines.removeLast();
     static const int expected[6] = {1, 2, 4, 4, 4, 4};
@@ -56,6 +61,21 @@ bool parseViewpoint(const std::string& text, ViewParameters& view)
     view.panY = values[2];
     for (int k = 0; k < 16; ++k)
         view.rotation[k] = values[3 + k];
+    return true;
+}
+
+bool readViewpointFile(const std::string& path, ViewParameters& view, std::string& failure)
+{
+    QFile file;
+    if (openRegularFile(file, path, failure) != OpenResult::Opened)
+        return false;
+    // A viewpoint is a few hundred bytes; anything much larger is not one.
+    constexpr qint64 kLargest = 64 * 1024;
+    const QByteArray bytes = file.read(kLargest + 1);
+    if (bytes.size() > kLargest || !parseViewpoint(bytes.toStdString(), view)) {
+        failure = path + " is not a view point file";
+        return false;
+    }
     return true;
 }
 

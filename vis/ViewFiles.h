@@ -12,9 +12,13 @@
 // Zoom, pan and the 16 rotation values, each "%f": one line, two, then four lines of four.
 std::string formatViewpoint(const ViewParameters& view);
 // Reads the text written by formatViewpoint strictly: exactly that layout of finite numbers
-// (trailing blank lines aside) and a positive zoom. On success the zoom, pan and rotation
-// of `view` are replaced; otherwise it is left as it was and false returned.
+// (trailing blank lines and "\r\n" line ends aside) and a positive zoom. On success the zoom,
+// pan and rotation of `view` are replaced; otherwise it is left as it was and false returned.
 bool parseViewpoint(const std::string& text, ViewParameters& view);
+// Reads a viewpoint file into `view` (only a regular file is opened, without waiting on a
+// FIFO). False, with `view` unchanged and the reason in `failure`: "<path> is not a regular
+// file", "cannot open <path>: <reason>" or "<path> is not a view point file".
+bool readViewpointFile(const std::string& path, ViewParameters& view, std::string& failure);
 
 // Images and viewpoint files are written through a temporary file beside the target, which
 // replaces it only when everything was written: a failure leaves an existing file as it was.

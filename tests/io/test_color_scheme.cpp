@@ -1,6 +1,7 @@
 #include "IoTestSupport.h"
 #include "TestSupport.h"
 
+#include "elements/Settings.h"
 #include "io/ColorScheme.h"
 
 #include <QDir>
@@ -94,5 +95,70 @@ TEST(ColorScheme, ReaderLineCountsAndBadLines)
         SCOPED_TRACE(bad);
         writeFile("bad.PolyColors", std::string("1 2 3 4\n") + bad + "5 6 7 8\n");
         EXPECT_TRUE(readColorFile("bad.PolyColors").empty());
+    }
+}
+
+namespace {
+
+// ASCII text in UTF-16 or UTF-32 of either byte order, each character `width` bytes.
+std::string wide(const std::string& text, int width, bool bigEndian)
+{
+    std::string out;
+    for (char c : text) {
+        std::string unit(static_cast<size_t>(width), '\0');
+        unit[bigEndian ? unit.size() - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ColorScheme, AByteOrderMarkChoosesTheEncodingAsATextStreamDoes)
+{
+    const std::string text = "10 20 30 40\n50 60 70 80\n";
+    const std::string crlf = "10 20 30 40\r\n50 60 70 80\r\n";
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool readable;
+    } cases[] = {
+        {"UTF-8, no mark", text, true},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + text, true},
+        {"UTF-16 LE mark", "\xFF\xFE" + wide(text, 2, false), true},
+        {"UTF-16 BE mark", "\xFE\xFF" + wide(text, 2, true), true},
+        {"UTF-16 LE mark, CRLF", "\xFF\xFE" + wide(crlf, 2, false), true},
+        {"UTF-16 BE mark, CRLF", "\xFE\xFF" + wide(crlf, 2, true), true},
+        {"UTF-32 LE mark", std::string("\xFF\xFE\0\0", 4) + wide(text, 4, false), true},
+        {"UTF-32 BE mark", std::string("\0\0\xFE\xFF", 4) + wide(text, 4, true), true},
+        // Without a mark a stream cannot tell UTF-16: the zero bytes make no numbers.
+        {"UTF-16 LE, no mark", wide(text, 2, false), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("marked.PolyColors", c.bytes);
+        log().clear();
+        const std::vector<ColorRGBA> colors = readColorFile("marked.PolyColors");
+        if (!c.readable) {
+            EXPECT_TRUE(colors.empty());
+            EXPECT_TRUE(log().contains("[ERROR!]colour file line 1 does not hold four numbers")) << log().dump();
+            continue;
+        }
+        ASSERT_EQ(colors.size(), 2u) << log().dump();
+        EXPECT_EQ(colors[0].r, 10.0);
+        EXPECT_EQ(colors[0].a, 40.0);
+        EXPECT_EQ(colors[1].r, 50.0);
+        EXPECT_EQ(colors[1].a, 80.0);
+        EXPECT_TRUE(log().lines.empty()) << log().dump();
+    }
+
+    // The line limit holds in every encoding.
+    g_lineLengthLimit = 8;
+    for (const std::string& bytes : {text, "\xFF\xFE" + wide(text, 2, false)}) {
+        writeFile("long.PolyColors", bytes);
+        log().clear();
+        EXPECT_TRUE(readColorFile("long.PolyColors").empty());
+        EXPECT_TRUE(log().contains("[ERROR!]cannot read long.PolyColors: line 1 is longer than 8 ")) << log().dump();
     }
 }

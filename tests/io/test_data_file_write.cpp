@@ -251,11 +251,12 @@ TEST(DataFileWriter, AFailedSaveLeavesTheOldFileAlone)
     }
     EXPECT_EQ(readFile("keep/data.er"), good);
     EXPECT_EQ(kova::test::folderEntries("keep"), QStringList{"data.er"}) << "no temporary file is left behind";
-    EXPECT_TRUE(log().contains("[ERROR!]cannot write keep/data.er")) << log().dump();
+    EXPECT_TRUE(log().contains("[ERROR!]fail to write the data to keep/data.er: ")) << log().dump();
+    EXPECT_EQ(log().lines.size(), 1u) << log().dump();
 
     log().clear();
     EXPECT_FALSE(saveERDataFile("no/such/folder/data.er", data.get()));
-    EXPECT_TRUE(log().contains("[ERROR!]cannot write no/such/folder/data.er")) << log().dump();
+    EXPECT_TRUE(log().contains("[ERROR!]fail to write the data to no/such/folder/data.er: ")) << log().dump();
     EXPECT_FALSE(saveERDataFile("x.er", nullptr));
 }
 
@@ -374,5 +375,5 @@ TEST(DataFileSubsets, OneFilePerComponentWithItsOwnNumbering)
 
     log().clear();
     EXPECT_FALSE(data->writeConnectedSubsets("no/such/folder"));
-    EXPECT_TRUE(log().contains("[ERROR!]cannot write no/such/folder/sub_0.er")) << log().dump();
+    EXPECT_TRUE(log().contains("[ERROR!]fail to write the data to no/such/folder/sub_0.er: ")) << log().dump();
 }

@@ -127,7 +127,7 @@ TEST_F(ImageCommandsTest, ImagesReportWhetherTheyWereWritten)
     clearConsole();
     answers().answer(QString("no/such/folder/x.png"));
     window->on_actionSave_Visualization_triggered();
-    EXPECT_TRUE(says("[ERROR!]cannot save the image no/such/folder/x.png")) << console();
+    EXPECT_TRUE(says("[ERROR!]cannot write the image no/such/folder/x.png: ")) << console();
     EXPECT_FALSE(says("Image saved"));
 
     clearConsole();

@@ -105,7 +105,7 @@ TEST(Console, SavingWritesExactlyTheTextAndReports)
     EXPECT_EQ(readFile("old.txt"), text);
     EXPECT_EQ(plain(lastBlock(console.ui->textEdit).text()), "finished saving");
 
-    // Nowhere to write: the path and the system's reason, then the error line; nothing else changes.
+    // Nowhere to write: one red line with the path and the system's reason; nothing else changes.
     QString before = console.toPlainText();
     const char* const unwritable[][2] = {{"missing-folder/out.txt", "No such file or directory"},
                                          {"old.txt/inside.txt", "Not a directory"},
@@ -113,12 +113,11 @@ TEST(Console, SavingWritesExactlyTheTextAndReports)
     for (const auto& [path, reason] : unwritable) {
         EXPECT_FALSE(console.saveToFile(path)) << path;
         QTextBlock block = lastBlock(console.ui->textEdit);
-        EXPECT_EQ(plain(block.text()), "[ERROR!]fail to save console") << path;
         EXPECT_EQ(blockColor(block), QColor(255, 0, 0));
-        const std::string named = plain(block.previous().text());
-        EXPECT_EQ(named.rfind(std::string("[ERROR!]cannot write ") + path + ": ", 0), 0u) << named;
+        const std::string named = plain(block.text());
+        EXPECT_EQ(named.rfind(std::string("[ERROR!]fail to save console to ") + path + ": ", 0), 0u) << named;
         EXPECT_NE(named.find(reason), std::string::npos) << named;
-        before += "\n" + block.previous().text() + "\n[ERROR!]fail to save console";
+        before += "\n" + block.text();
         EXPECT_EQ(console.toPlainText(), before);
     }
     EXPECT_FALSE(QFile::exists("missing-folder/out.txt"));
@@ -219,7 +218,7 @@ TEST(InformationPanel, SavesItsTextLikeTheConsole)
     EXPECT_FALSE(panel.saveToFile(""));
     EXPECT_TRUE(log().lines.empty());
     EXPECT_FALSE(panel.saveToFile("no-such-folder/info.txt"));
-    EXPECT_TRUE(log().contains("[ERROR!]fail to save console"));
+    EXPECT_TRUE(log().contains("[ERROR!]fail to save console to no-such-folder/info.txt: ")) << log().dump();
 }
 
 TEST(InformationPanel, FormHoldsTheSelectionControls)

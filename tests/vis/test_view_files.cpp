@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
@@ -126,6 +127,7 @@ TEST(ViewpointFile, MalformedFilesLeaveTheViewAsItWas)
         {"zero zoom", "0\n0 0\n" + rotation},
         {"negative zoom", "-2\n0 0\n" + rotation},
         {"an extra line", good + "1 2 3 4\n"},
+        {"a carriage return that ends no line", "1.0\r\r\n0 0\n" + rotation},
     };
     for (const auto& c : cases) {
         ViewParameters view = turnedView();
@@ -135,6 +137,28 @@ TEST(ViewpointFile, MalformedFilesLeaveTheViewAsItWas)
     ViewParameters view = turnedView();
     EXPECT_TRUE(parseViewpoint(good + "\n\n", view)) << "trailing blank lines are harmless";
     EXPECT_TRUE(sameView(view, ViewParameters{}));
+}
+
+TEST(ViewpointFile, CrlfLineEndsLoadAsTheyWouldWithout)
+{
+    std::string crlf;
+    for (char c : formatViewpoint(turnedView()))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    writeFile("crlf.view", crlf);
+    writeFile("lf.view", formatViewpoint(turnedView()));
+    ViewParameters fromCrlf, fromLf;
+    std::string failure;
+    ASSERT_TRUE(readViewpointFile("crlf.view", fromCrlf, failure)) << failure;
+    ASSERT_TRUE(readViewpointFile("lf.view", fromLf, failure)) << failure;
+    EXPECT_TRUE(sameView(fromCrlf, fromLf));
+
+    ViewParameters view = turnedView();
+    EXPECT_FALSE(readViewpointFile("missing.view", view, failure));
+    EXPECT_EQ(failure.rfind("cannot open missing.view: ", 0), 0u) << failure;
+    writeFile("bad.view", "1.0\r\n");
+    EXPECT_FALSE(readViewpointFile("bad.view", view, failure));
+    EXPECT_EQ(failure, "bad.view is not a view point file");
+    EXPECT_TRUE(sameView(view, turnedView()));
 }
 
 TEST(HighResImageSize, ShortSideIsNAndTheLongSideFollowsWithinTheDriverLimit)
@@ -368,6 +392,35 @@ TEST(HighResImage, PngFromRawPixels)
     log().clear();
     EXPECT_FALSE(OGLWidget::savePNG("no/such/folder/raw.png", pixels, 2, 2));
     EXPECT_TRUE(log().contains("[ERROR!]cannot write the image no/such/folder/raw.png: ")) << log().dump();
+}
+
+TEST(ImageFiles, AnImageThatCannotBeEncodedWritesNothing)
+{
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const struct
+    {
+        const char* what;
+        QImage image;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"a format nothing writes", red, "out/old.xyz", "Unsupported image format"},
+        {"no image", QImage(), "out/old.png", "no image"},
+    };
+    QDir().mkpath("out");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.path, "old bytes");
+        log().clear();
+        EXPECT_FALSE(saveImageFile(c.image, c.path));
+        ASSERT_EQ(log().lines.size(), 1u) << log().dump();
+        EXPECT_EQ(log().lines[0].text, "[ERROR!]cannot write the image " + c.path + ": " + c.reason);
+        EXPECT_EQ(readFile(c.path), "old bytes");
+        EXPECT_EQ(QDir("out").entryList(QDir::Files), QStringList{QFileInfo(c.path.c_str()).fileName()})
+            << "no temporary is left";
+        QFile::remove(c.path.c_str());
+    }
 }
 
 TEST(ImageFiles, WritersFailWithoutTouchingWhatWasThere)
