@@ -39,6 +39,11 @@ const char* nodeName(NodeKind node)
     return node == NodeKind::Fifo ? "Fifo" : node == NodeKind::Device ? "Device" : "Folder";
 }
 
+void PrintTo(NodeKind node, std::ostream* out)
+{
+    *out << nodeName(node);
+}
+
 // What the node is: its type, and for a device its number.
 struct NodeState
 {
