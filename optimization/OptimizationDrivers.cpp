@@ -271,6 +271,43 @@ void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
     g_optDualData = nullptr;
 }
 
+namespace {
+
+bool monogonEnergyFinite(const ERData& data, const std::vector<double>& angles, bool withDual)
+{
+    const int k = static_cast<int>(angles.size());
+    return std::isfinite(withDual ? monogonEnergyDual(data, k, angles.data()) : monogonEnergy(data, k, angles.data()));
+}
+
+// Loops read without a rotation lie on one another, where the energy is infinite and the
+// minimiser cannot take a first step. The monogons of the entities with such loops take the
+// orientations "Initialize Monogon Orientations" gives them. False, with the rotations as
+// they were, when the energy is still not finite.
+bool spreadStackedLoops(ERData& data, std::vector<double>& angles, bool withDual)
+{
+    if (monogonEnergyFinite(data, angles, withDual))
+        return true;
+    const std::vector<Entity*> stacked = entitiesWithStackedLoops(data);
+    if (stacked.empty())
+        return false;
+    const std::vector<double> before = angles;
+    data.updateMonogonAnglesAround(stacked);
+    angles.clear();
+    for (const Relationship* m : data.monogons())
+        angles.push_back(m->getMonogonRotation());
+    if (!monogonEnergyFinite(data, angles, withDual)) {
+        data.setMonogonRotationList(before);
+        angles = before;
+        return false;
+    }
+    const int count = static_cast<int>(stacked.size());
+    printMessage("Monogon loops lay on one another at %d %s: their orientations are initialized", count,
+                 count == 1 ? "entity" : "entities");
+    return true;
+}
+
+} // namespace
+
 void hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
 {
     if (!data)
@@ -296,6 +333,12 @@ void hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     hlbfgsParametersFromSettings(parameter, info);
     const int m = mainSettings().hlbfgsUpdateNum;
     printSettingsEcho(m, parameter, info, true);
+    if (!spreadStackedLoops(*data, x, withDual)) {
+        // The minimiser's own refusal of a start without a finite energy, before anything moves.
+        hlbfgsMessage(true, HLBFGS_EVALUATION_FAILED, 1, parameter);
+        g_optPrimeData = nullptr;
+        return;
+    }
 
     HLBFGS(static_cast<int>(x.size()), m, x.data(), evalMonogonCallback, nullptr, updateHessianScaling,
            newIterationMonogonCallback, parameter, info);

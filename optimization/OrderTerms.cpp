@@ -356,6 +356,36 @@ T monogonEnergyDual(const ERData& data, int count, const T* angles)
     return energy;
 }
 
+std::vector<Entity*> entitiesWithStackedLoops(const ERData& data)
+{
+    std::vector<double> angles;
+    for (const Relationship* m : data.monogons())
+        angles.push_back(m->getMonogonRotation());
+    MonogonPoints<double> points(data, angles.data());
+    std::vector<char> stacked(data.entityList.size(), 0);
+    for (const Relationship* r : data.relationshipList) {
+        if (r->getCardinality() != 1)
+            continue;
+        const BasicActivePoint<double>& p = points.loop(r->getIndex());
+        for (const Relationship* h : r->adjacentRelationships) {
+            if (h == r)
+                continue;
+            const int j = h->getIndex();
+            const bool loop = points.isMonogon(j);
+            const double dx = (loop ? points.loop(j).x : points.centre(j).x) - p.x;
+            const double dy = (loop ? points.loop(j).y : points.centre(j).y) - p.y;
+            // The energy's own term, so that exactly its infinite pairs are found.
+            if (!std::isfinite((loop ? 0.1 : 1.0) / (dx * dx + dy * dy)))
+                stacked[static_cast<std::size_t>(r->getEntity(0)->getIndex())] = 1;
+        }
+    }
+    std::vector<Entity*> out;
+    for (Entity* e : data.entityList)
+        if (stacked[static_cast<std::size_t>(e->getIndex())])
+            out.push_back(e);
+    return out;
+}
+
 #define KOVA_INSTANTIATE_ORDER_TERMS(T)                            \
     template T calcARSubTO<T>(const ERData&, int, const T*);       \
     template T calcARSubTO<T>(BasicActiveGeometryContext<T>&);     \

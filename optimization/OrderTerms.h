@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class Entity;
+
 // The entries of first that also occur in second, in the order of first.
 std::vector<int> sharedInOrder(const std::vector<int>& first, const std::vector<int>& second);
 // Walking once round the cycle `order` from shared[0]: the runs from one shared entry to the
@@ -132,3 +134,8 @@ template <class T>
 T monogonEnergy(const ERData& data, int count, const T* angles);
 template <class T>
 T monogonEnergyDual(const ERData& data, int count, const T* angles);
+
+// The entities, in entity order, with a monogon loop lying on the point of an adjacent
+// relationship (another loop, or the centre of a larger relationship) at the monogons' current
+// rotations: the pairs that make monogonEnergy infinite.
+std::vector<Entity*> entitiesWithStackedLoops(const ERData& data);

@@ -31,6 +31,7 @@ class ERData;
 class OGLWidget;
 class QActionGroup;
 class QCloseEvent;
+class QDoubleSpinBox;
 enum class Mirror;
 class QLabel;
 class QProgressBar;
@@ -390,6 +391,9 @@ private:
     void setFilterSwitch(int kind, bool on);
     void showLabelSwitch(bool OGLWidget::*flag, bool entities, bool on);
     void forBothDataSets(const std::function<void(ERData*)>& step);
+    // The element sizes and shapes feed a running optimisation's energy: during a run the
+    // setting is refused and its spin box shows the value in force again, without a signal.
+    bool refuseElementSetting(const char* setting, QDoubleSpinBox* box, double inForce);
     void rebuildMonogons();
     // --- end of view and display commands ------------------------------------------------
 

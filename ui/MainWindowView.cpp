@@ -19,6 +19,8 @@
 #include "vis/OGLWidget.h"
 
 #include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <cmath>
 #include <cstdarg>
@@ -301,8 +303,19 @@ void MainWindow::forBothDataSets(const std::function<void(ERData*)>& step)
             step(data);
 }
 
+bool MainWindow::refuseElementSetting(const char* setting, QDoubleSpinBox* box, double inForce)
+{
+    if (!refuseWhileRunning(setting))
+        return false;
+    const QSignalBlocker quiet(box);
+    box->setValue(inForce);
+    return true;
+}
+
 void MainWindow::doubleSpinBox_VertexSize_valueChanged(double x)
 {
+    if (refuseElementSetting("Vertex Radius", dockControl->ui->doubleSpinBox_VertexSize, g_vertexSize))
+        return;
     g_vertexSize = x;
     forBothDataSets([x](ERData* d) { d->setEntitySizes(x); });
     updateVisWidgets();
@@ -310,6 +323,8 @@ void MainWindow::doubleSpinBox_VertexSize_valueChanged(double x)
 
 void MainWindow::doubleSpinBox_LensAngle_valueChanged(double x)
 {
+    if (refuseElementSetting("Digon Angle", dockControl->ui->doubleSpinBox_LensAngle, g_lensAngle))
+        return;
     g_lensAngle = x;
     forBothDataSets([](ERData* d) { d->updateRelationshipShapes(2); });
     updateVisWidgets();
@@ -325,6 +340,8 @@ void MainWindow::rebuildMonogons()
 
 void MainWindow::doubleSpinBox_MonogonAspectRatio_valueChanged(double x)
 {
+    if (refuseElementSetting("Monogon Length", dockControl->ui->doubleSpinBox_MonogonAspectRatio, g_monogonLength))
+        return;
     g_monogonLength = x;
     forBothDataSets([x](ERData* d) { d->setMonogonLength(x); });
     rebuildMonogons();
@@ -332,6 +349,8 @@ void MainWindow::doubleSpinBox_MonogonAspectRatio_valueChanged(double x)
 
 void MainWindow::doubleSpinBox_MonogonSize_valueChanged(double x)
 {
+    if (refuseElementSetting("Monogon Radius", dockControl->ui->doubleSpinBox_MonogonSize, g_monogonSize))
+        return;
     g_monogonSize = x;
     forBothDataSets([x](ERData* d) { d->setMonogonSize(x); });
     rebuildMonogons();

@@ -226,7 +226,10 @@ public:
     void drawEntityLabel(Entity* e, bool indices);
     void drawRelationshipLabels(bool indices);
     void drawRelationshipLabelsAlt(Relationship* r, bool indices);
-    void drawNodeGraphLabels(Graph* graph);
+    // Labels of a node-and-link graph: the nodes' below their right (with showEntityLabels),
+    // the links' on their middle (with showRelationshipLabels).
+    void drawNodeGraphNodeLabels(Graph* graph);
+    void drawNodeGraphLinkLabels(Graph* graph);
     // The index or label of a node of the bipartite form, in black right of it; the labels
     // pass calls it for every visible node as the index and label switches say.
     void drawBipartiteLabel(Entity* e, bool indices);

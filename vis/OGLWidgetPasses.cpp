@@ -604,5 +604,6 @@ void OGLWidget::drawNodeGraph(Graph* graph)
                        selected ? ColorRGBA{1.0, 0.0, 0.0, 1.0} : node->getColor());
     }
     flushScene();
-    drawNodeGraphLabels(graph);
+    drawNodeGraphLinkLabels(graph);
+    drawNodeGraphNodeLabels(graph);
 }

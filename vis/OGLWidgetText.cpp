@@ -744,31 +744,34 @@ void OGLWidget::drawBipartiteLabel(Entity* e, bool indices)
                labelText(e->getIndex(), e->label, indices), {0.0, 0.0, 0.0}, entityFontBold, 0x81);
 }
 
-void OGLWidget::drawNodeGraphLabels(Graph* graph)
+void OGLWidget::drawNodeGraphNodeLabels(Graph* graph)
 {
-    if (!graph)
+    if (!graph || !showEntityLabels)
         return;
     const LabelPass pass(*this);
-    if (showEntityLabels) {
-        const int size = static_cast<int>(entityFontSize * 1.2);
-        for (const Node* n : graph->nodes) {
-            if (!n || !n->isVisible())
-                continue;
-            const Point3 p = n->getLoc();
-            drawTextAt(size, p.x + 1.2 * n->size, p.y - n->size, p.z, QString::fromLocal8Bit(n->label.c_str()),
-                       {0.0, 0.0, 0.0}, entityFontBold, 0x84);
-        }
+    const int size = static_cast<int>(entityFontSize * 1.2);
+    for (const Node* n : graph->nodes) {
+        if (!n || !n->isVisible())
+            continue;
+        const Point3 p = n->getLoc();
+        drawTextAt(size, p.x + 1.2 * n->size, p.y - n->size, p.z, QString::fromLocal8Bit(n->label.c_str()),
+                   {0.0, 0.0, 0.0}, entityFontBold, 0x84);
     }
-    if (showRelationshipLabels) {
-        for (const Link* l : graph->links) {
-            if (!l || !l->isVisible() || !l->first || !l->second)
-                continue;
-            const Point3 a = l->first->getLoc();
-            const Point3 b = l->second->getLoc();
-            drawTextAt(relationshipFontSize, 0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z),
-                       QString::fromLocal8Bit(l->label.c_str()),
-                       relationshipLabelColor(l->getColor(), blackRelationshipLabel), relationshipFontBold, 0x84);
-        }
+}
+
+void OGLWidget::drawNodeGraphLinkLabels(Graph* graph)
+{
+    if (!graph || !showRelationshipLabels)
+        return;
+    const LabelPass pass(*this);
+    for (const Link* l : graph->links) {
+        if (!l || !l->isVisible() || !l->first || !l->second)
+            continue;
+        const Point3 a = l->first->getLoc();
+        const Point3 b = l->second->getLoc();
+        drawTextAt(relationshipFontSize, 0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z),
+                   QString::fromLocal8Bit(l->label.c_str()),
+                   relationshipLabelColor(l->getColor(), blackRelationshipLabel), relationshipFontBold, 0x84);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -89,6 +90,18 @@ std::unique_ptr<ERData> monogonData()
     auto data = makeMixedData();
     data->relationshipList[6]->setMonogonRotation(0.3);
     data->relationshipList[7]->setMonogonRotation(2.5);
+    data->refreshRelationships();
+    return data;
+}
+
+// Entities a and b; ten monogons on a, read without a rotation, so their loops lie on one
+// another; a digon a-b; one monogon on b.
+std::unique_ptr<ERData> stackedLoops()
+{
+    std::vector<std::vector<int>> members(10, std::vector<int>{0});
+    members.push_back({0, 1});
+    members.push_back({1});
+    auto data = makeData({{0, 0}, {1, 0}}, members);
     data->refreshRelationships();
     return data;
 }
@@ -276,6 +289,72 @@ TEST(OptimizationDrivers, MonogonRunTurnsTheLoopsAway)
     EXPECT_EQ(runs, 7);
     EXPECT_TRUE(logHas("Max iter:50000, min|G|:0.000001"));
     EXPECT_TRUE(logHas("----Energy After OPT"));
+    EXPECT_EQ(g_optPrimeData, nullptr);
+}
+
+TEST(OptimizationDrivers, StackedLoopsTakeTheirInitialOrientationsBeforeTheMonogonRun)
+{
+    auto data = stackedLoops();
+    std::vector<double> start = rotationsOf(*data);
+    const int k = static_cast<int>(start.size());
+    ASSERT_FALSE(std::isfinite(monogonEnergy(*data, k, start.data())));
+    EXPECT_EQ(entitiesWithStackedLoops(*data), std::vector<Entity*>{data->entityList[0]});
+    // What "Initialize Monogon Orientations" gives the loops on a; b's loop keeps its angle.
+    auto initialized = stackedLoops();
+    initialized->updateMonogonAnglesAround({initialized->entityList[0]});
+    const std::vector<double> given = rotationsOf(*initialized);
+    ASSERT_EQ(given.back(), start.back());
+
+    {
+        // Stopped at its first evaluation, the run ends where it started.
+        RunHost host(data.get());
+        host.stopAtEvaluation = 1;
+        int runs = 0;
+        hlbfgsOptimizeMonogons(runs, data.get(), false);
+        EXPECT_EQ(rotationsOf(*data), given);
+    }
+    const std::string line = "Monogon loops lay on one another at 1 entity: their orientations are initialized";
+    EXPECT_EQ(std::count_if(log().lines.begin(), log().lines.end(), [&](const auto& l) { return l.text == line; }),
+              1);
+
+    log().clear();
+    mainSettings().stopRequested = false;
+    mainSettings().optimizeIterationMax = 200;
+    auto full = stackedLoops();
+    int runs = 0;
+    hlbfgsOptimizeMonogons(runs, full.get(), false);
+    EXPECT_EQ(log().errorLines(), 0) << log().dump();
+    EXPECT_TRUE(logHas("----Energy After OPT"));
+    const std::vector<double> after = rotationsOf(*full);
+    EXPECT_TRUE(std::isfinite(monogonEnergy(*full, k, after.data())));
+    EXPECT_LT(monogonEnergy(*full, k, after.data()), monogonEnergy(*full, k, given.data()));
+    EXPECT_TRUE(entitiesWithStackedLoops(*full).empty());
+
+    // Loops already apart are left to the minimiser alone.
+    log().clear();
+    auto apart = monogonData();
+    hlbfgsOptimizeMonogons(runs, apart.get(), false);
+    EXPECT_FALSE(logHas("Monogon loops lay on one another"));
+}
+
+TEST(OptimizationDrivers, MonogonRunWhoseEnergyStaysInfiniteIsRefusedUnchanged)
+{
+    // The loop on e lies on the centre of the digon e-f, and the initial orientation turns it
+    // away from the mean of the digon centres, which is e itself: it stays there.
+    const double l = g_monogonLength;
+    auto data = makeData({{0, 0}, {2 * l, 0}, {-2 * l, 0}}, {{0}, {0, 1}, {0, 2}});
+    data->refreshRelationships();
+    const std::vector<double> start = rotationsOf(*data);
+    ASSERT_FALSE(std::isfinite(monogonEnergy(*data, 1, start.data())));
+    RunHost host(data.get());
+    int runs = 0;
+    hlbfgsOptimizeMonogons(runs, data.get(), false);
+    EXPECT_EQ(log().lines.back().text,
+              "[ERROR!]Evaluation failed (1): no finite energy and gradient, the last accepted point is kept");
+    EXPECT_FALSE(logHas("Monogon loops lay on one another"));
+    EXPECT_FALSE(logHas("----Energy After OPT"));
+    EXPECT_EQ(rotationsOf(*data), start);
+    EXPECT_EQ(host.evaluationCount, 0);
     EXPECT_EQ(g_optPrimeData, nullptr);
 }
 

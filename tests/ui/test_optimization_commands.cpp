@@ -6,7 +6,9 @@
 
 #include "DataFixtures.h"
 #include "elements/Entity.h"
+#include "elements/Relationship.h"
 #include "erdata/ERData.h"
+#include "optimization/OrderTerms.h"
 #include "optimization/EnergyEvaluation.h"
 #include "ui/DockControl.h"
 #include "ui/DockTextEdit.h"
@@ -245,6 +247,56 @@ TEST(OptimizationCommands, TheOptimiseCommandRunsJointlyWhileTheDualIsShown)
     g_onlyDoIndividualOptimization = true;
     w.on_action_optimize_layout_triggered();
     EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
+}
+
+// Entities a and b; ten monogons on a read without a rotation, whose loops lie on one another;
+// a digon a-b; one monogon on b.
+std::string stackedLoopsFile()
+{
+    std::string text = "Kova Relationship Data 2D\nComma Delimiter\n2,12\n0,a,0,0\n1,b,1,0\n";
+    for (int i = 0; i < 10; ++i)
+        text += std::to_string(i) + ",m" + std::to_string(i) + ",1,0\n";
+    text += "10,ab,2,0,1\n11,mb,1,1\n";
+    return kova::test::writeFile(kova::test::scratchRoot() + "/stacked.er", text);
+}
+
+// The roads to a monogon run whose energy can be infinite: the optimise command without the
+// dual view ("HLBFGS", then "MonogonHLBFGS") and the panel's Monogons button. The joint runs
+// draw the loops to the dual elements, an energy that is never infinite.
+TEST(OptimizationCommands, MonogonRunsFromStackedLoopsSpreadThemAndEndWithoutAnError)
+{
+    const std::string file = stackedLoopsFile();
+    struct Road
+    {
+        const char* name;
+        void (MainWindow::*command)();
+    };
+    const Road roads[] = {
+        {"optimize", &MainWindow::on_action_optimize_layout_triggered},
+        {"Monogons", &MainWindow::on_pushButton_HLBFGS_Monogon_clicked},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        MainWindow w;
+        QuickRuns quick(w, true);
+        ASSERT_TRUE(w.OpenERFile(file, w.primeVis));
+        ERData* data = w.primeERdata;
+        ASSERT_EQ(entitiesWithStackedLoops(*data), std::vector<Entity*>{data->entityList[0]});
+        ASSERT_FALSE(w.dualVisVisible());
+        g_consoleDock->clear();
+        (w.*road.command)();
+        EXPECT_FALSE(consoleHas("[ERROR!]")) << console().toStdString();
+        EXPECT_TRUE(consoleHas("Monogon loops lay on one another at 1 entity: their orientations are initialized"));
+        EXPECT_TRUE(consoleHas("----Energy After OPT"));
+        EXPECT_TRUE(entitiesWithStackedLoops(*data).empty());
+        std::vector<double> angles;
+        for (const Relationship* m : data->monogons())
+            if (m->getEntity(0) == data->entityList[0])
+                angles.push_back(std::remainder(m->getMonogonRotation(), 2 * M_PI));
+        ASSERT_EQ(angles.size(), 10u);
+        std::sort(angles.begin(), angles.end());
+        EXPECT_EQ(std::adjacent_find(angles.begin(), angles.end()), angles.end());
+    }
 }
 
 TEST(OptimizationCommands, FixingTwoSelectedVerticesFixesExactlyThoseInSelectionOrder)

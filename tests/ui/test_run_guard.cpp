@@ -6,18 +6,22 @@
 
 #include "ui/DockControl.h"
 #include "ui/DockTextEdit.h"
+#include "elements/Relationship.h"
 #include "ui/MainWindow.h"
 #include "ui_dockcontrol.h"
 #include "ui_mainwindow.h"
 #include "vis/OGLWidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -137,6 +141,62 @@ const GuardRow kGuardRows[] = {
     {"optimize", DuringRun::Refused},
     {"stopOptimization", DuringRun::Live},
 };
+
+// The Vis tab's controls while a run holds the window. Refused: the element settings, which
+// rewrite sizes and shapes in both data sets and feed the energy (the monogon length is read
+// on every evaluation). Live: what changes only the picture (filters, colours, display).
+struct PanelRow
+{
+    const char* name; // as the console names it
+    DuringRun duringRun;
+    // An element setting: its spin box, stepped up one step, and the value in force.
+    QDoubleSpinBox* Ui::DockControl::*setting;
+    const double* inForce;
+    // Any other control: what a person does with it.
+    std::function<void(Ui::DockControl&)> use = {};
+};
+
+const PanelRow kPanelRows[] = {
+    {"Vertex Radius", DuringRun::Refused, &Ui::DockControl::doubleSpinBox_VertexSize, &g_vertexSize},
+    {"Digon Angle", DuringRun::Refused, &Ui::DockControl::doubleSpinBox_LensAngle, &g_lensAngle},
+    {"Monogon Length", DuringRun::Refused, &Ui::DockControl::doubleSpinBox_MonogonAspectRatio, &g_monogonLength},
+    {"Monogon Radius", DuringRun::Refused, &Ui::DockControl::doubleSpinBox_MonogonSize, &g_monogonSize},
+    {"entity degree filter", DuringRun::Live, nullptr, nullptr,
+     [](Ui::DockControl& p) { p.checkBox_EntityDegreeFilter->click(); }},
+    {"entity minimum degree", DuringRun::Live, nullptr, nullptr,
+     [](Ui::DockControl& p) { p.spinBox_VertexMinDegree->stepBy(1); }},
+    {"relationship index filter", DuringRun::Live, nullptr, nullptr,
+     [](Ui::DockControl& p) { p.checkBox_RelationshipIndexFilter->click(); }},
+    {"relationship colours by degree", DuringRun::Live, nullptr, nullptr,
+     [](Ui::DockControl& p) { p.pushButton_assignColorByDegree->click(); }},
+    {"entity colours by index", DuringRun::Live, nullptr, nullptr,
+     [](Ui::DockControl& p) { p.pushButton_AssignEntitiesColorsByIndex->click(); }},
+    {"sync with alpha", DuringRun::Live, nullptr, nullptr,
+     [](Ui::DockControl& p) { p.checkBox_SyncWithAlpha->click(); }},
+    {"entity labels", DuringRun::Live, nullptr, nullptr,
+     [](Ui::DockControl& p) { p.checkBox_ShowEntityLabels->click(); }},
+};
+
+void usePanelRow(const PanelRow& row, Ui::DockControl& panel)
+{
+    if (row.setting)
+        (panel.*row.setting)->stepBy(1);
+    else
+        row.use(panel);
+}
+
+// Entity sizes, then the loop length and radius of every monogon.
+std::vector<double> elementSizes(const ERData& data)
+{
+    std::vector<double> out;
+    for (const Entity* e : data.entityList)
+        out.push_back(e->size);
+    for (const Relationship* m : data.monogons()) {
+        out.push_back(m->getMonogonSize());
+        out.push_back(m->monogonLength);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -291,4 +351,55 @@ TEST(RunGuard, CloseDuringARunStopsItAndClosesAfterwards)
     }
     QApplication::processEvents();
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST(RunGuard, ElementSettingsAreRefusedDuringARunAndPictureSettingsStayLive)
+{
+    MainWindow w;
+    // A digon and a monogon, for the digon angle and the monogon settings to reshape.
+    w.set_ERdata(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {1, 2}, {0}}).release(), w.primeVis, true);
+    w.createDualERdata();
+    Ui::DockControl& panel = *w.dockControl->ui;
+    const ERData* prime = w.primeERdata;
+    const ERData* dual = w.dualERdata;
+    const auto positions = places(*prime);
+    const std::vector<double> primeSizes = elementSizes(*prime);
+    const std::vector<double> dualSizes = elementSizes(*dual);
+    {
+        MainWindow::RunFrame frame(w);
+        for (const PanelRow& row : kPanelRows) {
+            SCOPED_TRACE(row.name);
+            g_consoleDock->clear();
+            const double before = row.inForce ? *row.inForce : 0.0;
+            usePanelRow(row, panel);
+            QApplication::processEvents();
+            const std::string refusal = std::string(row.name) + " is refused while an optimization is running";
+            EXPECT_EQ(consoleHas(refusal.c_str()), row.duringRun == DuringRun::Refused)
+                << g_consoleDock->toPlainText().toStdString();
+            if (row.duringRun == DuringRun::Live) {
+                EXPECT_FALSE(consoleHas("is refused while an optimization is running"));
+            }
+            if (row.setting) {
+                EXPECT_EQ(*row.inForce, before);
+                EXPECT_EQ((panel.*row.setting)->value(), before);
+            }
+            EXPECT_EQ(places(*prime), positions);
+        }
+        EXPECT_EQ(elementSizes(*prime), primeSizes);
+        EXPECT_EQ(elementSizes(*dual), dualSizes);
+    }
+    // After the run the same step is taken: the setting and both data sets follow it.
+    for (const PanelRow& row : kPanelRows) {
+        if (!row.setting)
+            continue;
+        SCOPED_TRACE(row.name);
+        g_consoleDock->clear();
+        const double before = *row.inForce;
+        usePanelRow(row, panel);
+        EXPECT_FALSE(consoleHas("is refused"));
+        EXPECT_NE(*row.inForce, before);
+        EXPECT_EQ((panel.*row.setting)->value(), *row.inForce);
+    }
+    EXPECT_NE(elementSizes(*prime), primeSizes);
+    EXPECT_NE(elementSizes(*dual), dualSizes);
 }

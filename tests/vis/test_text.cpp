@@ -222,6 +222,10 @@ TEST(ViewLabels, BipartiteAndNodeGraphPassesDrawTheirLabels)
         // Centred on the middle (0, -0.15): pixel (120, 138).
         {"graph link", [&] { view->drawNodeGraph(&graph); }, &OGLWidget::showRelationshipLabels,
          QRect(100, 124, 40, 28)},
+        {"graph node labels", [&] { view->drawNodeGraphNodeLabels(&graph); }, &OGLWidget::showEntityLabels,
+         QRect(50, 92, 50, 32)},
+        {"graph link labels", [&] { view->drawNodeGraphLinkLabels(&graph); }, &OGLWidget::showRelationshipLabels,
+         QRect(100, 124, 40, 28)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +240,13 @@ TEST(ViewLabels, BipartiteAndNodeGraphPassesDrawTheirLabels)
                                            << text.height();
         EXPECT_TRUE(anyPixel(labelled, text, isDark));
     }
+    // With both switches on, each of the two label passes writes only its own kind.
+    view->showEntityLabels = view->showRelationshipLabels = true;
+    const QImage blank = renderOffscreen(*view, 240, 240, [] {});
+    const QImage nodesOnly = renderOffscreen(*view, 240, 240, [&] { view->drawNodeGraphNodeLabels(&graph); });
+    const QImage linksOnly = renderOffscreen(*view, 240, 240, [&] { view->drawNodeGraphLinkLabels(&graph); });
+    EXPECT_TRUE(changedBox(blank, nodesOnly, QRect(100, 124, 40, 28)).isEmpty());
+    EXPECT_TRUE(changedBox(blank, linksOnly, QRect(50, 92, 50, 32)).isEmpty());
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
 }
 
