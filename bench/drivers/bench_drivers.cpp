@@ -17,7 +17,9 @@
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
-// peak during the run). Times are wall time and the process's CPU time (all threads).
+// peak during the run); for the Default runs also frames (repaints asked for) and events (event
+// passes: one per iteration, and one about every 50 ms of a swap pass). Times are wall time and
+// the process's CPU time (all threads).
 
 #include "bench/support/GeneratedData.h"
 #include "bench/support/Options.h"
@@ -133,8 +135,10 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
     installLogSink(nullptr);
     installHost(nullptr);
 
-    if (defaults)
+    if (defaults) {
         state.counters["frames"] = countingHost.refreshes;
+        state.counters["events"] = countingHost.eventPasses;
+    }
     state.counters["runs"] = runs;
     state.counters["iters"] = g_optIterationCount;
     state.counters["evals"] = evaluations;
