@@ -1,5 +1,7 @@
 #include "elements/Host.h"
 
+#include <chrono>
+
 namespace {
 Host g_defaultHost;
 Host* g_host = &g_defaultHost;
@@ -13,4 +15,9 @@ void installHost(Host* h)
 Host& host()
 {
     return *g_host;
+}
+
+double Host::clockMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the core asks of the main window while it works: repaint the views, fit them to the
-// data, let pending user events run, count energy evaluations, report iterations and save
-// screenshots. The default host does nothing but count, so the core runs without a window;
-// the main window installs itself, tests install recorders.
+// data, let pending user events run, count energy evaluations, report iterations, save
+// screenshots and tell the time. The default host does nothing but count and tell the time, so
+// the core runs without a window; the main window installs itself, tests install recorders.
 
 class ERData;
 
@@ -33,6 +33,8 @@ public:
     virtual void computeGradientDirections(ERData*, int /*n*/, const double* /*v*/) {}
     // Saves a numbered screenshot of a view during an animated optimisation.
     virtual void saveScreenshot(bool /*resetFolder*/, HostView) {}
+    // Milliseconds of a steady clock; paces the events let run during work that shows nothing.
+    virtual double clockMs();
 
     int evaluationCount = 0;
 };

@@ -236,16 +236,44 @@ void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair
     }
 }
 
+// The window's events during a driver's search (callbackOnAccept false), which shows nothing of
+// its swaps: while the run is animated they run between candidates, about every 50 ms of work,
+// so that the window answers and a stop request reaches the search. Never during a judgement:
+// the judges' threads are done before the next candidate is taken. Silent runs let none
+// through, and the searches that show every kept swap take the events there instead.
+class PassEvents
+{
+public:
+    explicit PassEvents(bool driver)
+        : driver_(driver)
+        , pace_(driver && g_animateOptimization ? host().clockMs() : 0.0)
+    {
+    }
+    bool driver() const { return driver_; }
+    void betweenCandidates()
+    {
+        if (!driver_ || !g_animateOptimization || !pace_.due(host().clockMs()))
+            return;
+        host().processEvents();
+        pace_.ran(host().clockMs());
+    }
+
+private:
+    bool driver_;
+    EventPace pace_;
+};
+
 // One pass over the side's candidates from the vector whose judged energy is current: a
 // candidate is kept when its energy is lower by more than kMinimumDrop (by any amount when
 // anyDrop), keep(candidate, energy, tried, kept) making the swap and giving the new energy.
-// A stop request ends it after the present candidate when honourStop. The judged energy comes
-// from the judge (by difference, made ahead on the energy's threads when there are several)
-// or from full(copy of the swapped values) where the judge cannot judge or a full evaluation is
-// cheaper; a pair judged at the present vector already is counted but not judged again.
+// Between candidates the events may run; a stop request ends the pass after the present
+// candidate when honourStop. The judged energy comes from the judge (by difference, made ahead
+// on the energy's threads when there are several) or from full(copy of the swapped values)
+// where the judge cannot judge or a full evaluation is cheaper; a pair judged at the present
+// vector already is counted but not judged again.
 template <class Full, class Keep>
 int runPass(SwapJudge& judge, const PassSide& side, double& current, bool anyDrop, bool honourStop, int& tried,
-            std::vector<double>& copy, Full full, Keep keep)
+            PassEvents& events, std::vector<double>& copy, Full full, Keep keep)
 {
     CandidateStream stream(side.set, side.count, side.orderValues, side.fixed);
     const bool ahead = energyThreadCount() > 1;
@@ -281,6 +309,7 @@ int runPass(SwapJudge& judge, const PassSide& side, double& current, bool anyDro
             stream.keptSwap();
         }
         ++tried;
+        events.betweenCandidates();
         if (honourStop && mainSettings().stopRequested)
             break;
         stream.advance();
@@ -318,11 +347,12 @@ int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept)
     SwapJudge judge(side, nullptr, true);
     const PassSide passSide{data, n, x, x, length, fixed};
     auto full = [&](const double* v) { return swapEnergy(data, n, v); };
+    PassEvents events(!callbackOnAccept);
     int total = 0;
     int tried = 0;
     for (;;) {
         double current = passStart(judge);
-        const int kept = runPass(judge, passSide, current, false, true, tried, copy, full,
+        const int kept = runPass(judge, passSide, current, false, true, tried, events, copy, full,
                                  [&](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
                                      swapAt(x, c.p);
                                      printMessage("swap %d, %d", c.a, c.b);
@@ -368,6 +398,7 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
             return energy;
         };
     };
+    PassEvents events(!callbackOnAccept);
     int total = 0;
     int tried = 0;
 
@@ -379,13 +410,20 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
         for (;;) {
             double current = passStart(judge);
             const int kept =
-                runPass(judge, passSide, current, false, true, tried, copy, full, keepIn(judge, x, xPrime));
+                runPass(judge, passSide, current, false, true, tried, events, copy, full, keepIn(judge, x, xPrime));
             swapEnergyDual(prime, dual, n, m, x);
             total += kept;
             if (kept == 0 || mainSettings().stopRequested)
                 break;
         }
     }
+
+    // A driver's search ends on a stop request in its dual passes too: there the request can only
+    // come from the events it lets through, from a person waiting for the run to end. The search
+    // that shows its swaps runs its dual passes to their end.
+    const bool stopEndsDualPasses = events.driver();
+    if (stopEndsDualPasses && mainSettings().stopRequested)
+        return total;
 
     // Dual passes: the dual part goes by the dual set's own fixed list and degrees.
     const std::vector<int> dualFixed = dual.sortedFixedVariables();
@@ -400,11 +438,11 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     };
     for (;;) {
         double current = passStart(judge);
-        const int kept =
-            runPass(judge, passSide, current, true, false, tried, copy, fullOfDualPart, keepIn(judge, xd, xDual));
+        const int kept = runPass(judge, passSide, current, true, stopEndsDualPasses, tried, events, copy,
+                                 fullOfDualPart, keepIn(judge, xd, xDual));
         swapEnergyDual(prime, dual, n, m, x);
         total += kept;
-        if (kept == 0)
+        if (kept == 0 || (stopEndsDualPasses && mainSettings().stopRequested))
             break;
     }
     return total;

@@ -20,3 +20,5 @@ void showAnimationFrame(std::initializer_list<HostView> views)
         for (HostView view : views)
             host().saveScreenshot(false, view);
 }
+
+EventPace::EventPace(double startMs, double intervalMs) : interval(intervalMs), nextAt(startMs + intervalMs) {}

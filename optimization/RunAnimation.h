@@ -1,5 +1,6 @@
 #pragma once
-// What an animated run (minimiser iterations, kept swaps) shows of one step.
+// What an animated run (minimiser iterations, kept swaps) shows of one step, and how often it
+// lets the window's events run during work that has no step to show.
 
 #include "elements/Host.h"
 
@@ -13,3 +14,20 @@ void showFreePositions(ERData& data, int n, const double* x);
 // After a step moved the layout: the views fitted to the data when autoAdjustViewpoint is set,
 // a repaint, then one saved frame of each view when automaticSaveAnimation is set.
 void showAnimationFrame(std::initializer_list<HostView> views);
+
+// Paces the window's events through long work that shows nothing (the drivers' swap passes):
+// between two pieces of work, the events are due when intervalMs of work have gone by since the
+// start or since they last ran. The time spent on the events is not work. Plain code: the caller
+// passes the times (host().clockMs()).
+class EventPace
+{
+public:
+    explicit EventPace(double startMs, double intervalMs = 50.0);
+    bool due(double nowMs) const { return nowMs >= nextAt; }
+    // The events have run; the work goes on from nowMs.
+    void ran(double nowMs) { nextAt = nowMs + interval; }
+
+private:
+    double interval;
+    double nextAt;
+};

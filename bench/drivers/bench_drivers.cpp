@@ -17,7 +17,10 @@
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
-// peak during the run). Times are wall time and the process's CPU time (all threads).
+// peak during the run); for the Default runs also frames (repaints asked for) and events (event
+// passes: one per iteration, and one about every 50 ms of a swap pass) and gapMs (the longest
+// time from the start or an event pass to the next, the run's end not counted). Times are wall
+// time and the process's CPU time (all threads).
 
 #include "bench/support/GeneratedData.h"
 #include "bench/support/Options.h"
@@ -60,14 +63,23 @@ std::unique_ptr<ERData> withShapes(std::unique_ptr<ERData> data)
     return data;
 }
 
-// Counts what an animated run asks of the window, and nothing else.
+// Counts what an animated run asks of the window, and the longest time without an event pass.
 class CountingHost : public Host
 {
 public:
     void refreshVisWidgets() override { ++refreshes; }
-    void processEvents() override { ++eventPasses; }
+    void processEvents() override
+    {
+        ++eventPasses;
+        const double now = clockMs();
+        longestGapMs = std::max(longestGapMs, now - lastEventsMs);
+        lastEventsMs = now;
+    }
+    void start() { lastEventsMs = clockMs(); }
     int refreshes = 0;
     int eventPasses = 0;
+    double lastEventsMs = 0.0;
+    double longestGapMs = 0.0;
 };
 
 // Swallows the console and counts the driver's swap passes ("Swap (%d)") and kept swaps.
@@ -120,6 +132,7 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
         sink = CountingSink();
         host().evaluationCount = 0;
         resetResidentPeak();
+        countingHost.start();
         state.ResumeTiming();
 
         resetOptimizationData(runs);
@@ -133,8 +146,11 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
     installLogSink(nullptr);
     installHost(nullptr);
 
-    if (defaults)
+    if (defaults) {
         state.counters["frames"] = countingHost.refreshes;
+        state.counters["events"] = countingHost.eventPasses;
+        state.counters["gapMs"] = countingHost.longestGapMs;
+    }
     state.counters["runs"] = runs;
     state.counters["iters"] = g_optIterationCount;
     state.counters["evals"] = evaluations;

@@ -1,6 +1,7 @@
 #include "DataFixtures.h"
 #include "EnergyFixtures.h"
 #include "TestSupport.h"
+#include "bench/support/GeneratedData.h"
 
 #include "elements/Entity.h"
 #include "elements/Random.h"
@@ -8,10 +9,12 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/AutoDiff.h"
+#include "optimization/EnergyThreads.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationDrivers.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/OrderTerms.h"
+#include "optimization/PairSwap.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kova::test::log;
@@ -29,6 +33,7 @@ using kova::test::makeMixedData;
 using kova::test::makeSquareGrid;
 using kova::test::positionsOf;
 using kova::test::RecordingHost;
+using kova::test::sameRecord;
 using kova::test::samePositions;
 using kova::test::variablesOf;
 
@@ -107,7 +112,9 @@ std::unique_ptr<ERData> stackedLoops()
 }
 
 // Shows what the animated runs show, and can request a stop or spoil an evaluation when a
-// given evaluation (counted from 1) starts.
+// given evaluation (counted from 1) starts. It tells the events the swap passes let through
+// (paced events) from those of the iteration callbacks, which come right after an iteration is
+// reported, and can request a stop at a paced event.
 class RunHost : public RecordingHost
 {
 public:
@@ -116,7 +123,7 @@ public:
 
     void countEnergyEvaluation() override
     {
-        Host::countEnergyEvaluation();
+        RecordingHost::countEnergyEvaluation();
         if (evaluationCount == stopAtEvaluation)
             mainSettings().stopRequested = true;
         if (evaluationCount == spoilAtEvaluation && spoil)
@@ -134,11 +141,39 @@ public:
         if (dual)
             shownDual.push_back(positionsOf(*dual));
         evaluationsAtShow.push_back(evaluationCount);
+        if (firstFrameAfterSwaps < 0 && pacedEvents > 0) {
+            firstFrameAfterSwaps = static_cast<int>(shownPrime.size()) - 1;
+            pacedEventsOfFirstSwaps = pacedEvents;
+        }
+    }
+    void onOptimizationIteration() override
+    {
+        RecordingHost::onOptimizationIteration();
+        iterationReported = true;
+    }
+    void processEvents() override
+    {
+        if (std::this_thread::get_id() != guiThread)
+            offGuiThread = true;
+        // The layouts the window has while its events run are those it was last shown.
+        if (prime && !samePositions(positionsOf(*prime), shownPrime.empty() ? startPrime : shownPrime.back()))
+            eventsSawUnshownLayout = true;
+        if (dual && !samePositions(positionsOf(*dual), shownDual.empty() ? startDual : shownDual.back()))
+            eventsSawUnshownLayout = true;
+        if (!iterationReported) {
+            ++pacedEvents;
+            evaluationsAtPacedEvent.push_back(evaluationCount);
+            if (pacedEvents == stopAtPacedEvent)
+                mainSettings().stopRequested = true;
+        }
+        iterationReported = false;
+        RecordingHost::processEvents();
     }
 
     ERData* prime;
     ERData* dual;
     std::vector<Point3> startPrime = prime ? positionsOf(*prime) : std::vector<Point3>();
+    std::vector<Point3> startDual = dual ? positionsOf(*dual) : std::vector<Point3>();
     int stopAtEvaluation = -1;
     int spoilAtEvaluation = -1;
     std::function<void()> spoil;
@@ -147,6 +182,18 @@ public:
     std::vector<std::vector<Point3>> shownDual;
     std::vector<std::vector<double>> shownRotations;
     std::vector<int> evaluationsAtShow;
+    int stopAtPacedEvent = -1;
+    int pacedEvents = 0;
+    std::vector<int> evaluationsAtPacedEvent;
+    // The frame shown after the first swap search (-1 before one) and the paced events until then.
+    int firstFrameAfterSwaps = -1;
+    int pacedEventsOfFirstSwaps = 0;
+    bool offGuiThread = false;
+    bool eventsSawUnshownLayout = false;
+
+private:
+    std::thread::id guiThread = std::this_thread::get_id();
+    bool iterationReported = false;
 };
 
 // The ways a position evaluation is spoilt: a weight that is not a number, or one that makes the
@@ -715,4 +762,226 @@ TEST(OptimizationDrivers, WithoutAnimationTheDataMovesOnlyAtTheEnd)
     EXPECT_EQ(host.eventPasses, 0);
     EXPECT_EQ(host.fits, 0);
     EXPECT_EQ(host.iterations, g_optIterationCount);
+}
+
+// --- the window during swap passes ----------------------------------------------------------------
+
+namespace {
+
+// The set with its shapes, and its dual.
+std::unique_ptr<ERData> dualOf(ERData& prime)
+{
+    prime.refreshRelationships();
+    prime.computeBoundingBox(false, true);
+    return std::unique_ptr<ERData>(prime.buildDualData());
+}
+
+struct SwapRunCase
+{
+    const char* name;
+    std::function<std::unique_ptr<ERData>()> make;
+    bool dual;
+};
+
+// Runs whose first swap search keeps swaps (the dual ones in their dual passes too).
+const SwapRunCase kSwapRunCases[] = {
+    {"one set, tangled grid", tangledGrid, false},
+    {"one set, random 100/50", [] { return kova::bench::randomHypergraph(100, 50); }, false},
+    {"dual, random 20/20", [] { return kova::bench::randomHypergraph(20, 20); }, true},
+    {"dual, random 24/24", [] { return kova::bench::randomHypergraph(24, 24); }, true},
+};
+
+// One driver run on the case's data sets (dual null: the one-set driver); returns the run count.
+int runDriver(ERData& prime, ERData* dual)
+{
+    int runs = 0;
+    resetOptimizationData(runs);
+    if (dual)
+        hlbfgsOptimizeDual(runs, &prime, dual);
+    else
+        hlbfgsOptimize(runs, &prime);
+    clearOptimizationData();
+    return runs;
+}
+
+// The "Swap (%d)" counts the run printed, in order.
+std::vector<int> swapPassCounts()
+{
+    std::vector<int> out;
+    for (const auto& line : log().lines) {
+        int swaps = 0;
+        if (std::sscanf(line.text.c_str(), "Swap (%d)", &swaps) == 1)
+            out.push_back(swaps);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(OptimizationDrivers, AnimatedSwapPassesLetEventsThroughAndComputeWhatSilentRunsCompute)
+{
+    // Every evaluation is 50 ms of work, so an animated run's swap passes let the events run
+    // after every candidate. The minimisers stop early, so that the runs are mostly swap passes.
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    for (const SwapRunCase& c : kSwapRunCases) {
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            setEnergyThreadCount(threads);
+            struct Outcome
+            {
+                std::vector<std::string> lines;
+                int evaluations = 0;
+                EnergyTerms terms;
+                std::vector<Point3> prime;
+                std::vector<Point3> dual;
+            };
+            Outcome outcomes[2];
+            for (bool animate : {false, true}) {
+                g_animateOptimization = animate;
+                log().clear();
+                auto prime = c.make();
+                std::unique_ptr<ERData> dual = c.dual ? dualOf(*prime) : nullptr;
+                RunHost host(prime.get(), dual.get());
+                host.evaluationMs = 50.0;
+                runDriver(*prime, dual.get());
+
+                Outcome& o = outcomes[animate ? 1 : 0];
+                for (const auto& line : log().lines)
+                    o.lines.push_back(line.text);
+                o.evaluations = host.evaluationCount;
+                o.terms = g_lastEnergyTerms;
+                o.prime = positionsOf(*prime);
+                if (dual)
+                    o.dual = positionsOf(*dual);
+                if (animate) {
+                    EXPECT_GT(host.pacedEvents, 0);
+                    EXPECT_FALSE(host.offGuiThread);
+                    EXPECT_FALSE(host.eventsSawUnshownLayout) << "a swap pass showed its swaps";
+                } else {
+                    EXPECT_EQ(host.eventPasses, 0);
+                }
+            }
+            const std::vector<int> counts = swapPassCounts();
+            ASSERT_FALSE(counts.empty());
+            EXPECT_GT(counts.front(), 0) << "the case keeps no swap";
+            // The kept swaps in order ("swap a, b"), the passes, runs and iterations.
+            EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
+            EXPECT_EQ(outcomes[1].evaluations, outcomes[0].evaluations);
+            EXPECT_TRUE(sameRecord(outcomes[1].terms, outcomes[0].terms));
+            EXPECT_TRUE(samePositions(outcomes[1].prime, outcomes[0].prime));
+            EXPECT_TRUE(samePositions(outcomes[1].dual, outcomes[0].dual));
+        }
+    }
+    setEnergyThreadCount(0);
+}
+
+TEST(OptimizationDrivers, SwapPassesLetEventsRunAfterEvery50MsOfWork)
+{
+    // Every evaluation is 10 ms of work and every event pass takes 500 ms, which is not work.
+    struct Case
+    {
+        const char* name;
+        bool animate;
+        bool callbackOnAccept;
+    };
+    const Case cases[] = {
+        {"a driver's animated search", true, false},
+        {"a silent search", false, false},
+        {"a search that shows its swaps", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_animateOptimization = c.animate;
+        auto data = kova::bench::randomHypergraph(100, 50);
+        std::vector<double> x = variablesOf(*data);
+        RunHost host(data.get());
+        host.evaluationMs = 10.0;
+        host.eventMs = 500.0;
+        const int kept = pairSwapSearch(*data, static_cast<int>(x.size()), x.data(), c.callbackOnAccept);
+        ASSERT_GT(kept, 0);
+        if (!c.animate) {
+            EXPECT_EQ(host.eventPasses, 0);
+            continue;
+        }
+        if (c.callbackOnAccept) {
+            // Events at every kept swap, none between candidates.
+            EXPECT_EQ(host.eventPasses, kept);
+            EXPECT_EQ(host.pacedEvents, 0);
+            continue;
+        }
+        const std::vector<int>& at = host.evaluationsAtPacedEvent;
+        ASSERT_GE(at.size(), 3u);
+        EXPECT_EQ(host.eventPasses, host.pacedEvents);
+        // One evaluation per candidate; a pass boundary adds the record of the pass's end and of
+        // the next pass's start.
+        int fewest = at[0];
+        int most = at[0];
+        for (std::size_t k = 1; k < at.size(); ++k) {
+            fewest = std::min(fewest, at[k] - at[k - 1]);
+            most = std::max(most, at[k] - at[k - 1]);
+        }
+        EXPECT_EQ(fewest, 5);
+        EXPECT_LE(most, 7);
+    }
+}
+
+TEST(OptimizationDrivers, StopDuringASwapPassEndsItAfterTheCandidateAndWritesBackItsSwaps)
+{
+    // The stop arrives at the first paced event (after the first candidate of the one-set search
+    // or of the dual search's prime passes, whose dual passes are then left out), or at the last
+    // but one of the first search (in its last pass, which keeps nothing: the one-set search's,
+    // or the dual search's last dual pass).
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    for (const SwapRunCase& c : {kSwapRunCases[0], kSwapRunCases[2]}) {
+        SCOPED_TRACE(c.name);
+        mainSettings().stopRequested = false;
+        auto referencePrime = c.make();
+        std::unique_ptr<ERData> referenceDual = c.dual ? dualOf(*referencePrime) : nullptr;
+        RunHost reference(referencePrime.get(), referenceDual.get());
+        reference.evaluationMs = 50.0;
+        log().clear();
+        runDriver(*referencePrime, referenceDual.get());
+        const std::vector<int> referenceCounts = swapPassCounts();
+        const int paced = reference.pacedEventsOfFirstSwaps;
+        const int frame = reference.firstFrameAfterSwaps;
+        ASSERT_GE(referenceCounts.size(), 2u) << "the case's first swap pass keeps no swap";
+        ASSERT_GT(referenceCounts.front(), 0);
+        ASSERT_GE(paced, 3);
+        ASSERT_GE(frame, 1);
+        if (c.dual) {
+            ASSERT_FALSE(samePositions(reference.shownDual[frame], reference.shownDual[frame - 1]))
+                << "the dual passes keep no swap";
+        }
+
+        for (int stopAt : {1, paced - 1}) {
+            SCOPED_TRACE("stop at paced event " + std::to_string(stopAt));
+            mainSettings().stopRequested = false;
+            log().clear();
+            auto prime = c.make();
+            std::unique_ptr<ERData> dual = c.dual ? dualOf(*prime) : nullptr;
+            RunHost host(prime.get(), dual.get());
+            host.evaluationMs = 50.0;
+            host.stopAtPacedEvent = stopAt;
+            EXPECT_EQ(runDriver(*prime, dual.get()), 1);
+
+            // After the candidate, one record of the final vector; no restart, no later pass.
+            ASSERT_EQ(host.pacedEvents, stopAt);
+            EXPECT_EQ(host.evaluationCount, host.evaluationsAtPacedEvent.back() + 1);
+            const std::vector<int> counts = swapPassCounts();
+            ASSERT_EQ(counts.size(), 1u);
+            // The swaps kept so far are shown and written back.
+            ASSERT_FALSE(host.shownPrime.empty());
+            EXPECT_TRUE(samePositions(positionsOf(*prime), host.shownPrime.back()));
+            if (dual) {
+                EXPECT_TRUE(samePositions(positionsOf(*dual), host.shownDual.back()));
+            }
+            if (stopAt == paced - 1) {
+                EXPECT_EQ(counts.front(), referenceCounts.front());
+                EXPECT_TRUE(samePositions(positionsOf(*prime), reference.shownPrime[frame]));
+                if (dual) {
+                    EXPECT_TRUE(samePositions(positionsOf(*dual), reference.shownDual[frame]));
+                }
+            }
+        }
+    }
 }

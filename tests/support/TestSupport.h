@@ -78,7 +78,8 @@ private:
 };
 
 // Records what the core asked of the main window. With stopAtEventPass set, the event pass of
-// that number sets the stop flag, as the user's stop command would.
+// that number sets the stop flag, as the user's stop command would. Its clock stands still
+// unless a test gives work a cost: evaluationMs per energy evaluation, eventMs per event pass.
 class RecordingHost : public Host
 {
 public:
@@ -86,9 +87,16 @@ public:
     void fitVisToData(HostView) override { ++fits; }
     void processEvents() override
     {
+        nowMs += eventMs;
         if (++eventPasses == stopAtEventPass)
             mainSettings().stopRequested = true;
     }
+    void countEnergyEvaluation() override
+    {
+        Host::countEnergyEvaluation();
+        nowMs += evaluationMs;
+    }
+    double clockMs() override { return nowMs; }
     void onOptimizationIteration() override { ++iterations; }
     void computeGradientDirections(ERData*, int n, const double* v) override
     {
@@ -110,6 +118,9 @@ public:
     std::vector<double> lastDirections;
     std::vector<HostView> screenshots;
     int screenshotFolderResets = 0;
+    double nowMs = 0.0;
+    double evaluationMs = 0.0;
+    double eventMs = 0.0;
 };
 
 // Installs a host for one scope.
