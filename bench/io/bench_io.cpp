@@ -256,7 +256,7 @@ void BM_ReadStackedDigons(benchmark::State& state)
 BENCHMARK(BM_ReadStackedDigons)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // An edge list of k lines, written once: a hub joined to k leaves, or one pair k times.
-std::string refusedEdgeList(bool hub, int k)
+std::string edgeList(bool hub, int k)
 {
     if (!hub)
         return stackedEdgeList(k);
@@ -271,12 +271,14 @@ std::string refusedEdgeList(bool hub, int k)
 
 // An edge list far beyond the link limit (a name in k of its pairs needs k^2 links) refused as
 // the edge-list command refuses it: read into a graph, refused after a count over the links,
-// and the graph deleted. Every step is linear in the lines, the deletion included; "teardown"
-// is the deletion's share in seconds. The limit is the one of a 16 GB machine.
+// and the graph deleted. Every step is linear in the lines, the deletion included (it was
+// quadratic in the hub's degree: 32 s for the hub of 100,000); "teardown" is the deletion's
+// share in seconds. The limit is the one of a 16 GiB machine. Goal: the hub of 200,000 and
+// the stack of 1,000,000 lines in a few seconds, every teardown well under one.
 void BM_RefuseEdgeList(benchmark::State& state, bool hub)
 {
     const int k = static_cast<int>(state.range(0));
-    const std::string path = refusedEdgeList(hub, k);
+    const std::string path = edgeList(hub, k);
     g_linkLimit = linkLimitFor(MemoryFigures{16ULL << 30, MemoryFigures::kUnlimited});
     double teardown = 0.0;
     for (auto _ : state) {
@@ -293,10 +295,7 @@ void BM_RefuseEdgeList(benchmark::State& state, bool hub)
     resetOptionGlobals();
 }
 BENCHMARK_CAPTURE(BM_RefuseEdgeList, hub, true)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RefuseEdgeList, stack, false)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefuseEdgeList, stack, false)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // What a neighbour or adjacency link costs, for the link limit (elements/LinkBudget.h): data
 // sets made almost only of links, loaded as the commands load them, over the links LinkEstimate
@@ -315,7 +314,7 @@ void BM_LinkCost(benchmark::State& state)
     std::string path;
     unsigned long long links = 0;
     if (kind <= 1) {
-        path = refusedEdgeList(true, static_cast<int>(n));
+        path = edgeList(true, static_cast<int>(n));
         links = n * n + 5 * n;
     } else if (kind == 2) {
         path = stackedEdgeList(static_cast<int>(n));
