@@ -196,6 +196,13 @@ bool sameLinkEnds(const Link* l1, const Link* l2)
 
 Graph::~Graph()
 {
+    // The nodes go too, so their lists are dropped whole first: links taking themselves out
+    // one by one would cost the square of a node's degree. A link to a node outside the graph
+    // still takes itself out of that node.
+    for (Node* n : nodes) {
+        std::vector<Link*>().swap(n->links);
+        std::vector<Node*>().swap(n->neighbors);
+    }
     for (Link* l : links)
         delete l;
     for (Node* n : nodes)

@@ -86,7 +86,7 @@ public:
     Graph() = default;
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
-    // Deletes every link, then every node.
+    // Deletes every link, then every node, in time linear in the size of the graph.
     ~Graph();
 
     // Every node's and link's index := its position in its list.

@@ -3,7 +3,31 @@
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 
+#include <algorithm>
 #include <limits>
+#include <sys/resource.h>
+#include <unistd.h>
+
+MemoryFigures machineMemory()
+{
+    MemoryFigures memory;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        memory.physical = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        memory.addressSpace = static_cast<unsigned long long>(limit.rlim_cur);
+    return memory;
+}
+
+long long linkLimitFor(const MemoryFigures& memory)
+{
+    const unsigned long long usable = std::min(memory.physical, memory.addressSpace);
+    const unsigned long long links = usable / 4 / kBytesPerLink;
+    constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    return std::max(kLinkLimitFloor, static_cast<long long>(std::min(links, kMax)));
+}
 
 void LinkEstimate::add(bool entity, size_t position, unsigned long long count)
 {

@@ -4,13 +4,38 @@
 // and an entity in d relationships makes those adjacent to each other (up to d^2 entries).
 // Those lists are what grows fastest with an input: a file of a few hundred kilobytes can ask
 // for many gigabytes. Readers and conversions refuse a data set whose count exceeds
-// g_linkLimit (elements/Settings.h) before they build anything.
+// g_linkLimit (elements/Settings.h) before they build anything. That limit follows the
+// machine: see linkLimitFor.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 class MemberLists;
+
+// The memory a link limit is derived from, in bytes.
+struct MemoryFigures
+{
+    static constexpr unsigned long long kUnlimited = ~0ULL;
+
+    // The machine's physical memory; 0 when it cannot be told.
+    unsigned long long physical = 0;
+    // The process's address-space limit (RLIMIT_AS).
+    unsigned long long addressSpace = kUnlimited;
+};
+
+// This machine's physical memory and this process's address-space limit.
+MemoryFigures machineMemory();
+
+// Links a data set may need on a machine with this memory: a quarter of the smaller of the
+// two figures, at kBytesPerLink each, and never fewer than kLinkLimitFloor. A data set, its
+// dual and the work on them then fit, with room left for the rest of the program.
+// A link takes 8 bytes once loaded and 12 at the peak of loading an edge list (bench_io,
+// BM_LinkCost); 16 leaves room for the lists to grow. The floor (160 MB of links) still lets
+// ordinary data sets through where the memory cannot be told.
+constexpr unsigned long long kBytesPerLink = 16;
+constexpr long long kLinkLimitFloor = 10000000;
+long long linkLimitFor(const MemoryFigures& memory);
 
 class LinkEstimate
 {
@@ -34,8 +59,8 @@ public:
     size_t largestPosition() const { return largestAt; }
 
     // Why the data set is refused, naming the element with the largest share as `name`:
-    // "entity a is in 40000 relationships: the data set would need 3200000004 neighbour and
-    // adjacency links, more than the limit of 50000000".
+    // "entity a is in 20000 relationships: the data set would need 400100000 neighbour and
+    // adjacency links, more than the limit of 268435456".
     std::string refusal(const std::string& name) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "elements/Settings.h"
 
+#include "elements/LinkBudget.h"
+
 namespace {
 MainWindowSettings g_builtinSettings;
 MainWindowSettings* g_settings = &g_builtinSettings;
@@ -19,6 +21,7 @@ void installMainSettings(MainWindowSettings* settings)
 KOVA_OPTION_GLOBALS(KOVA_DEFINE_OPTION)
 #undef KOVA_DEFINE_OPTION
 
+const long long kDefaultLinkLimit = linkLimitFor(machineMemory());
 long long g_linkLimit = kDefaultLinkLimit;
 long long g_lineLengthLimit = kDefaultLineLengthLimit;
 

@@ -193,10 +193,10 @@ KOVA_OPTION_GLOBALS(KOVA_DECLARE_OPTION)
 
 
 // Limits on what one input may make the program build (elements/LinkBudget.h,
-// elements/TextFile.h); they change nothing that is drawn. Neighbour and adjacency links: 50
-// million list entries take 400 MB and a few seconds to build. Lines: the longest line a text
+// elements/TextFile.h); they change nothing that is drawn. Neighbour and adjacency links: what
+// this machine can hold, by linkLimitFor, taken once at start. Lines: the longest line a text
 // reader accepts, in bytes.
-constexpr long long kDefaultLinkLimit = 50000000;
+extern const long long kDefaultLinkLimit;
 constexpr long long kDefaultLineLengthLimit = 16LL << 20;
 extern long long g_linkLimit;
 extern long long g_lineLengthLimit;

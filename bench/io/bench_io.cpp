@@ -5,19 +5,25 @@
 // size: the time per byte should stay flat (linear reading). Goal for BM_Read/4: 150 MiB/s
 // and at most 1.1 times the time per byte of BM_Read/1.
 
+#include "bench/support/ProcessMemory.h"
 #include "elements/Entity.h"
+#include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
+#include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "io/CSVGraph.h"
 #include "io/ERDataFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -176,12 +182,9 @@ void BM_ReadHub(benchmark::State& state)
 }
 BENCHMARK(BM_ReadHub)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-// One relationship over all m entities of the file: building it makes every pair of members
-// neighbours, m^2/2 pairs. Read and refreshed, as opening a file does; the time should grow
-// as m^2.
-void BM_ReadOneLargeRelationship(benchmark::State& state)
+// A data file of one relationship over all its m entities, written once.
+std::string largeRelationshipFile(int m)
 {
-    const int m = static_cast<int>(state.range(0));
     const std::string path = folder() + "/large_relationship_" + std::to_string(m) + ".er";
     if (!std::filesystem::exists(path)) {
         auto data = std::make_unique<ERData>();
@@ -196,6 +199,15 @@ void BM_ReadOneLargeRelationship(benchmark::State& state)
         r->resetLabel();
         saveERDataFile(path, data.get());
     }
+    return path;
+}
+
+// One relationship over all m entities of the file: building it makes every pair of members
+// neighbours, m^2/2 pairs. Read and refreshed, as opening a file does; the time should grow
+// as m^2.
+void BM_ReadOneLargeRelationship(benchmark::State& state)
+{
+    const std::string path = largeRelationshipFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::unique_ptr<ERData> data(readERDataFile(path));
         if (!data) {
@@ -243,23 +255,117 @@ void BM_ReadStackedDigons(benchmark::State& state)
 }
 BENCHMARK(BM_ReadStackedDigons)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-// An edge list naming one pair k times, beyond the link limit: refused after a count over the
-// links, so the time grows as k, where building it would take k^2.
-void BM_RefuseStackedDigons(benchmark::State& state)
+// An edge list of k lines, written once: a hub joined to k leaves, or one pair k times.
+std::string edgeList(bool hub, int k)
+{
+    if (!hub)
+        return stackedEdgeList(k);
+    const std::string path = folder() + "/hub_" + std::to_string(k) + ".csv";
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path);
+        for (int i = 0; i < k; ++i)
+            out << "hub,x" << i << "\n";
+    }
+    return path;
+}
+
+// An edge list far beyond the link limit (a name in k of its pairs needs k^2 links) refused as
+// the edge-list command refuses it: read into a graph, refused after a count over the links,
+// and the graph deleted. Every step is linear in the lines, the deletion included (it was
+// quadratic in the hub's degree: 32 s for the hub of 100,000); "teardown" is the deletion's
+// share in seconds. The limit is the one of a 16 GiB machine. Goal: the hub of 200,000 and
+// the stack of 1,000,000 lines in a few seconds, every teardown well under one.
+void BM_RefuseEdgeList(benchmark::State& state, bool hub)
 {
     const int k = static_cast<int>(state.range(0));
-    const std::string path = stackedEdgeList(k);
+    const std::string path = edgeList(hub, k);
+    g_linkLimit = linkLimitFor(MemoryFigures{16ULL << 30, MemoryFigures::kUnlimited});
+    double teardown = 0.0;
     for (auto _ : state) {
         std::unique_ptr<Graph> graph(readCSVGraph(path));
         std::unique_ptr<ERData> data(graph->toERData());
-        if (data)
+        if (data || graph->links.size() != static_cast<size_t>(k))
             state.SkipWithError("not refused");
-        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
         graph.reset();
+        teardown += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["teardown"] = benchmark::Counter(teardown, benchmark::Counter::kAvgIterations);
+    state.counters["lines"] = k;
+    resetOptionGlobals();
+}
+BENCHMARK_CAPTURE(BM_RefuseEdgeList, hub, true)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefuseEdgeList, stack, false)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// What a neighbour or adjacency link costs, for the link limit (elements/LinkBudget.h): data
+// sets made almost only of links, loaded as the commands load them, over the links LinkEstimate
+// counts for them. "peak" is the resident peak above the start in bytes per link, "kept" what
+// stays once loaded; "links" the count. Cases (state.range(0) the size, range(1) the case):
+//   0: an edge list of a star of n leaves (n^2 + 5n links), read, made a data set, refreshed;
+//   1: the same and its dual, built as Create Dual Vis builds it (the dual's links again);
+//   2: an edge list naming one pair n times (2n^2 + 4n links);
+//   3: a data file of one relationship over n entities (n^2 + n links), read and refreshed.
+// One run each: a second would find the first one's pages.
+void BM_LinkCost(benchmark::State& state)
+{
+    const unsigned long long n = static_cast<unsigned long long>(state.range(0));
+    const int kind = static_cast<int>(state.range(1));
+    g_linkLimit = std::numeric_limits<long long>::max();
+    std::string path;
+    unsigned long long links = 0;
+    if (kind <= 1) {
+        path = edgeList(true, static_cast<int>(n));
+        links = n * n + 5 * n;
+    } else if (kind == 2) {
+        path = stackedEdgeList(static_cast<int>(n));
+        links = 2 * n * n + 4 * n;
+    } else {
+        path = largeRelationshipFile(static_cast<int>(n));
+        links = n * n + n;
+    }
+    double peak = 0.0;
+    double kept = 0.0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double start = kova::bench::statusKB("VmRSS");
+        const bool peakKnown = kova::bench::resetResidentPeak();
+        std::unique_ptr<ERData> data;
+        if (kind == 3) {
+            data.reset(readERDataFile(path));
+        } else {
+            std::unique_ptr<Graph> graph(readCSVGraph(path));
+            data.reset(graph->toERData());
+        }
+        if (!data) {
+            state.SkipWithError("not loaded");
+            break;
+        }
+        data->refreshRelationships();
+        std::unique_ptr<ERData> dual(kind == 1 ? data->buildDualData() : nullptr);
+        if (dual)
+            dual->refreshRelationships();
+        malloc_trim(0);
+        const double now = kova::bench::statusKB("VmRSS");
+        peak = ((peakKnown ? kova::bench::statusKB("VmHWM") : now) - start) * 1024.0;
+        kept = (now - start) * 1024.0;
+        state.PauseTiming();
+        dual.reset();
+        data.reset();
         state.ResumeTiming();
     }
+    const double counted = static_cast<double>(kind == 1 ? 2 * links : links);
+    state.counters["links"] = counted;
+    state.counters["peak"] = peak / counted;
+    state.counters["kept"] = kept / counted;
+    resetOptionGlobals();
 }
-BENCHMARK(BM_RefuseStackedDigons)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkCost)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({7000, 2})
+    ->Args({10000, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_Write(benchmark::State& state)
 {

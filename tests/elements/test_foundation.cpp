@@ -2,6 +2,7 @@
 
 #include "elements/ColorFile.h"
 #include "elements/Constants.h"
+#include "elements/LinkBudget.h"
 #include "elements/NumberParse.h"
 #include "elements/Random.h"
 #include "elements/Settings.h"
@@ -93,6 +94,48 @@ TEST(Settings, InstalledRecordIsTheOneRead)
     EXPECT_EQ(mainSettings().wAR, 2.0);
     installMainSettings(nullptr);
     EXPECT_EQ(mainSettings().wAR, 0.3);
+}
+
+TEST(LinkLimit, FollowsTheMemory)
+{
+    constexpr unsigned long long GiB = 1ULL << 30;
+    constexpr unsigned long long kNone = MemoryFigures::kUnlimited;
+    struct Case
+    {
+        const char* machine;
+        MemoryFigures memory;
+        long long limit;
+    };
+    const Case cases[] = {
+        {"small", {GiB / 2, kNone}, kLinkLimitFloor},
+        {"unknown", {0, kNone}, kLinkLimitFloor},
+        // A quarter at 16 bytes a link.
+        {"16 GiB", {16 * GiB, kNone}, 268435456},
+        {"16 GiB under a 4 GiB address space", {16 * GiB, 4 * GiB}, 67108864},
+        {"8 GiB, address space beyond it", {8 * GiB, 64 * GiB}, 134217728},
+        {"tiny address space", {16 * GiB, GiB / 4}, kLinkLimitFloor},
+        {"boundless", {kNone, kNone}, static_cast<long long>(kNone / 4 / kBytesPerLink)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(linkLimitFor(c.memory), c.limit) << c.machine;
+
+    // What a 16 GB machine tells of its memory, some kept by the system: a star of 10,000
+    // leaves (an edge list hub,x1 ... hub,x10000) loads there, one of 17,000 does not.
+    g_linkLimit = linkLimitFor({15 * GiB + GiB / 2, kNone});
+    auto star = [](unsigned long long leaves) {
+        LinkEstimate estimate;
+        estimate.addEntity(0, leaves);
+        for (size_t i = 1; i <= leaves; ++i) {
+            estimate.addRelationship(i - 1, 2);
+            estimate.addEntity(i, 1);
+        }
+        return estimate.withinLimit();
+    };
+    EXPECT_TRUE(star(10000));
+    EXPECT_FALSE(star(17000));
+
+    EXPECT_GT(machineMemory().physical, 0u);
+    EXPECT_EQ(kDefaultLinkLimit, linkLimitFor(machineMemory()));
 }
 
 TEST(Random, RangeAndRepeatability)

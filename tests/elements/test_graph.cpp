@@ -212,6 +212,25 @@ TEST(Graph, HasLinkEitherWay)
     EXPECT_FALSE(g->hasLink(g->nodes[0], g->nodes[2]));
 }
 
+TEST(Graph, DeletingItLeavesNodesOutsideItAsTheyWere)
+{
+    // Hub, parallel links both ways and a loop inside the graph; links to an outside node from
+    // either end, one of them doubled, and the outside node's own link to another.
+    Node outside(Point3{}), other(Point3{});
+    Link kept(&outside, &other);
+    {
+        auto g = makeGraph(4, {{0, 1}, {1, 0}, {0, 1}, {0, 2}, {0, 3}, {2, 2}});
+        g->links.push_back(new Link(g->nodes[0], &outside));
+        g->links.push_back(new Link(&outside, g->nodes[3]));
+        g->links.push_back(new Link(g->nodes[3], &outside));
+        EXPECT_EQ(outside.links.size(), 4u);
+        EXPECT_EQ(outside.getNeighborCount(), 3);
+    }
+    EXPECT_EQ(outside.links, std::vector<Link*>{&kept});
+    EXPECT_EQ(outside.neighbors, std::vector<Node*>{&other});
+    EXPECT_EQ(other.neighbors, std::vector<Node*>{&outside});
+}
+
 TEST(Graph, CollectPathsFindsEverySimplePath)
 {
     // a square a-b-c-d-a with the diagonal b-d

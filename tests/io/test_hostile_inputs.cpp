@@ -165,6 +165,105 @@ TEST(HostileInputs, AreRefusedInOneLineAndChangeNothing)
     }
 }
 
+TEST(HostileInputs, WhatNeedsExactlyTheLinkLimitIsRead)
+{
+    // Each input needs `links` links: read under a limit of exactly that, refused under a limit
+    // one lower.
+    std::vector<std::string> hubDigons;
+    std::string hubEdges;
+    for (int i = 1; i <= 11; ++i) {
+        hubDigons.push_back("0,d,2,0," + std::to_string(i) + "\n");
+        hubEdges += "hub,x" + std::to_string(i) + "\n";
+    }
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        Reader read;
+        long long links;
+    };
+    const std::vector<Case> cases = {
+        // 12^2 for the relationship, 1 for each member.
+        {"large.er", dataFile(12, {relationshipLine("big", 0, 12)}), kDataFile, 156},
+        // 11^2 for the hub, 2^2 for each digon, 1 for each leaf.
+        {"hub.er", dataFile(12, hubDigons), kDataFile, 176},
+        {"hub.csv", hubEdges, kEdgeList, 176},
+        // 11^2 for each end, 2^2 for each digon.
+        {"pairs.csv", repeated("a,b", 11), kEdgeList, 286},
+        // The loaded set's 3^2 + 1^2 and 1 + 1 + 2^2, the paper's 12^2 and 1 for each author.
+        {"paper.xml", authorship(12), kAuthorship, 172},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.name, c.text);
+        auto loaded = loadedData();
+        g_linkLimit = c.links;
+        log().clear();
+        EXPECT_TRUE(c.read(c.name, *loaded)) << log().dump();
+        EXPECT_EQ(log().errorLines(), 0) << log().dump();
+
+        loaded = loadedData();
+        g_linkLimit = c.links - 1;
+        log().clear();
+        EXPECT_FALSE(c.read(c.name, *loaded));
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
+        EXPECT_TRUE(log().contains("would need " + std::to_string(c.links) +
+                                   " neighbour and adjacency links, more than the limit of " +
+                                   std::to_string(c.links - 1)))
+            << log().dump();
+    }
+}
+
+TEST(HostileInputs, ALineOfExactlyTheLineLimitIsRead)
+{
+    // The longest line of each input is `longest` bytes, its end aside: read under a limit of
+    // exactly that, refused under a limit one lower.
+    // The line is `prefix`, then filler up to `length` bytes, then `suffix`.
+    auto line = [](const std::string& prefix, size_t length, const std::string& suffix, char filler = 'x') {
+        return prefix + std::string(length - prefix.size() - suffix.size(), filler) + suffix;
+    };
+    // Beyond the first megabyte read, the reader's buffer has to grow to take the line.
+    const size_t big = (1 << 20) + (1 << 19);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        Reader read;
+        size_t longest;
+        int lineNumber;
+    };
+    const std::vector<Case> cases = {
+        {"long.er", kHead2D + "2,0\n" + line("0,", 40, ",1,1") + "\n1,A1,1,0\n", kDataFile, 40, 5},
+        {"crlf.er",
+         "Kova Relationship Data 2D\r\nComma Delimiter\r\n2,0\r\n" + line("0,", 40, ",1,1") + "\r\n1,A1,1,0\r\n",
+         kDataFile, 40, 4},
+        {"long.locations", kHead2D + "3,0\n0,A0,1,1\n" + line("1,", 40, ",2,2") + "\n2,A2,3,3\n", kLocations, 40, 6},
+        // The long line last, without a line end.
+        {"long.csv", "a,b\n" + line("", 40, ",c"), kEdgeList, 40, 2},
+        {"big.csv", "a,b\n" + line("", big, ",c") + "\r\nc,d\n", kEdgeList, big, 2},
+        {"long.table", "A0\t1\nA1\t2\n" + line("A2\t", 40, ""), kTable, 40, 3},
+        {"long.PolyColors", "1 2 3 4\n" + line("1 2 3 4", 40, "", ' ') + "\n", kColours, 40, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.name, c.text);
+        auto loaded = loadedData();
+        g_lineLengthLimit = static_cast<long long>(c.longest);
+        log().clear();
+        EXPECT_TRUE(c.read(c.name, *loaded)) << log().dump();
+        EXPECT_EQ(log().errorLines(), 0) << log().dump();
+
+        loaded = loadedData();
+        g_lineLengthLimit = static_cast<long long>(c.longest) - 1;
+        log().clear();
+        EXPECT_FALSE(c.read(c.name, *loaded));
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
+        EXPECT_TRUE(log().contains("line " + std::to_string(c.lineNumber) + " is longer than " +
+                                   std::to_string(c.longest - 1) + " bytes"))
+            << log().dump();
+    }
+}
+
 TEST(HostileInputs, OnlyRegularFilesAreRead)
 {
     // A FIFO without a writer would block a reader that opened it; a device never ends.
