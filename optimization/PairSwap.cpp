@@ -236,23 +236,22 @@ void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair
     }
 }
 
-// The window's events during a driver's search (callbackOnAccept false), which shows nothing of
-// its swaps: while the run is animated they run between candidates, about every 50 ms of work,
-// so that the window answers and a stop request reaches the search. Never during a judgement:
-// the judges' threads are done before the next candidate is taken. Silent runs let none
-// through, and the searches that show every kept swap take the events there instead.
+// The window's events during a search while the run is animated: between candidates, about
+// every 50 ms of work, so that the window answers and a stop request reaches the search even in
+// a pass that keeps nothing (a driver's search shows no swap at all). Never during a judgement:
+// the judges' threads are done before the next candidate is taken. Silent runs let none through.
 class PassEvents
 {
 public:
     explicit PassEvents(bool driver)
         : driver_(driver)
-        , pace_(driver && g_animateOptimization ? host().clockMs() : 0.0)
+        , pace_(g_animateOptimization ? host().clockMs() : 0.0)
     {
     }
     bool driver() const { return driver_; }
     void betweenCandidates()
     {
-        if (!driver_ || !g_animateOptimization || !pace_.due(host().clockMs()))
+        if (!g_animateOptimization || !pace_.due(host().clockMs()))
             return;
         host().processEvents();
         pace_.ran(host().clockMs());

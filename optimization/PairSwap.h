@@ -31,9 +31,9 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual);
 // Swap passes on the prime vector x (n values), updated in place with every kept swap; a swap
 // is kept when it lowers the energy by more than 1e-8. Ends after a pass that keeps nothing or,
 // after the present candidate, on a stop request. Returns the number of kept swaps.
-// callbackOnAccept: every kept swap is shown (swapAcceptedCallback). Without it (the drivers'
-// passes) nothing is shown, but while the run is animated the window's events run between
-// candidates, about every 50 ms of work.
+// callbackOnAccept: every kept swap is shown (swapAcceptedCallback); without it (the drivers'
+// passes) nothing is shown. Either way, while the run is animated the window's events run
+// between candidates, about every 50 ms of work.
 int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept);
 // The same on a dual vector of n + m values: prime passes (drop above 1e-8, stop request
 // honoured), then dual passes (any drop). Without callbackOnAccept a stop request ends the dual

@@ -176,7 +176,9 @@ bool MainWindow::load_csv_file(const std::string& path)
         printError("error! CSV file: %s.txt cannot be loaded", bytes(baseName).c_str());
     }
     delete graph;
-    primeERdata->refreshRelationships();
+    // A refused or unreadable file leaves the open data as it was: nothing to refresh there.
+    if (read)
+        primeERdata->refreshRelationships();
     printMessage("number of entities is: %d", primeERdata->entityCount());
     printMessage("number of relationships is: %d", primeERdata->relationshipCount());
     primeVis->update();

@@ -904,9 +904,9 @@ TEST(OptimizationDrivers, SwapPassesLetEventsRunAfterEvery50MsOfWork)
             continue;
         }
         if (c.callbackOnAccept) {
-            // Events at every kept swap, none between candidates.
-            EXPECT_EQ(host.eventPasses, kept);
-            EXPECT_EQ(host.pacedEvents, 0);
+            // Events at every kept swap, and between candidates in the passes that keep nothing.
+            EXPECT_GT(host.pacedEvents, 0);
+            EXPECT_EQ(host.eventPasses, kept + host.pacedEvents);
             continue;
         }
         const std::vector<int>& at = host.evaluationsAtPacedEvent;
