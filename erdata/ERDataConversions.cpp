@@ -11,8 +11,10 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <iterator>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <new>
 #include <optional>
 #include <set>
@@ -76,6 +78,30 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // The neighbours of v among P[first..] and among X, each in v's neighbour order and once.
+    void neighboursAmong(const Entity* v, const std::vector<Entity*>& P, size_t first, const std::vector<Entity*>& X,
+                         std::vector<Entity*>& P2, std::vector<Entity*>& X2) const
+    {
+        std::vector<std::pair<const Entity*, long>> places;
+        forEachNeighbour(v, [&](const Entity* n) { places.emplace_back(n, static_cast<long>(places.size())); });
+        std::sort(places.begin(), places.end());
+        auto pick = [&](const std::vector<Entity*>& list, size_t from, std::vector<Entity*>& out) {
+            std::vector<std::pair<long, Entity*>> found;
+            for (size_t i = from; i < list.size(); ++i) {
+                const std::pair<const Entity*, long> key(list[i], -1);
+                const auto at = std::lower_bound(places.begin(), places.end(), key);
+                if (at != places.end() && at->first == list[i])
+                    found.emplace_back(at->second, list[i]);
+            }
+            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t i = 0; i < found.size(); ++i)
+                if (i == 0 || found[i].first != found[i - 1].first)
+                    out.push_back(found[i].second);
+        };
+        pick(P, first, P2);
+        pick(X, 0, X2);
     }
 
 private:
@@ -164,16 +190,7 @@ bool searchLists(CliqueGraph& graph, std::vector<Entity*>& R, std::vector<Entity
         Entity* v = P[first];
         std::vector<Entity*> P2;
         std::vector<Entity*> X2;
-        {
-            const std::unordered_set<const Entity*> inP(P.begin() + static_cast<std::ptrdiff_t>(first), P.end());
-            const std::unordered_set<const Entity*> inX(X.begin(), X.end());
-            graph.forEachNeighbour(v, [&](Entity* n) {
-                if (inP.count(n))
-                    P2.push_back(n);
-                if (inX.count(n))
-                    X2.push_back(n);
-            });
-        }
+        graph.neighboursAmong(v, P, first, X, P2, X2);
         const bool pushed = pushUnlessHeld(R, v);
         const bool go = searchLists(graph, R, std::move(P2), std::move(X2), sink);
         if (pushed)
@@ -310,7 +327,7 @@ public:
     LinkTally(const ERData& data, const std::vector<Relationship*>& removed)
         : data(data)
         , gone(removed.begin(), removed.end())
-        , degree(data.entityList.size() + 1, 0)
+        , degree(data.entityList.size(), 0)
     {
         for (size_t i = 0; i < data.entityList.size(); ++i)
             degree[i] = data.entityList[i]->relationships.size();
@@ -386,7 +403,7 @@ public:
             name = relationships[at]->label;
         } else {
             // A relationship still to be made: named by its first members.
-            const std::vector<Entity*> members = memberVector(*std::next(std::begin(added), static_cast<std::ptrdiff_t>(at - relationships.size())));
+            const std::vector<Entity*> members = memberVector(added[at - relationships.size()]);
             name = "(new) over";
             for (size_t m = 0; m < members.size() && m < 3; ++m)
                 name += (m == 0 ? " " : ", ") + members[m]->label;
@@ -591,12 +608,29 @@ private:
     std::vector<Relationship*> asideList;
 };
 
+// Hands what a conversion freed back to the system: its search can take hundreds of megabytes
+// in small pieces, which the allocator would otherwise keep for the process.
+class ReturnFreedMemory
+{
+public:
+    ReturnFreedMemory() = default;
+    ReturnFreedMemory(const ReturnFreedMemory&) = delete;
+    ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
+    ~ReturnFreedMemory()
+    {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+};
+
 // Runs a conversion in two steps: plan() finds what it would add and changes nothing (no value
 // when it is refused, with its line); build() makes it. When memory runs out in either, the
 // data set is left as it was (one error line, `failed`).
 template <typename Result, typename Plan, typename Build>
 Result convertSafely(ERData& data, const char* action, Result failed, Plan plan, Build build)
 {
+    const ReturnFreedMemory returnFreed;
     try {
         auto planned = plan();
         if (!planned)
@@ -873,8 +907,9 @@ int ERData::createRelationshipsFromKClans(int k)
             // Every diameter is measured in the data as it was: the relationships made here add
             // neighbours, and would otherwise let a later clique pass that does not.
             DiameterCheck diameter(*this);
-            return planPowerGraphCliques(*this, k, action,
-                                         [&](const std::vector<Entity*>& clique) { return diameter.within(clique, k); });
+            return planPowerGraphCliques(*this, k, action, [&](const std::vector<Entity*>& clique) {
+                return diameter.within(clique, k);
+            });
         },
         [&](const PowerGraphCliques& plan, LinkSnapshot&) {
             deleteRelationships(appendUpdatedRelationships(*this, plan.pairs));

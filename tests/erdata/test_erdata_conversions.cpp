@@ -407,7 +407,8 @@ std::vector<Relationship*> plainPowerGraph(ERData& data, int k)
             Entity* a = data.entityList[static_cast<size_t>(i)];
             Entity* b = data.entityList[static_cast<size_t>(j)];
             const int length = data.entityPathLengths.at(i, j);
-            if (length > 0 && length <= k && std::find(a->neighbors.begin(), a->neighbors.end(), b) == a->neighbors.end())
+            const bool neighbours = std::find(a->neighbors.begin(), a->neighbors.end(), b) != a->neighbors.end();
+            if (length > 0 && length <= k && !neighbours)
                 pairs.push_back({a, b});
         }
     std::vector<Relationship*> made;
@@ -452,11 +453,13 @@ using kova::test::describeLinks;
 
 TEST(Conversions, CountedConversionsBuildWhatThePlainOnesBuild)
 {
-    // Random sets of mixed cardinalities, a path with a second component and a cycle.
+    // Random sets of mixed cardinalities, a path with a second component, and a cycle with a chord.
     struct Set
     {
         const char* name;
         std::function<std::unique_ptr<ERData>()> make;
+        // The powers tried: the plain search takes long on dense power graphs.
+        std::vector<int> powers;
     };
     auto random = [](unsigned seed) {
         return [seed] {
@@ -468,11 +471,15 @@ TEST(Conversions, CountedConversionsBuildWhatThePlainOnesBuild)
         };
     };
     const std::vector<Set> sets = {
-        {"random 1", random(1)},
-        {"random 4", random(4)},
-        {"random 9", random(9)},
-        {"path and triangle", [] { return makeData(points(10), {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {6, 7, 8}, {8, 9}}); }},
-        {"cycle", [] { return makeData(points(7), {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}}); }},
+        {"random 1", random(1), {2}},
+        {"random 4", random(4), {2}},
+        {"random 9", random(9), {2}},
+        {"path and triangle",
+         [] { return makeData(points(10), {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {6, 7, 8}, {8, 9}}); },
+         {2, 3}},
+        {"cycle with a chord",
+         [] { return makeData(points(7), {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}, {0, 2}}); },
+         {2, 3}},
     };
     for (const Set& set : sets) {
         SCOPED_TRACE(set.name);
@@ -481,6 +488,7 @@ TEST(Conversions, CountedConversionsBuildWhatThePlainOnesBuild)
         EXPECT_TRUE(counted->createRelationshipsFromAllCliques());
         CliqueList all;
         plainSearch({}, plain->entityList, {}, all);
+        EXPECT_FALSE(all.empty());
         appendPlain(*plain, all);
         EXPECT_EQ(describeLinks(counted->entityList, counted->relationshipList),
                   describeLinks(plain->entityList, plain->relationshipList));
@@ -499,7 +507,7 @@ TEST(Conversions, CountedConversionsBuildWhatThePlainOnesBuild)
         EXPECT_EQ(describeLinks(counted->entityList, counted->relationshipList),
                   describeLinks(plain->entityList, plain->relationshipList));
 
-        for (int k : {2, 3}) {
+        for (int k : set.powers) {
             SCOPED_TRACE("k = " + std::to_string(k));
             auto power = set.make();
             auto plainPower = set.make();
@@ -509,7 +517,9 @@ TEST(Conversions, CountedConversionsBuildWhatThePlainOnesBuild)
 
             auto kcliques = set.make();
             auto plainKcliques = set.make();
-            EXPECT_EQ(kcliques->createRelationshipsFromKCliques(k), plainKCliques(*plainKcliques, k));
+            const int found = plainKCliques(*plainKcliques, k);
+            EXPECT_GT(found, 0);
+            EXPECT_EQ(kcliques->createRelationshipsFromKCliques(k), found);
             EXPECT_EQ(describeLinks(kcliques->entityList, kcliques->relationshipList),
                       describeLinks(plainKcliques->entityList, plainKcliques->relationshipList));
 

@@ -303,7 +303,9 @@ TEST(LinkLimit, AConversionNeedingExactlyTheLimitGoesThrough)
         bool powerGraphFirst;
     };
     const Command kPowerGraph2 = [](ERData& d, std::vector<Entity*>&) { return !d.addPowerGraphEdges(2).empty(); };
-    const Command kKCliques2 = [](ERData& d, std::vector<Entity*>&) { return d.createRelationshipsFromKCliques(2) > 0; };
+    const Command kKCliques2 = [](ERData& d, std::vector<Entity*>&) {
+        return d.createRelationshipsFromKCliques(2) > 0;
+    };
     const Command kKClans2 = [](ERData& d, std::vector<Entity*>&) { return d.createRelationshipsFromKClans(2) > 0; };
     const std::vector<Case> cases = {
         {"cliques", kCliques, false},       {"all cliques", kAllCliques, false}, {"power graph", kPowerGraph2, false},
