@@ -365,9 +365,10 @@ public:
     // New relationships are appended (index = count at that moment) with centre, order and
     // shape; removals use deleteRelationship(s). Cliques count only with three or more entities.
 
-    // Each conversion that adds relationships first counts the links the data set would need
-    // (see withinLinkLimit) and is refused beyond the limit; when memory runs out halfway it
-    // puts every list back and deletes what it made. Either way one error line says so and
+    // Each conversion that adds relationships first finds what it would add, counting the links
+    // the data set would need (see withinLinkLimit) as it goes, and is refused as soon as they
+    // pass the limit, before it holds more than the limit allows; when memory runs out halfway
+    // it puts every list back and deletes what it made. Either way one error line says so and
     // the data set is as it was.
 
     // Whether the data set, with relationships over the added member lists and without the

@@ -4,10 +4,17 @@
 #include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
+#include "elements/Settings.h"
 #include "elements/Topology.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <new>
 #include <optional>
 #include <set>
@@ -23,6 +30,10 @@
 // candidate: every clique the branch could still report would extend by that entity, so the
 // branch reports nothing and the output is unchanged. Without the cut a single relationship
 // of 25 members takes millions of calls; with it, a clique of n members takes about n^2.
+//
+// A search hands each clique to a sink as soon as it finds it, and the sink may end the
+// search there: the conversions count the links of what they found and stop at the link
+// limit, so a search that would find millions of cliques holds no more than the limit.
 
 bool EntityIndexLess::operator()(const Entity* a, const Entity* b) const
 {
@@ -34,174 +45,482 @@ bool EntityIndexLess::operator()(const Entity* a, const Entity* b) const
 
 namespace {
 
-// Neighbour sets built once per search, for constant-time adjacency tests.
-class NeighbourSets
+// The graph a search runs on: the entities' neighbours and, for the power graph, each
+// entity's partners at distance 2..k (by entity position), which are never neighbours.
+class CliqueGraph
 {
 public:
-    bool adjacent(const Entity* x, const Entity* p)
+    CliqueGraph() = default;
+    CliqueGraph(const std::vector<Entity*>& entities, const std::vector<std::vector<Entity*>>& partners)
+        : entities(&entities)
+        , partners(&partners)
     {
-        auto found = sets.find(x);
-        if (found == sets.end())
-            found = sets.emplace(x, std::unordered_set<const Entity*>(x->neighbors.begin(), x->neighbors.end())).first;
-        return found->second.count(p) > 0;
     }
 
-    // Some entity of X is adjacent to every entity of P.
-    template <typename Container>
-    bool dominated(const Container& X, const Container& P)
+    template <typename Visit>
+    void forEachNeighbour(const Entity* v, Visit visit) const
+    {
+        for (Entity* n : v->neighbors)
+            visit(n);
+        if (const std::vector<Entity*>* more = partnersOf(v))
+            for (Entity* n : *more)
+                visit(n);
+    }
+
+    // Some entity of X is adjacent to every entity of P from `first` on.
+    bool dominated(const std::vector<Entity*>& X, const std::vector<Entity*>& P, size_t first)
     {
         for (const Entity* x : X) {
             bool all = true;
-            for (const Entity* p : P)
-                if (!adjacent(x, p)) {
-                    all = false;
-                    break;
-                }
+            for (size_t i = first; i < P.size() && all; ++i)
+                all = adjacent(x, P[i]);
             if (all)
                 return true;
         }
         return false;
     }
 
+    // The neighbours of v among P[first..] and among X, each in v's neighbour order and once.
+    void neighboursAmong(const Entity* v, const std::vector<Entity*>& P, size_t first, const std::vector<Entity*>& X,
+                         std::vector<Entity*>& P2, std::vector<Entity*>& X2) const
+    {
+        std::vector<std::pair<const Entity*, long>> places;
+        forEachNeighbour(v, [&](const Entity* n) { places.emplace_back(n, static_cast<long>(places.size())); });
+        std::sort(places.begin(), places.end());
+        auto pick = [&](const std::vector<Entity*>& list, size_t from, std::vector<Entity*>& out) {
+            std::vector<std::pair<long, Entity*>> found;
+            for (size_t i = from; i < list.size(); ++i) {
+                const std::pair<const Entity*, long> key(list[i], -1);
+                const auto at = std::lower_bound(places.begin(), places.end(), key);
+                if (at != places.end() && at->first == list[i])
+                    found.emplace_back(at->second, list[i]);
+            }
+            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t i = 0; i < found.size(); ++i)
+                if (i == 0 || found[i].first != found[i - 1].first)
+                    out.push_back(found[i].second);
+        };
+        pick(P, first, P2);
+        pick(X, 0, X2);
+    }
+
 private:
-    std::unordered_map<const Entity*, std::unordered_set<const Entity*>> sets;
+    const std::vector<Entity*>* partnersOf(const Entity* v) const
+    {
+        if (!partners)
+            return nullptr;
+        const int i = v->getIndex();
+        if (i < 0 || static_cast<size_t>(i) >= partners->size() || (*entities)[static_cast<size_t>(i)] != v)
+            return nullptr;
+        return &(*partners)[static_cast<size_t>(i)];
+    }
+
+    // Sorted neighbour lists, made for the entities that get excluded: a pointer each, no
+    // more than the neighbour lists themselves hold.
+    bool adjacent(const Entity* x, const Entity* p)
+    {
+        auto found = sorted.find(x);
+        if (found == sorted.end()) {
+            std::vector<const Entity*> list;
+            forEachNeighbour(x, [&](const Entity* n) { list.push_back(n); });
+            std::sort(list.begin(), list.end(), std::less<const Entity*>());
+            found = sorted.emplace(x, std::move(list)).first;
+        }
+        return std::binary_search(found->second.begin(), found->second.end(), p, std::less<const Entity*>());
+    }
+
+    const std::vector<Entity*>* entities = nullptr;
+    const std::vector<std::vector<Entity*>>* partners = nullptr;
+    std::unordered_map<const Entity*, std::vector<const Entity*>> sorted;
 };
 
-template <typename T>
-bool listHolds(const std::vector<T*>& list, const T* p)
+class CliqueSink
 {
-    return std::find(list.begin(), list.end(), p) != list.end();
+public:
+    virtual ~CliqueSink() = default;
+    // A clique as the search reports it; false ends the search.
+    virtual bool found(std::vector<Entity*> clique) = 0;
+    // The search is building a clique of at least these members (in report order), and of
+    // at least watchFrom of them; false ends the search.
+    virtual bool building(const std::vector<Entity*>&) { return true; }
+
+    size_t watchFrom = std::numeric_limits<size_t>::max();
+};
+
+class CollectingSink : public CliqueSink
+{
+public:
+    explicit CollectingSink(CliqueList& out)
+        : out(out)
+    {
+    }
+    bool found(std::vector<Entity*> clique) override
+    {
+        out.push_back(std::move(clique));
+        return true;
+    }
+
+private:
+    CliqueList& out;
+};
+
+// R is shared by the whole search: each branch adds its entity and takes it away again.
+bool pushUnlessHeld(std::vector<Entity*>& R, Entity* v)
+{
+    if (std::find(R.begin(), R.end(), v) != R.end())
+        return false;
+    R.push_back(v);
+    return true;
 }
 
-void searchLists(NeighbourSets& sets, std::vector<Entity*> R, std::vector<Entity*> P, std::vector<Entity*> X,
-                 CliqueList& out)
+bool searchLists(CliqueGraph& graph, std::vector<Entity*>& R, std::vector<Entity*> P, std::vector<Entity*> X,
+                 CliqueSink& sink)
 {
     if (P.empty() && X.empty() && R.size() >= 3) {
-        out.push_back(R);
         printMessage("Found one clique");
+        if (!sink.found(R))
+            return false;
     }
-    while (!P.empty()) {
-        if (sets.dominated(X, P))
-            return;
-        Entity* v = P.front();
-        std::vector<Entity*> R2 = R;
-        if (!listHolds(R2, static_cast<const Entity*>(v)))
-            R2.push_back(v);
-        const std::unordered_set<const Entity*> inP(P.begin(), P.end());
-        const std::unordered_set<const Entity*> inX(X.begin(), X.end());
+    if (R.size() >= sink.watchFrom && !P.empty() && !sink.building(R))
+        return false;
+    // P[first..] is what is left of P.
+    for (size_t first = 0; first < P.size(); ++first) {
+        if (graph.dominated(X, P, first))
+            return true;
+        Entity* v = P[first];
         std::vector<Entity*> P2;
         std::vector<Entity*> X2;
-        for (Entity* n : v->neighbors) {
-            if (inP.count(n))
-                P2.push_back(n);
-            if (inX.count(n))
-                X2.push_back(n);
-        }
-        searchLists(sets, std::move(R2), std::move(P2), std::move(X2), out);
-        P.erase(P.begin());
-        if (!listHolds(X, static_cast<const Entity*>(v)))
+        graph.neighboursAmong(v, P, first, X, P2, X2);
+        const bool pushed = pushUnlessHeld(R, v);
+        const bool go = searchLists(graph, R, std::move(P2), std::move(X2), sink);
+        if (pushed)
+            R.pop_back();
+        if (!go)
+            return false;
+        if (std::find(X.begin(), X.end(), v) == X.end())
             X.push_back(v);
     }
+    return true;
 }
 
-void searchSets(NeighbourSets& sets, EntitySet R, EntitySet P, EntitySet X, CliqueList& out)
+std::vector<Entity*> inSetOrder(std::vector<Entity*> members)
 {
+    std::sort(members.begin(), members.end(), EntityIndexLess());
+    return members;
+}
+
+// The set search with each set a vector kept in set order.
+bool searchSets(CliqueGraph& graph, std::vector<Entity*>& R, std::vector<Entity*> P, std::vector<Entity*> X,
+                CliqueSink& sink)
+{
+    const EntityIndexLess less;
     if (P.empty() && X.empty() && R.size() >= 3) {
-        out.emplace_back(R.begin(), R.end());
         printMessage("Found one clique");
+        if (!sink.found(inSetOrder(R)))
+            return false;
     }
-    while (!P.empty()) {
-        if (sets.dominated(X, P))
-            return;
-        Entity* v = *P.begin();
-        EntitySet R2 = R;
-        R2.insert(v);
-        EntitySet P2;
-        EntitySet X2;
-        for (Entity* n : v->neighbors) {
-            if (P.count(n))
-                P2.insert(n);
-            if (X.count(n))
-                X2.insert(n);
+    if (R.size() >= sink.watchFrom && !P.empty() && !sink.building(inSetOrder(R)))
+        return false;
+    for (size_t first = 0; first < P.size(); ++first) {
+        if (graph.dominated(X, P, first))
+            return true;
+        Entity* v = P[first];
+        std::vector<Entity*> P2;
+        std::vector<Entity*> X2;
+        graph.forEachNeighbour(v, [&](Entity* n) {
+            if (std::binary_search(P.begin() + static_cast<std::ptrdiff_t>(first), P.end(), n, less))
+                P2.push_back(n);
+            if (std::binary_search(X.begin(), X.end(), n, less))
+                X2.push_back(n);
+        });
+        for (std::vector<Entity*>* set : {&P2, &X2}) {
+            std::sort(set->begin(), set->end(), less);
+            set->erase(std::unique(set->begin(), set->end()), set->end());
         }
-        searchSets(sets, std::move(R2), std::move(P2), std::move(X2), out);
-        P.erase(v);
-        X.insert(v);
+        const bool pushed = pushUnlessHeld(R, v);
+        const bool go = searchSets(graph, R, std::move(P2), std::move(X2), sink);
+        if (pushed)
+            R.pop_back();
+        if (!go)
+            return false;
+        const auto at = std::lower_bound(X.begin(), X.end(), v, less);
+        if (at == X.end() || *at != v)
+            X.insert(at, v);
     }
+    return true;
+}
+
+bool searchSets(CliqueGraph& graph, const EntitySet& P, CliqueSink& sink)
+{
+    std::vector<Entity*> R;
+    return searchSets(graph, R, std::vector<Entity*>(P.begin(), P.end()), {}, sink);
 }
 
 } // namespace
 
 int findCliques(std::vector<Entity*> R, std::vector<Entity*> P, std::vector<Entity*> X, CliqueList& out)
 {
-    NeighbourSets sets;
-    searchLists(sets, std::move(R), std::move(P), std::move(X), out);
+    CliqueGraph graph;
+    CollectingSink sink(out);
+    searchLists(graph, R, std::move(P), std::move(X), sink);
     return 0;
 }
 
 void findCliquesWithSets(EntitySet R, EntitySet P, EntitySet X, CliqueList& out)
 {
-    NeighbourSets sets;
-    searchSets(sets, std::move(R), std::move(P), std::move(X), out);
+    CliqueGraph graph;
+    CollectingSink sink(out);
+    std::vector<Entity*> members(R.begin(), R.end());
+    searchSets(graph, members, std::vector<Entity*>(P.begin(), P.end()), std::vector<Entity*>(X.begin(), X.end()),
+               sink);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Conversions
+// Counting links
+//
+// The links of withinLinkLimit: m^2 over the relationships and d^2 over the entities' degrees.
+// Adding a relationship only adds to them, so a conversion can count what it finds one piece
+// at a time and stop as soon as the count passes the limit: whatever else it would find could
+// only add more.
+
+namespace {
+
+using ull = unsigned long long;
+constexpr ull kMost = std::numeric_limits<ull>::max();
+
+ull plus(ull a, ull b)
+{
+    return b > kMost - a ? kMost : a + b;
+}
+
+ull square(ull count)
+{
+    // As LinkEstimate: beyond 2^32 the square alone is past any limit.
+    return count >= (1ULL << 32) ? kMost : count * count;
+}
+
+bool pastLimit(ull links)
+{
+    return g_linkLimit < 0 || links > static_cast<ull>(g_linkLimit);
+}
+
+// The entity's position in the data set, or the entity count for one outside it.
+size_t positionIn(const ERData& data, const Entity* e)
+{
+    const int i = e->getIndex();
+    return i >= 0 && static_cast<size_t>(i) < data.entityList.size() && data.entityList[static_cast<size_t>(i)] == e
+               ? static_cast<size_t>(i)
+               : data.entityList.size();
+}
+
+template <typename Members>
+std::vector<Entity*> memberVector(const Members& members)
+{
+    return std::vector<Entity*>(members.begin(), members.end());
+}
+
+// The links of the data set without the removed relationships and with each added member
+// list, counted as the lists come.
+class LinkTally
+{
+public:
+    LinkTally(const ERData& data, const std::vector<Relationship*>& removed)
+        : data(data)
+        , gone(removed.begin(), removed.end())
+        , degree(data.entityList.size(), 0)
+    {
+        for (size_t i = 0; i < data.entityList.size(); ++i)
+            degree[i] = data.entityList[i]->relationships.size();
+        for (const Relationship* r : data.relationshipList) {
+            if (gone.count(r) == 0) {
+                sum = plus(sum, square(r->entities.size()));
+                continue;
+            }
+            for (const Entity* e : r->entities)
+                if (const size_t i = positionIn(data, e); i < data.entityList.size() && degree[i] > 0)
+                    --degree[i];
+        }
+        for (size_t i = 0; i < data.entityList.size(); ++i)
+            sum = plus(sum, square(degree[i]));
+        base = sum;
+    }
+
+    template <typename Members>
+    void add(const Members& members)
+    {
+        sum = plus(sum, square(members.size()));
+        for (const Entity* e : members)
+            raise(positionIn(data, e), 1);
+    }
+
+    // The entity ends up in at least `count` relationships.
+    void atLeast(const Entity* e, ull count)
+    {
+        const size_t i = positionIn(data, e);
+        if (i < data.entityList.size() && degree[i] < count)
+            raise(i, count - degree[i]);
+    }
+
+    bool over() const { return pastLimit(sum); }
+
+    // The fewest members (3 or more) of a new relationship whose m^2 links alone take the data
+    // set as it was counted first past the limit.
+    size_t passingSize() const
+    {
+        size_t m = 3;
+        if (pastLimit(plus(base, square(m))))
+            return m;
+        const ull room = static_cast<ull>(g_linkLimit) - base;
+        m = static_cast<size_t>(std::sqrt(static_cast<double>(room)));
+        while (m > 3 && square(m) > room)
+            --m;
+        while (square(m) <= room)
+            ++m;
+        return m;
+    }
+
+    // One error line "cannot <action>: <why>", naming the relationship or entity with the
+    // largest share as LinkEstimate does; `added` are the lists counted, in order.
+    template <typename Lists>
+    void refuse(const Lists& added, const char* action) const
+    {
+        LinkEstimate estimate;
+        const std::vector<Relationship*>& relationships = data.relationshipList;
+        for (size_t j = 0; j < relationships.size(); ++j)
+            if (gone.count(relationships[j]) == 0)
+                estimate.addRelationship(j, relationships[j]->entities.size());
+        size_t k = 0;
+        for (const auto& members : added)
+            estimate.addRelationship(relationships.size() + k++, members.size());
+        for (size_t i = 0; i < data.entityList.size(); ++i)
+            estimate.addEntity(i, degree[i]);
+
+        const size_t at = estimate.largestPosition();
+        std::string name;
+        if (estimate.largestIsEntity()) {
+            name = data.entityList[at]->label;
+        } else if (at < relationships.size()) {
+            name = relationships[at]->label;
+        } else {
+            // A relationship still to be made: named by its first members.
+            const std::vector<Entity*> members = memberVector(added[at - relationships.size()]);
+            name = "(new) over";
+            for (size_t m = 0; m < members.size() && m < 3; ++m)
+                name += (m == 0 ? " " : ", ") + members[m]->label;
+            if (members.size() > 3)
+                name += ", ...";
+        }
+        printError("cannot %s: %s", action, estimate.refusal(name).c_str());
+    }
+
+    // Within the limit, or refused (the error line) with `added` counted.
+    template <typename Lists>
+    bool check(const Lists& added, const char* action) const
+    {
+        if (!over())
+            return true;
+        refuse(added, action);
+        return false;
+    }
+
+private:
+    void raise(size_t i, ull by)
+    {
+        if (i >= data.entityList.size())
+            return;
+        const ull before = degree[i];
+        degree[i] = plus(before, by);
+        // (d + by)^2 - d^2, held at the largest value as the sum is.
+        const ull after = square(degree[i]);
+        sum = after == kMost || square(before) == kMost ? kMost : plus(sum, after - square(before));
+    }
+
+    const ERData& data;
+    std::unordered_set<const Relationship*> gone;
+    std::vector<ull> degree;
+    ull base = 0;
+    ull sum = 0;
+};
+
+// Counts the cliques a search finds, keeping those keep() accepts (all by default), and ends
+// the search as soon as the kept ones would take the data set past the limit, or once it is
+// building a clique that would on its own (one error line either way).
+class CountingSink : public CliqueSink
+{
+public:
+    CountingSink(const ERData& data, const char* action, std::function<bool(const std::vector<Entity*>&)> keep = {})
+        : data(data)
+        , tally(data, {})
+        , action(action)
+        , keep(std::move(keep))
+    {
+        // A clique that is kept contains what is being built; one that may not be cannot cut
+        // the search short.
+        if (!this->keep)
+            watchFrom = tally.passingSize();
+    }
+
+    bool found(std::vector<Entity*> clique) override
+    {
+        ++count;
+        if (keep && !keep(clique))
+            return true;
+        kept.push_back(std::move(clique));
+        tally.add(kept.back());
+        if (!tally.over())
+            return true;
+        tally.refuse(kept, action);
+        refused = true;
+        return false;
+    }
+
+    bool building(const std::vector<Entity*>& partial) override
+    {
+        // Counted alone: the clique holding it may be among those kept already.
+        LinkTally alone(data, {});
+        const CliqueList lists{partial};
+        alone.add(partial);
+        if (!alone.check(lists, action)) {
+            refused = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Refused, or the whole of what was kept within the limit.
+    bool accepted() { return !refused && tally.check(kept, action); }
+
+    CliqueList kept;
+    size_t count = 0;
+
+private:
+    const ERData& data;
+    LinkTally tally;
+    const char* action;
+    std::function<bool(const std::vector<Entity*>&)> keep;
+    bool refused = false;
+};
+
+} // namespace
 
 bool ERData::withinLinkLimit(const std::vector<std::vector<Entity*>>& added, const std::vector<Relationship*>& removed,
                              const char* action) const
 {
-    auto position = [&](const Entity* e) -> size_t {
-        const int i = e->getIndex();
-        return i >= 0 && static_cast<size_t>(i) < entityList.size() && entityList[static_cast<size_t>(i)] == e
-                   ? static_cast<size_t>(i)
-                   : entityList.size();
-    };
-    const std::unordered_set<const Relationship*> gone(removed.begin(), removed.end());
-    std::vector<unsigned long long> degree(entityList.size() + 1, 0);
-    for (size_t i = 0; i < entityList.size(); ++i)
-        degree[i] = entityList[i]->relationships.size();
-    LinkEstimate estimate;
-    for (size_t j = 0; j < relationshipList.size(); ++j) {
-        const Relationship* r = relationshipList[j];
-        if (gone.count(r) == 0) {
-            estimate.addRelationship(j, r->entities.size());
-            continue;
-        }
-        for (const Entity* e : r->entities)
-            if (const size_t i = position(e); i < entityList.size() && degree[i] > 0)
-                --degree[i];
-    }
-    for (size_t k = 0; k < added.size(); ++k) {
-        estimate.addRelationship(relationshipList.size() + k, added[k].size());
-        for (const Entity* e : added[k])
-            ++degree[position(e)];
-    }
-    for (size_t i = 0; i < entityList.size(); ++i)
-        estimate.addEntity(i, degree[i]);
-    if (estimate.withinLimit())
-        return true;
-
-    const size_t at = estimate.largestPosition();
-    std::string name;
-    if (estimate.largestIsEntity()) {
-        name = entityList[at]->label;
-    } else if (at < relationshipList.size()) {
-        name = relationshipList[at]->label;
-    } else {
-        // A relationship still to be made: named by its first members.
-        const std::vector<Entity*>& members = added[at - relationshipList.size()];
-        name = "(new) over";
-        for (size_t m = 0; m < members.size() && m < 3; ++m)
-            name += (m == 0 ? " " : ", ") + members[m]->label;
-        if (members.size() > 3)
-            name += ", ...";
-    }
-    printError("cannot %s: %s", action, estimate.refusal(name).c_str());
-    return false;
+    LinkTally tally(*this, removed);
+    for (const std::vector<Entity*>& members : added)
+        tally.add(members);
+    return tally.check(added, action);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Conversions
+//
+// Each conversion first finds what it would add, counting the links as it goes and changing
+// nothing; only what is within the limit is built.
+
 namespace {
+
+using PairList = std::vector<std::array<Entity*, 2>>;
 
 Relationship* appendUpdatedRelationship(ERData& data, const std::vector<Entity*>& members)
 {
@@ -209,6 +528,17 @@ Relationship* appendUpdatedRelationship(ERData& data, const std::vector<Entity*>
     data.appendRelationship(r);
     r->update(true, true);
     return r;
+}
+
+template <typename Lists>
+std::vector<Relationship*> appendUpdatedRelationships(ERData& data, const Lists& lists)
+{
+    std::vector<Relationship*> added;
+    added.reserve(lists.size());
+    data.relationshipList.reserve(data.relationshipList.size() + lists.size());
+    for (const auto& members : lists)
+        added.push_back(appendUpdatedRelationship(data, memberVector(members)));
+    return added;
 }
 
 // The links of a data set as a conversion finds them, kept to be put back when it runs out of
@@ -278,15 +608,36 @@ private:
     std::vector<Relationship*> asideList;
 };
 
-// Runs a conversion on the data set; when memory runs out, in the conversion or in keeping
-// what it may have to put back, the data set is left as it was (one error line, `failed`).
-template <typename Result, typename Convert>
-Result convertSafely(ERData& data, const char* action, Result failed, Convert convert)
+// Hands what a conversion freed back to the system: its search can take hundreds of megabytes
+// in small pieces, which the allocator would otherwise keep for the process.
+class ReturnFreedMemory
 {
+public:
+    ReturnFreedMemory() = default;
+    ReturnFreedMemory(const ReturnFreedMemory&) = delete;
+    ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
+    ~ReturnFreedMemory()
+    {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+};
+
+// Runs a conversion in two steps: plan() finds what it would add and changes nothing (no value
+// when it is refused, with its line); build() makes it. When memory runs out in either, the
+// data set is left as it was (one error line, `failed`).
+template <typename Result, typename Plan, typename Build>
+Result convertSafely(ERData& data, const char* action, Result failed, Plan plan, Build build)
+{
+    const ReturnFreedMemory returnFreed;
     try {
+        auto planned = plan();
+        if (!planned)
+            return failed;
         LinkSnapshot snapshot(data);
         try {
-            Result result = convert(snapshot);
+            Result result = build(*planned, snapshot);
             snapshot.commit();
             return result;
         } catch (const std::bad_alloc&) {
@@ -299,19 +650,6 @@ Result convertSafely(ERData& data, const char* action, Result failed, Convert co
     return failed;
 }
 
-// Appends a relationship over each clique when the data set, without the removed
-// relationships, stays within the link limit; false (one error line) when it would not.
-bool appendCliques(ERData& data, const CliqueList& cliques, const char* action,
-                   const std::vector<Relationship*>& removed = {})
-{
-    if (!data.withinLinkLimit(cliques, removed, action))
-        return false;
-    data.relationshipList.reserve(data.relationshipList.size() + cliques.size());
-    for (const std::vector<Entity*>& clique : cliques)
-        appendUpdatedRelationship(data, clique);
-    return true;
-}
-
 // A relationship over exactly these entities; it is incident to the first of them, so
 // looking there is enough.
 bool relationshipExists(const std::vector<Entity*>& members)
@@ -319,71 +657,185 @@ bool relationshipExists(const std::vector<Entity*>& members)
     return !members.empty() && members.front()->findRelationshipWithEntities(members) != nullptr;
 }
 
-CliqueList cliquesOfAllEntities(const ERData& data)
+// The cliques of P (a set search) that `sink` counts; no value when it refused them.
+std::optional<CliqueList> countedCliques(CliqueGraph& graph, const EntitySet& P, CountingSink& sink)
 {
-    CliqueList cliques;
-    findCliquesWithSets({}, EntitySet(data.entityList.begin(), data.entityList.end()), {}, cliques);
-    return cliques;
+    searchSets(graph, P, sink);
+    if (!sink.accepted())
+        return std::nullopt;
+    return std::move(sink.kept);
 }
 
-// The pairs at distance 2..k that are not neighbours, row-major by entity index.
-CliqueList powerGraphPairs(ERData& data, int k)
+// The pairs at distance 2..k, row-major by entity position: from each entity a breadth-first
+// search that goes no deeper than k and ends once it reached the entity's whole component.
+// Counted as they are found; no value (one error line) as soon as they would take the data
+// set past the limit.
+std::optional<PairList> powerGraphPairs(const ERData& data, int k, const char* action)
 {
-    data.computeEntityPaths();
-    CliqueList pairs;
-    const int n = std::min(data.entityCount(), data.entityPathLengths.dimension());
-    std::vector<char> isNeighbour(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-        Entity* a = data.entityList[static_cast<size_t>(i)];
-        for (const Entity* b : a->neighbors)
-            if (b->getIndex() >= 0 && b->getIndex() < n)
-                isNeighbour[static_cast<size_t>(b->getIndex())] = 1;
-        for (int j = i + 1; j < n; ++j) {
-            const int length = data.entityPathLengths.at(i, j);
-            if (length <= 0 || length > k || isNeighbour[static_cast<size_t>(j)])
-                continue;
-            pairs.push_back({a, data.entityList[static_cast<size_t>(j)]});
-        }
-        for (const Entity* b : a->neighbors)
-            if (b->getIndex() >= 0 && b->getIndex() < n)
-                isNeighbour[static_cast<size_t>(b->getIndex())] = 0;
+    const std::vector<Entity*>& entities = data.entityList;
+    const int n = static_cast<int>(entities.size());
+    auto position = [&](const Entity* e) {
+        const size_t i = positionIn(data, e);
+        return i < entities.size() ? static_cast<int>(i) : -1;
+    };
+
+    // Component sizes, for the searches to stop early in dense data.
+    std::vector<int> component(static_cast<size_t>(n), -1);
+    std::vector<size_t> componentSize;
+    std::vector<int> queue;
+    queue.reserve(static_cast<size_t>(n));
+    for (int s = 0; s < n; ++s) {
+        if (component[static_cast<size_t>(s)] >= 0)
+            continue;
+        const int c = static_cast<int>(componentSize.size());
+        queue.assign(1, s);
+        component[static_cast<size_t>(s)] = c;
+        for (size_t head = 0; head < queue.size(); ++head)
+            for (const Entity* f : entities[static_cast<size_t>(queue[head])]->neighbors)
+                if (const int w = position(f); w >= 0 && component[static_cast<size_t>(w)] < 0) {
+                    component[static_cast<size_t>(w)] = c;
+                    queue.push_back(w);
+                }
+        componentSize.push_back(queue.size());
     }
+
+    LinkTally tally(data, {});
+    PairList pairs;
+    std::vector<int> depth(static_cast<size_t>(n), -1);
+    std::vector<int> far;
+    for (int i = 0; i < n; ++i) {
+        const size_t whole = componentSize[static_cast<size_t>(component[static_cast<size_t>(i)])];
+        queue.assign(1, i);
+        depth[static_cast<size_t>(i)] = 0;
+        for (size_t head = 0; head < queue.size() && queue.size() < whole; ++head) {
+            const int u = queue[head];
+            if (depth[static_cast<size_t>(u)] >= k)
+                break;
+            for (const Entity* f : entities[static_cast<size_t>(u)]->neighbors)
+                if (const int w = position(f); w >= 0 && depth[static_cast<size_t>(w)] < 0) {
+                    depth[static_cast<size_t>(w)] = depth[static_cast<size_t>(u)] + 1;
+                    queue.push_back(w);
+                }
+        }
+        far.clear();
+        for (int w : queue) {
+            if (w > i && depth[static_cast<size_t>(w)] >= 2)
+                far.push_back(w);
+            depth[static_cast<size_t>(w)] = -1;
+        }
+        std::sort(far.begin(), far.end());
+        for (int j : far) {
+            pairs.push_back({entities[static_cast<size_t>(i)], entities[static_cast<size_t>(j)]});
+            tally.add(pairs.back());
+            if (tally.over()) {
+                tally.refuse(pairs, action);
+                return std::nullopt;
+            }
+        }
+    }
+    if (!tally.check(pairs, action))
+        return std::nullopt;
     return pairs;
 }
 
-// The power graph's digons appended; nothing (one error line) beyond the link limit.
-std::optional<std::vector<Relationship*>> appendPowerGraphEdges(ERData& data, int k, const char* action)
+// Each entity's partners in the power graph, by position.
+std::vector<std::vector<Entity*>> partnersOf(const ERData& data, const PairList& pairs)
 {
-    const CliqueList pairs = powerGraphPairs(data, k);
-    if (!data.withinLinkLimit(pairs, {}, action))
-        return std::nullopt;
-    std::vector<Relationship*> added;
-    added.reserve(pairs.size());
-    data.relationshipList.reserve(data.relationshipList.size() + pairs.size());
-    for (const std::vector<Entity*>& pair : pairs)
-        added.push_back(appendUpdatedRelationship(data, pair));
-    return added;
+    std::vector<std::vector<Entity*>> partners(data.entityList.size());
+    for (const std::array<Entity*, 2>& pair : pairs) {
+        partners[positionIn(data, pair[0])].push_back(pair[1]);
+        partners[positionIn(data, pair[1])].push_back(pair[0]);
+    }
+    return partners;
 }
+
+// Whether the subgraph a clique of the data set induces has a diameter of 1 to k, as
+// subgraphDiameter measures it, without its tables: from each member a breadth-first search
+// over the members that goes no deeper than k and ends once it reached them all.
+class DiameterCheck
+{
+public:
+    explicit DiameterCheck(const ERData& data)
+        : data(data)
+        , slot(data.entityList.size() + 1, -1)
+    {
+    }
+
+    bool within(const std::vector<Entity*>& members, int k)
+    {
+        const size_t c = members.size();
+        if (c < 2 || k < 1)
+            return false;
+        for (size_t p = 0; p < c; ++p)
+            slot[positionIn(data, members[p])] = static_cast<int>(p);
+        // An entity outside the data set has no slot of its own.
+        slot[data.entityList.size()] = -1;
+        std::vector<int> depth(c);
+        std::vector<int> queue;
+        queue.reserve(c);
+        bool reachedAll = true;
+        for (size_t s = 0; s < c && reachedAll; ++s) {
+            std::fill(depth.begin(), depth.end(), -1);
+            depth[s] = 0;
+            queue.assign(1, static_cast<int>(s));
+            for (size_t head = 0; head < queue.size() && queue.size() < c; ++head) {
+                const int u = queue[head];
+                if (depth[static_cast<size_t>(u)] >= k)
+                    break;
+                for (const Entity* f : members[static_cast<size_t>(u)]->neighbors)
+                    if (const int w = slot[positionIn(data, f)]; w >= 0 && depth[static_cast<size_t>(w)] < 0) {
+                        depth[static_cast<size_t>(w)] = depth[static_cast<size_t>(u)] + 1;
+                        queue.push_back(w);
+                    }
+            }
+            reachedAll = queue.size() == c;
+        }
+        for (const Entity* e : members)
+            slot[positionIn(data, e)] = -1;
+        return reachedAll;
+    }
+
+private:
+    const ERData& data;
+    std::vector<int> slot;
+};
 
 } // namespace
 
 bool ERData::createRelationshipsFromAllCliques()
 {
-    return convertSafely(*this, "create relationships from cliques", false, [&](LinkSnapshot&) {
-        CliqueList cliques;
-        findCliques({}, entityList, {}, cliques);
-        return appendCliques(*this, cliques, "create relationships from cliques");
-    });
+    const char* action = "create relationships from cliques";
+    return convertSafely(
+        *this, action, false,
+        [&]() -> std::optional<CliqueList> {
+            CliqueGraph graph;
+            CountingSink sink(*this, action);
+            std::vector<Entity*> R;
+            searchLists(graph, R, entityList, {}, sink);
+            if (!sink.accepted())
+                return std::nullopt;
+            return std::move(sink.kept);
+        },
+        [&](const CliqueList& cliques, LinkSnapshot&) {
+            appendUpdatedRelationships(*this, cliques);
+            return true;
+        });
 }
 
 int ERData::createRelationshipsFromCliques(std::vector<Entity*> entities)
 {
-    return convertSafely(*this, "create relationships from cliques", 0, [&](LinkSnapshot&) {
-        CliqueList cliques;
-        findCliquesWithSets({}, EntitySet(entities.begin(), entities.end()), {}, cliques);
-        return appendCliques(*this, cliques, "create relationships from cliques") ? static_cast<int>(cliques.size())
-                                                                                 : 0;
-    });
+    const char* action = "create relationships from cliques";
+    return convertSafely(
+        *this, action, 0,
+        [&] {
+            CliqueGraph graph;
+            CountingSink sink(*this, action);
+            return countedCliques(graph, EntitySet(entities.begin(), entities.end()), sink);
+        },
+        [&](const CliqueList& cliques, LinkSnapshot&) {
+            appendUpdatedRelationships(*this, cliques);
+            return static_cast<int>(cliques.size());
+        });
 }
 
 void ERData::reportClique(std::vector<Entity*> entities)
@@ -395,94 +847,146 @@ void ERData::reportClique(std::vector<Entity*> entities)
 std::vector<Relationship*> ERData::addPowerGraphEdges(int k)
 {
     const char* action = "add the power graph edges";
-    return convertSafely(*this, action, std::vector<Relationship*>{}, [&](LinkSnapshot&) {
-        return appendPowerGraphEdges(*this, k, action).value_or(std::vector<Relationship*>{});
-    });
+    return convertSafely(
+        *this, action, std::vector<Relationship*>{}, [&] { return powerGraphPairs(*this, k, action); },
+        [&](const PairList& pairs, LinkSnapshot&) { return appendUpdatedRelationships(*this, pairs); });
 }
+
+namespace {
+
+// What the k-clique and k-clan conversions build: the power graph's digons, which are there
+// only while the cliques are made, and the cliques; `found` counts every clique found.
+struct PowerGraphCliques
+{
+    PairList pairs;
+    CliqueList cliques;
+    int found = 0;
+};
+
+// The cliques of the k-th power graph, searched beside the data set (its neighbours and the
+// pairs' partners), so that nothing is built before they are counted. keep() picks those that
+// become relationships (all by default).
+std::optional<PowerGraphCliques> planPowerGraphCliques(const ERData& data, int k, const char* action,
+                                                       std::function<bool(const std::vector<Entity*>&)> keep = {})
+{
+    std::optional<PairList> pairs = powerGraphPairs(data, k, action);
+    if (!pairs)
+        return std::nullopt;
+    const std::vector<std::vector<Entity*>> partners = partnersOf(data, *pairs);
+    CliqueGraph graph(data.entityList, partners);
+    CountingSink sink(data, action, std::move(keep));
+    std::optional<CliqueList> cliques =
+        countedCliques(graph, EntitySet(data.entityList.begin(), data.entityList.end()), sink);
+    if (!cliques)
+        return std::nullopt;
+    return PowerGraphCliques{std::move(*pairs), std::move(*cliques), static_cast<int>(sink.count)};
+}
+
+} // namespace
 
 int ERData::createRelationshipsFromKCliques(int k)
 {
     const char* action = "create relationships from k-cliques";
-    return convertSafely(*this, action, 0, [&](LinkSnapshot&) {
-        // The power graph's digons are there only for the search; when it fails halfway,
-        // convertSafely takes them out with everything else.
-        std::optional<std::vector<Relationship*>> edges = appendPowerGraphEdges(*this, k, action);
-        if (!edges)
-            return 0;
-        const CliqueList cliques = cliquesOfAllEntities(*this);
-        // The cliques join while the digons are there; those go afterwards.
-        const bool added = appendCliques(*this, cliques, action, *edges);
-        deleteRelationships(*edges);
-        return added ? static_cast<int>(cliques.size()) : 0;
-    });
+    return convertSafely(
+        *this, action, 0, [&] { return planPowerGraphCliques(*this, k, action); },
+        [&](const PowerGraphCliques& plan, LinkSnapshot&) {
+            // The cliques join while the power graph's digons are there; those go afterwards.
+            const std::vector<Relationship*> edges = appendUpdatedRelationships(*this, plan.pairs);
+            appendUpdatedRelationships(*this, plan.cliques);
+            deleteRelationships(edges);
+            return static_cast<int>(plan.cliques.size());
+        });
 }
 
 int ERData::createRelationshipsFromKClans(int k)
 {
     const char* action = "create relationships from k-clans";
-    return convertSafely(*this, action, 0, [&](LinkSnapshot&) {
-        std::optional<std::vector<Relationship*>> edges = appendPowerGraphEdges(*this, k, action);
-        if (!edges)
-            return 0;
-        const CliqueList cliques = cliquesOfAllEntities(*this);
-        deleteRelationships(*edges);
-        // Every diameter is measured in the data as it was: the relationships made here add
-        // neighbours, and would otherwise let a later clique pass that does not.
-        CliqueList kept;
-        for (const std::vector<Entity*>& clique : cliques) {
-            const int d = subgraphDiameter(clique);
-            if (d > 0 && d <= k)
-                kept.push_back(clique);
-        }
-        return appendCliques(*this, kept, action) ? static_cast<int>(cliques.size()) : 0;
-    });
+    return convertSafely(
+        *this, action, 0,
+        [&] {
+            // Every diameter is measured in the data as it was: the relationships made here add
+            // neighbours, and would otherwise let a later clique pass that does not.
+            DiameterCheck diameter(*this);
+            return planPowerGraphCliques(*this, k, action, [&](const std::vector<Entity*>& clique) {
+                return diameter.within(clique, k);
+            });
+        },
+        [&](const PowerGraphCliques& plan, LinkSnapshot&) {
+            deleteRelationships(appendUpdatedRelationships(*this, plan.pairs));
+            appendUpdatedRelationships(*this, plan.cliques);
+            return plan.found;
+        });
 }
 
 bool ERData::convertToCliques()
 {
     const char* action = "convert relationships to cliques";
-    return convertSafely(*this, action, false, [&](LinkSnapshot& snapshot) {
-        // The digons to make, in the order they are made: a pair gets one unless a digon over
-        // it exists or was made for an earlier relationship.
-        std::vector<Relationship*> larger;
-        CliqueList pairs;
-        std::set<std::pair<const Entity*, const Entity*>> planned;
-        for (Relationship* r : relationshipList) {
-            if (r->getCardinality() <= 2)
-                continue;
-            larger.push_back(r);
-            const std::vector<Entity*>& members = r->entityList();
-            for (size_t p = 0; p < members.size(); ++p)
-                for (size_t q = p + 1; q < members.size(); ++q) {
-                    std::vector<Entity*> pair{members[p], members[q]};
-                    if (!planned.insert(std::minmax<const Entity*>(members[p], members[q])).second ||
-                        relationshipExists(pair))
-                        continue;
-                    pairs.push_back(std::move(pair));
-                }
-        }
-        if (!withinLinkLimit(pairs, larger, action))
-            return false;
+    std::vector<Relationship*> larger;
+    return convertSafely(
+        *this, action, false,
+        [&]() -> std::optional<size_t> {
+            for (Relationship* r : relationshipList)
+                if (r->getCardinality() > 2)
+                    larger.push_back(r);
+            // Every member of a relationship of m entities ends up in a digon with each of the
+            // other m - 1, made here or there before: when that alone passes the limit, the
+            // conversion is refused before a single pair is listed.
+            LinkTally least(*this, larger);
+            std::vector<Entity*> members;
+            for (const Relationship* r : larger) {
+                members = r->entityList();
+                std::sort(members.begin(), members.end());
+                members.erase(std::unique(members.begin(), members.end()), members.end());
+                for (const Entity* e : members)
+                    least.atLeast(e, members.size() - 1);
+            }
+            if (!least.check(PairList{}, action))
+                return std::nullopt;
 
-        relationshipList.reserve(relationshipList.size() + pairs.size());
-        int created = 0;
-        for (Relationship* r : larger) {
-            const std::vector<Entity*> members = r->entityList();
-            for (size_t p = 0; p < members.size(); ++p)
-                for (size_t q = p + 1; q < members.size(); ++q) {
-                    const std::vector<Entity*> pair{members[p], members[q]};
-                    if (relationshipExists(pair))
-                        continue;
-                    appendUpdatedRelationship(*this, pair);
-                    ++created;
-                }
-            // Deleted once the whole conversion went through.
-            snapshot.setAside(r);
-        }
-        updateMonogonAngles({});
-        printMessage("binary relationships:%d", created);
-        return true;
-    });
+            // The digons to make, in the order they are made: a pair gets one unless a digon
+            // over it exists or was made for an earlier relationship.
+            LinkTally tally(*this, larger);
+            PairList pairs;
+            std::set<std::pair<const Entity*, const Entity*>> planned;
+            for (const Relationship* r : larger) {
+                const std::vector<Entity*>& list = r->entityList();
+                for (size_t p = 0; p < list.size(); ++p)
+                    for (size_t q = p + 1; q < list.size(); ++q) {
+                        if (!planned.insert(std::minmax<const Entity*>(list[p], list[q])).second ||
+                            relationshipExists({list[p], list[q]}))
+                            continue;
+                        pairs.push_back({list[p], list[q]});
+                        tally.add(pairs.back());
+                        if (tally.over()) {
+                            tally.refuse(pairs, action);
+                            return std::nullopt;
+                        }
+                    }
+            }
+            if (!tally.check(pairs, action))
+                return std::nullopt;
+            return pairs.size();
+        },
+        [&](size_t count, LinkSnapshot& snapshot) {
+            relationshipList.reserve(relationshipList.size() + count);
+            int created = 0;
+            for (Relationship* r : larger) {
+                const std::vector<Entity*> members = r->entityList();
+                for (size_t p = 0; p < members.size(); ++p)
+                    for (size_t q = p + 1; q < members.size(); ++q) {
+                        const std::vector<Entity*> pair{members[p], members[q]};
+                        if (relationshipExists(pair))
+                            continue;
+                        appendUpdatedRelationship(*this, pair);
+                        ++created;
+                    }
+                // Deleted once the whole conversion went through.
+                snapshot.setAside(r);
+            }
+            updateMonogonAngles({});
+            printMessage("binary relationships:%d", created);
+            return true;
+        });
 }
 
 void ERData::convertToLinear(int k)
@@ -560,43 +1064,48 @@ void ERData::addRandomRelationships(int cardinality, int count)
         return;
     }
     const char* action = "add random relationships";
-    convertSafely(*this, action, false, [&](LinkSnapshot&) {
-        // Every draw is made before anything is built, so that the links they need are counted
-        // first; a draw repeating an earlier one of the same call is skipped, as it would be
-        // once that one was built.
-        CliqueList drawnSets;
-        std::set<std::vector<int>> drawnKeys;
-        for (int attempt = 0; attempt < count; ++attempt) {
-            std::vector<char> drawn(static_cast<size_t>(n), 0);
-            std::vector<Entity*> members;
-            while (static_cast<int>(members.size()) < cardinality) {
-                const int i = randomIndex(n);
-                if (drawn[static_cast<size_t>(i)])
+    convertSafely(
+        *this, action, false,
+        [&]() -> std::optional<CliqueList> {
+            // Every draw is made before anything is built, so that the links they need are
+            // counted first; a draw repeating an earlier one of the same call is skipped, as it
+            // would be once that one was built.
+            CliqueList drawnSets;
+            std::set<std::vector<int>> drawnKeys;
+            for (int attempt = 0; attempt < count; ++attempt) {
+                std::vector<char> drawn(static_cast<size_t>(n), 0);
+                std::vector<Entity*> members;
+                while (static_cast<int>(members.size()) < cardinality) {
+                    const int i = randomIndex(n);
+                    if (drawn[static_cast<size_t>(i)])
+                        continue;
+                    drawn[static_cast<size_t>(i)] = 1;
+                    members.push_back(entityList[static_cast<size_t>(i)]);
+                }
+                if (relationshipExists(members))
                     continue;
-                drawn[static_cast<size_t>(i)] = 1;
-                members.push_back(entityList[static_cast<size_t>(i)]);
+                std::vector<int> key;
+                key.reserve(members.size());
+                for (int i = 0; i < n; ++i)
+                    if (drawn[static_cast<size_t>(i)])
+                        key.push_back(i);
+                if (drawnKeys.insert(std::move(key)).second)
+                    drawnSets.push_back(std::move(members));
             }
-            if (relationshipExists(members))
-                continue;
-            std::vector<int> key;
-            key.reserve(members.size());
-            for (int i = 0; i < n; ++i)
-                if (drawn[static_cast<size_t>(i)])
-                    key.push_back(i);
-            if (drawnKeys.insert(std::move(key)).second)
-                drawnSets.push_back(std::move(members));
-        }
-        if (!withinLinkLimit(drawnSets, {}, action))
-            return false;
-        relationshipList.reserve(relationshipList.size() + drawnSets.size());
-        for (const std::vector<Entity*>& members : drawnSets) {
-            auto* r = new Relationship(members);
-            appendRelationship(r);
-            r->refreshNearbyMonogons();
-            r->update(true, true);
-        }
-        return true;
-    });
+            if (!withinLinkLimit(drawnSets, {}, action))
+                return std::nullopt;
+            return drawnSets;
+        },
+        [&](const CliqueList& drawnSets, LinkSnapshot&) {
+            relationshipList.reserve(relationshipList.size() + drawnSets.size());
+            for (const std::vector<Entity*>& members : drawnSets) {
+                auto* r = new Relationship(members);
+                appendRelationship(r);
+                r->refreshNearbyMonogons();
+                r->update(true, true);
+            }
+            return true;
+        });
 }
 
 void ERData::straightenDigonCurves()

@@ -2,16 +2,33 @@
 // 1,000 entities and 500 relationships, and on one relationship of 40 entities (a single
 // clique, which a search without cuts would take exponential time to confirm).
 // Counters: cliques (found per search), relationships (after the conversion).
+//
+// Refused/<case>: conversions that need far more links than the limit (the default, 50
+// million), each refused with the one error line; the data set is built outside the timing.
+// Counters: dataMB (resident with the data set, before), peakMB (resident peak during the
+// conversion), residueMB (resident after it, above dataMB), cliqueLines ("Found one clique"
+// lines before the refusal), refused (1 when the last line is the link refusal).
+//   0: Create Cliques on one relationship of 7,000 entities;
+//   1: Create Re. From Cliques on it;
+//   2: K-cliques, K = 2, on it;
+//   3: K-clans, K = 2, on it;
+//   4: K-cliques, K = 1000, on a path of 20,000 entities;
+//   5: the power graph, K = 1000, on that path;
+//   6: Create Re. From Cliques on 14 triples of entities, every two entities of different
+//      triples joined by a digon (42 entities, 819 digons, 4,782,969 cliques of 14).
 
 #include "support/GeneratedData.h"
+#include "support/ProcessMemory.h"
 
 #include "elements/Log.h"
 #include "erdata/ERData.h"
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -26,6 +43,18 @@ void quiet()
     static QuietSink sink;
     installLogSink(&sink);
 }
+
+class CountingSink : public LogSink
+{
+public:
+    void appendColored(const std::string& text, const QColor&) override
+    {
+        cliqueLines += text == "Found one clique" ? 1 : 0;
+        last = text;
+    }
+    long cliqueLines = 0;
+    std::string last;
+};
 
 std::unique_ptr<ERData> oneLargeRelationship(int n)
 {
@@ -87,6 +116,81 @@ void BM_ConvertToLinear(benchmark::State& state)
     state.counters["relationships"] = left;
 }
 
+std::unique_ptr<ERData> path(int n)
+{
+    std::vector<Point3> points;
+    std::vector<std::vector<int>> edges;
+    for (int i = 0; i < n; ++i) {
+        points.push_back(Point3{static_cast<double>(i), 0.0, 0.0});
+        if (i + 1 < n)
+            edges.push_back({i, i + 1});
+    }
+    return kova::bench::build(points, edges);
+}
+
+std::unique_ptr<ERData> joinedTriples(int t)
+{
+    std::vector<Point3> points;
+    std::vector<std::vector<int>> digons;
+    for (int i = 0; i < 3 * t; ++i) {
+        points.push_back(Point3{static_cast<double>(i), 0.0, 0.0});
+        for (int j = i + 1; j < 3 * t; ++j)
+            if (i / 3 != j / 3)
+                digons.push_back({i, j});
+    }
+    return kova::bench::build(points, digons);
+}
+
+struct RefusedCase
+{
+    std::function<std::unique_ptr<ERData>()> make;
+    std::function<void(ERData&)> convert;
+};
+
+const RefusedCase& refusedCase(int which)
+{
+    static const std::vector<RefusedCase> cases = {
+        {[] { return oneLargeRelationship(7000); }, [](ERData& d) { d.convertToCliques(); }},
+        {[] { return oneLargeRelationship(7000); }, [](ERData& d) { d.createRelationshipsFromCliques(d.entityList); }},
+        {[] { return oneLargeRelationship(7000); }, [](ERData& d) { d.createRelationshipsFromKCliques(2); }},
+        {[] { return oneLargeRelationship(7000); }, [](ERData& d) { d.createRelationshipsFromKClans(2); }},
+        {[] { return path(20000); }, [](ERData& d) { d.createRelationshipsFromKCliques(1000); }},
+        {[] { return path(20000); }, [](ERData& d) { d.addPowerGraphEdges(1000); }},
+        {[] { return joinedTriples(14); }, [](ERData& d) { d.createRelationshipsFromCliques(d.entityList); }},
+    };
+    return cases[static_cast<size_t>(which)];
+}
+
+void BM_Refused(benchmark::State& state)
+{
+    CountingSink sink;
+    installLogSink(&sink);
+    const RefusedCase& c = refusedCase(static_cast<int>(state.range(0)));
+    double dataKB = 0;
+    double peakKB = 0;
+    double afterKB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ERData> data = c.make();
+        sink.cliqueLines = 0;
+        dataKB = kova::bench::statusKB("VmRSS");
+        const bool peakKnown = kova::bench::resetResidentPeak();
+        state.ResumeTiming();
+        c.convert(*data);
+        state.PauseTiming();
+        peakKB = peakKnown ? kova::bench::statusKB("VmHWM") : 0.0;
+        afterKB = kova::bench::statusKB("VmRSS");
+        data.reset();
+        state.ResumeTiming();
+    }
+    installLogSink(nullptr);
+    state.counters["dataMB"] = dataKB / 1024.0;
+    state.counters["peakMB"] = peakKB / 1024.0;
+    state.counters["residueMB"] = (afterKB - dataKB) / 1024.0;
+    state.counters["cliqueLines"] = static_cast<double>(sink.cliqueLines);
+    state.counters["refused"] = sink.last.find("neighbour and adjacency links, more than the limit") != std::string::npos;
+}
+
 } // namespace
 
 // Argument 0: random hypergraph (1000, 500); 1: one relationship of 40 entities.
@@ -94,5 +198,7 @@ BENCHMARK(BM_FindCliques)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCliquesWithSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Argument: k.
 BENCHMARK(BM_ConvertToLinear)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Refused)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

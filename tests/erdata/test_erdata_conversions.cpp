@@ -1,4 +1,5 @@
 #include "DataFixtures.h"
+#include "Fixtures.h"
 #include "TestSupport.h"
 
 #include "elements/Entity.h"
@@ -7,7 +8,9 @@
 #include "erdata/ERData.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -356,4 +359,175 @@ TEST(Conversions, CliqueSetsFollowEntityIndicesNotAddresses)
     ASSERT_EQ(cliques.size(), 2u);
     EXPECT_EQ(indicesOf(cliques[0]), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(indicesOf(cliques[1]), (std::vector<int>{2, 3, 4}));
+}
+
+namespace {
+
+// The set search without any cut.
+void plainSetSearch(EntitySet R, EntitySet P, EntitySet X, CliqueList& out)
+{
+    if (P.empty() && X.empty() && R.size() >= 3)
+        out.emplace_back(R.begin(), R.end());
+    while (!P.empty()) {
+        Entity* v = *P.begin();
+        EntitySet R2 = R;
+        R2.insert(v);
+        EntitySet P2;
+        EntitySet X2;
+        for (Entity* n : v->neighbors) {
+            if (P.count(n))
+                P2.insert(n);
+            if (X.count(n))
+                X2.insert(n);
+        }
+        plainSetSearch(R2, P2, X2, out);
+        P.erase(v);
+        X.insert(v);
+    }
+}
+
+void appendPlain(ERData& data, const CliqueList& lists, std::vector<Relationship*>* made = nullptr)
+{
+    for (const std::vector<Entity*>& members : lists) {
+        auto* r = new Relationship(members);
+        data.appendRelationship(r);
+        r->update(true, true);
+        if (made)
+            made->push_back(r);
+    }
+}
+
+// The power graph from the all-pairs tables, as written out plainly.
+std::vector<Relationship*> plainPowerGraph(ERData& data, int k)
+{
+    data.computeEntityPaths();
+    CliqueList pairs;
+    for (int i = 0; i < data.entityCount(); ++i)
+        for (int j = i + 1; j < data.entityCount(); ++j) {
+            Entity* a = data.entityList[static_cast<size_t>(i)];
+            Entity* b = data.entityList[static_cast<size_t>(j)];
+            const int length = data.entityPathLengths.at(i, j);
+            const bool neighbours = std::find(a->neighbors.begin(), a->neighbors.end(), b) != a->neighbors.end();
+            if (length > 0 && length <= k && !neighbours)
+                pairs.push_back({a, b});
+        }
+    std::vector<Relationship*> made;
+    appendPlain(data, pairs, &made);
+    return made;
+}
+
+CliqueList plainCliquesOfAll(const ERData& data)
+{
+    CliqueList cliques;
+    plainSetSearch({}, EntitySet(data.entityList.begin(), data.entityList.end()), {}, cliques);
+    return cliques;
+}
+
+int plainKCliques(ERData& data, int k)
+{
+    const std::vector<Relationship*> edges = plainPowerGraph(data, k);
+    const CliqueList cliques = plainCliquesOfAll(data);
+    appendPlain(data, cliques);
+    data.deleteRelationships(edges);
+    return static_cast<int>(cliques.size());
+}
+
+int plainKClans(ERData& data, int k)
+{
+    const std::vector<Relationship*> edges = plainPowerGraph(data, k);
+    const CliqueList cliques = plainCliquesOfAll(data);
+    data.deleteRelationships(edges);
+    CliqueList kept;
+    for (const std::vector<Entity*>& clique : cliques) {
+        const int d = data.subgraphDiameter(clique);
+        if (d > 0 && d <= k)
+            kept.push_back(clique);
+    }
+    appendPlain(data, kept);
+    return static_cast<int>(cliques.size());
+}
+
+using kova::test::describeLinks;
+
+} // namespace
+
+TEST(Conversions, CountedConversionsBuildWhatThePlainOnesBuild)
+{
+    // Random sets of mixed cardinalities, a path with a second component, and a cycle with a chord.
+    struct Set
+    {
+        const char* name;
+        std::function<std::unique_ptr<ERData>()> make;
+        // The powers tried: the plain search takes long on dense power graphs.
+        std::vector<int> powers;
+    };
+    auto random = [](unsigned seed) {
+        return [seed] {
+            kovaSrand(seed);
+            auto data = makeData(points(22));
+            for (int card : {2, 3, 4})
+                data->addRandomRelationships(card, 4);
+            return data;
+        };
+    };
+    const std::vector<Set> sets = {
+        {"random 1", random(1), {2}},
+        {"random 4", random(4), {2}},
+        {"random 9", random(9), {2}},
+        {"path and triangle",
+         [] { return makeData(points(10), {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {6, 7, 8}, {8, 9}}); },
+         {2, 3}},
+        {"cycle with a chord",
+         [] { return makeData(points(7), {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}, {0, 2}}); },
+         {2, 3}},
+    };
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.name);
+        auto counted = set.make();
+        auto plain = set.make();
+        EXPECT_TRUE(counted->createRelationshipsFromAllCliques());
+        CliqueList all;
+        plainSearch({}, plain->entityList, {}, all);
+        EXPECT_FALSE(all.empty());
+        appendPlain(*plain, all);
+        EXPECT_EQ(describeLinks(counted->entityList, counted->relationshipList),
+                  describeLinks(plain->entityList, plain->relationshipList));
+
+        // Cliques among every other entity.
+        std::vector<Entity*> some;
+        std::vector<Entity*> plainSome;
+        for (size_t i = 0; i < counted->entityList.size(); i += 2) {
+            some.push_back(counted->entityList[i]);
+            plainSome.push_back(plain->entityList[i]);
+        }
+        CliqueList amongSome;
+        plainSetSearch({}, EntitySet(plainSome.begin(), plainSome.end()), {}, amongSome);
+        EXPECT_EQ(counted->createRelationshipsFromCliques(some), static_cast<int>(amongSome.size()));
+        appendPlain(*plain, amongSome);
+        EXPECT_EQ(describeLinks(counted->entityList, counted->relationshipList),
+                  describeLinks(plain->entityList, plain->relationshipList));
+
+        for (int k : set.powers) {
+            SCOPED_TRACE("k = " + std::to_string(k));
+            auto power = set.make();
+            auto plainPower = set.make();
+            EXPECT_EQ(power->addPowerGraphEdges(k).size(), plainPowerGraph(*plainPower, k).size());
+            EXPECT_EQ(describeLinks(power->entityList, power->relationshipList),
+                      describeLinks(plainPower->entityList, plainPower->relationshipList));
+
+            auto kcliques = set.make();
+            auto plainKcliques = set.make();
+            const int found = plainKCliques(*plainKcliques, k);
+            EXPECT_GT(found, 0);
+            EXPECT_EQ(kcliques->createRelationshipsFromKCliques(k), found);
+            EXPECT_EQ(describeLinks(kcliques->entityList, kcliques->relationshipList),
+                      describeLinks(plainKcliques->entityList, plainKcliques->relationshipList));
+
+            auto kclans = set.make();
+            auto plainKclans = set.make();
+            EXPECT_EQ(kclans->createRelationshipsFromKClans(k), plainKClans(*plainKclans, k));
+            EXPECT_EQ(describeLinks(kclans->entityList, kclans->relationshipList),
+                      describeLinks(plainKclans->entityList, plainKclans->relationshipList));
+        }
+    }
 }

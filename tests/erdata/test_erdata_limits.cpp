@@ -181,3 +181,162 @@ TEST(LinkLimit, RunningOutOfMemoryChangesNothing)
         EXPECT_TRUE(done);
     }
 }
+
+namespace {
+
+// The links the limit counts: m^2 over the relationships and d^2 over the entities.
+long long linksOf(const ERData& data)
+{
+    long long links = 0;
+    for (const Relationship* r : data.relationshipList)
+        links += static_cast<long long>(r->entities.size() * r->entities.size());
+    for (const Entity* e : data.entityList)
+        links += static_cast<long long>(e->relationships.size() * e->relationships.size());
+    return links;
+}
+
+// t triples of entities, every two entities of different triples joined by a digon: 3^t
+// maximal cliques of t entities each.
+std::vector<std::vector<int>> joinedTriples(int t)
+{
+    std::vector<std::vector<int>> digons;
+    for (int i = 0; i < 3 * t; ++i)
+        for (int j = i + 1; j < 3 * t; ++j)
+            if (i / 3 != j / 3)
+                digons.push_back({i, j});
+    return digons;
+}
+
+std::vector<int> upTo(int n)
+{
+    std::vector<int> all;
+    for (int i = 0; i < n; ++i)
+        all.push_back(i);
+    return all;
+}
+
+// The links a refusal line says the data set would need.
+long long statedNeed(const std::string& text)
+{
+    const std::string before = "would need ";
+    const size_t at = text.find(before);
+    return at == std::string::npos ? -1 : std::stoll(text.substr(at + before.size()));
+}
+
+int cliqueLines()
+{
+    int n = 0;
+    for (const auto& line : log().lines)
+        n += line.text == "Found one clique" ? 1 : 0;
+    return n;
+}
+
+const Command kKCliques1 = [](ERData& d, std::vector<Entity*>&) { return d.createRelationshipsFromKCliques(1) > 0; };
+const Command kKClans1 = [](ERData& d, std::vector<Entity*>&) { return d.createRelationshipsFromKClans(1) > 0; };
+const Command kPowerGraph30 = [](ERData& d, std::vector<Entity*>&) { return !d.addPowerGraphEdges(30).empty(); };
+
+} // namespace
+
+TEST(LinkLimit, ConversionsStopCountingAtTheLimit)
+{
+    // Each would need far more than its limit; each stops soon after passing it, with few of
+    // the cliques it would find, or before it finds any.
+    struct Case
+    {
+        const char* name;
+        int entities;
+        std::vector<std::vector<int>> relationships;
+        long long room; // the limit above the links of the data set as it is
+        Command command;
+        const char* message;
+        int mostCliqueLines;
+    };
+    const std::vector<Case> cases = {
+        // 243 cliques of 5.
+        {"cliques", 15, joinedTriples(5), 1500, kCliques, "cannot create relationships from cliques: ", 20},
+        {"all cliques", 15, joinedTriples(5), 1500, kAllCliques, "cannot create relationships from cliques: ", 20},
+        {"k-cliques", 15, joinedTriples(5), 1500, kKCliques1, "cannot create relationships from k-cliques: ", 20},
+        {"k-clans", 15, joinedTriples(5), 1500, kKClans1, "cannot create relationships from k-clans: ", 20},
+        // A relationship of 300: the clique of 300 is refused while it is being built, once it
+        // has 32 members (32^2 > 1000).
+        {"cliques of one relationship", 300, {upTo(300)}, 1000, kCliques,
+         "cannot create relationships from cliques: relationship P0 has 300 entities", 0},
+        {"all cliques of one relationship", 300, {upTo(300)}, 1000, kAllCliques,
+         "cannot create relationships from cliques: relationship P0 has 300 entities", 0},
+        // 3,900 pairs on a path of 150.
+        {"power graph", 150, path(150), 3000, kPowerGraph30, "cannot add the power graph edges: ", 0},
+        // Its 7,140 pairs are not listed: each member will be in 119 digons.
+        {"to cliques", 120, {upTo(120)}, 10000, kToCliques,
+         "cannot convert relationships to cliques: entity A0 is in 119 relationships", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto whole = makeData(points(c.entities), c.relationships);
+        std::vector<Entity*> entities = whole->entityList;
+        ASSERT_TRUE(c.command(*whole, entities));
+        const long long need = linksOf(*whole);
+
+        auto data = makeData(points(c.entities), c.relationships);
+        const std::string before = describe(*data);
+        g_linkLimit = linksOf(*data) + c.room;
+        log().clear();
+        entities = data->entityList;
+        EXPECT_FALSE(c.command(*data, entities));
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
+        EXPECT_TRUE(log().contains(c.message)) << log().dump();
+        EXPECT_LE(cliqueLines(), c.mostCliqueLines);
+        const long long stated = statedNeed(log().lines.back().text);
+        EXPECT_GT(stated, g_linkLimit);
+        EXPECT_LT(stated, need);
+        EXPECT_EQ(describe(*data), before);
+        g_linkLimit = kDefaultLinkLimit;
+    }
+}
+
+TEST(LinkLimit, AConversionNeedingExactlyTheLimitGoesThrough)
+{
+    struct Case
+    {
+        const char* name;
+        Command command;
+        // The power graph's digons are there for a while first.
+        bool powerGraphFirst;
+    };
+    const Command kPowerGraph2 = [](ERData& d, std::vector<Entity*>&) { return !d.addPowerGraphEdges(2).empty(); };
+    const Command kKCliques2 = [](ERData& d, std::vector<Entity*>&) {
+        return d.createRelationshipsFromKCliques(2) > 0;
+    };
+    const Command kKClans2 = [](ERData& d, std::vector<Entity*>&) { return d.createRelationshipsFromKClans(2) > 0; };
+    const std::vector<Case> cases = {
+        {"cliques", kCliques, false},       {"all cliques", kAllCliques, false}, {"power graph", kPowerGraph2, false},
+        {"k-cliques", kKCliques2, true},    {"k-clans", kKClans2, true},         {"to cliques", kToCliques, false},
+    };
+    const std::vector<std::vector<int>> relationships = {{0, 1, 2}, {2, 3}, {3, 4, 5}, {5, 6}, {6, 7},
+                                                         {7, 0},    {1, 4}, {1, 3},    {4, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto whole = makeData(points(8), relationships);
+        std::vector<Entity*> entities = whole->entityList;
+        ASSERT_TRUE(c.command(*whole, entities));
+        long long need = linksOf(*whole);
+        if (c.powerGraphFirst) {
+            auto power = makeData(points(8), relationships);
+            power->addPowerGraphEdges(2);
+            need = std::max(need, linksOf(*power));
+        }
+
+        for (long long limit : {need, need - 1}) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            auto data = makeData(points(8), relationships);
+            const std::string before = describe(*data);
+            g_linkLimit = limit;
+            log().clear();
+            entities = data->entityList;
+            const bool done = c.command(*data, entities);
+            g_linkLimit = kDefaultLinkLimit;
+            EXPECT_EQ(done, limit == need);
+            EXPECT_EQ(log().errorLines(), limit == need ? 0 : 1) << log().dump();
+            EXPECT_EQ(describe(*data), limit == need ? describe(*whole) : before);
+        }
+    }
+}
