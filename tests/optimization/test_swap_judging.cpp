@@ -608,3 +608,42 @@ TEST(SwapJudging, LongDigonsAcrossTheScreeningGridAreJudgedAsAFullEvaluation)
     // The screening grid is what these sets are about.
     EXPECT_GT(seedsWithGrid, 140);
 }
+
+TEST(SwapJudging, PolygonsHoldingAnEntityTwiceAreJudgedAsAFullEvaluation)
+{
+    // No command builds a relationship that holds an entity twice, but the constructor takes
+    // one. The centre of a polygon holding both swapped entities moves when it holds them a
+    // different number of times. Every pair among the members, on a set of few entities and
+    // on the same set with many more (where shared entities are counted without bit masks).
+    const std::vector<Point3> points = {{0.0, 0.0},  {0.9, 0.1},  {0.3, 0.8},  {1.2, 0.9},  {-0.6, 0.5},
+                                        {0.5, -0.7}, {1.6, -0.2}, {-0.4, -0.6}, {2.2, 0.6}, {-1.1, -0.1}};
+    const std::vector<std::vector<int>> lists = {
+        {0, 0, 1},    {0, 0, 2},   {1, 1, 2, 3}, {0, 1, 1, 0}, {0, 1, 2},  {3, 4, 5},
+        {5, 6, 7, 1}, {2, 8},      {9, 9},       {4, 9, 7},    {6, 8, 3},  {0, 5},
+    };
+    for (int lone : {0, 300}) {
+        SCOPED_TRACE(lone);
+        std::vector<Point3> all = points;
+        for (int k = 0; k < lone; ++k)
+            all.push_back({40.0 + k, 40.0});
+        auto data = makeData(all, lists);
+        const std::vector<double> x = variablesOf(*data);
+        const int n = static_cast<int>(x.size());
+        const std::vector<int> fixed = data->sortedFixedVariables();
+        const EnergyPlanScope plans(*data);
+        SwapSide side(*data, n, x.data());
+        SwapJudge judge(side, nullptr, true);
+        ASSERT_TRUE(sameRecord(judge.rebase(), evalEnergy(*data, n, x.data(), nullptr, true)));
+        ASSERT_TRUE(judge.local());
+        for (int a = 0; a < static_cast<int>(points.size()); ++a)
+            for (int b = a + 1; b < static_cast<int>(points.size()); ++b) {
+                Places p;
+                ASSERT_TRUE(swapPlaces(a, b, n, fixed, p));
+                std::vector<double> swapped = x;
+                swapAt(swapped.data(), p);
+                const EnergyTerms full = evalEnergy(*data, n, swapped.data(), nullptr, true);
+                const EnergyTerms local = judge.candidate(a, b);
+                EXPECT_TRUE(sameRecord(local, full)) << a << ", " << b << ": " << local.PS << " vs " << full.PS;
+            }
+    }
+}
