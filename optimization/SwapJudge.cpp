@@ -92,6 +92,13 @@ SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
 {
     static std::atomic<std::uint64_t> judges{0};
     id_ = ++judges;
+    const EnergyPlan& plan = *side_.plan;
+    repeats_.resize(static_cast<std::size_t>(plan.polygonCount));
+    for (int p = 0; p < plan.polygonCount; ++p) {
+        const int* first = plan.membersOf(p);
+        const int* last = first + plan.memberCount(p);
+        repeats_[static_cast<std::size_t>(p)] = std::adjacent_find(first, last) != last;
+    }
     if (other_)
         dualPlan_ = prime_ ? dualPlanOf(side_.data, other_->data) : dualPlanOf(other_->data, side_.data);
 }
@@ -209,7 +216,8 @@ void SwapJudge::collectTouched(int a, int b, Work& w)
     w.moved.clear();
     for (int p : w.touched) {
         const std::size_t slot = static_cast<std::size_t>(p);
-        if (w.holds[slot] != 3 || plan.cardinality[slot] == 2 || !holdsEquallyOften(plan, p, a, b)) {
+        if (w.holds[slot] != 3 || plan.cardinality[slot] == 2 ||
+            (repeats_[slot] && !holdsEquallyOften(plan, p, a, b))) {
             w.movedMark[slot] = token;
             w.moved.push_back(p);
         }

@@ -109,4 +109,6 @@ private:
     std::uint64_t id_ = 0;
     std::uint64_t generation_ = 0;
     std::unordered_map<long long, double> judged_;
+    // Polygons naming a member more than once (by their members in index order).
+    std::vector<char> repeats_;
 };
