@@ -226,8 +226,14 @@ Relationship* ERData::addPolygonRelationship(int n, const std::string& label, do
     return rel;
 }
 
-bool ERData::addRelationshipFromSelection(const std::vector<Entity*>& entities)
+bool ERData::addRelationshipFromSelection(const std::vector<Entity*>& selection)
 {
+    // A relationship holds an entity once: one named twice in the selection counts once.
+    std::vector<Entity*> entities;
+    std::unordered_set<const Entity*> named;
+    for (Entity* e : selection)
+        if (named.insert(e).second)
+            entities.push_back(e);
     if (entities.size() < 2) {
         printError("Please select more than one enities.");
         return false;

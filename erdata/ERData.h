@@ -63,8 +63,9 @@ public:
     // n new entities on a circle of radius r about the origin (one entity: at the origin)
     // and one relationship over them; null for n < 1.
     Relationship* addPolygonRelationship(int n, const std::string& label, double r);
-    // Asks for a label; false for fewer than two entities, a cancelled or an empty answer.
-    bool addRelationshipFromSelection(const std::vector<Entity*>& entities);
+    // Asks for a label; false for fewer than two entities (each counted once), a cancelled or
+    // an empty answer.
+    bool addRelationshipFromSelection(const std::vector<Entity*>& selection);
 
     // Swap removal: the last element takes the removed one's position and index. Neither
     // detaches nor deletes the element; false when it is not in the list. Removing a

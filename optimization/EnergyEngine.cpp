@@ -308,9 +308,13 @@ int SetEnergy::sharedCount(int p, int q) const
         } else if (b[j] < a[i]) {
             ++j;
         } else {
+            // An entity counts once, however often either names it.
+            const int e = a[i];
             ++k;
-            ++i;
-            ++j;
+            while (i < ca && a[i] == e)
+                ++i;
+            while (j < cb && b[j] == e)
+                ++j;
         }
     }
     return k;

@@ -44,6 +44,16 @@ long long pairKey(int a, int b)
     return (hi << 32) | lo;
 }
 
+// Whether polygon p names a as often as b among its members.
+bool holdsEquallyOften(const EnergyPlan& plan, int p, int a, int b)
+{
+    const int* first = plan.membersOf(p);
+    const int* last = first + plan.memberCount(p);
+    const auto as = std::equal_range(first, last, a);
+    const auto bs = std::equal_range(first, last, b);
+    return as.second - as.first == bs.second - bs.first;
+}
+
 bool allFinite(int n, const double* x)
 {
     for (int i = 0; i < n; ++i)
@@ -82,6 +92,13 @@ SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
 {
     static std::atomic<std::uint64_t> judges{0};
     id_ = ++judges;
+    const EnergyPlan& plan = *side_.plan;
+    repeats_.resize(static_cast<std::size_t>(plan.polygonCount));
+    for (int p = 0; p < plan.polygonCount; ++p) {
+        const int* first = plan.membersOf(p);
+        const int* last = first + plan.memberCount(p);
+        repeats_[static_cast<std::size_t>(p)] = std::adjacent_find(first, last) != last;
+    }
     if (other_)
         dualPlan_ = prime_ ? dualPlanOf(side_.data, other_->data) : dualPlanOf(other_->data, side_.data);
 }
@@ -193,12 +210,14 @@ void SwapJudge::collectTouched(int a, int b, Work& w)
         }
     }
     std::sort(w.touched.begin(), w.touched.end());
-    // A polygon holding both keeps its centre; a digon's segment turns round all the same.
+    // A polygon holding both keeps its centre, unless it holds one of them more often than the
+    // other (a member list with repeats); a digon's segment turns round all the same.
     w.movedToken = token;
     w.moved.clear();
     for (int p : w.touched) {
         const std::size_t slot = static_cast<std::size_t>(p);
-        if (w.holds[slot] != 3 || plan.cardinality[slot] == 2) {
+        if (w.holds[slot] != 3 || plan.cardinality[slot] == 2 ||
+            (repeats_[slot] && !holdsEquallyOften(plan, p, a, b))) {
             w.movedMark[slot] = token;
             w.moved.push_back(p);
         }

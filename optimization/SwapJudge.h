@@ -3,8 +3,9 @@
 // present vector (rebase) keeps every polygon's shares and every contributing PS pair
 // (EnergyEngine.h); a candidate then re-evaluates only what the swap can change: the shares of the
 // polygons holding either entity, the PS pairs of the polygons whose centre can move (those
-// holding one of the two; a polygon holding both keeps its centre, the sum of its members'
-// coordinates taken in the order of their values), and the DD shares that read either entity.
+// holding one of the two; a polygon holding both, each as often, keeps its centre, the sum of
+// its members' coordinates taken in the order of their values), and the DD shares that read
+// either entity.
 // The sums are exact, so a candidate's record is bit for bit the one a full evaluation of the
 // swapped vector gives. The swap search (PairSwap.h) uses it.
 
@@ -108,4 +109,6 @@ private:
     std::uint64_t id_ = 0;
     std::uint64_t generation_ = 0;
     std::unordered_map<long long, double> judged_;
+    // Polygons naming a member more than once (by their members in index order).
+    std::vector<char> repeats_;
 };

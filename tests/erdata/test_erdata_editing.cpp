@@ -766,3 +766,76 @@ TEST(ERDataEditing, EditsClearWhatIsKeptByOldIndices)
     data->reindexElements();
     EXPECT_TRUE(entitySideCleared(*data));
 }
+
+TEST(ERDataEditing, NoEditOrConversionBuildsARelationshipHoldingAnEntityTwice)
+{
+    // Each command fed what could repeat a member: a selection naming an entity twice, extra
+    // entities that are already members, members of one relationship collapsed, subsets, and
+    // the conversions over overlapping relationships. Every relationship after it, in the set
+    // and in a dual built from it, holds each of its entities once.
+    struct Case
+    {
+        const char* name;
+        std::function<void(ERData&, const Entities&, const Relationships&)> run;
+    };
+    const Case cases[] = {
+        {"add from a selection naming entities twice",
+         [](ERData& d, const Entities& e, const Relationships&) {
+             kova::test::prompt().answer(QString("again"));
+             ASSERT_TRUE(d.addRelationshipFromSelection({e[2], e[0], e[2], e[1], e[0]}));
+             EXPECT_EQ(d.relationshipList.back()->entities, (Entities{e[2], e[0], e[1]}));
+             log().clear();
+             EXPECT_FALSE(d.addRelationshipFromSelection({e[3], e[3]}));
+             EXPECT_TRUE(log().contains("[ERROR!]Please select more than one enities."));
+         }},
+        {"merge with extra entities that are members",
+         [](ERData& d, const Entities& e, const Relationships& r) {
+             ASSERT_NE(d.mergeRelationships({e[1], e[5]}, {r[0], r[1]}, "", nullptr), nullptr);
+         }},
+        {"merge of overlapping relationships",
+         [](ERData& d, const Entities&, const Relationships& r) {
+             ASSERT_NE(d.mergeRelationships({}, {r[0], r[1], r[4], r[6]}, "", nullptr), nullptr);
+         }},
+        {"collapse of members of one relationship",
+         [](ERData& d, const Entities& e, const Relationships&) {
+             ASSERT_NE(d.collapseEntities({e[1], e[2], e[3]}, "", nullptr), nullptr);
+         }},
+        {"divide", [](ERData& d, const Entities& e, const Relationships& r) { d.divideRelationship({e[1], e[3]}, r[1]); }},
+        {"remove members",
+         [](ERData& d, const Entities& e, const Relationships& r) { d.removeEntitiesFromRelationship({e[2]}, r[1]); }},
+        {"separate from the enclosed",
+         [](ERData& d, const Entities&, const Relationships& r) { EXPECT_TRUE(d.separateFromEnclosing(r[1])); }},
+        {"cliques of a selection naming entities twice",
+         [](ERData& d, const Entities& e, const Relationships&) {
+             d.createRelationshipsFromCliques({e[0], e[1], e[2], e[0], e[1], e[2], e[3], e[4]});
+         }},
+        {"all cliques", [](ERData& d, const Entities&, const Relationships&) { d.createRelationshipsFromAllCliques(); }},
+        {"k-cliques", [](ERData& d, const Entities&, const Relationships&) { d.createRelationshipsFromKCliques(2); }},
+        {"k-clans", [](ERData& d, const Entities&, const Relationships&) { d.createRelationshipsFromKClans(2); }},
+        {"power graph", [](ERData& d, const Entities&, const Relationships&) { d.addPowerGraphEdges(3); }},
+        {"to cliques", [](ERData& d, const Entities&, const Relationships&) { d.convertToCliques(); }},
+        {"to linear", [](ERData& d, const Entities&, const Relationships&) { d.convertToLinear(1); }},
+        {"to simple", [](ERData& d, const Entities&, const Relationships&) { d.convertToSimple(); }},
+    };
+    auto eachOnce = [](const ERData& d) {
+        for (const Relationship* r : d.relationshipList)
+            if (asSet(r->entities).size() != r->entities.size())
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = makeData({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0.5}, {3, 0.5}, {1.5, 2}},
+                             {{0, 1, 2}, {1, 2, 3, 4}, {4, 5}, {0, 3}, {2, 4, 6}, {6}, {1, 2, 3}});
+        data->refreshRelationships();
+        const Entities entities = data->entityList;
+        const Relationships relationships = data->relationshipList;
+        c.run(*data, entities, relationships);
+        EXPECT_TRUE(eachOnce(*data));
+        data->refreshRelationships();
+        data->computeBoundingBox(false, false);
+        std::unique_ptr<ERData> dual(data->buildDualData());
+        ASSERT_NE(dual, nullptr);
+        EXPECT_TRUE(eachOnce(*dual));
+    }
+}

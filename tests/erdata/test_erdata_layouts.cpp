@@ -11,9 +11,11 @@
 #include "erdata/TaskTeam.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 using kova::test::log;
 using kova::test::makeData;
@@ -825,6 +827,40 @@ TEST(ERDataLayouts, TaskTeamRunsEveryTaskOnceWhileItsStarterWorks)
             team.finish();
             for (size_t t = 0; t < runs.size(); ++t)
                 ASSERT_EQ(runs[t].load(), t < count ? 1 : 0) << "round " << round << " task " << t;
+        }
+    }
+}
+
+TEST(ERDataLayouts, TaskTeamFinishReturnsOnlyWhenEveryTaskIsDone)
+{
+    // A helper's task takes a little while after every task has been taken; the starting thread
+    // keeps its first task until a helper has one. So when the starter has run out of tasks to
+    // take, some helper is still busy, and finish must wait for it.
+    for (unsigned threads : {2u, 4u, 8u}) {
+        SCOPED_TRACE(threads);
+        TaskTeam team(threads);
+        const std::thread::id starter = std::this_thread::get_id();
+        for (int round = 0; round < 20; ++round) {
+            const size_t count = 2 * threads + static_cast<size_t>(round % 5);
+            std::atomic<size_t> taken{0};
+            std::atomic<int> takenByHelpers{0};
+            std::vector<std::atomic<int>> done(count);
+            team.start(count, [&](size_t t) {
+                ++taken;
+                if (std::this_thread::get_id() == starter) {
+                    while (takenByHelpers.load() == 0)
+                        std::this_thread::yield();
+                } else {
+                    ++takenByHelpers;
+                    while (taken.load() < count)
+                        std::this_thread::yield();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                done[t].store(1);
+            });
+            team.finish();
+            for (size_t t = 0; t < count; ++t)
+                ASSERT_EQ(done[t].load(), 1) << "round " << round << " task " << t;
         }
     }
 }

@@ -512,3 +512,138 @@ TEST(SwapJudging, EveryCandidateAtTheStartIsJudgedAsAFullEvaluation)
         EXPECT_GT(judged, 20);
     }
 }
+
+namespace {
+
+// Small polygons scattered over a square, some holding a member of a polygon near them, and long
+// digons between members of polygons far apart. Swapping a digon's ends moves the polygons
+// holding them a long way (some past the edge of the screening grid, which the start vector's
+// centres and digon ends bound), and the long segments cross the grid's cells at every angle.
+std::unique_ptr<ERData> longDigonSet(unsigned seed)
+{
+    kovaSrand(seed);
+    const double side = 10.0;
+    std::vector<Point3> points;
+    std::vector<std::vector<int>> lists;
+    for (int p = 0; p < 24; ++p) {
+        const int c = 3 + kovaRand() % 4;
+        const double cx = kova::bench::uniform(0.0, side), cy = kova::bench::uniform(0.0, side);
+        std::vector<int> members;
+        for (int e = 0; e < static_cast<int>(points.size()) && members.empty(); ++e)
+            if (std::hypot(points[static_cast<std::size_t>(e)].x - cx, points[static_cast<std::size_t>(e)].y - cy) < 1.2 &&
+                kovaRand() % 2 == 0)
+                members.push_back(e);
+        const double turn = kova::bench::uniform(0.0, 2.0 * M_PI);
+        const double radius = kova::bench::uniform(0.4, 0.9);
+        for (int k = static_cast<int>(members.size()); k < c; ++k) {
+            const double t = turn + 2.0 * M_PI * k / c;
+            members.push_back(static_cast<int>(points.size()));
+            points.push_back({cx + radius * std::cos(t), cy + radius * std::sin(t)});
+        }
+        lists.push_back(members);
+    }
+    for (int d = 0; d < 6; ++d) {
+        const int count = static_cast<int>(points.size());
+        int a = 0, b = 0;
+        do {
+            a = kovaRand() % count;
+            b = kovaRand() % count;
+        } while (std::hypot(points[static_cast<std::size_t>(a)].x - points[static_cast<std::size_t>(b)].x,
+                            points[static_cast<std::size_t>(a)].y - points[static_cast<std::size_t>(b)].y) < 0.5 * side);
+        lists.push_back({a, b});
+    }
+    return makeData(points, lists);
+}
+
+} // namespace
+
+TEST(SwapJudging, LongDigonsAcrossTheScreeningGridAreJudgedAsAFullEvaluation)
+{
+    // Every candidate at the start of each set: its judged record against a full evaluation of
+    // the swapped vector, that evaluation's PS against the plain term (which screens on its
+    // own), and whether the swap is kept.
+    int seedsWithGrid = 0;
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        auto data = longDigonSet(seed);
+        const std::vector<double> x = variablesOf(*data);
+        const int n = static_cast<int>(x.size());
+        const std::vector<int> fixed = data->sortedFixedVariables();
+        const EnergyPlanScope plans(*data);
+        SwapSide side(*data, n, x.data());
+        SwapJudge judge(side, nullptr, true);
+        const EnergyTerms base = evalEnergy(*data, n, x.data(), nullptr, true);
+        ASSERT_TRUE(sameRecord(judge.rebase(), base));
+        ASSERT_TRUE(judge.local());
+        EXPECT_EQ(base.PS, calcEnergyPS(*data, n, x.data()));
+        if (side.energy.grid.usable())
+            ++seedsWithGrid;
+        const double current = judgedOf(base);
+        int judged = 0;
+        std::string firstMismatch;
+        int mismatches = 0;
+        for (const Relationship* r : data->relationshipList)
+            for (const Pair& ab : candidatesOf(*data, *r, n, x.data())) {
+                Places p;
+                if (!swapPlaces(ab.first, ab.second, n, fixed, p))
+                    continue;
+                std::vector<double> swapped = x;
+                swapAt(swapped.data(), p);
+                const EnergyTerms full = evalEnergy(*data, n, swapped.data(), nullptr, true);
+                const EnergyTerms local = judge.candidate(ab.first, ab.second);
+                const double plain = calcEnergyPS(*data, n, swapped.data());
+                const bool keptLocally = current - judgedOf(local) > 1e-8;
+                const bool keptInFull = current - judgedOf(full) > 1e-8;
+                ++judged;
+                if (sameRecord(local, full) && full.PS == plain && keptLocally == keptInFull)
+                    continue;
+                if (mismatches++ == 0)
+                    firstMismatch = std::to_string(ab.first) + ", " + std::to_string(ab.second) + ": judged PS " +
+                                    std::to_string(local.PS) + ", full " + std::to_string(full.PS) + ", plain " +
+                                    std::to_string(plain);
+            }
+        EXPECT_EQ(mismatches, 0) << "first: " << firstMismatch;
+        EXPECT_GT(judged, 50);
+    }
+    // The screening grid is what these sets are about.
+    EXPECT_GT(seedsWithGrid, 140);
+}
+
+TEST(SwapJudging, PolygonsHoldingAnEntityTwiceAreJudgedAsAFullEvaluation)
+{
+    // No command builds a relationship that holds an entity twice, but the constructor takes
+    // one. The centre of a polygon holding both swapped entities moves when it holds them a
+    // different number of times. Every pair among the members, on a set of few entities and
+    // on the same set with many more (where shared entities are counted without bit masks).
+    const std::vector<Point3> points = {{0.0, 0.0},  {0.9, 0.1},  {0.3, 0.8},  {1.2, 0.9},  {-0.6, 0.5},
+                                        {0.5, -0.7}, {1.6, -0.2}, {-0.4, -0.6}, {2.2, 0.6}, {-1.1, -0.1}};
+    const std::vector<std::vector<int>> lists = {
+        {0, 0, 1},    {0, 0, 2},   {1, 1, 2, 3}, {0, 1, 1, 0}, {0, 1, 2},  {3, 4, 5},
+        {5, 6, 7, 1}, {2, 8},      {9, 9},       {4, 9, 7},    {6, 8, 3},  {0, 5},
+    };
+    for (int lone : {0, 300}) {
+        SCOPED_TRACE(lone);
+        std::vector<Point3> all = points;
+        for (int k = 0; k < lone; ++k)
+            all.push_back({40.0 + k, 40.0});
+        auto data = makeData(all, lists);
+        const std::vector<double> x = variablesOf(*data);
+        const int n = static_cast<int>(x.size());
+        const std::vector<int> fixed = data->sortedFixedVariables();
+        const EnergyPlanScope plans(*data);
+        SwapSide side(*data, n, x.data());
+        SwapJudge judge(side, nullptr, true);
+        ASSERT_TRUE(sameRecord(judge.rebase(), evalEnergy(*data, n, x.data(), nullptr, true)));
+        ASSERT_TRUE(judge.local());
+        for (int a = 0; a < static_cast<int>(points.size()); ++a)
+            for (int b = a + 1; b < static_cast<int>(points.size()); ++b) {
+                Places p;
+                ASSERT_TRUE(swapPlaces(a, b, n, fixed, p));
+                std::vector<double> swapped = x;
+                swapAt(swapped.data(), p);
+                const EnergyTerms full = evalEnergy(*data, n, swapped.data(), nullptr, true);
+                const EnergyTerms local = judge.candidate(a, b);
+                EXPECT_TRUE(sameRecord(local, full)) << a << ", " << b << ": " << local.PS << " vs " << full.PS;
+            }
+    }
+}
