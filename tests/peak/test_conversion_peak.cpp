@@ -1,14 +1,16 @@
 // Conversions refused for their links, run under an address-space limit of 1 GB: each must
 // end in the link refusal, not in "not enough memory", with the data set as it was. Each runs
-// in a child process that sets the limit and then builds its data set, as the program would
-// hold it. This program is built without sanitizers: their shadow memory alone is far beyond
+// in a child process that sets the limit, takes the link limit the program would take under
+// it, and then builds its data set, as the program would hold it. This program is built without sanitizers: their shadow memory alone is far beyond
 // any such limit.
 
 #include "DataFixtures.h"
 
 #include "elements/Entity.h"
+#include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
+#include "elements/Settings.h"
 #include "erdata/ERData.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,7 @@ std::string runLimited(const std::function<std::unique_ptr<ERData>()>& make,
         if (setrlimit(RLIMIT_AS, &limit) != 0) {
             report = "no limit";
         } else {
+            g_linkLimit = linkLimitFor(machineMemory());
             ErrorSink sink;
             installLogSink(&sink);
             std::unique_ptr<ERData> data = make();
@@ -153,20 +156,20 @@ TEST(ConversionPeak, RefusedForTheirLinksUnderOneGigabyte)
         std::function<void(ERData&)> convert;
         const char* refusal;
     };
-    // One relationship of 7,000 members: 49 million links, within the limit; 392 MB of
-    // neighbour lists.
-    const auto large = [] { return oneRelationship(7000); };
+    // One relationship of 4,000 members: 16 million links, just within the limit of 1 GB
+    // (16,777,216); 128 MB of neighbour lists.
+    const auto large = [] { return oneRelationship(4000); };
     const std::vector<Case> cases = {
         {"Create Cliques", large, [](ERData& d) { d.convertToCliques(); },
-         "cannot convert relationships to cliques: entity A0 is in 6999 relationships"},
+         "cannot convert relationships to cliques: entity A0 is in 3999 relationships"},
         {"Create Re. From Cliques", large, [](ERData& d) { d.createRelationshipsFromCliques(d.entityList); },
-         "cannot create relationships from cliques: relationship P0 has 7000 entities"},
+         "cannot create relationships from cliques: relationship P0 has 4000 entities"},
         {"all cliques", large, [](ERData& d) { d.createRelationshipsFromAllCliques(); },
-         "cannot create relationships from cliques: relationship P0 has 7000 entities"},
+         "cannot create relationships from cliques: relationship P0 has 4000 entities"},
         {"K-cliques 2", large, [](ERData& d) { d.createRelationshipsFromKCliques(2); },
-         "cannot create relationships from k-cliques: relationship P0 has 7000 entities"},
+         "cannot create relationships from k-cliques: relationship P0 has 4000 entities"},
         {"K-clans 2", large, [](ERData& d) { d.createRelationshipsFromKClans(2); },
-         "cannot create relationships from k-clans: relationship P0 has 7000 entities"},
+         "cannot create relationships from k-clans: relationship P0 has 4000 entities"},
         {"power graph 1000 of a path of 20,000", [] { return path(20000); },
          [](ERData& d) { d.addPowerGraphEdges(1000); }, "cannot add the power graph edges: entity "},
         {"K-cliques 1000 of a path of 20,000", [] { return path(20000); },
