@@ -5,7 +5,6 @@
 #include <QtGlobal>
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 
 GLFunctions* g_glFunctions = nullptr;
 bool g_glVerbose = true;
@@ -13,24 +12,36 @@ GLMessageCallback g_glMessageCallback = nullptr;
 
 namespace {
 
-template <int N>
-std::string formatBounded(const char* format, va_list args)
+GLErrorFrame* g_openFrame = nullptr;
+
+GLenum readDriverError()
 {
-    char buffer[N];
+    return g_glFunctions->glGetError();
+}
+
+GLErrorReader g_errorReader = readDriverError;
+
+// Printed from a fixed buffer: a GL line may report that memory ran out.
+template <int N>
+void formatBounded(char (&buffer)[N], const char* format, va_list args)
+{
     if (std::vsnprintf(buffer, N, format, args) < 0)
         buffer[0] = '\0';
-    return std::string(buffer);
 }
 
 // The text goes on as it is: a '%' in a compile log is not a format.
-void toConsole(const std::string& text, const QColor& color)
+void toConsole(const char* text, const QColor& color)
 {
-    logSink().appendColored(text, color);
+    printLine(color, text);
 }
 
-void toQtLog(const std::string& text)
+void toQtLog(const char* text) noexcept
 {
-    qInfo("%s", text.c_str());
+    try {
+        qInfo("%s", text);
+    } catch (...) {
+        // The console has the line; Qt's log may go without it.
+    }
 }
 
 const QColor kGLRed = QColor::fromRgbF(1.0, 0.0, 0.0, 1.0);
@@ -42,9 +53,10 @@ bool printGLInfo(const char* format, ...)
 {
     if (!g_glVerbose)
         return true;
+    char text[4096];
     va_list args;
     va_start(args, format);
-    std::string text = formatBounded<4096>(format, args);
+    formatBounded(text, format, args);
     va_end(args);
     toQtLog(text);
     toConsole(text, kGLRed);
@@ -53,9 +65,10 @@ bool printGLInfo(const char* format, ...)
 
 void printGLError(const char* format, ...)
 {
+    char text[1024];
     va_list args;
     va_start(args, format);
-    std::string text = formatBounded<1024>(format, args);
+    formatBounded(text, format, args);
     va_end(args);
     toConsole(text, kGLRed);
     toQtLog(text);
@@ -65,9 +78,10 @@ bool printGLNotice(const char* format, ...)
 {
     if (!g_glVerbose)
         return true;
+    char text[4096];
     va_list args;
     va_start(args, format);
-    std::string text = formatBounded<4096>(format, args);
+    formatBounded(text, format, args);
     va_end(args);
     toConsole(text, kNoticeGreen);
     toQtLog(text);
@@ -81,6 +95,32 @@ int forwardGLMessage(int kind, int code, const char* text, void* user)
     return 1;
 }
 
+GLErrorFrame::GLErrorFrame() noexcept
+    : outer(g_openFrame)
+{
+    g_openFrame = this;
+}
+
+GLErrorFrame::~GLErrorFrame()
+{
+    g_openFrame = outer;
+}
+
+bool GLErrorFrame::firstTime(GLenum code)
+{
+    for (int i = 0; i < reportedCount; ++i)
+        if (reported[i] == code)
+            return false;
+    if (reportedCount < int(sizeof reported / sizeof reported[0]))
+        reported[reportedCount++] = code;
+    return true;
+}
+
+void installGLErrorReader(GLErrorReader reader)
+{
+    g_errorReader = reader ? reader : readDriverError;
+}
+
 bool checkGLError(const char* file, int line)
 {
     if (!g_glFunctions)
@@ -88,10 +128,16 @@ bool checkGLError(const char* file, int line)
     bool any = false;
     // A lost context reports GL_CONTEXT_LOST on every call; stop rather than spin.
     for (int guard = 0; guard < 64; ++guard) {
-        GLenum code = g_glFunctions->glGetError();
+        GLenum code = g_errorReader();
         if (code == GL_NO_ERROR)
             break;
         any = true;
+        if (GLErrorFrame* frame = g_openFrame) {
+            const bool quiet = frame->sawOutOfMemory || !frame->firstTime(code);
+            frame->sawOutOfMemory = frame->sawOutOfMemory || code == GL_OUT_OF_MEMORY;
+            if (quiet)
+                continue;
+        }
         const GLubyte* name = gluErrorString(code);
         printGLError("GL Error #%d(%s) in File %s at line: %d", int(code),
                      name ? reinterpret_cast<const char*>(name) : "unknown error", file ? file : "", line);

@@ -30,8 +30,41 @@ bool printGLNotice(const char* format, ...) KOVA_PRINTF(1, 2);
 int forwardGLMessage(int kind, int code, const char* text, void* user);
 
 // Drains the GL error queue: one "GL Error #%d(%s) in File %s at line: %d" line per queued
-// error. True when at least one error was read. Does nothing without a function table.
+// error (inside a GLErrorFrame, per new error of the frame). True when at least one error was
+// read. Does nothing without a function table.
 bool checkGLError(const char* file, int line);
+
+// The GL errors of one frame, for its scope. While it is open, checkGLError prints an error
+// code only the first time the frame meets it, and nothing more once the driver has run out of
+// memory: a frame that fails at every step says so in one line. Frames nest; an inner one (an
+// image drawn during a paint) keeps its own account.
+class GLErrorFrame
+{
+public:
+    GLErrorFrame() noexcept;
+    ~GLErrorFrame();
+    GLErrorFrame(const GLErrorFrame&) = delete;
+    GLErrorFrame& operator=(const GLErrorFrame&) = delete;
+
+    // Whether GL_OUT_OF_MEMORY came while this frame was open.
+    bool outOfMemory() const { return sawOutOfMemory; }
+
+private:
+    friend bool checkGLError(const char* file, int line);
+    // True the first time the code comes in this frame.
+    bool firstTime(GLenum code);
+
+    GLErrorFrame* outer;
+    GLenum reported[8] = {};
+    int reportedCount = 0;
+    bool sawOutOfMemory = false;
+};
+
+// Where checkGLError reads the error queue: glGetError of g_glFunctions, unless a reader is
+// installed (tests put errors a driver gives only rarely, such as GL_OUT_OF_MEMORY, in front
+// of the real queue). Null restores the driver's queue.
+using GLErrorReader = GLenum (*)();
+void installGLErrorReader(GLErrorReader reader);
 
 // A source path as the repository names it: absolute paths are mapped at compile time; a build
 // that names sources relative to the build folder ("../../Vexor/x.cpp") loses its leading "../".

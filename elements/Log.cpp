@@ -21,6 +21,8 @@ StderrSink g_stderrSink;
 LogSink* g_sink = &g_stderrSink;
 
 constexpr int kBufferSize = 1024;
+// Room for a prefix in front of a full buffer.
+constexpr int kPrefixedSize = kBufferSize + 16;
 
 // Bounded formatting: vsnprintf keeps at most 1023 bytes and terminates the buffer.
 void formatInto(char (&buffer)[kBufferSize], const char* format, va_list args)
@@ -30,19 +32,33 @@ void formatInto(char (&buffer)[kBufferSize], const char* format, va_list args)
         buffer[0] = '\0';
 }
 
-void appendFormatted(const QColor& color, const char* format, va_list args)
+// The sink's copy of the line is the only allocation on the way; when it or the sink fails,
+// standard error takes the line, which needs no memory.
+void appendLine(const char* text, const QColor& color) noexcept
 {
-    char buffer[kBufferSize];
-    formatInto(buffer, format, args);
-    g_sink->appendColored(std::string(buffer), color);
+    try {
+        g_sink->appendColored(std::string(text), color);
+    } catch (...) {
+        std::fputs(text, stderr);
+        std::fputc('\n', stderr);
+    }
 }
 
-void appendPrefixed(const char* prefix, const QColor& color, const char* format, va_list args)
+void appendFormatted(const QColor& color, const char* format, va_list args) noexcept
 {
     char buffer[kBufferSize];
     formatInto(buffer, format, args);
-    QString text = QString::fromUtf8(prefix) + QString::fromUtf8(buffer);
-    g_sink->appendColored(text.toUtf8().toStdString(), color);
+    appendLine(buffer, color);
+}
+
+// The prefix goes in front of the bytes as they are; the console reads them as UTF-8.
+void appendPrefixed(const char* prefix, const QColor& color, const char* format, va_list args) noexcept
+{
+    char buffer[kBufferSize];
+    formatInto(buffer, format, args);
+    char line[kPrefixedSize];
+    std::snprintf(line, sizeof line, "%s%s", prefix, buffer);
+    appendLine(line, color);
 }
 
 } // namespace
@@ -63,20 +79,20 @@ LogSink& logSink()
     appendFormatted((color), format, args); \
     va_end(args)
 
-void printMessage(const char* format, ...) { KOVA_FORWARD(QColor(0, 0, 0)); }
-void printStatus(const char* format, ...) { KOVA_FORWARD(QColor(0, 0, 255)); }
-void printNotice(const char* format, ...) { KOVA_FORWARD(QColor(15, 171, 39)); }
-void printAlert(const char* format, ...) { KOVA_FORWARD(QColor(255, 0, 0)); }
-void printColored(int r, int g, int b, const char* format, ...) { KOVA_FORWARD(QColor(r, g, b, 255)); }
-void printColoredF(float r, float g, float b, const char* format, ...)
+void printMessage(const char* format, ...) noexcept { KOVA_FORWARD(QColor(0, 0, 0)); }
+void printStatus(const char* format, ...) noexcept { KOVA_FORWARD(QColor(0, 0, 255)); }
+void printNotice(const char* format, ...) noexcept { KOVA_FORWARD(QColor(15, 171, 39)); }
+void printAlert(const char* format, ...) noexcept { KOVA_FORWARD(QColor(255, 0, 0)); }
+void printColored(int r, int g, int b, const char* format, ...) noexcept { KOVA_FORWARD(QColor(r, g, b, 255)); }
+void printColoredF(float r, float g, float b, const char* format, ...) noexcept
 {
     KOVA_FORWARD(QColor::fromRgbF(r, g, b, 1.0));
 }
-void printWithColor(const QColor& color, const char* format, ...) { KOVA_FORWARD(color); }
+void printWithColor(const QColor& color, const char* format, ...) noexcept { KOVA_FORWARD(color); }
 
 #undef KOVA_FORWARD
 
-void printError(const char* format, ...)
+void printError(const char* format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -84,7 +100,7 @@ void printError(const char* format, ...)
     va_end(args);
 }
 
-void printWarning(const char* format, ...)
+void printWarning(const char* format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -92,15 +108,24 @@ void printWarning(const char* format, ...)
     va_end(args);
 }
 
-void printQString(QString text)
+void printQString(QString text) noexcept
 {
-    QByteArray bytes = text.toUtf8();
-    g_sink->appendColored(std::string(bytes.constData()), QColor(0, 0, 0));
+    try {
+        const QByteArray bytes = text.toUtf8();
+        appendLine(bytes.constData(), QColor(0, 0, 0));
+    } catch (...) {
+        std::fputs("[ERROR!]a console line was lost: not enough memory\n", stderr);
+    }
 }
 
-void printSeparator()
+void printSeparator() noexcept
 {
-    g_sink->appendColored("-------------------", QColor(0, 0, 255));
+    appendLine("-------------------", QColor(0, 0, 255));
+}
+
+void printLine(const QColor& color, const char* text) noexcept
+{
+    appendLine(text, color);
 }
 
 bool confirmWarning(const char* format, ...)

@@ -11,6 +11,7 @@ DockTextEdit::DockTextEdit(QWidget* parent)
     : QWidget(parent), ui(new Ui::DockTextEdit)
 {
     ui->setupUi(this);
+    console = std::make_unique<ConsoleText>(ui->textEdit->document());
     installLogSink(this);
 }
 
@@ -21,6 +22,7 @@ DockTextEdit::~DockTextEdit()
         installLogSink(nullptr);
     if (g_consoleDock == this)
         g_consoleDock = nullptr;
+    console.reset();
     delete ui;
 }
 
@@ -28,8 +30,8 @@ void DockTextEdit::appendColored(const std::string& text, const QColor& color)
 {
     QTextCharFormat format;
     format.setForeground(color);
-    ui->textEdit->setTextColor(color);
-    appendPlainParagraph(ui->textEdit, QString::fromUtf8(text.data(), int(text.size())), format);
+    ui->textEdit->setCurrentCharFormat(format);
+    console->append(QString::fromUtf8(text.data(), int(text.size())), color);
     ui->textEdit->viewport()->update();
     ui->textEdit->moveCursor(QTextCursor::End);
     ui->textEdit->ensureCursorVisible();
@@ -37,12 +39,12 @@ void DockTextEdit::appendColored(const std::string& text, const QColor& color)
 
 void DockTextEdit::clear()
 {
-    ui->textEdit->clear();
+    console->clear();
 }
 
 QString DockTextEdit::toPlainText() const
 {
-    return ui->textEdit->toPlainText();
+    return console->text();
 }
 
 bool DockTextEdit::saveToFile(const QString& path)

@@ -1,11 +1,15 @@
 #pragma once
 // The console: a read-only panel that shows every message of the program, one coloured line
 // each. While it exists it is the log sink; when it goes, messages go to standard error again.
+// It keeps the newest lines only (ConsoleText.h gives the bound); its first line then says how
+// many older ones were dropped.
 
 #include "elements/Log.h"
+#include "ui/ConsoleText.h"
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 namespace Ui {
@@ -23,11 +27,19 @@ public:
     // One line in the colour, shown as plain text; the view follows the newest line.
     void appendColored(const std::string& text, const QColor& color) override;
     void clear();
+    // The kept text, what Save Console writes.
     QString toPlainText() const;
     // Empty path (cancelled dialog): nothing happens. False when the file could not be written.
     bool saveToFile(const QString& path);
 
+    // The text and its bound (the program keeps the default one).
+    ConsoleText& text() { return *console; }
+    const ConsoleText& text() const { return *console; }
+
     Ui::DockTextEdit* ui;
+
+private:
+    std::unique_ptr<ConsoleText> console;
 };
 
 // The program's one console, published by the main window; null while there is none.

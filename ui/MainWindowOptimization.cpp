@@ -111,12 +111,14 @@ void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
         return;
     RunFrame frame(*this);
 
-    QString consoleBefore;
+    // The console's lines so far: the run's own come after them. (The console may drop older
+    // lines during the run, so its text then is no prefix of its text afterwards.)
+    long long consoleMark = 0;
     if (autoShowHLBFGSInfoOnScreen) {
         primeVis->captionLines.clear();
         refreshVisWidgets();
         if (g_consoleDock)
-            consoleBefore = g_consoleDock->toPlainText();
+            consoleMark = g_consoleDock->text().appendedLines();
     }
     if (data && saveEvaluatedLayouts)
         data->clearEvaluatedLayouts();
@@ -167,12 +169,8 @@ void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
     if (data)
         data->saveBackupLayout();
 
-    if (autoShowHLBFGSInfoOnScreen && g_consoleDock) {
-        QString now = g_consoleDock->toPlainText();
-        if (!consoleBefore.isEmpty())
-            now.remove(consoleBefore, Qt::CaseSensitive);
-        primeVis->captionLines.push_back(now.toUtf8().toStdString());
-    }
+    if (autoShowHLBFGSInfoOnScreen && g_consoleDock)
+        primeVis->captionLines.push_back(g_consoleDock->text().linesSince(consoleMark).toUtf8().toStdString());
     // The run's result on screen: at once, or when the run's frames are paced, at its end.
     refreshVisWidgets();
 }

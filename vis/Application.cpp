@@ -1,11 +1,37 @@
 #include "vis/Application.h"
 
+#include "elements/Log.h"
+
 #include <clocale>
+#include <new>
+
+namespace {
+
+// Memory that runs out in an event's work, where no command caught it itself, ends that work,
+// not the program (an exception through the event loop would end it, and the user's data with
+// it).
+class KovaApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            printError("not enough memory to finish the last action");
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    auto app = std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<KovaApplication>(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     return app;
 }

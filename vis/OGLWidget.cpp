@@ -23,7 +23,7 @@
 #include <cstdio>
 
 // GL error lines of the view name it "oglwidget".
-#define CHECK_VIEW_GL_ERROR() checkGLError("oglwidget", __LINE__)
+#define CHECK_VIEW_GL_ERROR() checkViewGL(__LINE__)
 
 namespace {
 
@@ -288,14 +288,83 @@ void OGLWidget::paintGL()
     drawScene(viewportWidth, viewportHeight);
 }
 
-void OGLWidget::drawScene(int w, int h)
+void OGLWidget::checkViewGL(int line)
+{
+    checkGLError("oglwidget", line);
+    if (openFrame && openFrame->outOfMemory())
+        throw FrameSkipped();
+}
+
+OGLWidget::GLStackDepths OGLWidget::stackDepths()
+{
+    GLStackDepths d;
+    glFunctions->glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &d.attrib);
+    glFunctions->glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &d.clientAttrib);
+    glFunctions->glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &d.modelView);
+    glFunctions->glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &d.projection);
+    return d;
+}
+
+bool OGLWidget::drawScene(int w, int h)
 {
     if (!glTableReady)
-        return;
+        return false;
     bindFunctions();
+    GLErrorFrame errors;
+    GLErrorFrame* const outerFrame = openFrame;
+    openFrame = &errors;
+    const GLStackDepths depths = stackDepths();
+    lastFrameSkipped = true;
+    try {
+        drawFrame(w, h);
+        // Also when a check of the graphics library read the failure after the view's last one.
+        lastFrameSkipped = errors.outOfMemory();
+    } catch (const FrameSkipped&) {
+        // The driver ran out of memory: its one GL error line says so.
+    } catch (const std::bad_alloc&) {
+        printError("cannot draw the view: not enough memory");
+    }
+    if (lastFrameSkipped)
+        skipFrame(depths);
+    openFrame = outerFrame;
+    return !lastFrameSkipped;
+}
+
+void OGLWidget::skipFrame(const GLStackDepths& depths)
+{
+    // The frame stopped anywhere: whatever it kept for later frames may be half made, and the
+    // memory it holds is best given back.
+    recordingScene = false;
+    scene.clear();
+    GLFunctions* gl = glFunctions;
+    GLStackDepths now = stackDepths();
+    for (; now.attrib > depths.attrib; --now.attrib)
+        gl->glPopAttrib();
+    for (; now.clientAttrib > depths.clientAttrib; --now.clientAttrib)
+        gl->glPopClientAttrib();
+    gl->glMatrixMode(GL_PROJECTION);
+    for (; now.projection > depths.projection; --now.projection)
+        gl->glPopMatrix();
+    gl->glMatrixMode(GL_MODELVIEW);
+    for (; now.modelView > depths.modelView; --now.modelView)
+        gl->glPopMatrix();
+    gl->glUseProgram(0);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    releaseFrameCache();
+    releaseTextGL();
+    // The frame's target shows its background rather than part of a picture.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(g_currentFramebuffer));
+    gl->glDisable(GL_SCISSOR_TEST);
+    clearToBackground();
+    // Still inside the frame's account: what the driver says now is the same failure.
+    checkGLError("oglwidget", __LINE__);
+}
+
+void OGLWidget::drawFrame(int w, int h)
+{
     // What this frame shows may have been edited since the last pick.
     invalidatePickGrid();
-    const FrameText frameTextPass(*this, w, h);
+    FrameText frameTextPass(*this, w, h);
     GLFunctions* gl = glFunctions;
     setupView(GL_RENDER, w, h);
 
@@ -350,6 +419,7 @@ void OGLWidget::drawScene(int w, int h)
     if (showCaption)
         drawCaption();
     CHECK_VIEW_GL_ERROR();
+    frameTextPass.paint();
 }
 
 // ---------------------------------------------------------------------------------------------

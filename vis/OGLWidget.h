@@ -98,7 +98,9 @@ public:
     // Multiplies the current GL matrix by a copy of m.
     void multRotation(const float m[16]);
     // One frame of w x h pixels into the bound frame buffer (also for off-screen images).
-    void drawScene(int w, int h);
+    // Nothing escapes it: when GL or the program runs out of memory the frame is skipped with
+    // one console line, the target shows the background, and the answer is false.
+    bool drawScene(int w, int h);
 
     // --- viewpoint, image and drop files (OGLWidgetFiles.cpp) ---------------------------------
     // Files are written through a temporary file (saveImageFile, saveFileBytes): a failure
@@ -527,6 +529,29 @@ private:
     // Deletes the view's GL objects and gives back its share of the unit shapes and the font;
     // the context must be current.
     void releaseGL();
+
+    // The frame of drawScene: the passes, the overlays and the text.
+    void drawFrame(int w, int h);
+    // Drains GL's errors (the lines name the view "oglwidget"); inside one of the view's frames,
+    // a driver out of memory ends the frame there (FrameSkipped, which drawScene catches).
+    void checkViewGL(int line);
+    struct FrameSkipped
+    {
+    };
+    struct GLStackDepths
+    {
+        GLint attrib = 0;
+        GLint clientAttrib = 0;
+        GLint modelView = 0;
+        GLint projection = 0;
+    };
+    GLStackDepths stackDepths();
+    // Puts GL back as the frame found it, drops what the frame may have half kept, and clears
+    // the target to the background.
+    void skipFrame(const GLStackDepths& depths);
+    // The error account of the frame being drawn; null outside frames.
+    GLErrorFrame* openFrame = nullptr;
+    bool lastFrameSkipped = false;
 
     bool glTableReady = false;
     bool holdsPrimitiveBuffers = false;

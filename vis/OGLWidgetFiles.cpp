@@ -59,7 +59,13 @@ bool OGLWidget::loadViewpoint(const char* path)
 
 bool OGLWidget::saveScreenshot(const char* path)
 {
-    return saveImageFile(grabFramebuffer(), path);
+    const QImage frame = grabFramebuffer();
+    // A skipped frame holds the background only, not the picture asked for.
+    if (lastFrameSkipped) {
+        printError("cannot draw the image for %s", path);
+        return false;
+    }
+    return saveImageFile(frame, path);
 }
 
 void OGLWidget::highResImageSize(int& w, int& h, int n)
@@ -120,7 +126,7 @@ bool OGLWidget::saveHighResImage(const char* path, int n)
     viewportHeight = h;
     g_currentFramebuffer = GLint(fbo.handle());
     glFunctions->glViewport(0, 0, w, h);
-    drawScene(w, h);
+    const bool drawn = drawScene(w, h);
     glFunctions->glFinish();
     panX = keptPanX;
     panY = keptPanY;
@@ -131,7 +137,7 @@ bool OGLWidget::saveHighResImage(const char* path, int n)
 
     // The frame's alpha is what the blending left, not a coverage: keep the colours as drawn
     // (a conversion would divide them by it and wash the fills out).
-    QImage image = fbo.toImage();
+    QImage image = drawn ? fbo.toImage() : QImage();
     if (image.format() == QImage::Format_RGBA8888 || image.format() == QImage::Format_RGBA8888_Premultiplied)
         image.reinterpretAsFormat(QImage::Format_RGBX8888);
     else if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
@@ -140,6 +146,10 @@ bool OGLWidget::saveHighResImage(const char* path, int n)
     fbo.release();
     glFunctions->glViewport(0, 0, keptWidth, keptHeight);
     doneCurrent();
+    if (!drawn) {
+        printError("cannot draw the image for %s", path);
+        return false;
+    }
     if (image.isNull() || image.width() != w || image.height() != h) {
         printError("cannot read back the image for %s", path);
         return false;

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#define CHECK_VIEW_GL_ERROR() checkGLError("oglwidget", __LINE__)
+#define CHECK_VIEW_GL_ERROR() checkViewGL(__LINE__)
 
 namespace {
 

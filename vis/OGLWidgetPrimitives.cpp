@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#define CHECK_VIEW_GL_ERROR() checkGLError("oglwidget", __LINE__)
+#define CHECK_VIEW_GL_ERROR() checkViewGL(__LINE__)
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <lodepng.h>
 
-#define CHECK_VIEW_GL_ERROR() checkGLError("oglwidget", __LINE__)
+#define CHECK_VIEW_GL_ERROR() checkViewGL(__LINE__)
 
 namespace {
 
@@ -90,10 +90,14 @@ FrameText::~FrameText()
 {
     TextQueue mine = std::move(view.frameText);
     view.frameText = std::move(outer);
-    view.paintQueuedText(mine, width, height);
     mine.clear();
     mine.frameOpen = false;
     view.spareTextQueue = std::move(mine);
+}
+
+void FrameText::paint()
+{
+    view.paintQueuedText(view.frameText, width, height);
 }
 
 OGLWidget::ScreenProjection OGLWidget::currentProjection()

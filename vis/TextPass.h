@@ -64,13 +64,15 @@ struct TextQueue
     }
 };
 
-// Opens a text frame for its scope and paints the frame's text when it goes. Frames nest: an
-// inner frame (an image drawn during a paint) paints only its own text on its own target.
+// Opens a text frame for its scope; paint() paints the frame's text at its end. Frames nest:
+// an inner frame (an image drawn during a paint) paints only its own text on its own target.
+// A frame that ends early (out of memory) leaves its text unpainted.
 class FrameText
 {
 public:
     FrameText(OGLWidget& view, int w, int h);
     ~FrameText();
+    void paint();
     FrameText(const FrameText&) = delete;
     FrameText& operator=(const FrameText&) = delete;
 

@@ -53,6 +53,65 @@ TEST_F(GLFunctionsTest, DrainMacroNamesTheFileRelativeToTheRepository)
                                        std::to_string(line));
 }
 
+// Within one frame an error code is printed once, and nothing after the driver ran out of
+// memory; outside frames every queued error has its line. Each row: the codes of three drains
+// (0 ends a drain), whether they come inside a frame, the lines, and the frame's verdict.
+TEST_F(GLFunctionsTest, AFramePrintsEachErrorOnceAndNothingAfterOutOfMemory)
+{
+    const unsigned oom = GL_OUT_OF_MEMORY, value = GL_INVALID_VALUE, invalidEnum = GL_INVALID_ENUM;
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned> codes;
+        bool inFrame;
+        std::vector<std::string> lines;
+        bool outOfMemory;
+    };
+    const std::string at = " in File f at line: ";
+    const Case cases[] = {
+        {"outside a frame", {oom, 0, oom, oom, 0, value, 0}, false,
+         {"GL Error #1285(out of memory)" + at + "1", "GL Error #1285(out of memory)" + at + "2",
+          "GL Error #1285(out of memory)" + at + "2", "GL Error #1281(invalid value)" + at + "3"},
+         false},
+        {"out of memory again and again", {oom, 0, oom, oom, 0, oom, 0}, true,
+         {"GL Error #1285(out of memory)" + at + "1"}, true},
+        {"other errors once each", {value, 0, value, invalidEnum, 0, value, 0}, true,
+         {"GL Error #1281(invalid value)" + at + "1", "GL Error #1280(invalid enumerant)" + at + "2"}, false},
+        {"nothing after out of memory", {value, 0, oom, value, 0, invalidEnum, 0}, true,
+         {"GL Error #1281(invalid value)" + at + "1", "GL Error #1285(out of memory)" + at + "2"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log().clear();
+        kova::test::InjectedGLErrors injected(c.codes);
+        std::unique_ptr<GLErrorFrame> frame = c.inFrame ? std::make_unique<GLErrorFrame>() : nullptr;
+        for (int line = 1; line <= 3; ++line)
+            EXPECT_TRUE(checkGLError("f", line));
+        EXPECT_FALSE(checkGLError("f", 4));
+        std::vector<std::string> lines;
+        for (const kova::test::LogLine& l : log().lines)
+            lines.push_back(l.text);
+        EXPECT_EQ(lines, c.lines);
+        if (frame) {
+            EXPECT_EQ(frame->outOfMemory(), c.outOfMemory);
+        }
+    }
+
+    // An inner frame (an image drawn during a paint) keeps its own account.
+    log().clear();
+    kova::test::InjectedGLErrors injected({oom, 0, oom, 0, oom, 0});
+    GLErrorFrame outer;
+    checkGLError("outer", 1);
+    {
+        GLErrorFrame inner;
+        checkGLError("inner", 2);
+        checkGLError("inner", 3);
+        EXPECT_TRUE(inner.outOfMemory());
+    }
+    checkGLError("outer", 4);
+    EXPECT_EQ(countLines(log(), "out of memory"), 2) << log().dump();
+}
+
 TEST(GLPrinters, TextIsPrintedLiterallyAndBounded)
 {
     kova::test::QtMessageCapture qt;

@@ -158,25 +158,41 @@ TEST(LinkLimit, RunningOutOfMemoryChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto data = makeData(points(c.entities), c.relationships);
-        data->computeBoundingBox(false, true);
-        // A dual built before: a new one replaces it only once it is whole.
-        std::unique_ptr<ERData> formerDual(std::string(c.name) == "dual" ? data->buildDualData() : nullptr);
+        std::unique_ptr<ERData> data;
+        std::unique_ptr<ERData> formerDual;
+        auto fresh = [&] {
+            formerDual.reset();
+            data = makeData(points(c.entities), c.relationships);
+            data->computeBoundingBox(false, true);
+            // A dual built before: a new one replaces it only once it is whole.
+            formerDual.reset(std::string(c.name) == "dual" ? data->buildDualData() : nullptr);
+        };
+        fresh();
         const std::string before = describe(*data);
         bool done = false;
         std::vector<Entity*> entities;
         const long failures = kova::test::failEachAllocation(
             [&] {
+                // Afresh: a run whose failure cost only a console line went through.
+                fresh();
                 entities = data->entityList;
                 log().clear();
+                ::testing::internal::CaptureStderr();
             },
             [&] { done = c.command(*data, entities); },
             [&] {
-                EXPECT_FALSE(done);
+                const std::string lost = ::testing::internal::GetCapturedStderr();
+                if (done) {
+                    // The line went to standard error instead, and the command on.
+                    EXPECT_FALSE(lost.empty());
+                    EXPECT_EQ(log().errorLines(), 0) << log().dump();
+                    return;
+                }
                 EXPECT_EQ(log().errorLines(), 1) << log().dump();
                 EXPECT_TRUE(log().contains("not enough memory")) << log().dump();
                 EXPECT_EQ(describe(*data), before);
             });
+        ::testing::internal::GetCapturedStderr();
         EXPECT_GT(failures, 0);
         EXPECT_TRUE(done);
     }

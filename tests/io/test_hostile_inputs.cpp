@@ -322,13 +322,26 @@ TEST(HostileInputs, RunningOutOfMemoryChangesNothing)
         const std::string before = describe(*loaded);
         bool done = false;
         const long failures = kova::test::failEachAllocation(
-            [&] { log().clear(); }, [&] { done = c.read(c.name, *loaded); },
             [&] {
-                EXPECT_FALSE(done);
+                // Afresh: a run whose failure cost only a console line went through.
+                loaded = loadedData();
+                log().clear();
+                ::testing::internal::CaptureStderr();
+            },
+            [&] { done = c.read(c.name, *loaded); },
+            [&] {
+                const std::string lost = ::testing::internal::GetCapturedStderr();
+                if (done) {
+                    // The line went to standard error instead, and the reading on.
+                    EXPECT_FALSE(lost.empty());
+                    EXPECT_EQ(log().errorLines(), 0) << log().dump();
+                    return;
+                }
                 EXPECT_EQ(log().errorLines(), 1) << log().dump();
                 EXPECT_TRUE(log().contains("not enough memory")) << log().dump();
                 EXPECT_EQ(describe(*loaded), before);
             });
+        ::testing::internal::GetCapturedStderr();
         EXPECT_GT(failures, 0);
         EXPECT_TRUE(done) << log().dump();
     }

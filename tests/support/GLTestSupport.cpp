@@ -127,6 +127,45 @@ std::vector<unsigned> drainGLErrors()
     return codes;
 }
 
+namespace {
+
+struct Injection
+{
+    std::vector<unsigned> codes;
+    bool repeated = false;
+    long next = 0;
+};
+Injection* g_injection = nullptr;
+
+GLenum injectedThenDriver()
+{
+    Injection& in = *g_injection;
+    const long n = static_cast<long>(in.codes.size());
+    if (n > 0 && (in.repeated || in.next < n))
+        return static_cast<GLenum>(in.codes[static_cast<size_t>(in.next++ % n)]);
+    return g_glFunctions->glGetError();
+}
+
+} // namespace
+
+InjectedGLErrors::InjectedGLErrors(std::vector<unsigned> codes, bool repeated)
+{
+    g_injection = new Injection{std::move(codes), repeated, 0};
+    installGLErrorReader(injectedThenDriver);
+}
+
+InjectedGLErrors::~InjectedGLErrors()
+{
+    installGLErrorReader(nullptr);
+    delete g_injection;
+    g_injection = nullptr;
+}
+
+long InjectedGLErrors::read() const
+{
+    return g_injection->next;
+}
+
 RenderTarget::RenderTarget(int width, int height, int samples)
 {
     QOpenGLContext* current = QOpenGLContext::currentContext();

@@ -64,6 +64,22 @@ protected:
 // Drains the GL error queue without printing; returns the codes read, in order.
 std::vector<unsigned> drainGLErrors();
 
+// Puts GL errors in front of the driver's queue while it lives (GL_OUT_OF_MEMORY, which llvmpipe
+// gives only when the machine's memory is gone): checkGLError reads the codes first, a 0
+// (GL_NO_ERROR) among them ending one drain, and then the driver's queue again. Repeated, the
+// codes come round again for ever: a driver that fails at every step.
+class InjectedGLErrors
+{
+public:
+    explicit InjectedGLErrors(std::vector<unsigned> codes, bool repeated = false);
+    ~InjectedGLErrors();
+    InjectedGLErrors(const InjectedGLErrors&) = delete;
+    InjectedGLErrors& operator=(const InjectedGLErrors&) = delete;
+
+    // Codes handed out so far.
+    long read() const;
+};
+
 // A frame buffer object of w x h with a combined depth-stencil attachment (and samples when
 // asked), bound for drawing while it lives, with the viewport set to it. The previous frame
 // buffer is bound again when it goes.

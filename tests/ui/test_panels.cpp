@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,7 +20,7 @@ using kova::test::writeFile;
 
 namespace {
 
-QTextBlock lastBlock(QTextEdit* edit)
+QTextBlock lastBlock(QPlainTextEdit* edit)
 {
     return edit->document()->lastBlock();
 }
@@ -124,6 +125,108 @@ TEST(Console, SavingWritesExactlyTheTextAndReports)
     EXPECT_EQ(readFile("old.txt"), text);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(".").entryList({"old.txt*"}, QDir::Files), QStringList{"old.txt"});
+}
+
+// Lines beyond the bound push out the oldest; the first line then counts them, in grey, and
+// Save Console writes what is kept. Each row: the bound (lines, characters), the lines
+// appended, and the text kept.
+TEST(Console, KeepsTheNewestLinesWithTheCountOfTheDropped)
+{
+    auto numbered = [](int from, int to) {
+        std::vector<std::string> lines;
+        for (int i = from; i <= to; ++i)
+            lines.push_back("line " + std::to_string(i));
+        return lines;
+    };
+    auto joined = [](const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& l : lines)
+            out += (out.empty() ? "" : "\n") + l;
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        int maxLines, maxCharacters;
+        std::vector<std::string> appended;
+        std::string kept;
+    };
+    const std::vector<std::string> twelve = numbered(1, 12);
+    const Case cases[] = {
+        {"at the bound", 5, 1000, numbered(1, 5), joined(numbered(1, 5))},
+        {"one beyond", 5, 1000, numbered(1, 6), "1 older line dropped\n" + joined(numbered(2, 6))},
+        {"many beyond", 5, 1000, twelve, "7 older lines dropped\n" + joined(numbered(8, 12))},
+        // Characters count with a line end each: "aaaa" takes 5, so 20 hold four of them.
+        {"characters", 100, 20, {"aaaa", "bbbb", "cccc", "dddd", "eeee", "ffff"},
+         "2 older lines dropped\ncccc\ndddd\neeee\nffff"},
+        {"a line longer than the bound", 100, 10, {"short", std::string(25, 'x')},
+         "1 older line dropped\n" + std::string(10, 'x')},
+        {"a line break makes two lines", 3, 1000, {"a", "b\nc", "d"}, "1 older line dropped\nb\nc\nd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DockTextEdit console;
+        console.text().setBound(c.maxLines, c.maxCharacters);
+        for (const std::string& line : c.appended)
+            printStatus("%s", line.c_str());
+        EXPECT_EQ(plain(console.toPlainText()), c.kept);
+        QTextDocument* document = console.ui->textEdit->document();
+        const bool dropped = c.kept.find("dropped") != std::string::npos;
+        if (dropped) {
+            EXPECT_EQ(blockColor(document->firstBlock()), ConsoleText::kDroppedColor);
+            EXPECT_EQ(blockColor(document->firstBlock().next()), QColor(0, 0, 255));
+        }
+        EXPECT_EQ(blockColor(document->lastBlock()), QColor(0, 0, 255));
+        EXPECT_TRUE(console.ui->textEdit->textCursor().atEnd());
+        // Nothing that went stays in an undo history.
+        EXPECT_EQ(document->availableUndoSteps(), 0);
+
+        writeFile("console.txt", std::string(5000, 'z'));
+        ASSERT_TRUE(console.saveToFile("console.txt"));
+        EXPECT_EQ(readFile("console.txt"), c.kept);
+    }
+
+    // A lower bound holds at once; clearing forgets the count.
+    DockTextEdit console;
+    for (const std::string& line : twelve)
+        printMessage("%s", line.c_str());
+    console.text().setBound(3, 1000);
+    EXPECT_EQ(plain(console.toPlainText()), "9 older lines dropped\nline 10\nline 11\nline 12");
+    EXPECT_EQ(console.text().droppedLines(), 9);
+    EXPECT_EQ(console.text().keptLines(), 3);
+    console.clear();
+    printMessage("fresh");
+    EXPECT_EQ(plain(console.toPlainText()), "fresh");
+    EXPECT_EQ(console.text().droppedLines(), 0);
+
+    // The program's console keeps 50,000 lines and 8,000,000 characters.
+    DockTextEdit program;
+    EXPECT_EQ(program.text().maxLines(), 50000);
+    EXPECT_EQ(program.text().maxCharacters(), 8000000);
+}
+
+// The lines a run printed, found by a mark taken before it, also when older lines went
+// meanwhile or the console was cleared.
+TEST(Console, LinesSinceAMarkSurviveDroppedLines)
+{
+    DockTextEdit console;
+    console.text().setBound(4, 1000);
+    printMessage("before 1");
+    printMessage("before 2");
+    const long long mark = console.text().appendedLines();
+    EXPECT_EQ(mark, 2);
+    EXPECT_TRUE(console.text().linesSince(mark).isEmpty());
+    printMessage("run 1");
+    printMessage("run 2");
+    printMessage("run 3");
+    EXPECT_EQ(plain(console.text().linesSince(mark)), "run 1\nrun 2\nrun 3");
+    for (int i = 4; i <= 6; ++i)
+        printMessage("run %d", i);
+    // More than the console keeps: what it keeps.
+    EXPECT_EQ(plain(console.text().linesSince(mark)), "run 3\nrun 4\nrun 5\nrun 6");
+    console.clear();
+    printMessage("after clear");
+    EXPECT_EQ(plain(console.text().linesSince(mark)), "after clear");
 }
 
 TEST(Console, IsTheLogSinkOnlyWhileItExists)

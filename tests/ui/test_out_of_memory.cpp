@@ -1,0 +1,168 @@
+// Running out of memory while the console is full: the console itself cannot take a line, a
+// conversion fails, the console is saved and a view is painted. Nothing leaves the commands,
+// the data stays as it was, and afterwards the window works as before.
+
+#include "DataFixtures.h"
+#include "FailingAllocation.h"
+#include "GLTestSupport.h"
+#include "TestSupport.h"
+
+#include "elements/Entity.h"
+#include "elements/Relationship.h"
+#include "erdata/ERData.h"
+#include "ui/DockTextEdit.h"
+#include "ui/MainWindow.h"
+#include "vis/OGLWidget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+using kova::test::makeData;
+using kova::test::readFile;
+
+namespace {
+
+// The console when its memory has run out: every line it is given fails.
+class FailingSink : public LogSink
+{
+public:
+    void appendColored(const std::string&, const QColor&) override { throw std::bad_alloc(); }
+};
+
+// Everything a conversion could change in a data set.
+std::string describe(const ERData& data)
+{
+    std::string out;
+    for (const Entity* e : data.entityList)
+        out += e->getLabel() + "@" + std::to_string(e->x) + "," + std::to_string(e->y) + "#" +
+               std::to_string(e->neighbors.size()) + ";";
+    out += "|";
+    for (const Relationship* r : data.relationshipList) {
+        out += r->getLabel() + ":";
+        for (int i : r->getEntityIndices())
+            out += std::to_string(i) + " ";
+        out += "#" + std::to_string(r->adjacentRelationships.size()) + ";";
+    }
+    return out;
+}
+
+bool showsOnly(const QImage& frame, const QColor& color)
+{
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (frame.pixelColor(x, y) != color)
+                return false;
+    return true;
+}
+
+size_t occurrences(const std::string& text, const std::string& fragment)
+{
+    size_t n = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(OutOfMemory, WhileTheConsoleIsFullNothingEscapesAndTheDataStays)
+{
+    MainWindow w;
+    w.setWindowState(Qt::WindowNoState);
+    w.resize(800, 600);
+    w.show();
+    QApplication::processEvents();
+    // Two triangles of digons: two cliques.
+    auto install = [&w] {
+        auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 0}, {6, 5, 0}, {6, 6, 0}},
+                             {{0, 1}, {1, 2}, {0, 2}, {3, 4}, {4, 5}, {3, 5}});
+        data->refreshRelationships();
+        w.set_ERdata(data.release(), w.primeVis, true);
+    };
+    install();
+    w.primeVis->fitViewToData(false);
+
+    // A full console, far beyond its bound.
+    g_consoleDock->clear();
+    g_consoleDock->text().setBound(200, 100000);
+    for (int i = 0; i < 1000; ++i)
+        printMessage("Found one clique %d", i);
+    const QString kept = g_consoleDock->toPlainText();
+    ASSERT_TRUE(kept.startsWith("800 older lines dropped\nFound one clique 800\n")) << kept.left(80).toStdString();
+
+    FailingSink failing;
+    installLogSink(&failing);
+    ::testing::internal::CaptureStderr();
+
+    // A conversion failing at each of its allocations in turn: the data as it was every time,
+    // but when the allocation was that of a console line, which went to standard error.
+    const std::string before = describe(*w.primeERdata);
+    std::vector<Entity*> all;
+    bool done = false;
+    long lostLines = 0;
+    const long failures = kova::test::failEachAllocation(
+        [&] {
+            install();
+            all = w.primeERdata->entityList;
+        },
+        [&] { done = w.primeERdata->createRelationshipsFromCliques(std::move(all)) > 0; },
+        [&] {
+            if (done) {
+                ++lostLines;
+                EXPECT_EQ(w.primeERdata->relationshipCount(), 8);
+            } else {
+                EXPECT_EQ(describe(*w.primeERdata), before);
+            }
+        });
+    EXPECT_GT(failures - lostLines, 0);
+    ASSERT_TRUE(done);
+    ERData& prime = *w.primeERdata;
+    EXPECT_EQ(prime.relationshipCount(), 8);
+    const std::string converted = describe(prime);
+
+    // Save Console writes what the console keeps.
+    kova::test::prompt().answer(QString("console.txt"));
+    w.on_actionSave_Console_triggered();
+
+    // One paint with the driver out of memory: the frame is skipped.
+    QImage frame;
+    {
+        // Qt's log has its own copy of a GL line.
+        kova::test::QtMessageCapture qtLog;
+        kova::test::InjectedGLErrors outOfMemory({GL_OUT_OF_MEMORY}, true);
+        frame = w.primeVis->grabFramebuffer();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    installLogSink(g_consoleDock);
+
+    // Every report reached standard error instead of the console.
+    EXPECT_EQ(occurrences(err, "[ERROR!]cannot create relationships from cliques: not enough memory\n"),
+              size_t(failures - lostLines))
+        << err;
+    EXPECT_NE(err.find("finished saving\n"), std::string::npos) << err;
+    EXPECT_EQ(occurrences(err, "GL Error #1285(out of memory)"), 1u) << err;
+    EXPECT_EQ(readFile("console.txt"), kept.toStdString());
+    EXPECT_EQ(g_consoleDock->toPlainText(), kept);
+    EXPECT_TRUE(showsOnly(frame, Qt::white));
+    EXPECT_EQ(describe(prime), converted);
+
+    // The window goes on: the console takes lines again, the view draws the data.
+    printMessage("after");
+    EXPECT_TRUE(g_consoleDock->toPlainText().endsWith("\nafter"));
+    EXPECT_FALSE(showsOnly(w.primeVis->grabFramebuffer(), Qt::white));
+
+    // The command itself with a console that fails: the conversion is not the printing's
+    // victim, and the command goes through.
+    installLogSink(&failing);
+    ::testing::internal::CaptureStderr();
+    prime.deleteRelationships({prime.relationshipList[6], prime.relationshipList[7]});
+    EXPECT_NO_THROW(w.on_actionCreate_Relationships_From_Cliques_triggered());
+    ::testing::internal::GetCapturedStderr();
+    installLogSink(g_consoleDock);
+    EXPECT_EQ(prime.relationshipCount(), 8);
+}
