@@ -34,6 +34,7 @@ class QCloseEvent;
 enum class Mirror;
 class QLabel;
 class QProgressBar;
+class QTimer;
 class Relationship;
 
 namespace Ui {
@@ -74,8 +75,8 @@ public:
     void setViewFactors(double r, double g, double b, double a);
     void resetViewFactors();
 
-    // Host of the core. During a run the repaints it asks for are paced by runFrames; outside
-    // one they are drawn at once.
+    // Host of the core. During a run the views' repaints it asks for are paced by runFrames;
+    // outside one they are drawn at once.
     void refreshVisWidgets() override;
     void fitVisToData(HostView view) override;
     void processEvents() override;
@@ -171,20 +172,17 @@ public:
     // --- Run guard state (MainWindowOptimization.cpp) ---
     int runDepth = 0;
     bool closeAfterRun = false;
-    // The pace of the window's frames during a run: the views' repaints the run asks for and
-    // the window's own (busy bar, console, panels) share it, since either redraws the whole
-    // window.
+    // The pace of the views' frames during a run. The rest of the window (busy bar, console,
+    // panels, menus, dialogs) repaints as usual, so it answers all through a run; only the busy
+    // bar keeps a pace of its own (BusyBar).
     FrameGate runFrames;
-    bool drawingRunFrame = false;
-    bool windowFrameScheduled = false;
+    // Asks again for a frame that waits, at its turn: the run may not ask before it ends (a
+    // swap pass asks for none).
+    QTimer* runFrameTimer = nullptr;
 
 protected:
     // During a run a close first stops it; the window closes when the run has returned.
     void closeEvent(QCloseEvent* event) override;
-    // During a run the window's repaints wait for their turn (runFrames); one that waits is
-    // asked for again when its turn comes.
-    bool event(QEvent* event) override;
-
     // --- Optimisation commands (MainWindowOptimization.cpp) ---
     // Here and below, commands named like widgets are plain functions, not slots: the window's
     // own form would look for widgets of their names and warn. The control panel connects

@@ -57,6 +57,7 @@ MainWindow::RunFrame::~RunFrame()
     window.dockControl->toggleOptimizationButtons(true);
     window.progressBar->hide();
     window.progressBar->setRange(0, 100);
+    window.runFrameTimer->stop();
     if (window.runFrames.endRun())
         window.refreshVisWidgets();
     if (window.closeAfterRun) {
