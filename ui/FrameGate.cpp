@@ -10,10 +10,10 @@ double FrameGate::gapAfter(double cost) const
     return std::max(minGap, factor * cost);
 }
 
-void FrameGate::startRun(double nowMs)
+void FrameGate::startRun(double nowMs, double frameCostMs)
 {
     pending = false;
-    nextFrameAt = nowMs + minGap;
+    nextFrameAt = nowMs + gapAfter(std::max(0.0, frameCostMs));
 }
 
 bool FrameGate::ask(double nowMs)

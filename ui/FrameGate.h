@@ -15,9 +15,11 @@ public:
     // are.
     explicit FrameGate(double minGapMs = 40.0, double costFactor = 8.0);
 
-    // A run begins. What frames cost is learnt afresh: the data and views of the last run may
-    // have drawn at quite another cost. The first frame comes after the least gap.
-    void startRun(double nowMs);
+    // A run begins, with what a frame of its data costs as far as that is known (the views'
+    // last frame of it, 0 when unknown): the first frame comes after the gap of that cost. What
+    // earlier runs' frames cost is not carried over: their data and views may have drawn at
+    // quite another cost.
+    void startRun(double nowMs, double frameCostMs = 0.0);
     // True: draw now, then report the frame with drawn(). False: the ask waits.
     bool ask(double nowMs);
     void drawn(double startMs, double endMs);

@@ -516,6 +516,18 @@ void MainWindow::refreshVisWidgets()
     runFrames.drawn(start, frameClockMs());
 }
 
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() != QEvent::UpdateRequest || !primeVis || !dualVis)
+        return QMainWindow::event(event);
+    const int built = primeVis->builtFrames + dualVis->builtFrames;
+    const double start = frameClockMs();
+    const bool done = QMainWindow::event(event);
+    if (primeVis->builtFrames + dualVis->builtFrames != built)
+        viewFrameMs = frameClockMs() - start;
+    return done;
+}
+
 void MainWindow::updateVisWidgets()
 {
     primeVis->update();

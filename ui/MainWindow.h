@@ -179,10 +179,15 @@ public:
     // Asks again for a frame that waits, at its turn: the run may not ask before it ends (a
     // swap pass asks for none).
     QTimer* runFrameTimer = nullptr;
+    // What the window's last pass that built a view's scene took (ms), composing included: the
+    // cost of a frame of the data shown, which a run starts from.
+    double viewFrameMs = 0.0;
 
 protected:
     // During a run a close first stops it; the window closes when the run has returned.
     void closeEvent(QCloseEvent* event) override;
+    // Times the window's passes that build a view's scene (viewFrameMs).
+    bool event(QEvent* event) override;
     // --- Optimisation commands (MainWindowOptimization.cpp) ---
     // Here and below, commands named like widgets are plain functions, not slots: the window's
     // own form would look for widgets of their names and warn. The control panel connects

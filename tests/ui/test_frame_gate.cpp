@@ -142,23 +142,31 @@ TEST(FrameGate, AWaitingRepaintAskedAgainIsDrawnAtItsTurn)
     EXPECT_FALSE(gate.endRun());
 }
 
-// After a run whose frames took 3.5 s, the next run (other data, other views) learns its own
-// cost: its first frame comes after the least gap, not after eight times 3.5 s, and nothing
-// that waited in the earlier run is carried over.
-TEST(FrameGate, EveryRunLearnsItsFrameCostAfresh)
+// After a run whose frames took 3.5 s, the next run (other data, other views) starts from the
+// cost of a frame of its own data, or from nothing when that is unknown: its first frame comes
+// after that cost's gap, not after eight times 3.5 s, and nothing that waited in the earlier run
+// is carried over.
+TEST(FrameGate, EveryRunStartsFromTheCostOfItsOwnData)
 {
-    FrameGate gate;
-    gate.startRun(0.0);
-    ASSERT_TRUE(gate.ask(40.0));
-    gate.drawn(40.0, 3540.0);
-    EXPECT_FALSE(gate.ask(3600.0));
-    EXPECT_EQ(gate.nextFrameTime(), 3540.0 + 28000.0);
+    struct Case
+    {
+        double cost;      // of a frame of the new run's data
+        double firstGap;  // from the run's start to its first frame
+    };
+    for (const Case& c : {Case{0.0, 40.0}, Case{5.0, 40.0}, Case{20.0, 160.0}, Case{3500.0, 28000.0}}) {
+        SCOPED_TRACE(c.cost);
+        FrameGate gate;
+        gate.startRun(0.0, 3500.0);
+        ASSERT_TRUE(gate.ask(28000.0));
+        gate.drawn(28000.0, 31500.0);
+        EXPECT_FALSE(gate.ask(31600.0));
+        EXPECT_EQ(gate.nextFrameTime(), 31500.0 + 28000.0);
 
-    gate.startRun(10000.0);
-    EXPECT_FALSE(gate.waiting());
-    EXPECT_FALSE(gate.ask(10020.0));
-    EXPECT_EQ(gate.nextFrameTime(), 10040.0);
-    ASSERT_TRUE(gate.ask(10040.0));
-    gate.drawn(10040.0, 10050.0);
-    EXPECT_EQ(gate.nextFrameTime(), 10130.0);
+        gate.startRun(40000.0, c.cost);
+        EXPECT_FALSE(gate.waiting());
+        EXPECT_FALSE(gate.ask(40000.0 + c.firstGap - 1.0));
+        EXPECT_TRUE(gate.ask(40000.0 + c.firstGap));
+        gate.drawn(40000.0 + c.firstGap, 40000.0 + c.firstGap + 10.0);
+        EXPECT_EQ(gate.nextFrameTime(), 40000.0 + c.firstGap + 90.0);
+    }
 }

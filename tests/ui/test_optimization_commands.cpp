@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -300,6 +301,30 @@ TEST(OptimizationCommands, AWaitingViewFrameIsAskedForAgainAtItsTurn)
     EXPECT_FALSE(w.runFrameTimer->isActive());
     QApplication::processEvents();
     EXPECT_EQ(paints.shownX.size(), 1u);
+}
+
+// A run's first view frame waits for the gap of what the views' last frame of its data cost,
+// composing included; a frame that only shows the kept picture again says nothing of that cost.
+TEST(OptimizationCommands, ARunStartsFromTheCostOfTheViewsLastFrameOfItsData)
+{
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    installSmallData(w, w.primeVis);
+    w.primeVis->update();
+    QApplication::processEvents();
+    EXPECT_GT(w.viewFrameMs, 0.0);
+
+    w.viewFrameMs = 250.0;
+    w.primeVis->update();
+    QApplication::processEvents();
+    EXPECT_EQ(w.viewFrameMs, 250.0);
+
+    const double before = frameClockMs();
+    MainWindow::RunFrame run(w);
+    EXPECT_GE(w.runFrames.nextFrameTime(), before + 2000.0);
+    EXPECT_LE(w.runFrames.nextFrameTime(), frameClockMs() + 2000.0);
 }
 
 TEST(OptimizationCommands, TheOptimiseCommandRunsJointlyWhileTheDualIsShown)
