@@ -10,16 +10,16 @@ double FrameGate::gapAfter(double cost) const
     return std::max(minGap, factor * cost);
 }
 
-void FrameGate::startRun(double nowMs)
+void FrameGate::startRun(double nowMs, double frameCostMs)
 {
-    waiting = false;
-    nextFrameAt = nowMs + gapAfter(lastCost);
+    pending = false;
+    nextFrameAt = nowMs + gapAfter(std::max(0.0, frameCostMs));
 }
 
 bool FrameGate::ask(double nowMs)
 {
     if (nowMs < nextFrameAt) {
-        waiting = true;
+        pending = true;
         return false;
     }
     return true;
@@ -27,15 +27,14 @@ bool FrameGate::ask(double nowMs)
 
 void FrameGate::drawn(double startMs, double endMs)
 {
-    waiting = false;
-    lastCost = std::max(0.0, endMs - startMs);
-    nextFrameAt = endMs + gapAfter(lastCost);
+    pending = false;
+    nextFrameAt = endMs + gapAfter(std::max(0.0, endMs - startMs));
 }
 
 bool FrameGate::endRun()
 {
-    const bool draw = waiting;
-    waiting = false;
+    const bool draw = pending;
+    pending = false;
     return draw;
 }
 

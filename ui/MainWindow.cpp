@@ -6,6 +6,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
+#include "ui/BusyBar.h"
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
 #include "ui/PanelWidth.h"
@@ -132,7 +133,15 @@ MainWindow::MainWindow(QWidget* parent)
     // Not named after its action, so the form's connection by name does not reach it.
     connect(ui->actionCreate_Dual_VisWidget, &QAction::triggered, this, &MainWindow::createDualERdata);
 
-    progressBar = new QProgressBar();
+    runFrameTimer = new QTimer(this);
+    runFrameTimer->setSingleShot(true);
+    runFrameTimer->setTimerType(Qt::PreciseTimer);
+    connect(runFrameTimer, &QTimer::timeout, this, [this] {
+        if (runFrames.waiting())
+            refreshVisWidgets();
+    });
+
+    progressBar = new BusyBar();
     progressBar->setMaximumHeight(16);
     progressBar->setMaximumWidth(200);
     progressBar->setTextVisible(false);
@@ -483,44 +492,40 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::refreshVisWidgets()
 {
-    auto repaintViews = [this] {
+    if (!isRunning()) {
         primeVis->repaint();
         if (dualVisVisible())
             dualVis->repaint();
-    };
-    if (!isRunning()) {
-        repaintViews();
         return;
     }
     const double start = frameClockMs();
-    if (!runFrames.ask(start))
+    if (!runFrames.ask(start)) {
+        if (!runFrameTimer->isActive())
+            runFrameTimer->start(
+                static_cast<int>(std::ceil(std::clamp(runFrames.nextFrameTime() - start, 0.0, 1000.0))));
         return;
-    // The repaint redraws the window through event(); this frame is already granted.
-    drawingRunFrame = true;
-    repaintViews();
-    drawingRunFrame = false;
+    }
+    // Both views in one pass of the window, drawn and timed now: repaint() would put the frame
+    // off to the next event pass when the window was composed moments before (the busy bar),
+    // and the frame would be drawn untimed.
+    primeVis->update();
+    if (dualVisVisible())
+        dualVis->update();
+    QEvent paintNow(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &paintNow);
     runFrames.drawn(start, frameClockMs());
 }
 
 bool MainWindow::event(QEvent* event)
 {
-    if (event->type() != QEvent::UpdateRequest || !isRunning() || drawingRunFrame)
+    if (event->type() != QEvent::UpdateRequest || !primeVis || !dualVis)
         return QMainWindow::event(event);
+    const int built = primeVis->builtFrames + dualVis->builtFrames;
     const double start = frameClockMs();
-    if (runFrames.ask(start)) {
-        const bool done = QMainWindow::event(event);
-        runFrames.drawn(start, frameClockMs());
-        return done;
-    }
-    if (!windowFrameScheduled) {
-        windowFrameScheduled = true;
-        const double wait = std::min(1000.0, std::max(0.0, std::ceil(runFrames.nextFrameTime() - start)));
-        QTimer::singleShot(static_cast<int>(wait), this, [this] {
-            windowFrameScheduled = false;
-            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-        });
-    }
-    return true;
+    const bool done = QMainWindow::event(event);
+    if (primeVis->builtFrames + dualVis->builtFrames != built)
+        viewFrameMs = frameClockMs() - start;
+    return done;
 }
 
 void MainWindow::updateVisWidgets()

@@ -35,6 +35,7 @@ class QDoubleSpinBox;
 enum class Mirror;
 class QLabel;
 class QProgressBar;
+class QTimer;
 class Relationship;
 
 namespace Ui {
@@ -75,8 +76,8 @@ public:
     void setViewFactors(double r, double g, double b, double a);
     void resetViewFactors();
 
-    // Host of the core. During a run the repaints it asks for are paced by runFrames; outside
-    // one they are drawn at once.
+    // Host of the core. During a run the views' repaints it asks for are paced by runFrames;
+    // outside one they are drawn at once.
     void refreshVisWidgets() override;
     void fitVisToData(HostView view) override;
     void processEvents() override;
@@ -172,20 +173,22 @@ public:
     // --- Run guard state (MainWindowOptimization.cpp) ---
     int runDepth = 0;
     bool closeAfterRun = false;
-    // The pace of the window's frames during a run: the views' repaints the run asks for and
-    // the window's own (busy bar, console, panels) share it, since either redraws the whole
-    // window.
+    // The pace of the views' frames during a run. The rest of the window (busy bar, console,
+    // panels, menus, dialogs) repaints as usual, so it answers all through a run; only the busy
+    // bar keeps a pace of its own (BusyBar).
     FrameGate runFrames;
-    bool drawingRunFrame = false;
-    bool windowFrameScheduled = false;
+    // Asks again for a frame that waits, at its turn: the run may not ask before it ends (a
+    // swap pass asks for none).
+    QTimer* runFrameTimer = nullptr;
+    // What the window's last pass that built a view's scene took (ms), composing included: the
+    // cost of a frame of the data shown, which a run starts from.
+    double viewFrameMs = 0.0;
 
 protected:
     // During a run a close first stops it; the window closes when the run has returned.
     void closeEvent(QCloseEvent* event) override;
-    // During a run the window's repaints wait for their turn (runFrames); one that waits is
-    // asked for again when its turn comes.
+    // Times the window's passes that build a view's scene (viewFrameMs).
     bool event(QEvent* event) override;
-
     // --- Optimisation commands (MainWindowOptimization.cpp) ---
     // Here and below, commands named like widgets are plain functions, not slots: the window's
     // own form would look for widgets of their names and warn. The control panel connects

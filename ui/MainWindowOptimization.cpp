@@ -44,7 +44,7 @@ MainWindow::RunFrame::RunFrame(MainWindow& w) : window(w)
 {
     if (window.runDepth++ > 0)
         return;
-    window.runFrames.startRun(frameClockMs());
+    window.runFrames.startRun(frameClockMs(), window.viewFrameMs);
     window.dockControl->toggleOptimizationButtons(false);
     window.progressBar->setRange(0, 0);
     window.progressBar->show();
@@ -57,6 +57,7 @@ MainWindow::RunFrame::~RunFrame()
     window.dockControl->toggleOptimizationButtons(true);
     window.progressBar->hide();
     window.progressBar->setRange(0, 100);
+    window.runFrameTimer->stop();
     if (window.runFrames.endRun())
         window.refreshVisWidgets();
     if (window.closeAfterRun) {

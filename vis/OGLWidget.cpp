@@ -286,6 +286,8 @@ void OGLWidget::paintGL()
     glFunctions->glEnable(GL_MULTISAMPLE);
     glFunctions->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &g_currentFramebuffer);
     drawScene(viewportWidth, viewportHeight);
+    if (lastSceneSource == SceneSource::Built)
+        ++builtFrames;
 }
 
 void OGLWidget::checkViewGL(int line)

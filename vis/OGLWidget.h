@@ -408,6 +408,8 @@ public:
         Picture
     };
     SceneSource lastSceneSource = SceneSource::Built;
+    // On-screen frames that built their scene: those of data that changed, as during a run.
+    int builtFrames = 0;
 
     // --- members -----------------------------------------------------------------------------
     // The data set shown; not owned. Null draws nothing.

@@ -15,9 +15,19 @@
 //   RATIO <set>/<command> animated/silent = X (of the medians)
 //   ENERGY <set>/<command> animated = A silent = S (same|DIFFERENT)
 // Target: every ratio at most 1.25, and the same energy.
-
+//
+// How the window answers during an animated run:
+//   GAP <set>/<command> = G ms: the longest time in which the window handled no event, as a
+//     10 ms timer sees it (the longest wait between its timeouts, the click and the return
+//     included); the median over the animated runs, and their range.
+//   STOP <set>/<command> = S ms: from a stop asked for while a swap pass runs to the command's
+//     return, in one more animated run (Window/<set>/<command>/stop). The stop is asked for the
+//     way a click on the tool bar's stopOptimization is: an event queued for the window, here
+//     as soon as the run's first swap pass is noticed.
+// Targets on a quiet machine: GAP at most 250 ms, STOP at most 500 ms.
 #include "GeneratedData.h"
 
+#include "elements/Host.h"
 #include "elements/Log.h"
 #include "elements/Prompt.h"
 #include "elements/Random.h"
@@ -25,17 +35,21 @@
 #include "io/ERDataFile.h"
 #include "optimization/EnergyEvaluation.h"
 #include "ui/MainWindow.h"
+#include "ui_mainwindow.h"
 #include "vis/Application.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -132,42 +146,133 @@ public:
 
 constexpr int kRounds = 5;
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 struct Outcome
 {
     std::vector<double> seconds;
     std::set<double> energies;
+    // Per animated run, the longest time without an event (ms).
+    std::vector<double> gaps;
+};
 
-    double median() const
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The window's host, passed through, noticing the swap passes: a minimiser iteration evaluates
+// the energy at most lineSearchIterMax times (and once more when a run starts), a swap pass once
+// for every candidate pair, with no iteration in between.
+class SwapPassWatch : public Host
+{
+public:
+    explicit SwapPassWatch(MainWindow& w) : window(w), target(w) {}
+
+    void refreshVisWidgets() override { target.refreshVisWidgets(); }
+    void fitVisToData(HostView view) override { target.fitVisToData(view); }
+    void processEvents() override { target.processEvents(); }
+    void countEnergyEvaluation() override
     {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+        target.countEnergyEvaluation();
+        if (++sinceIteration == 2 * window.lineSearchIterMax + 2 && onSwapPass) {
+            const std::function<void()> notice = std::move(onSwapPass);
+            onSwapPass = nullptr;
+            notice();
+        }
     }
+    void onOptimizationIteration() override
+    {
+        sinceIteration = 0;
+        target.onOptimizationIteration();
+    }
+    void computeGradientDirections(ERData* data, int n, const double* v) override
+    {
+        target.computeGradientDirections(data, n, v);
+    }
+    void saveScreenshot(bool resetFolder, HostView view) override { target.saveScreenshot(resetFolder, view); }
+
+    // Called at the first swap pass noticed, once.
+    std::function<void()> onSwapPass;
+    int sinceIteration = 0;
+
+private:
+    const MainWindow& window;
+    Host& target;
 };
 
 MainWindow* g_window = nullptr;
+SwapPassWatch* g_watch = nullptr;
 FilePrompt g_prompt;
 std::map<std::string, Outcome> g_outcomes;
+// Per case, ms from the stop asked for during a swap pass to the command's return; negative
+// when the run made no swap pass.
+std::map<std::string, double> g_stops;
+
+// Opens the set and runs the command; answers the command's milliseconds.
+double runOnce(const QString& file, bool optimizeCommand, bool animate)
+{
+    g_prompt.file = file;
+    g_window->on_actionOpen_Kova_Data_triggered();
+    QCoreApplication::processEvents();
+    g_animateOptimization = animate;
+    kovaSrand(1);
+    g_watch->sinceIteration = 0;
+    const double start = nowMs();
+    if (optimizeCommand)
+        g_window->on_action_optimize_layout_triggered();
+    else
+        g_window->on_pushButton_HLBFGS_ArithOpt_clicked();
+    return nowMs() - start;
+}
 
 void runCommand(benchmark::State& state, const QString& file, bool optimizeCommand, bool animate,
                 const std::string& name)
 {
     for (auto _ : state) {
-        g_prompt.file = file;
-        g_window->on_actionOpen_Kova_Data_triggered();
-        QCoreApplication::processEvents();
-        g_animateOptimization = animate;
-        kovaSrand(1);
-        const auto start = std::chrono::steady_clock::now();
-        if (optimizeCommand)
-            g_window->on_action_optimize_layout_triggered();
-        else
-            g_window->on_pushButton_HLBFGS_ArithOpt_clicked();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        g_outcomes[name].seconds.push_back(seconds);
-        g_outcomes[name].energies.insert(g_lastEnergyTerms.Energy);
+        // A 10 ms timer's timeouts, from the click on: they come only while the window handles
+        // events.
+        std::vector<double> ticks{nowMs()};
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat, &QTimer::timeout, [&ticks] { ticks.push_back(nowMs()); });
+        if (animate)
+            beat.start(10);
+        const double ms = runOnce(file, optimizeCommand, animate);
+        beat.stop();
+        ticks.push_back(nowMs());
+        state.SetIterationTime(ms / 1000.0);
+        Outcome& outcome = g_outcomes[name + (animate ? "/animated" : "/silent")];
+        outcome.seconds.push_back(ms / 1000.0);
+        outcome.energies.insert(g_lastEnergyTerms.Energy);
+        if (animate) {
+            double gap = 0.0;
+            for (std::size_t i = 1; i < ticks.size(); ++i)
+                gap = std::max(gap, ticks[i] - ticks[i - 1]);
+            outcome.gaps.push_back(gap);
+        }
         state.counters["energy"] = g_lastEnergyTerms.Energy;
+        QCoreApplication::processEvents();
+    }
+}
+
+void runStop(benchmark::State& state, const QString& file, bool optimizeCommand, const std::string& name)
+{
+    for (auto _ : state) {
+        double askedAt = -1.0;
+        g_watch->onSwapPass = [&askedAt] {
+            askedAt = nowMs();
+            QTimer::singleShot(0, g_window->ui->actionstopOptimization, &QAction::trigger);
+        };
+        const double ms = runOnce(file, optimizeCommand, true);
+        const double end = nowMs();
+        g_watch->onSwapPass = nullptr;
+        state.SetIterationTime(ms / 1000.0);
+        g_stops[name] = askedAt < 0.0 ? -1.0 : end - askedAt;
         QCoreApplication::processEvents();
     }
 }
@@ -203,6 +308,9 @@ int main(int argc, char** argv)
     installPrompt(&g_prompt);
     auto window = std::make_unique<MainWindow>();
     g_window = window.get();
+    SwapPassWatch watch(*window);
+    g_watch = &watch;
+    installHost(&watch);
     window->resize(1280, 800);
     window->show();
     QCoreApplication::processEvents();
@@ -216,27 +324,46 @@ int main(int argc, char** argv)
             for (bool animate : {true, false}) {
                 const std::string full = name + (animate ? "/animated" : "/silent");
                 benchmark::RegisterBenchmark(("Window/" + full).c_str(),
-                                             [file = file, optimize, animate, full](benchmark::State& s) {
-                                                 runCommand(s, file, optimize, animate, full);
+                                             [file = file, optimize, animate, name](benchmark::State& s) {
+                                                 runCommand(s, file, optimize, animate, name);
                                              })
                     ->UseManualTime()
                     ->Unit(benchmark::kSecond)
                     ->Iterations(kRounds);
             }
+            benchmark::RegisterBenchmark(("Window/" + name + "/stop").c_str(),
+                                         [file = file, optimize, name](benchmark::State& s) {
+                                             runStop(s, file, optimize, name);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond)
+                ->Iterations(1);
         }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     for (const std::string& name : cases) {
         const auto animated = g_outcomes.find(name + "/animated");
+        if (animated != g_outcomes.end() && !animated->second.gaps.empty()) {
+            const std::vector<double>& gaps = animated->second.gaps;
+            std::printf("GAP %s = %.0f ms (runs %.0f to %.0f)\n", name.c_str(), median(gaps),
+                        *std::min_element(gaps.begin(), gaps.end()), *std::max_element(gaps.begin(), gaps.end()));
+        }
+        const auto stop = g_stops.find(name);
+        if (stop != g_stops.end()) {
+            if (stop->second < 0.0)
+                std::printf("STOP %s = none (the run made no swap pass)\n", name.c_str());
+            else
+                std::printf("STOP %s = %.0f ms\n", name.c_str(), stop->second);
+        }
         const auto silent = g_outcomes.find(name + "/silent");
         if (animated == g_outcomes.end() || silent == g_outcomes.end())
             continue;
         const Outcome& a = animated->second;
         const Outcome& s = silent->second;
-        std::printf("SECONDS %s animated = %.3f silent = %.3f (medians of %d)\n", name.c_str(), a.median(),
-                    s.median(), kRounds);
-        std::printf("RATIO %s animated/silent = %.3f\n", name.c_str(), s.median() > 0.0 ? a.median() / s.median() : 0.0);
+        const double am = median(a.seconds), sm = median(s.seconds);
+        std::printf("SECONDS %s animated = %.3f silent = %.3f (medians of %d)\n", name.c_str(), am, sm, kRounds);
+        std::printf("RATIO %s animated/silent = %.3f\n", name.c_str(), sm > 0.0 ? am / sm : 0.0);
         const bool same = a.energies.size() == 1 && a.energies == s.energies;
         std::printf("ENERGY %s animated = %.17g silent = %.17g (%s)\n", name.c_str(), *a.energies.begin(),
                     *s.energies.begin(), same ? "same" : "DIFFERENT");

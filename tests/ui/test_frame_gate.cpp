@@ -1,9 +1,11 @@
-// The pacing of a run's frames: which asks are drawn at once, which wait, and what the run's
-// end still draws. Times are given, never waited for.
+// The pacing of the views' frames during a run: which asks are drawn at once, which wait, what
+// the run's end still draws, and what share of a run the frames take. Times are given, never
+// waited for.
 
 #include "ui/FrameGate.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,22 @@ struct GateCase
     bool endDraws;
 };
 
+void expectAsks(FrameGate& gate, const std::vector<Ask>& asks)
+{
+    for (const Ask& a : asks) {
+        const bool now = gate.ask(a.at);
+        EXPECT_EQ(now, a.drawn) << "ask at " << a.at;
+        if (now)
+            gate.drawn(a.at, a.at + a.cost);
+    }
+}
+
 } // namespace
 
 TEST(FrameGate, DrawsAtABoundedRateAndAlwaysTheLastState)
 {
     const std::vector<GateCase> cases = {
-        {"the start counts as a frame of no cost", {{10.0, false, 5.0}, {35.0, true, 5.0}}, false},
+        {"the first frame comes after the least gap", {{10.0, false, 5.0}, {35.0, true, 5.0}}, false},
         {"asks inside the gap wait, the first after it draws",
          {{35.0, true, 5.0}, {50.0, false, 5.0}, {74.9, false, 5.0}, {75.0, true, 5.0}, {76.0, false, 5.0}},
          true},
@@ -41,29 +53,120 @@ TEST(FrameGate, DrawsAtABoundedRateAndAlwaysTheLastState)
         SCOPED_TRACE(c.name);
         FrameGate gate(35.0, 4.0);
         gate.startRun(0.0);
-        for (const Ask& a : c.asks) {
-            const bool now = gate.ask(a.at);
-            EXPECT_EQ(now, a.drawn) << "ask at " << a.at;
-            if (now)
-                gate.drawn(a.at, a.at + a.cost);
-        }
+        expectAsks(gate, c.asks);
         EXPECT_EQ(gate.endRun(), c.endDraws);
+        // Nothing waits after the end.
+        EXPECT_FALSE(gate.endRun());
     }
 }
 
-TEST(FrameGate, ARunStartsAfterTheGapOfTheLastFrameDrawn)
+// The program's gate: 40 ms at least, and eight times what the frame took.
+TEST(FrameGate, TheDefaultGapIsFortyMillisecondsOrEightFrames)
 {
-    FrameGate gate(35.0, 4.0);
-    gate.startRun(0.0);
-    ASSERT_TRUE(gate.ask(35.0));
-    gate.drawn(35.0, 135.0);
-    EXPECT_FALSE(gate.ask(140.0));
-    EXPECT_TRUE(gate.endRun());
-    // Nothing waits after the end.
-    EXPECT_FALSE(gate.endRun());
-    // Frames of 100 ms: the next run's first frame comes 400 ms after its start.
+    struct Case
+    {
+        double cost;
+        double gap;
+    };
+    for (const Case& c : {Case{0.0, 40.0}, Case{4.0, 40.0}, Case{5.0, 40.0}, Case{6.0, 48.0}, Case{250.0, 2000.0}}) {
+        SCOPED_TRACE(c.cost);
+        FrameGate gate;
+        gate.startRun(0.0);
+        EXPECT_EQ(gate.nextFrameTime(), 40.0);
+        ASSERT_TRUE(gate.ask(40.0));
+        gate.drawn(40.0, 40.0 + c.cost);
+        EXPECT_EQ(gate.nextFrameTime(), 40.0 + c.cost + c.gap);
+        EXPECT_FALSE(gate.ask(40.0 + c.cost + c.gap - 0.5));
+        EXPECT_TRUE(gate.ask(40.0 + c.cost + c.gap));
+    }
+}
+
+// A run of 20 s that asks every 30 ms, as an animated run does, with frames of several costs:
+// the views are drawn all through it, never more than a gap (and the ask that waits for it)
+// apart, and take at most a ninth of it. (Its end's frame, which a silent run draws as well, is
+// left out.)
+TEST(FrameGate, ARunOfRealisticLengthShowsItsViewsAtABoundedShare)
+{
+    const double runLength = 20000.0, step = 30.0;
+    for (double cost : {1.0, 8.0, 45.0, 300.0, 1500.0}) {
+        SCOPED_TRACE(cost);
+        FrameGate gate;
+        gate.startRun(0.0);
+        std::vector<double> frames;
+        double now = 0.0, drawing = 0.0;
+        while (now < runLength) {
+            now += step;
+            if (gate.ask(now)) {
+                frames.push_back(now);
+                gate.drawn(now, now + cost);
+                now += cost;
+                drawing += cost;
+            }
+        }
+        ASSERT_GE(frames.size(), 2u);
+        EXPECT_LE(frames.front(), 40.0 + step);
+        const double gap = std::max(40.0, 8.0 * cost);
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            EXPECT_LE(frames[i] - frames[i - 1], cost + gap + step) << "frame " << i;
+        // A ninth of the run, and the first frame, which comes before its cost is known.
+        EXPECT_LE(drawing, now / 9.0 + cost);
+        // Not far below the ninth either for slow frames: they are drawn as often as allowed.
+        if (cost >= 45.0) {
+            EXPECT_GE(drawing, 0.8 * now / 9.0);
+        }
+    }
+}
+
+// An ask that waits stays waiting, however often it is asked again before its turn; asked
+// again at its turn it is drawn, and then nothing waits.
+TEST(FrameGate, AWaitingRepaintAskedAgainIsDrawnAtItsTurn)
+{
+    FrameGate gate;
     gate.startRun(1000.0);
-    EXPECT_FALSE(gate.ask(1035.0));
-    EXPECT_EQ(gate.nextFrameTime(), 1400.0);
-    EXPECT_TRUE(gate.ask(1400.0));
+    EXPECT_FALSE(gate.waiting());
+    EXPECT_FALSE(gate.ask(1010.0));
+    EXPECT_TRUE(gate.waiting());
+    EXPECT_FALSE(gate.ask(1039.0));
+    EXPECT_TRUE(gate.waiting());
+    EXPECT_EQ(gate.nextFrameTime(), 1040.0);
+    ASSERT_TRUE(gate.ask(gate.nextFrameTime()));
+    gate.drawn(1040.0, 1050.0);
+    EXPECT_FALSE(gate.waiting());
+    EXPECT_FALSE(gate.endRun());
+
+    // Waiting at the run's end: drawn then, once.
+    gate.startRun(2000.0);
+    EXPECT_FALSE(gate.ask(2001.0));
+    EXPECT_TRUE(gate.endRun());
+    EXPECT_FALSE(gate.waiting());
+    EXPECT_FALSE(gate.endRun());
+}
+
+// After a run whose frames took 3.5 s, the next run (other data, other views) starts from the
+// cost of a frame of its own data, or from nothing when that is unknown: its first frame comes
+// after that cost's gap, not after eight times 3.5 s, and nothing that waited in the earlier run
+// is carried over.
+TEST(FrameGate, EveryRunStartsFromTheCostOfItsOwnData)
+{
+    struct Case
+    {
+        double cost;      // of a frame of the new run's data
+        double firstGap;  // from the run's start to its first frame
+    };
+    for (const Case& c : {Case{0.0, 40.0}, Case{5.0, 40.0}, Case{20.0, 160.0}, Case{3500.0, 28000.0}}) {
+        SCOPED_TRACE(c.cost);
+        FrameGate gate;
+        gate.startRun(0.0, 3500.0);
+        ASSERT_TRUE(gate.ask(28000.0));
+        gate.drawn(28000.0, 31500.0);
+        EXPECT_FALSE(gate.ask(31600.0));
+        EXPECT_EQ(gate.nextFrameTime(), 31500.0 + 28000.0);
+
+        gate.startRun(40000.0, c.cost);
+        EXPECT_FALSE(gate.waiting());
+        EXPECT_FALSE(gate.ask(40000.0 + c.firstGap - 1.0));
+        EXPECT_TRUE(gate.ask(40000.0 + c.firstGap));
+        gate.drawn(40000.0 + c.firstGap, 40000.0 + c.firstGap + 10.0);
+        EXPECT_EQ(gate.nextFrameTime(), 40000.0 + c.firstGap + 90.0);
+    }
 }

@@ -23,10 +23,12 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 using kova::test::makeData;
 
@@ -228,6 +230,103 @@ TEST(OptimizationCommands, ARunsFramesArePacedAndItsLastStateIsDrawn)
         QApplication::processEvents();
         EXPECT_EQ(paints.shownX.size(), 1u);
     }
+}
+
+namespace {
+
+// The widgets painted while the window runs.
+class RunPaints : public QObject
+{
+public:
+    explicit RunPaints(const MainWindow& w) : window(w) { qApp->installEventFilter(this); }
+    ~RunPaints() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && window.isRunning() && object->isWidgetType())
+            painted.push_back(static_cast<QWidget*>(object));
+        return false;
+    }
+    bool within(const QWidget* root) const
+    {
+        return std::any_of(painted.begin(), painted.end(),
+                           [root](const QWidget* p) { return p == root || root->isAncestorOf(p); });
+    }
+
+    const MainWindow& window;
+    std::vector<QWidget*> painted;
+};
+
+} // namespace
+
+// Only the views wait for their turn: with their frames held back all through an animated run,
+// the busy bar, the console's new lines and the panel's greyed groups are still painted during
+// it.
+TEST(OptimizationCommands, TheRestOfTheWindowRepaintsWhileTheViewsWait)
+{
+    MainWindow w;
+    w.show();
+    w.ui->dockWidget_Console->show();
+    QuickRuns quick(w, true);
+    installSmallData(w, w.primeVis);
+    QApplication::processEvents();
+    w.runFrames = FrameGate(1e12, 0.0);
+    RunPaints paints(w);
+    w.on_pushButton_HLBFGS_ArithOpt_clicked();
+    ASSERT_GE(g_optIterationCount, 4);
+    EXPECT_TRUE(paints.within(w.progressBar));
+    EXPECT_TRUE(paints.within(g_consoleDock));
+    EXPECT_TRUE(paints.within(w.dockControl));
+    EXPECT_FALSE(paints.within(w.primeVis));
+}
+
+// A view frame that waits is asked for again at its turn, whether or not the run asks again
+// (a swap pass asks for none), and the run's end draws it at the latest.
+TEST(OptimizationCommands, AWaitingViewFrameIsAskedForAgainAtItsTurn)
+{
+    MainWindow w;
+    w.show();
+    installSmallData(w, w.primeVis);
+    QApplication::processEvents();
+    PaintRecorder paints(w.primeVis, w.primeERdata->entityList[2]);
+    auto run = std::make_unique<MainWindow::RunFrame>(w);
+    w.runFrames = FrameGate(500.0, 0.0);
+    w.runFrames.startRun(frameClockMs());
+    w.refreshVisWidgets();
+    EXPECT_TRUE(w.runFrames.waiting());
+    ASSERT_TRUE(w.runFrameTimer->isActive());
+    EXPECT_GT(w.runFrameTimer->remainingTime(), 400);
+    EXPECT_LE(w.runFrameTimer->remainingTime(), 500);
+    QApplication::processEvents();
+    EXPECT_TRUE(paints.shownX.empty());
+
+    run.reset();
+    EXPECT_FALSE(w.runFrameTimer->isActive());
+    QApplication::processEvents();
+    EXPECT_EQ(paints.shownX.size(), 1u);
+}
+
+// A run's first view frame waits for the gap of what the views' last frame of its data cost,
+// composing included; a frame that only shows the kept picture again says nothing of that cost.
+TEST(OptimizationCommands, ARunStartsFromTheCostOfTheViewsLastFrameOfItsData)
+{
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    installSmallData(w, w.primeVis);
+    w.primeVis->update();
+    QApplication::processEvents();
+    EXPECT_GT(w.viewFrameMs, 0.0);
+
+    w.viewFrameMs = 250.0;
+    w.primeVis->update();
+    QApplication::processEvents();
+    EXPECT_EQ(w.viewFrameMs, 250.0);
+
+    const double before = frameClockMs();
+    MainWindow::RunFrame run(w);
+    EXPECT_GE(w.runFrames.nextFrameTime(), before + 2000.0);
+    EXPECT_LE(w.runFrames.nextFrameTime(), frameClockMs() + 2000.0);
 }
 
 TEST(OptimizationCommands, TheOptimiseCommandRunsJointlyWhileTheDualIsShown)

@@ -13,6 +13,7 @@
 #include "vis/OGLWidget.h"
 
 #include <QImage>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -193,4 +194,59 @@ TEST(FrameCache, KeptFramesEqualBuiltFramesThroughEveryChange)
             EXPECT_EQ(frames[i], reference) << "frame " << i;
     }
     EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+}
+
+// The kept scene is drawn again only for the view it was built for: after a pan beyond the area
+// it covers, a turn of the view (which lights and culls the round shapes anew) or a new camera
+// distance (which moves the far plane), the frame is the one a view that builds every frame
+// draws. A triangle lies wholly right of that area at the start, and an entity lies 30 above
+// the plane, inside a camera distance of 100, not of 10.
+TEST(FrameCache, TheKeptSceneIsNotDrawnForAnotherView)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(OGLWidget&)> change;
+    };
+    const auto turned = [](OGLWidget& v, float degrees, bool aboutX) {
+        const float c = std::cos(degrees * 3.14159265f / 180.0f), s = std::sin(degrees * 3.14159265f / 180.0f);
+        const float aboutXm[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+        const float aboutZm[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::copy(aboutX ? aboutXm : aboutZm, (aboutX ? aboutXm : aboutZm) + 16, v.rotation);
+    };
+    const std::vector<Case> cases = {
+        {"pan beyond the area built for", [](OGLWidget& v) { v.panX = -3.0f; }},
+        {"tilt", [&](OGLWidget& v) { turned(v, 35.0f, true); }},
+        {"turn in the plane", [&](OGLWidget& v) { turned(v, 90.0f, false); }},
+        {"camera distance", [](OGLWidget& v) { v.cameraDistance = 10.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainSettings().drawNodesAsSphere = true;
+        mainSettings().drawEdgeCylindersWithoutCrossing = false;
+        auto data = makeData({{-0.6, -0.5, 0.0},
+                              {0.6, -0.5, 0.0},
+                              {0.0, 0.6, 0.0},
+                              {2.6, -0.4, 0.0},
+                              {3.4, -0.4, 0.0},
+                              {3.0, 0.5, 0.0},
+                              {0.5, 0.5, 30.0}},
+                             {{0, 1, 2}, {3, 4, 5}});
+        data->refreshRelationships();
+        for (Entity* e : data->entityList)
+            e->size = 0.15;
+        data->relationshipList[0]->setColor(kBlue);
+        data->relationshipList[1]->setColor({0.9, 0.3, 0.1, 0.8});
+        auto view = viewOf(data.get());
+        ASSERT_TRUE(view->glReady());
+        settle(*view);
+        ASSERT_EQ(view->lastSceneSource, Source::Picture);
+
+        c.change(*view);
+        const QImage frame = view->grabFramebuffer();
+        EXPECT_EQ(view->lastSceneSource, Source::Built);
+        EXPECT_EQ(frame, builtFrame(*view));
+        EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+        mainSettings().resetToDefaults();
+    }
 }

@@ -1,0 +1,57 @@
+// The status bar's busy indicator takes at most one animation frame per step; the frames in
+// between are dropped but accepted, so the style keeps animating it. The clock is scripted.
+
+#include "ui/BusyBar.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* w) : widget(w) { widget->installEventFilter(this); }
+    ~PaintCount() override { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+
+    QWidget* widget;
+    int count = 0;
+};
+
+} // namespace
+
+TEST(BusyBar, TakesOneAnimationFramePerStep)
+{
+    double now = 0.0;
+    BusyBar bar;
+    bar.clock = [&now] { return now; };
+    bar.resize(100, 16);
+    bar.show();
+    QApplication::processEvents();
+    PaintCount paints(&bar);
+
+    struct Frame
+    {
+        double at;
+        bool painted;
+    };
+    for (const Frame& f : {Frame{1000.0, true}, Frame{1050.0, false}, Frame{1099.0, false}, Frame{1100.0, true},
+                           Frame{1100.0, false}, Frame{1350.0, true}}) {
+        SCOPED_TRACE(f.at);
+        now = f.at;
+        paints.count = 0;
+        QEvent tick(QEvent::StyleAnimationUpdate);
+        tick.setAccepted(false);
+        QApplication::sendEvent(&bar, &tick);
+        EXPECT_TRUE(tick.isAccepted());
+        QApplication::processEvents();
+        EXPECT_EQ(paints.count, f.painted ? 1 : 0);
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The status bar's progress bar. Shown without a range it is a busy indicator, which the style
+// animates some 60 times a second; every one of those frames composes the whole window again,
+// the views' pictures included, which with a software renderer costs several milliseconds. During
+// a run that alone would slow the run by a third or more, so the indicator takes at most one
+// frame per stepMs: it keeps moving, at that pace. Everything else of the bar is the plain
+// progress bar's.
+
+#include <QProgressBar>
+#include <functional>
+
+class BusyBar : public QProgressBar
+{
+public:
+    explicit BusyBar(QWidget* parent = nullptr);
+
+    // The least time between two frames of the busy animation.
+    double stepMs = 100.0;
+    // Milliseconds of a steady clock (tests set their own).
+    std::function<double()> clock;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    double nextStepAt = 0.0;
+};
