@@ -3,8 +3,9 @@
 // clique, which a search without cuts would take exponential time to confirm).
 // Counters: cliques (found per search), relationships (after the conversion).
 //
-// Refused/<case>: conversions that need far more links than the limit (the default, 50
-// million), each refused with the one error line; the data set is built outside the timing.
+// Refused/<case>: conversions that need far more links than a limit of 50 million (set here:
+// the program's own follows the machine's memory), each refused with the one error line; the
+// data set is built outside the timing.
 // Counters: dataMB (resident with the data set, before), peakMB (resident peak during the
 // conversion), residueMB (resident after it, above dataMB), cliqueLines ("Found one clique"
 // lines before the refusal), refused (1 when the last line is the link refusal).
@@ -21,6 +22,7 @@
 #include "support/ProcessMemory.h"
 
 #include "elements/Log.h"
+#include "elements/Settings.h"
 #include "erdata/ERData.h"
 
 #include <benchmark/benchmark.h>
@@ -165,6 +167,7 @@ void BM_Refused(benchmark::State& state)
 {
     CountingSink sink;
     installLogSink(&sink);
+    g_linkLimit = 50000000;
     const RefusedCase& c = refusedCase(static_cast<int>(state.range(0)));
     double dataKB = 0;
     double peakKB = 0;
@@ -184,6 +187,7 @@ void BM_Refused(benchmark::State& state)
         state.ResumeTiming();
     }
     installLogSink(nullptr);
+    g_linkLimit = kDefaultLinkLimit;
     state.counters["dataMB"] = dataKB / 1024.0;
     state.counters["peakMB"] = peakKB / 1024.0;
     state.counters["residueMB"] = (afterKB - dataKB) / 1024.0;
