@@ -363,6 +363,17 @@ public:
 
     bool over() const { return pastLimit(sum); }
 
+    // Counts the last of `added`: false, after the error line, once the count passes the limit.
+    template <typename Lists>
+    bool countLast(const Lists& added, const char* action)
+    {
+        add(added.back());
+        if (!over())
+            return true;
+        refuse(added, action);
+        return false;
+    }
+
     // The fewest members (3 or more) of a new relationship whose m^2 links alone take the data
     // set as it was counted first past the limit.
     size_t passingSize() const
@@ -466,10 +477,8 @@ public:
         if (keep && !keep(clique))
             return true;
         kept.push_back(std::move(clique));
-        tally.add(kept.back());
-        if (!tally.over())
+        if (tally.countLast(kept, action))
             return true;
-        tally.refuse(kept, action);
         refused = true;
         return false;
     }
@@ -726,11 +735,8 @@ std::optional<PairList> powerGraphPairs(const ERData& data, int k, const char* a
         std::sort(far.begin(), far.end());
         for (int j : far) {
             pairs.push_back({entities[static_cast<size_t>(i)], entities[static_cast<size_t>(j)]});
-            tally.add(pairs.back());
-            if (tally.over()) {
-                tally.refuse(pairs, action);
+            if (!tally.countLast(pairs, action))
                 return std::nullopt;
-            }
         }
     }
     if (!tally.check(pairs, action))
@@ -956,11 +962,8 @@ bool ERData::convertToCliques()
                             relationshipExists({list[p], list[q]}))
                             continue;
                         pairs.push_back({list[p], list[q]});
-                        tally.add(pairs.back());
-                        if (tally.over()) {
-                            tally.refuse(pairs, action);
+                        if (!tally.countLast(pairs, action))
                             return std::nullopt;
-                        }
                     }
             }
             if (!tally.check(pairs, action))

@@ -209,6 +209,15 @@ int overWhite(double c, double a)
     return static_cast<int>(std::lround(255.0 * (c * a + (1.0 - a))));
 }
 
+bool showsOnly(const QImage& frame, const QColor& color)
+{
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (frame.pixelColor(x, y) != color)
+                return false;
+    return true;
+}
+
 QImage grabFrame(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGBA8888);

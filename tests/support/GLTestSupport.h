@@ -107,6 +107,9 @@ QImage grabFrame(int width, int height);
 // Colour channel c drawn with alpha a over white, on 0..255.
 int overWhite(double c, double a);
 
+// Every pixel of the frame is the colour.
+bool showsOnly(const QImage& frame, const QColor& color);
+
 // Records Qt's message log (qDebug/qInfo/qWarning...) while it lives; nests with earlier ones.
 class QtMessageCapture
 {

@@ -24,6 +24,7 @@
 
 using kova::test::makeData;
 using kova::test::readFile;
+using kova::test::showsOnly;
 
 namespace {
 
@@ -49,15 +50,6 @@ std::string describe(const ERData& data)
         out += "#" + std::to_string(r->adjacentRelationships.size()) + ";";
     }
     return out;
-}
-
-bool showsOnly(const QImage& frame, const QColor& color)
-{
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x)
-            if (frame.pixelColor(x, y) != color)
-                return false;
-    return true;
 }
 
 size_t occurrences(const std::string& text, const std::string& fragment)

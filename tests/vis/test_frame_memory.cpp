@@ -26,6 +26,7 @@
 using kova::test::countLines;
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::showsOnly;
 
 namespace {
 
@@ -60,15 +61,6 @@ std::string describe(const ERData& data)
     for (const Relationship* r : data.relationshipList)
         out += std::to_string(r->color.b) + "," + std::to_string(r->getCardinality()) + ";";
     return out;
-}
-
-bool showsOnly(const QImage& frame, const QColor& color)
-{
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x)
-            if (frame.pixelColor(x, y) != color)
-                return false;
-    return true;
 }
 
 // How the frame under test gets its scene layer; prepare() puts the view there before it.
