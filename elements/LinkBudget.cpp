@@ -29,12 +29,14 @@ long long linkLimitFor(const MemoryFigures& memory)
     return std::max(kLinkLimitFloor, static_cast<long long>(std::min(links, kMax)));
 }
 
+bool linksWithinLimit(unsigned long long links)
+{
+    return g_linkLimit >= 0 && links <= static_cast<unsigned long long>(g_linkLimit);
+}
+
 void LinkEstimate::add(bool entity, size_t position, unsigned long long count)
 {
-    constexpr unsigned long long kMax = std::numeric_limits<unsigned long long>::max();
-    // Beyond 2^32 the square alone is past any limit; the sum only needs to stay past it.
-    const unsigned long long square = count >= (1ULL << 32) ? kMax : count * count;
-    sum = square > kMax - sum ? kMax : sum + square;
+    sum = linkSum(sum, linkSquare(count));
     if (!counted || count > largest) {
         counted = true;
         largest = count;
@@ -63,7 +65,7 @@ void LinkEstimate::addEntities(const std::vector<unsigned long long>& degrees, s
 
 bool LinkEstimate::withinLimit() const
 {
-    return g_linkLimit >= 0 && sum <= static_cast<unsigned long long>(g_linkLimit);
+    return linksWithinLimit(sum);
 }
 
 std::string LinkEstimate::refusal(const std::string& name) const

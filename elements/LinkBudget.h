@@ -37,6 +37,20 @@ constexpr unsigned long long kBytesPerLink = 16;
 constexpr long long kLinkLimitFloor = 10000000;
 long long linkLimitFor(const MemoryFigures& memory);
 
+// Link counts are held at kMostLinks once they reach it: beyond 2^32 the square of a count
+// alone is past any limit, and a sum only needs to stay past it.
+constexpr unsigned long long kMostLinks = ~0ULL;
+constexpr unsigned long long linkSquare(unsigned long long count)
+{
+    return count >= (1ULL << 32) ? kMostLinks : count * count;
+}
+constexpr unsigned long long linkSum(unsigned long long a, unsigned long long b)
+{
+    return b > kMostLinks - a ? kMostLinks : a + b;
+}
+// The count is at most g_linkLimit.
+bool linksWithinLimit(unsigned long long links);
+
 class LinkEstimate
 {
 public:

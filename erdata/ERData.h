@@ -263,6 +263,8 @@ public:
     void setMonogonRotations(int n, const double* angles);
     void setMonogonRotationsFrom(LayoutArray angles);
     void setMonogonRotationList(std::vector<double> angles);
+    // The monogons' angles in the order of monogons().
+    std::vector<double> monogonRotationList() const;
     bool copyPositionsFrom(const ERData& other);
     // Refuses fewer points than members; repaints the views.
     void setRelationshipMemberPositions(int r, std::vector<Point3> points);

@@ -173,15 +173,30 @@ bool pushUnlessHeld(std::vector<Entity*>& R, Entity* v)
     return true;
 }
 
-bool searchLists(CliqueGraph& graph, std::vector<Entity*>& R, std::vector<Entity*> P, std::vector<Entity*> X,
-                 CliqueSink& sink)
+// A search's step at R: reports R when nothing extends it (a clique of three or more), and
+// shows the sink what is being built; false when the sink ends the search. inOrder(R) gives R
+// as the search reports it.
+template <typename InOrder>
+bool visit(CliqueSink& sink, const std::vector<Entity*>& R, const std::vector<Entity*>& P,
+           const std::vector<Entity*>& X, InOrder inOrder)
 {
     if (P.empty() && X.empty() && R.size() >= 3) {
         printMessage("Found one clique");
-        if (!sink.found(R))
+        if (!sink.found(inOrder(R)))
             return false;
     }
-    if (R.size() >= sink.watchFrom && !P.empty() && !sink.building(R))
+    return R.size() < sink.watchFrom || P.empty() || sink.building(inOrder(R));
+}
+
+const std::vector<Entity*>& asBuilt(const std::vector<Entity*>& R)
+{
+    return R;
+}
+
+bool searchLists(CliqueGraph& graph, std::vector<Entity*>& R, std::vector<Entity*> P, std::vector<Entity*> X,
+                 CliqueSink& sink)
+{
+    if (!visit(sink, R, P, X, asBuilt))
         return false;
     // P[first..] is what is left of P.
     for (size_t first = 0; first < P.size(); ++first) {
@@ -214,12 +229,7 @@ bool searchSets(CliqueGraph& graph, std::vector<Entity*>& R, std::vector<Entity*
                 CliqueSink& sink)
 {
     const EntityIndexLess less;
-    if (P.empty() && X.empty() && R.size() >= 3) {
-        printMessage("Found one clique");
-        if (!sink.found(inSetOrder(R)))
-            return false;
-    }
-    if (R.size() >= sink.watchFrom && !P.empty() && !sink.building(inSetOrder(R)))
+    if (!visit(sink, R, P, X, inSetOrder))
         return false;
     for (size_t first = 0; first < P.size(); ++first) {
         if (graph.dominated(X, P, first))
@@ -286,23 +296,6 @@ void findCliquesWithSets(EntitySet R, EntitySet P, EntitySet X, CliqueList& out)
 namespace {
 
 using ull = unsigned long long;
-constexpr ull kMost = std::numeric_limits<ull>::max();
-
-ull plus(ull a, ull b)
-{
-    return b > kMost - a ? kMost : a + b;
-}
-
-ull square(ull count)
-{
-    // As LinkEstimate: beyond 2^32 the square alone is past any limit.
-    return count >= (1ULL << 32) ? kMost : count * count;
-}
-
-bool pastLimit(ull links)
-{
-    return g_linkLimit < 0 || links > static_cast<ull>(g_linkLimit);
-}
 
 // The entity's position in the data set, or the entity count for one outside it.
 size_t positionIn(const ERData& data, const Entity* e)
@@ -333,7 +326,7 @@ public:
             degree[i] = data.entityList[i]->relationships.size();
         for (const Relationship* r : data.relationshipList) {
             if (gone.count(r) == 0) {
-                sum = plus(sum, square(r->entities.size()));
+                sum = linkSum(sum, linkSquare(r->entities.size()));
                 continue;
             }
             for (const Entity* e : r->entities)
@@ -341,14 +334,14 @@ public:
                     --degree[i];
         }
         for (size_t i = 0; i < data.entityList.size(); ++i)
-            sum = plus(sum, square(degree[i]));
+            sum = linkSum(sum, linkSquare(degree[i]));
         base = sum;
     }
 
     template <typename Members>
     void add(const Members& members)
     {
-        sum = plus(sum, square(members.size()));
+        sum = linkSum(sum, linkSquare(members.size()));
         for (const Entity* e : members)
             raise(positionIn(data, e), 1);
     }
@@ -361,7 +354,7 @@ public:
             raise(i, count - degree[i]);
     }
 
-    bool over() const { return pastLimit(sum); }
+    bool over() const { return !linksWithinLimit(sum); }
 
     // Counts the last of `added`: false, after the error line, once the count passes the limit.
     template <typename Lists>
@@ -379,13 +372,13 @@ public:
     size_t passingSize() const
     {
         size_t m = 3;
-        if (pastLimit(plus(base, square(m))))
+        if (!linksWithinLimit(linkSum(base, linkSquare(m))))
             return m;
         const ull room = static_cast<ull>(g_linkLimit) - base;
         m = static_cast<size_t>(std::sqrt(static_cast<double>(room)));
-        while (m > 3 && square(m) > room)
+        while (m > 3 && linkSquare(m) > room)
             --m;
-        while (square(m) <= room)
+        while (linkSquare(m) <= room)
             ++m;
         return m;
     }
@@ -440,10 +433,11 @@ private:
         if (i >= data.entityList.size())
             return;
         const ull before = degree[i];
-        degree[i] = plus(before, by);
+        degree[i] = linkSum(before, by);
         // (d + by)^2 - d^2, held at the largest value as the sum is.
-        const ull after = square(degree[i]);
-        sum = after == kMost || square(before) == kMost ? kMost : plus(sum, after - square(before));
+        const ull after = linkSquare(degree[i]);
+        sum = after == kMostLinks || linkSquare(before) == kMostLinks ? kMostLinks
+                                                                       : linkSum(sum, after - linkSquare(before));
     }
 
     const ERData& data;
@@ -496,8 +490,14 @@ public:
         return true;
     }
 
-    // Refused, or the whole of what was kept within the limit.
-    bool accepted() { return !refused && tally.check(kept, action); }
+    // What was kept when the search is over: no value when it was refused, or when the whole
+    // of it passes the limit (the error line).
+    std::optional<CliqueList> result()
+    {
+        if (refused || !tally.check(kept, action))
+            return std::nullopt;
+        return std::move(kept);
+    }
 
     CliqueList kept;
     size_t count = 0;
@@ -670,9 +670,7 @@ bool relationshipExists(const std::vector<Entity*>& members)
 std::optional<CliqueList> countedCliques(CliqueGraph& graph, const EntitySet& P, CountingSink& sink)
 {
     searchSets(graph, P, sink);
-    if (!sink.accepted())
-        return std::nullopt;
-    return std::move(sink.kept);
+    return sink.result();
 }
 
 // The pairs at distance 2..k, row-major by entity position: from each entity a breadth-first
@@ -818,9 +816,7 @@ bool ERData::createRelationshipsFromAllCliques()
             CountingSink sink(*this, action);
             std::vector<Entity*> R;
             searchLists(graph, R, entityList, {}, sink);
-            if (!sink.accepted())
-                return std::nullopt;
-            return std::move(sink.kept);
+            return sink.result();
         },
         [&](const CliqueList& cliques, LinkSnapshot&) {
             appendUpdatedRelationships(*this, cliques);

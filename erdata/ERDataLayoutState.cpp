@@ -132,6 +132,15 @@ void ERData::setMonogonRotationList(std::vector<double> angles)
     setMonogonRotations(listSize(angles), angles.data());
 }
 
+std::vector<double> ERData::monogonRotationList() const
+{
+    std::vector<double> angles;
+    for (const Relationship* r : relationshipList)
+        if (r->getCardinality() == 1)
+            angles.push_back(r->getMonogonRotation());
+    return angles;
+}
+
 bool ERData::copyPositionsFrom(const ERData& other)
 {
     if (entityCount() != other.entityCount()) {

@@ -292,9 +292,7 @@ bool spreadStackedLoops(ERData& data, std::vector<double>& angles, bool withDual
         return false;
     const std::vector<double> before = angles;
     data.updateMonogonAnglesAround(stacked);
-    angles.clear();
-    for (const Relationship* m : data.monogons())
-        angles.push_back(m->getMonogonRotation());
+    angles = data.monogonRotationList();
     if (!monogonEnergyFinite(data, angles, withDual)) {
         data.setMonogonRotationList(before);
         angles = before;

@@ -358,9 +358,7 @@ T monogonEnergyDual(const ERData& data, int count, const T* angles)
 
 std::vector<Entity*> entitiesWithStackedLoops(const ERData& data)
 {
-    std::vector<double> angles;
-    for (const Relationship* m : data.monogons())
-        angles.push_back(m->getMonogonRotation());
+    const std::vector<double> angles = data.monogonRotationList();
     MonogonPoints<double> points(data, angles.data());
     std::vector<char> stacked(data.entityList.size(), 0);
     for (const Relationship* r : data.relationshipList) {

@@ -243,12 +243,10 @@ void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair
 class PassEvents
 {
 public:
-    explicit PassEvents(bool driver)
-        : driver_(driver)
-        , pace_(g_animateOptimization ? host().clockMs() : 0.0)
+    PassEvents()
+        : pace_(g_animateOptimization ? host().clockMs() : 0.0)
     {
     }
-    bool driver() const { return driver_; }
     void betweenCandidates()
     {
         if (!g_animateOptimization || !pace_.due(host().clockMs()))
@@ -258,7 +256,6 @@ public:
     }
 
 private:
-    bool driver_;
     EventPace pace_;
 };
 
@@ -346,7 +343,7 @@ int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept)
     SwapJudge judge(side, nullptr, true);
     const PassSide passSide{data, n, x, x, length, fixed};
     auto full = [&](const double* v) { return swapEnergy(data, n, v); };
-    PassEvents events(!callbackOnAccept);
+    PassEvents events;
     int total = 0;
     int tried = 0;
     for (;;) {
@@ -397,7 +394,7 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
             return energy;
         };
     };
-    PassEvents events(!callbackOnAccept);
+    PassEvents events;
     int total = 0;
     int tried = 0;
 
@@ -420,7 +417,7 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     // A driver's search ends on a stop request in its dual passes too: there the request can only
     // come from the events it lets through, from a person waiting for the run to end. The search
     // that shows its swaps runs its dual passes to their end.
-    const bool stopEndsDualPasses = events.driver();
+    const bool stopEndsDualPasses = !callbackOnAccept;
     if (stopEndsDualPasses && mainSettings().stopRequested)
         return total;
 

@@ -1,5 +1,7 @@
 #include "ui/ConsoleText.h"
 
+#include "ui/PanelText.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,14 +41,7 @@ void ConsoleText::setBound(int maxLines, int maxCharacters)
 
 void ConsoleText::append(const QString& text, const QColor& color)
 {
-    const QTextCharFormat format = colored(color);
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    if (!document->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), format);
-    else
-        cursor.setBlockCharFormat(format);
-    cursor.insertText(text.size() > characterBound ? text.left(characterBound) : text, format);
+    appendPlainParagraph(document, text.size() > characterBound ? text.left(characterBound) : text, colored(color));
     trim();
 }
 

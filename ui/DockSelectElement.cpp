@@ -41,7 +41,7 @@ DockSelectElement::~DockSelectElement()
 
 void DockSelectElement::appendInFormat(const QString& text, const QTextCharFormat& format)
 {
-    appendPlainParagraph(ui->textEdit, text, format);
+    appendPlainParagraph(ui->textEdit->document(), text, format);
     ui->textEdit->viewport()->update();
     ui->textEdit->moveCursor(QTextCursor::Start);
 }

@@ -5,15 +5,15 @@
 
 #include <QStringView>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QTextDocument>
 #include <algorithm>
 #include <new>
 
-void appendPlainParagraph(QTextEdit* edit, const QString& text, const QTextCharFormat& format)
+void appendPlainParagraph(QTextDocument* document, const QString& text, const QTextCharFormat& format)
 {
-    QTextCursor cursor(edit->document());
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    if (!edit->document()->isEmpty())
+    if (!document->isEmpty())
         cursor.insertBlock(QTextBlockFormat(), format);
     else
         cursor.setBlockCharFormat(format);

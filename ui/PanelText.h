@@ -4,11 +4,11 @@
 #include <QString>
 
 class QTextCharFormat;
-class QTextEdit;
+class QTextDocument;
 
 // Appends the text as a new paragraph in the given format. The text is inserted as it is:
 // a label such as "<b>" or "&lt;" is shown literally, never read as markup.
-void appendPlainParagraph(QTextEdit* edit, const QString& text, const QTextCharFormat& format);
+void appendPlainParagraph(QTextDocument* document, const QString& text, const QTextCharFormat& format);
 
 // What both panels do when asked to save their text: nothing for an empty path (a cancelled
 // dialog), otherwise write it as UTF-8 through a temporary file that replaces the file only

@@ -49,14 +49,6 @@ bool allFinite(const std::vector<Point3>& p)
     return true;
 }
 
-std::vector<double> rotationsOf(const ERData& data)
-{
-    std::vector<double> r;
-    for (const Relationship* m : data.monogons())
-        r.push_back(m->getMonogonRotation());
-    return r;
-}
-
 double freshEnergy(ERData& data)
 {
     const std::vector<double> x = variablesOf(data);
@@ -136,7 +128,7 @@ public:
         RecordingHost::refreshVisWidgets();
         if (prime) {
             shownPrime.push_back(positionsOf(*prime));
-            shownRotations.push_back(rotationsOf(*prime));
+            shownRotations.push_back(prime->monogonRotationList());
         }
         if (dual)
             shownDual.push_back(positionsOf(*dual));
@@ -325,13 +317,13 @@ TEST(OptimizationDrivers, DualRunMovesBothSetsAndLowersTheJointEnergy)
 TEST(OptimizationDrivers, MonogonRunTurnsTheLoopsAway)
 {
     auto data = monogonData();
-    const std::vector<double> before = rotationsOf(*data);
+    const std::vector<double> before = data->monogonRotationList();
     const int k = static_cast<int>(before.size());
     const double start = monogonEnergy(*data, k, before.data());
     ASSERT_TRUE(std::isfinite(start));
     int runs = 7;
     hlbfgsOptimizeMonogons(runs, data.get(), false);
-    const std::vector<double> after = rotationsOf(*data);
+    const std::vector<double> after = data->monogonRotationList();
     EXPECT_LT(monogonEnergy(*data, k, after.data()), start);
     EXPECT_EQ(runs, 7);
     EXPECT_TRUE(logHas("Max iter:50000, min|G|:0.000001"));
@@ -342,14 +334,14 @@ TEST(OptimizationDrivers, MonogonRunTurnsTheLoopsAway)
 TEST(OptimizationDrivers, StackedLoopsTakeTheirInitialOrientationsBeforeTheMonogonRun)
 {
     auto data = stackedLoops();
-    std::vector<double> start = rotationsOf(*data);
+    std::vector<double> start = data->monogonRotationList();
     const int k = static_cast<int>(start.size());
     ASSERT_FALSE(std::isfinite(monogonEnergy(*data, k, start.data())));
     EXPECT_EQ(entitiesWithStackedLoops(*data), std::vector<Entity*>{data->entityList[0]});
     // What "Initialize Monogon Orientations" gives the loops on a; b's loop keeps its angle.
     auto initialized = stackedLoops();
     initialized->updateMonogonAnglesAround({initialized->entityList[0]});
-    const std::vector<double> given = rotationsOf(*initialized);
+    const std::vector<double> given = initialized->monogonRotationList();
     ASSERT_EQ(given.back(), start.back());
 
     {
@@ -358,7 +350,7 @@ TEST(OptimizationDrivers, StackedLoopsTakeTheirInitialOrientationsBeforeTheMonog
         host.stopAtEvaluation = 1;
         int runs = 0;
         hlbfgsOptimizeMonogons(runs, data.get(), false);
-        EXPECT_EQ(rotationsOf(*data), given);
+        EXPECT_EQ(data->monogonRotationList(), given);
     }
     const std::string line = "Monogon loops lay on one another at 1 entity: their orientations are initialized";
     EXPECT_EQ(std::count_if(log().lines.begin(), log().lines.end(), [&](const auto& l) { return l.text == line; }),
@@ -372,7 +364,7 @@ TEST(OptimizationDrivers, StackedLoopsTakeTheirInitialOrientationsBeforeTheMonog
     hlbfgsOptimizeMonogons(runs, full.get(), false);
     EXPECT_EQ(log().errorLines(), 0) << log().dump();
     EXPECT_TRUE(logHas("----Energy After OPT"));
-    const std::vector<double> after = rotationsOf(*full);
+    const std::vector<double> after = full->monogonRotationList();
     EXPECT_TRUE(std::isfinite(monogonEnergy(*full, k, after.data())));
     EXPECT_LT(monogonEnergy(*full, k, after.data()), monogonEnergy(*full, k, given.data()));
     EXPECT_TRUE(entitiesWithStackedLoops(*full).empty());
@@ -391,7 +383,7 @@ TEST(OptimizationDrivers, MonogonRunWhoseEnergyStaysInfiniteIsRefusedUnchanged)
     const double l = g_monogonLength;
     auto data = makeData({{0, 0}, {2 * l, 0}, {-2 * l, 0}}, {{0}, {0, 1}, {0, 2}});
     data->refreshRelationships();
-    const std::vector<double> start = rotationsOf(*data);
+    const std::vector<double> start = data->monogonRotationList();
     ASSERT_FALSE(std::isfinite(monogonEnergy(*data, 1, start.data())));
     RunHost host(data.get());
     int runs = 0;
@@ -400,7 +392,7 @@ TEST(OptimizationDrivers, MonogonRunWhoseEnergyStaysInfiniteIsRefusedUnchanged)
               "[ERROR!]Evaluation failed (1): no finite energy and gradient, the last accepted point is kept");
     EXPECT_FALSE(logHas("Monogon loops lay on one another"));
     EXPECT_FALSE(logHas("----Energy After OPT"));
-    EXPECT_EQ(rotationsOf(*data), start);
+    EXPECT_EQ(data->monogonRotationList(), start);
     EXPECT_EQ(host.evaluationCount, 0);
     EXPECT_EQ(g_optPrimeData, nullptr);
 }
@@ -465,10 +457,10 @@ TEST(OptimizationDrivers, MissingDataIsReportedAndNothingChanges)
     // Monogon 6 of the mixed set has no dual element: no angle changes.
     auto mixed = makeMixedData();
     mixed->refreshRelationships();
-    const std::vector<double> angles = rotationsOf(*mixed);
+    const std::vector<double> angles = mixed->monogonRotationList();
     hlbfgsOptimizeMonogons(runs, mixed.get(), true);
     EXPECT_EQ(log().lines.back().text, "[ERROR!]monogon 6 has no dual element");
-    EXPECT_EQ(rotationsOf(*mixed), angles);
+    EXPECT_EQ(mixed->monogonRotationList(), angles);
 
     EXPECT_TRUE(samePositions(positionsOf(*prime), before));
     clearOptimizationData();
@@ -605,7 +597,7 @@ TEST(OptimizationDrivers, MonogonRunSurvivesAFailedDifferentiation)
         SCOPED_TRACE("differentiation error at evaluation " + std::to_string(k));
         log().clear();
         auto data = monogonData();
-        const std::vector<double> start = rotationsOf(*data);
+        const std::vector<double> start = data->monogonRotationList();
         std::unique_ptr<AutoDiffRecording> blocker;
         RunHost host(data.get());
         host.spoilAtEvaluation = k;
@@ -617,8 +609,8 @@ TEST(OptimizationDrivers, MonogonRunSurvivesAFailedDifferentiation)
         EXPECT_TRUE(logHas("[ERROR!]Adept Gradient Calculation Error!: "));
         EXPECT_TRUE(logHas("Evaluation failed"));
         const std::vector<double> accepted = host.shownRotations.empty() ? start : host.shownRotations.back();
-        EXPECT_EQ(rotationsOf(*data), accepted);
-        for (double a : rotationsOf(*data))
+        EXPECT_EQ(data->monogonRotationList(), accepted);
+        for (double a : data->monogonRotationList())
             EXPECT_TRUE(std::isfinite(a));
     }
 }

@@ -77,6 +77,23 @@ std::vector<Pair> candidatesOf(const ERData& data, const Relationship& r, int n,
     return out;
 }
 
+// Every candidate of the data set's relationships at x that can be swapped, with x swapped.
+template <typename Visit>
+void forEachSwapped(const ERData& data, const std::vector<double>& x, Visit visit)
+{
+    const int n = static_cast<int>(x.size());
+    const std::vector<int> fixed = data.sortedFixedVariables();
+    for (const Relationship* r : data.relationshipList)
+        for (const Pair& ab : candidatesOf(data, *r, n, x.data())) {
+            Places p;
+            if (!swapPlaces(ab.first, ab.second, n, fixed, p))
+                continue;
+            std::vector<double> swapped = x;
+            swapAt(swapped.data(), p);
+            visit(ab, swapped);
+        }
+}
+
 // What a reference search did: the kept swaps in order (prime side, then dual side), the kept
 // count of every pass, the final vector, and how many candidates were checked against the
 // local judgement.
@@ -490,25 +507,18 @@ TEST(SwapJudging, EveryCandidateAtTheStartIsJudgedAsAFullEvaluation)
         auto data = c.make();
         const std::vector<double> x = variablesOf(*data);
         const int n = static_cast<int>(x.size());
-        const std::vector<int> fixed = data->sortedFixedVariables();
         const EnergyPlanScope plans(*data);
         SwapSide side(*data, n, x.data());
         SwapJudge judge(side, nullptr, true);
         EXPECT_TRUE(sameRecord(judge.rebase(), evalEnergy(*data, n, x.data(), nullptr, true)));
         ASSERT_TRUE(judge.local());
         int judged = 0;
-        for (const Relationship* r : data->relationshipList)
-            for (const Pair& ab : candidatesOf(*data, *r, n, x.data())) {
-                Places p;
-                if (!swapPlaces(ab.first, ab.second, n, fixed, p))
-                    continue;
-                std::vector<double> swapped = x;
-                swapAt(swapped.data(), p);
-                const EnergyTerms full = evalEnergy(*data, n, swapped.data(), nullptr, true);
-                const EnergyTerms local = judge.candidate(ab.first, ab.second);
-                EXPECT_TRUE(sameRecord(local, full)) << ab.first << ", " << ab.second << ": " << local.PS << " vs " << full.PS;
-                ++judged;
-            }
+        forEachSwapped(*data, x, [&](const Pair& ab, const std::vector<double>& swapped) {
+            const EnergyTerms full = evalEnergy(*data, n, swapped.data(), nullptr, true);
+            const EnergyTerms local = judge.candidate(ab.first, ab.second);
+            EXPECT_TRUE(sameRecord(local, full)) << ab.first << ", " << ab.second << ": " << local.PS << " vs " << full.PS;
+            ++judged;
+        });
         EXPECT_GT(judged, 20);
     }
 }
@@ -568,7 +578,6 @@ TEST(SwapJudging, LongDigonsAcrossTheScreeningGridAreJudgedAsAFullEvaluation)
         auto data = longDigonSet(seed);
         const std::vector<double> x = variablesOf(*data);
         const int n = static_cast<int>(x.size());
-        const std::vector<int> fixed = data->sortedFixedVariables();
         const EnergyPlanScope plans(*data);
         SwapSide side(*data, n, x.data());
         SwapJudge judge(side, nullptr, true);
@@ -582,26 +591,20 @@ TEST(SwapJudging, LongDigonsAcrossTheScreeningGridAreJudgedAsAFullEvaluation)
         int judged = 0;
         std::string firstMismatch;
         int mismatches = 0;
-        for (const Relationship* r : data->relationshipList)
-            for (const Pair& ab : candidatesOf(*data, *r, n, x.data())) {
-                Places p;
-                if (!swapPlaces(ab.first, ab.second, n, fixed, p))
-                    continue;
-                std::vector<double> swapped = x;
-                swapAt(swapped.data(), p);
-                const EnergyTerms full = evalEnergy(*data, n, swapped.data(), nullptr, true);
-                const EnergyTerms local = judge.candidate(ab.first, ab.second);
-                const double plain = calcEnergyPS(*data, n, swapped.data());
-                const bool keptLocally = current - judgedOf(local) > 1e-8;
-                const bool keptInFull = current - judgedOf(full) > 1e-8;
-                ++judged;
-                if (sameRecord(local, full) && full.PS == plain && keptLocally == keptInFull)
-                    continue;
-                if (mismatches++ == 0)
-                    firstMismatch = std::to_string(ab.first) + ", " + std::to_string(ab.second) + ": judged PS " +
-                                    std::to_string(local.PS) + ", full " + std::to_string(full.PS) + ", plain " +
-                                    std::to_string(plain);
-            }
+        forEachSwapped(*data, x, [&](const Pair& ab, const std::vector<double>& swapped) {
+            const EnergyTerms full = evalEnergy(*data, n, swapped.data(), nullptr, true);
+            const EnergyTerms local = judge.candidate(ab.first, ab.second);
+            const double plain = calcEnergyPS(*data, n, swapped.data());
+            const bool keptLocally = current - judgedOf(local) > 1e-8;
+            const bool keptInFull = current - judgedOf(full) > 1e-8;
+            ++judged;
+            if (sameRecord(local, full) && full.PS == plain && keptLocally == keptInFull)
+                return;
+            if (mismatches++ == 0)
+                firstMismatch = std::to_string(ab.first) + ", " + std::to_string(ab.second) + ": judged PS " +
+                                std::to_string(local.PS) + ", full " + std::to_string(full.PS) + ", plain " +
+                                std::to_string(plain);
+        });
         EXPECT_EQ(mismatches, 0) << "first: " << firstMismatch;
         EXPECT_GT(judged, 50);
     }
