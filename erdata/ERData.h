@@ -242,7 +242,7 @@ public:
     // Entities deleted with their relationships count only as entities.
     void removeInvisibleElements(int& removedEntities, int& removedRelationships);
     // Each returns the number of relationships deleted.
-    int removeBinaryRelationshipsInsideLarger();
+    int removeDigonsInsideLarger();
     // The earliest of each group of duplicates stays.
     int removeDuplicateRelationships();
     int removeNonRepeatedRelationships();

@@ -455,7 +455,7 @@ void ERData::removeInvisibleElements(int& removedEntities, int& removedRelations
     removedEntities = deleteWhere(*this, entityList, [](const Entity* e) { return !e->isVisible(); });
 }
 
-int ERData::removeBinaryRelationshipsInsideLarger()
+int ERData::removeDigonsInsideLarger()
 {
     return deleteWhere(*this, relationshipList, [](const Relationship* r) {
         if (r->getCardinality() != 2)

@@ -159,7 +159,7 @@ void MainWindow::on_actionRemoveBinaryRelationshipsOfKova_triggered()
     if (!confirmWarning("Removing binary relationships inside each N-ary relationship is an irreversible process, "
                         "do you still want to preceed?"))
         return;
-    const int n = primeERdata->removeBinaryRelationshipsInsideLarger();
+    const int n = primeERdata->removeDigonsInsideLarger();
     structureChanged();
     printMessage("Removed %d binary relationships", n);
     updateERdataInfo(primeERdata);
@@ -649,7 +649,7 @@ void MainWindow::on_actionCreate_ER_Vis_triggered()
     ERData* data = focusedVis->erData;
     printMessage("start to find cliques");
     const int added = data->createRelationshipsFromCliques(data->entityList);
-    const int removed = data->removeBinaryRelationshipsInsideLarger();
+    const int removed = data->removeDigonsInsideLarger();
     structureChanged();
     printNotice("added %d relationships", added);
     printNotice("Removed %d binary relationships", removed);

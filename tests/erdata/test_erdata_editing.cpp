@@ -621,11 +621,11 @@ TEST(ERDataEditing, RemovingNonRepeatedRelationships)
     expectConsistent(*data);
 }
 
-TEST(ERDataEditing, RemovingBinaryRelationshipsInsideLargerRelationships)
+TEST(ERDataEditing, RemovingDigonsInsideLargerRelationships)
 {
     // P1 lies in the triangle, P2 does not, P3 and P4 only lie in each other.
     auto data = makeData(fan(6), {{0, 1, 2}, {0, 1}, {2, 3}, {4, 5}, {5, 4}, {2}});
-    EXPECT_EQ(data->removeBinaryRelationshipsInsideLarger(), 1);
+    EXPECT_EQ(data->removeDigonsInsideLarger(), 1);
     EXPECT_EQ(data->findRelationshipByLabel("P1"), nullptr);
     EXPECT_EQ(data->relationshipCount(), 5);
     expectConsistent(*data);
