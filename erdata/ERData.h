@@ -187,6 +187,12 @@ public:
     // this set unchanged, when the dual would need more links than g_linkLimit or memory
     // runs out.
     ERData* buildDualData();
+    // The same dual, not yet linked: this set and its partner stay as they were until
+    // linkDual, so a caller can finish the dual first and still give up on it.
+    ERData* buildUnlinkedDual();
+    // Links this set and its dual (built from this set as it is now) both ways; an earlier
+    // partner lets go. Needs no memory.
+    void linkDual(ERData& dual);
     void syncDualColors(bool syncAlpha);
     // A new data set of bipartite nodes and links; owned by the caller.
     ERData* buildBipartiteData();

@@ -24,6 +24,14 @@ ColorRGBA withAlpha(ColorRGBA c, double alpha)
 
 ERData* ERData::buildDualData()
 {
+    ERData* dual = buildUnlinkedDual();
+    if (dual)
+        linkDual(*dual);
+    return dual;
+}
+
+ERData* ERData::buildUnlinkedDual()
+{
     try {
         // A dual relationship per entity over the dual entities of its relationships, a dual
         // entity per relationship: the dual needs the links this set has.
@@ -74,25 +82,26 @@ ERData* ERData::buildDualData()
             r->setLabel(entityList[i]->label);
             r->color = withAlpha(entityList[i]->color, 0.5);
         }
-
-        // Only a finished dual touches this set: a partner left from an earlier build lets go,
-        // and the counterparts are linked both ways.
-        detachPartner();
-        for (size_t j = 0; j < relationshipList.size(); ++j) {
-            relationshipList[j]->setDualElement(dual->entityList[j]);
-            dual->entityList[j]->setDualElement(relationshipList[j]);
-        }
-        for (size_t i = 0; i < entityList.size(); ++i) {
-            entityList[i]->setDualElement(dual->relationshipList[i]);
-            dual->relationshipList[i]->setDualElement(entityList[i]);
-        }
-        dualData = dual.get();
-        dual->dualData = this;
         return dual.release();
     } catch (const std::bad_alloc&) {
         printError("not enough memory to build the dual data");
     }
     return nullptr;
+}
+
+void ERData::linkDual(ERData& dual)
+{
+    detachPartner();
+    for (size_t j = 0; j < relationshipList.size(); ++j) {
+        relationshipList[j]->setDualElement(dual.entityList[j]);
+        dual.entityList[j]->setDualElement(relationshipList[j]);
+    }
+    for (size_t i = 0; i < entityList.size(); ++i) {
+        entityList[i]->setDualElement(dual.relationshipList[i]);
+        dual.relationshipList[i]->setDualElement(entityList[i]);
+    }
+    dualData = &dual;
+    dual.dualData = this;
 }
 
 void ERData::syncDualColors(bool syncAlpha)

@@ -4,7 +4,8 @@
 //
 // Every edit that can delete or re-index elements ends in structureChanged(), which takes the
 // elements that are gone out of both views' selections and out of the element dialog, so no
-// later command walks a freed pointer.
+// later command walks a freed pointer, and brings the status bar's counts up to date; an edit
+// that only adds updates the counts itself.
 
 #include "ui/MainWindow.h"
 
@@ -79,6 +80,7 @@ void MainWindow::structureChanged()
     if (modifyElementDialog && primeERdata &&
         modifyElementDialog->listsAnyOutside(primeERdata->entityList, primeERdata->relationshipList))
         modifyElementDialog->forgetElements();
+    updateERdataInfo(primeERdata);
 }
 
 void MainWindow::deleteSelectionByKey()
@@ -103,7 +105,6 @@ int MainWindow::deleteSelectedEntities()
     else
         printError("Deleting entities fails");
     primeERdata->refreshRelationships();
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
     return ok ? 1 : -1;
 }
@@ -121,7 +122,6 @@ int MainWindow::deleteSelectedRelationships()
     else
         printError("Something wrong with deleting entities");
     primeERdata->refreshRelationships();
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
     return ok ? 1 : -1;
 }
@@ -134,7 +134,6 @@ void MainWindow::on_actionConver_to_Simple_triggered()
         return;
     primeERdata->convertToSimple();
     structureChanged();
-    updateERdataInfo(primeERdata);
     primeERdata->refreshRelationships();
     updateVisWidgets();
 }
@@ -147,7 +146,6 @@ void MainWindow::on_actionConvert_to_Linear_triggered()
         return;
     primeERdata->convertToLinear(1);
     structureChanged();
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
     primeERdata->refreshRelationships();
 }
@@ -162,7 +160,6 @@ void MainWindow::on_actionRemoveBinaryRelationshipsOfKova_triggered()
     const int n = primeERdata->removeDigonsInsideLarger();
     structureChanged();
     printMessage("Removed %d binary relationships", n);
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -178,7 +175,6 @@ void MainWindow::on_actionRemoveUnvisibleElements_triggered()
     structureChanged();
     printMessage("removed entities:%d", entities);
     printMessage("removed relationships:%d", relationships);
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -191,7 +187,6 @@ void MainWindow::on_actionRemove_PolygonsOfCard_triggered()
         return;
     focusedVis->erData->removeRelationshipsOfCardinality(*k);
     structureChanged();
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -201,7 +196,6 @@ void MainWindow::on_actionRemove_Dangling_Entities_triggered()
         return;
     focusedVis->erData->removeDanglingEntities();
     structureChanged();
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -211,7 +205,6 @@ void MainWindow::on_actionRemove_Dangling_Relationships_triggered()
         return;
     focusedVis->erData->removeDanglingRelationships();
     structureChanged();
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -227,6 +220,7 @@ void MainWindow::on_actionCreate_Relationships_From_Cliques_triggered()
     printMessage("start to find cliques");
     data->createRelationshipsFromCliques(entities);
     data->refreshRelationships();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -380,7 +374,6 @@ void MainWindow::on_actionMergeElements_triggered()
         clearMergeSelections();
     else
         printMessage("Merging fails");
-    updateERdataInfo(primeERdata);
     primeERdata->refreshRelationships();
     updateVisWidgets();
 }
@@ -412,7 +405,6 @@ void MainWindow::on_actionDivideRelationship_triggered()
     } else {
         printError("Something wrong with dividing entities");
     }
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -440,7 +432,6 @@ void MainWindow::on_actionRemoveElementsFromRelationship_triggered()
     } else {
         printError("Something wrong with removing entities");
     }
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -598,7 +589,6 @@ void MainWindow::on_actionConvert_to_2_Linear_triggered()
     primeERdata->convertToLinear(2);
     structureChanged();
     primeERdata->refreshRelationships();
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -613,7 +603,6 @@ void MainWindow::on_actionRemove_Multiple_Diagon_triggered()
     const int n = primeERdata->removeDuplicateRelationships();
     structureChanged();
     printMessage("Removed %d Multiple Relationships", n);
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -625,7 +614,6 @@ void MainWindow::on_actionRemove_Non_repeated_Relationships_triggered()
     const int n = primeERdata->removeNonRepeatedRelationships();
     structureChanged();
     printMessage("Removed %d Multiple Relationships", n);
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -639,6 +627,7 @@ void MainWindow::on_actionConstruct_Power_Graph_triggered()
     ERData* data = focusedVis->erData;
     printNotice("added %d edges", static_cast<int>(data->addPowerGraphEdges(*k).size()));
     data->refreshRelationships();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -688,7 +677,6 @@ void MainWindow::on_actionMergeEnclosedPolygon_triggered()
         clearMergeSelections();
     else
         printMessage("Merging fails");
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -712,7 +700,6 @@ void MainWindow::on_actionSepareteEnclosingRelationship_triggered()
     } else {
         printMessage("separate the enclosing relationship fails");
     }
-    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -739,10 +726,8 @@ void MainWindow::on_actiondeleteEnclosingRelationships_triggered()
         any = primeERdata->removeEnclosingRelationships(r) || any;
     }
     structureChanged();
-    if (any) {
-        updateERdataInfo(primeERdata);
+    if (any)
         updateVisWidgets();
-    }
 }
 
 void MainWindow::on_actionFindConvexHull_triggered()

@@ -19,6 +19,8 @@
 
 #include <QFileInfo>
 #include <chrono>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -194,24 +196,27 @@ void MainWindow::createDualERdata()
         printError("No data to process");
         return;
     }
-    resetViewSelections(primeVis);
-    resetViewSelections(dualVis);
-
     primeERdata->reindexEntities(0);
     primeERdata->reindexRelationships(0);
     primeERdata->computeBoundingBox(false, true);
-    // The old dual goes only once the new one is there: a dual that cannot be built (said in
-    // one line) leaves both as they were.
-    ERData* dual = primeERdata->buildDualData();
+    // The new dual is made whole before anything else changes: one that cannot be built or
+    // refreshed (said in one line) is freed, and the old dual, its view and the palette stay
+    // as they were. Its colours need no memory, so they come after the refresh.
+    std::unique_ptr<ERData> dual(primeERdata->buildUnlinkedDual());
     if (!dual)
         return;
-    set_ERdata(nullptr, dualVis, true);
+    try {
+        dual->updateMonogonAngles({});
+        dual->refreshRelationships();
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory to build the dual data");
+        return;
+    }
     setPolygonPalette(colorBrewerQ10_2, 11);
     dual->colorRelationshipsByCardPalette();
+    primeERdata->linkDual(*dual);
     dual->syncDualColors(g_syncWithAlpha);
-    dual->updateMonogonAngles({});
-    dual->refreshRelationships();
-    set_ERdata(dual, dualVis, false);
+    replaceERdata(dual.release(), dualVis);
 
     ui->actionAuto_Select_Elements_in_Other_Vis->setChecked(true);
     if (!ui->dockWidget_DualVis->isVisible()) {

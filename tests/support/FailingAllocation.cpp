@@ -9,6 +9,7 @@ namespace {
 // Allocations left before the one that fails; 0 when none is to fail.
 std::atomic<long> g_countdown{0};
 std::atomic<bool> g_failed{false};
+std::atomic<long> g_live{0};
 
 void* allocate(std::size_t size)
 {
@@ -16,9 +17,26 @@ void* allocate(std::size_t size)
         g_failed = true;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        ++g_live;
         return p;
+    }
     throw std::bad_alloc();
+}
+
+void* allocateOrNull(std::size_t size) noexcept
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p)
+        ++g_live;
+    return p;
+}
+
+void release(void* p) noexcept
+{
+    if (p)
+        --g_live;
+    std::free(p);
 }
 
 } // namespace
@@ -41,6 +59,11 @@ bool FailingAllocation::failed() const
     return g_failed;
 }
 
+long liveAllocations()
+{
+    return g_live;
+}
+
 } // namespace kova::test
 
 // Every form of the global operator new and delete, so that what one allocates the other
@@ -59,40 +82,40 @@ void* operator new[](std::size_t size)
 // not the ones under test, and never fail here.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return std::malloc(size == 0 ? 1 : size);
+    return allocateOrNull(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return std::malloc(size == 0 ? 1 : size);
+    return allocateOrNull(size);
 }
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }

@@ -23,6 +23,10 @@ public:
     bool failed() const;
 };
 
+// Blocks handed out by operator new and not yet given back, on every thread: equal before and
+// after a piece of work that freed all it made.
+long liveAllocations();
+
 // Runs attempt() with its first allocation failing, then with its second, and so on, until a
 // run gets through without reaching the failing one. Before each run prepare() makes what the
 // attempt uses up (its own allocations do not count); after each run that failed,

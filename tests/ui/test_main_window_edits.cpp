@@ -326,6 +326,125 @@ TEST_F(EditsTest, EveryEditIsRefusedWhileARunIsActive)
     EXPECT_FALSE(w->modifyElementDialog->isVisible());
 }
 
+// Whatever a command does to the numbers of entities and relationships of the prime data, the
+// status bar says afterwards what the data holds.
+TEST_F(EditsTest, TheStatusBarCountsWhatEveryEditLeaves)
+{
+    using Slot = void (MainWindow::*)();
+    using Answers = std::vector<kova::test::ScriptedPrompt::Answer>;
+    const std::vector<Point3> four = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    // Triangle P0, digon P1, quad P2 over all four.
+    const std::vector<std::vector<int>> square = {{0, 1, 2}, {2, 3}, {0, 1, 2, 3}};
+    // Two triangles of digons; a path a-b-c-d of digons.
+    auto triangles = [] {
+        return makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 0}, {6, 5, 0}, {6, 6, 0}},
+                        {{0, 1}, {1, 2}, {0, 2}, {3, 4}, {4, 5}, {3, 5}});
+    };
+    auto path = [four] { return makeData(four, {{0, 1}, {1, 2}, {2, 3}}); };
+    auto squareWith = [four, square](std::vector<std::vector<int>> more) {
+        return [four, square, more] {
+            std::vector<std::vector<int>> all = square;
+            all.insert(all.end(), more.begin(), more.end());
+            auto data = makeData(four, all);
+            return data;
+        };
+    };
+    auto plain = squareWith({});
+    auto none = [] {};
+    struct Case
+    {
+        const char* name;
+        Slot slot;
+        std::function<std::unique_ptr<ERData>()> data;
+        std::function<void()> before; // selections, marks, a dual
+        Answers answers;
+        const char* counts;
+    };
+    const Case cases[] = {
+        // Menu "Edits".
+        {"Conver to Simple", &MainWindow::on_actionConver_to_Simple_triggered, plain, none, {}, "#EN: 4, #RE: 1"},
+        {"Convert to Linear", &MainWindow::on_actionConvert_to_Linear_triggered, plain, none, {true},
+         "#EN: 4, #RE: 1"},
+        {"Remove Binary Re. of Kova Re.", &MainWindow::on_actionRemoveBinaryRelationshipsOfKova_triggered, plain,
+         none, {true}, "#EN: 4, #RE: 2"},
+        {"Remove Unvisible En. and Re.", &MainWindow::on_actionRemoveUnvisibleElements_triggered, plain,
+         [&] { entity(3)->setVisible(false); }, {true}, "#EN: 3, #RE: 1"},
+        {"Remove Re. By Card", &MainWindow::on_actionRemove_PolygonsOfCard_triggered, plain, none, {2},
+         "#EN: 4, #RE: 2"},
+        {"Remove Dangling En.", &MainWindow::on_actionRemove_Dangling_Entities_triggered,
+         [] { return makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 0}}, {{0, 1, 2}}); }, none, {},
+         "#EN: 3, #RE: 1"},
+        {"Remove Dangling Re.", &MainWindow::on_actionRemove_Dangling_Relationships_triggered,
+         [four] { return makeData(four, {{0, 1}, {1, 2}, {3}}); }, none, {}, "#EN: 4, #RE: 2"},
+        {"Create Re. From Cliques", &MainWindow::on_actionCreate_Relationships_From_Cliques_triggered, triangles,
+         none, {}, "#EN: 6, #RE: 8"},
+        {"Create Re. From Cliques of the selection", &MainWindow::on_actionCreate_Relationships_From_Cliques_triggered,
+         triangles, [&] { selectEntities(w->primeVis, {entity(0), entity(1), entity(2)}); }, {true},
+         "#EN: 6, #RE: 7"},
+        {"Create Re. From K-cliques", &MainWindow::on_actionCreate_Relationships_From_KCliques_triggered, path, none,
+         {2}, "#EN: 4, #RE: 5"},
+        {"Create Re. From K-clans", &MainWindow::on_actionCreate_Relationships_From_KClans_triggered, path, none, {2},
+         "#EN: 4, #RE: 5"},
+        {"Create Cliques", &MainWindow::on_actionCreate_Cliques_from_Relationships_triggered, plain, none, {},
+         "#EN: 4, #RE: 6"},
+        {"Clear all data", &MainWindow::on_actionClear_all_data_triggered, plain, none, {true}, "#EN: 0, #RE: 0"},
+        // Tool bar.
+        {"addRandomEntities", &MainWindow::on_actionaddRandomEntities_triggered, plain, none, {2, QString()},
+         "#EN: 6, #RE: 3"},
+        {"addRelationship", &MainWindow::on_actionaddRelationship_triggered, plain, none, {3, QString("Q")},
+         "#EN: 7, #RE: 4"},
+        {"Delete Selected Elements", &MainWindow::on_actionDeleteSelectedElements_triggered, plain,
+         [&] { selectEntities(w->primeVis, {entity(3)}); }, {}, "#EN: 3, #RE: 1"},
+        {"Merge Elements", &MainWindow::on_actionMergeElements_triggered, plain,
+         [&] { selectRelationships(w->primeVis, {relationship(0), relationship(1)}); }, {QString("M")},
+         "#EN: 4, #RE: 2"},
+        {"Divide Relationship", &MainWindow::on_actionDivideRelationship_triggered, plain,
+         [&] {
+             selectRelationships(w->primeVis, {relationship(2)});
+             pickInside(w->primeVis, {entity(0)});
+         },
+         {}, "#EN: 4, #RE: 4"},
+        // Without a control.
+        {"Convert to 2-Linear", &MainWindow::on_actionConvert_to_2_Linear_triggered, plain, none, {true},
+         "#EN: 4, #RE: 1"},
+        {"Remove Multiple Relationships", &MainWindow::on_actionRemove_Multiple_Diagon_triggered,
+         squareWith({{3, 2}}), none, {true}, "#EN: 4, #RE: 3"},
+        {"Remove Non-repeated Relationships", &MainWindow::on_actionRemove_Non_repeated_Relationships_triggered,
+         squareWith({{3, 2}}), none, {true}, "#EN: 4, #RE: 2"},
+        {"Construct kth-Power Graph", &MainWindow::on_actionConstruct_Power_Graph_triggered, path, none, {2},
+         "#EN: 4, #RE: 5"},
+        {"Create Kova Re.", &MainWindow::on_actionCreate_ER_Vis_triggered, triangles, none, {}, "#EN: 6, #RE: 2"},
+        {"MergeEnclosedPolygon", &MainWindow::on_actionMergeEnclosedPolygon_triggered, plain,
+         [&] { selectEntities(w->primeVis, {entity(0), entity(1), entity(2), entity(3)}); }, {}, "#EN: 4, #RE: 1"},
+        {"Separete Relationship from Enclosing", &MainWindow::on_actionSepareteEnclosingRelationship_triggered,
+         squareWith({{3, 0, 1}}), [&] { selectRelationships(w->primeVis, {relationship(2)}); }, {},
+         "#EN: 4, #RE: 3"},
+        {"deleteEnclosingRelationships", &MainWindow::on_actiondeleteEnclosingRelationships_triggered, plain,
+         [&] { selectRelationships(w->primeVis, {relationship(2)}); }, {}, "#EN: 4, #RE: 1"},
+        {"Remove monogons in prime", &MainWindow::removeMonogonsInPrimeVis, squareWith({{3}}), none, {},
+         "#EN: 4, #RE: 3"},
+        // The path's ends have one relationship each: monogons in the dual, whose going takes
+        // the ends out of the prime data (their digons stay, as monogons).
+        {"Remove monogons in dual", &MainWindow::removeMonogonsInDualVis, path, [&] { w->createDualERdata(); }, {},
+         "#EN: 2, #RE: 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        install(c.data());
+        c.before();
+        const QString shownBefore = w->erInfoLabel->text();
+        for (const auto& a : c.answers)
+            kova::test::prompt().answer(a);
+        (w.get()->*c.slot)();
+        EXPECT_TRUE(kova::test::prompt().script.empty()) << "every answer was asked for";
+        EXPECT_NE(shownBefore.toStdString(), c.counts);
+        EXPECT_EQ(w->erInfoLabel->text().toStdString(), c.counts);
+        EXPECT_EQ(w->erInfoLabel->text(),
+                  QString("#EN: %1, #RE: %2").arg(prime().entityCount()).arg(prime().relationshipCount()));
+    }
+}
+
 TEST_F(EditsTest, AddRelationshipPlacesNeighboursTheExpectedLengthApart)
 {
     w->expectedLength = 1.0;

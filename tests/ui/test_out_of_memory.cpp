@@ -7,6 +7,7 @@
 #include "GLTestSupport.h"
 #include "TestSupport.h"
 
+#include "elements/Constants.h"
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
@@ -157,4 +158,138 @@ TEST(OutOfMemory, WhileTheConsoleIsFullNothingEscapesAndTheDataStays)
     ::testing::internal::GetCapturedStderr();
     installLogSink(g_consoleDock);
     EXPECT_EQ(prime.relationshipCount(), 8);
+}
+
+// Create Dual Vis running out of memory at each of its allocations in turn: until the new dual
+// replaces the old one, the old dual, its view, the links of the prime data and the palette
+// are as they were, and everything the attempt made is freed; once it has replaced it, the new
+// dual is whole and linked.
+TEST(OutOfMemory, ADualThatCannotBeMadeLeavesTheOldOneAsItWas)
+{
+    // A console that keeps nothing, so that what the attempt leaves behind is only its own.
+    class QuietSink : public LogSink
+    {
+    public:
+        QuietSink() { lastLine.reserve(128); }
+        void appendColored(const std::string& text, const QColor&) override
+        {
+            lastLine.clear();
+            if (text.size() < lastLine.capacity())
+                lastLine.assign(text);
+        }
+        std::string lastLine;
+    };
+
+    MainWindow w;
+    w.resize(800, 600);
+    w.show();
+    QApplication::processEvents();
+    auto colours = [](const ERData& data) {
+        std::string out;
+        for (const Entity* e : data.entityList)
+            out += std::to_string(e->color.r) + "," + std::to_string(e->color.a) + ";";
+        for (const Relationship* r : data.relationshipList)
+            out += std::to_string(r->color.r) + "," + std::to_string(r->color.a) + ";";
+        return out;
+    };
+    struct Links
+    {
+        std::vector<const Element*> prime, dual;
+        bool operator==(const Links& o) const { return prime == o.prime && dual == o.dual; }
+    };
+    auto links = [](const ERData& prime, const ERData& dual) {
+        Links l;
+        for (const Entity* e : prime.entityList)
+            l.prime.push_back(e->getDualElement());
+        for (const Relationship* r : prime.relationshipList)
+            l.prime.push_back(r->getDualElement());
+        for (const Entity* e : dual.entityList)
+            l.dual.push_back(e->getDualElement());
+        for (const Relationship* r : dual.relationshipList)
+            l.dual.push_back(r->getDualElement());
+        return l;
+    };
+
+    ERData* old = nullptr;
+    std::string oldData, oldColours, primeColours;
+    Links oldLinks;
+    const ColorRGBA oddColour{1, 2, 3, 4};
+    QuietSink quiet;
+    long liveBefore = 0, liveAfter = 0;
+    bool escaped = false;
+    long replaced = 0, kept = 0;
+    kova::test::failEachAllocation(
+        [&] {
+            installLogSink(g_consoleDock);
+            // A dual of an earlier state of the prime data: one relationship more.
+            auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                                 {{0, 1, 2}, {2, 3}, {3}, {0, 1, 2, 3}, {1, 3}});
+            data->refreshRelationships();
+            w.set_ERdata(data.release(), w.primeVis, true);
+            w.createDualERdata();
+            ERData& prime = *w.primeERdata;
+            prime.deleteRelationship(prime.relationshipList.back());
+            prime.refreshRelationships();
+            old = w.dualERdata;
+            ASSERT_EQ(old->entityCount(), 5);
+            w.dualVis->selectedEntityList = {old->entityList[1]};
+            old->entityList[1]->setSelected(true);
+            polygonPalette[0] = oddColour;
+            for (Relationship* r : prime.relationshipList)
+                r->color = oddColour;
+            oldData = describe(*old);
+            oldColours = colours(*old);
+            primeColours = colours(prime);
+            oldLinks = links(prime, *old);
+            installLogSink(&quiet);
+            quiet.lastLine.clear();
+            escaped = false;
+            liveBefore = kova::test::liveAllocations();
+        },
+        [&] {
+            // Past the replacement the event loop's guard takes what escapes.
+            try {
+                w.createDualERdata();
+            } catch (const std::bad_alloc&) {
+                escaped = true;
+            }
+            liveAfter = kova::test::liveAllocations();
+        },
+        [&] {
+            ERData& prime = *w.primeERdata;
+            if (w.dualERdata == old) {
+                ++kept;
+                EXPECT_FALSE(escaped);
+                EXPECT_EQ(quiet.lastLine, "[ERROR!]not enough memory to build the dual data");
+                EXPECT_EQ(liveAfter, liveBefore);
+                EXPECT_EQ(w.dualVis->erData, old);
+                EXPECT_EQ(prime.dualData, old);
+                EXPECT_EQ(old->dualData, &prime);
+                EXPECT_TRUE(links(prime, *old) == oldLinks);
+                EXPECT_EQ(describe(*old), oldData);
+                EXPECT_EQ(colours(*old), oldColours);
+                EXPECT_EQ(colours(prime), primeColours);
+                EXPECT_EQ(w.dualVis->selectedEntityList, std::vector<Entity*>{old->entityList[1]});
+                EXPECT_EQ(polygonPalette[0].b, oddColour.b);
+            } else {
+                ++replaced;
+                ASSERT_NE(w.dualERdata, nullptr) << "the old dual went, and no new one came";
+                ERData& dual = *w.dualERdata;
+                EXPECT_EQ(w.dualVis->erData, &dual);
+                EXPECT_EQ(dual.entityCount(), 4);
+                EXPECT_EQ(dual.relationshipCount(), 4);
+                EXPECT_EQ(prime.dualData, &dual);
+                EXPECT_EQ(dual.dualData, &prime);
+                for (size_t i = 0; i < prime.entityList.size(); ++i)
+                    EXPECT_EQ(prime.entityList[i]->getDualElement(), dual.relationshipList[i]);
+                for (size_t j = 0; j < prime.relationshipList.size(); ++j)
+                    EXPECT_EQ(prime.relationshipList[j]->getDualElement(), dual.entityList[j]);
+                EXPECT_TRUE(w.dualVis->selectedEntityList.empty());
+            }
+        });
+    installLogSink(g_consoleDock);
+    EXPECT_GT(kept, 10);
+    EXPECT_GT(replaced, 0);
+    EXPECT_NE(w.dualERdata, old);
+    EXPECT_EQ(w.dualERdata->entityCount(), 4);
 }

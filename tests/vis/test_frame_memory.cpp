@@ -93,7 +93,8 @@ std::vector<Path> scenePaths()
 } // namespace
 
 // The driver runs out of memory at each drain of the GL error queue in turn (twice in a row
-// there): the frame is skipped with one line, and the next frame is the whole picture.
+// there): the frame stops at that check and is skipped with one line, and the next frame is
+// the whole picture.
 TEST(FrameMemory, GLOutOfMemoryAnywhereInAFrameSkipsItWithOneLine)
 {
     Scene s;
@@ -112,20 +113,25 @@ TEST(FrameMemory, GLOutOfMemoryAnywhereInAFrameSkipsItWithOneLine)
             ASSERT_LT(k, 10000);
             path.prepare(view);
             log().clear();
+            // Every later drain reads one code of the tail: the reads count the drains.
             std::vector<unsigned> codes(static_cast<size_t>(k), 0u);
             codes.insert(codes.end(), {GL_OUT_OF_MEMORY, GL_OUT_OF_MEMORY});
+            codes.insert(codes.end(), 10000, 0u);
             QImage frame;
-            bool reached = false;
+            long reads = 0;
             {
                 kova::test::InjectedGLErrors injected(codes);
                 frame = view.grabFramebuffer();
-                reached = injected.read() > k;
+                reads = injected.read();
             }
-            if (!reached) {
+            if (reads <= k) {
                 EXPECT_EQ(frame, reference);
                 EXPECT_TRUE(log().lines.empty()) << log().dump();
                 break;
             }
+            // k quiet drains, then the failing one (its two codes and the tail's first), then one
+            // drain as the skipped frame puts GL back: nothing of the frame runs after the check.
+            EXPECT_EQ(reads, k + 4);
             EXPECT_TRUE(showsOnly(frame, Qt::white));
             ASSERT_EQ(log().lines.size(), 1u) << log().dump();
             EXPECT_EQ(log().lines[0].text.rfind("GL Error #1285(out of memory) in File ", 0), 0u) << log().dump();
