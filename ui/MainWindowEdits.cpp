@@ -4,8 +4,7 @@
 //
 // Every edit that can delete or re-index elements ends in structureChanged(), which takes the
 // elements that are gone out of both views' selections and out of the element dialog, so no
-// later command walks a freed pointer, and brings the status bar's counts up to date; an edit
-// that only adds updates the counts itself.
+// later command walks a freed pointer.
 
 #include "ui/MainWindow.h"
 
@@ -80,7 +79,6 @@ void MainWindow::structureChanged()
     if (modifyElementDialog && primeERdata &&
         modifyElementDialog->listsAnyOutside(primeERdata->entityList, primeERdata->relationshipList))
         modifyElementDialog->forgetElements();
-    updateERdataInfo(primeERdata);
 }
 
 void MainWindow::deleteSelectionByKey()
@@ -105,6 +103,7 @@ int MainWindow::deleteSelectedEntities()
     else
         printError("Deleting entities fails");
     primeERdata->refreshRelationships();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
     return ok ? 1 : -1;
 }
@@ -122,6 +121,7 @@ int MainWindow::deleteSelectedRelationships()
     else
         printError("Something wrong with deleting entities");
     primeERdata->refreshRelationships();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
     return ok ? 1 : -1;
 }
@@ -134,6 +134,7 @@ void MainWindow::on_actionConver_to_Simple_triggered()
         return;
     primeERdata->convertToSimple();
     structureChanged();
+    updateERdataInfo(primeERdata);
     primeERdata->refreshRelationships();
     updateVisWidgets();
 }
@@ -146,6 +147,7 @@ void MainWindow::on_actionConvert_to_Linear_triggered()
         return;
     primeERdata->convertToLinear(1);
     structureChanged();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
     primeERdata->refreshRelationships();
 }
@@ -160,6 +162,7 @@ void MainWindow::on_actionRemoveBinaryRelationshipsOfKova_triggered()
     const int n = primeERdata->removeDigonsInsideLarger();
     structureChanged();
     printMessage("Removed %d binary relationships", n);
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -175,6 +178,7 @@ void MainWindow::on_actionRemoveUnvisibleElements_triggered()
     structureChanged();
     printMessage("removed entities:%d", entities);
     printMessage("removed relationships:%d", relationships);
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -187,6 +191,7 @@ void MainWindow::on_actionRemove_PolygonsOfCard_triggered()
         return;
     focusedVis->erData->removeRelationshipsOfCardinality(*k);
     structureChanged();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -196,6 +201,7 @@ void MainWindow::on_actionRemove_Dangling_Entities_triggered()
         return;
     focusedVis->erData->removeDanglingEntities();
     structureChanged();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -205,6 +211,7 @@ void MainWindow::on_actionRemove_Dangling_Relationships_triggered()
         return;
     focusedVis->erData->removeDanglingRelationships();
     structureChanged();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -243,6 +250,7 @@ static void createRelationshipsForK(MainWindow& w, const char* command, int (ERD
     printNotice("added %d %s", (data->*create)(*k), what);
     w.structureChanged();
     data->refreshRelationships();
+    w.updateERdataInfo(w.primeERdata);
     w.updateVisWidgets();
 }
 
@@ -264,6 +272,7 @@ void MainWindow::on_actionCreate_Cliques_from_Relationships_triggered()
     focusedVis->erData->convertToCliques();
     structureChanged();
     focusedVis->erData->refreshRelationships();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -374,6 +383,7 @@ void MainWindow::on_actionMergeElements_triggered()
         clearMergeSelections();
     else
         printMessage("Merging fails");
+    updateERdataInfo(primeERdata);
     primeERdata->refreshRelationships();
     updateVisWidgets();
 }
@@ -405,6 +415,7 @@ void MainWindow::on_actionDivideRelationship_triggered()
     } else {
         printError("Something wrong with dividing entities");
     }
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -432,6 +443,7 @@ void MainWindow::on_actionRemoveElementsFromRelationship_triggered()
     } else {
         printError("Something wrong with removing entities");
     }
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -589,6 +601,7 @@ void MainWindow::on_actionConvert_to_2_Linear_triggered()
     primeERdata->convertToLinear(2);
     structureChanged();
     primeERdata->refreshRelationships();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -603,6 +616,7 @@ void MainWindow::on_actionRemove_Multiple_Diagon_triggered()
     const int n = primeERdata->removeDuplicateRelationships();
     structureChanged();
     printMessage("Removed %d Multiple Relationships", n);
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -614,6 +628,7 @@ void MainWindow::on_actionRemove_Non_repeated_Relationships_triggered()
     const int n = primeERdata->removeNonRepeatedRelationships();
     structureChanged();
     printMessage("Removed %d Multiple Relationships", n);
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -643,6 +658,7 @@ void MainWindow::on_actionCreate_ER_Vis_triggered()
     printNotice("added %d relationships", added);
     printNotice("Removed %d binary relationships", removed);
     data->refreshRelationships();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -677,6 +693,7 @@ void MainWindow::on_actionMergeEnclosedPolygon_triggered()
         clearMergeSelections();
     else
         printMessage("Merging fails");
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -700,6 +717,7 @@ void MainWindow::on_actionSepareteEnclosingRelationship_triggered()
     } else {
         printMessage("separate the enclosing relationship fails");
     }
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
 }
 
@@ -726,8 +744,10 @@ void MainWindow::on_actiondeleteEnclosingRelationships_triggered()
         any = primeERdata->removeEnclosingRelationships(r) || any;
     }
     structureChanged();
-    if (any)
+    if (any) {
+        updateERdataInfo(primeERdata);
         updateVisWidgets();
+    }
 }
 
 void MainWindow::on_actionFindConvexHull_triggered()
@@ -755,6 +775,7 @@ void MainWindow::removeMonogonsInPrimeVis()
     if (dualVis->erData)
         dualVis->erData->removeEntitiesWithoutDual();
     structureChanged();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
     printColoredF(0.0f, 0.0f, 1.0f, "Monogons in prime are removed");
 }
@@ -768,6 +789,7 @@ void MainWindow::removeMonogonsInDualVis()
     if (primeVis->erData)
         primeVis->erData->removeEntitiesWithoutDual();
     structureChanged();
+    updateERdataInfo(primeERdata);
     updateVisWidgets();
     printColoredF(0.0f, 0.0f, 1.0f, "Monogons in dual are removed");
 }
