@@ -3,22 +3,33 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
+// Only the test's own thread is counted and failed: Qt's and the driver's threads allocate at
+// times of their own, and a failure there would end the process or shift the count.
+std::atomic<std::thread::id> g_watched{};
 // Allocations left before the one that fails; 0 when none is to fail.
 std::atomic<long> g_countdown{0};
 std::atomic<bool> g_failed{false};
 std::atomic<long> g_live{0};
 
+bool watched() noexcept
+{
+    return std::this_thread::get_id() == g_watched.load(std::memory_order_relaxed);
+}
+
 void* allocate(std::size_t size)
 {
-    if (g_countdown.load(std::memory_order_relaxed) > 0 && g_countdown.fetch_sub(1) == 1) {
+    const bool counted = watched();
+    if (counted && g_countdown.load(std::memory_order_relaxed) > 0 && g_countdown.fetch_sub(1) == 1) {
         g_failed = true;
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        ++g_live;
+        if (counted)
+            ++g_live;
         return p;
     }
     throw std::bad_alloc();
@@ -27,14 +38,14 @@ void* allocate(std::size_t size)
 void* allocateOrNull(std::size_t size) noexcept
 {
     void* p = std::malloc(size == 0 ? 1 : size);
-    if (p)
+    if (p && watched())
         ++g_live;
     return p;
 }
 
 void release(void* p) noexcept
 {
-    if (p)
+    if (p && watched())
         --g_live;
     std::free(p);
 }
@@ -45,6 +56,7 @@ namespace kova::test {
 
 FailingAllocation::FailingAllocation(long nth)
 {
+    g_watched = std::this_thread::get_id();
     g_failed = false;
     g_countdown = nth;
 }
@@ -61,6 +73,7 @@ bool FailingAllocation::failed() const
 
 long liveAllocations()
 {
+    g_watched = std::this_thread::get_id();
     return g_live;
 }
 

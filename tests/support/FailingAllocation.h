@@ -9,8 +9,9 @@
 
 namespace kova::test {
 
-// While alive, the nth allocation through operator new from now on (n from 1) throws
-// std::bad_alloc; the ones before and after it succeed.
+// While alive, the nth allocation through operator new from now on (n from 1) on the thread
+// that made it throws std::bad_alloc; the ones before and after it, and every other thread's,
+// succeed.
 class FailingAllocation
 {
 public:
@@ -23,8 +24,9 @@ public:
     bool failed() const;
 };
 
-// Blocks handed out by operator new and not yet given back, on every thread: equal before and
-// after a piece of work that freed all it made.
+// Blocks handed out by operator new and not yet given back, counted on the calling thread (or
+// the one that last made a FailingAllocation): equal before and after a piece of work that
+// freed all it made.
 long liveAllocations();
 
 // Runs attempt() with its first allocation failing, then with its second, and so on, until a
