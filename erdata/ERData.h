@@ -402,9 +402,9 @@ public:
     // Every relationship of three or more entities gives way to the digons of its pairs.
     bool convertToCliques();
     // Merges relationships sharing more than k entities, or nested ones, until none are left.
-    // The merges are tried on a copy first, counting the links before each: refused (one error
-    // line, the data set as it was) as soon as one would pass the limit, or when memory runs out
-    // while trying.
+    // Unless no merge could pass the link limit, the merges are tried on a copy first, counting
+    // the links before each: refused (one error line, the data set as it was) as soon as one
+    // would pass the limit, or when memory runs out while trying.
     void convertToLinear(int k);
     // Deletes relationships lying inside another, and monogons beside other relationships.
     void convertToSimple();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <new>
@@ -1135,6 +1136,8 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
             return nullptr;
         }
         links = after;
+        // Room first: a relationship made is then always in the list that frees it.
+        trial->relationshipList.reserve(trial->relationshipList.size() + 1);
         auto* merged = new Relationship(members);
         trial->appendRelationship(merged);
         merged->update(true, false);
@@ -1150,13 +1153,18 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
 
 void ERData::convertToLinear(int k)
 {
-    const std::string action = k == 1 ? "convert to linear" : "convert to " + std::to_string(k) + "-linear";
+    // Named without allocating, so that running out of memory can be said with it too.
+    char action[40];
+    if (k == 1)
+        std::snprintf(action, sizeof action, "convert to linear");
+    else
+        std::snprintf(action, sizeof action, "convert to %d-linear", k);
     const ReturnFreedMemory returnFreed;
     try {
-        if (!linearCannotPassLimit(*this) && !linearWithinLimit(*this, k, action.c_str()))
+        if (!linearCannotPassLimit(*this) && !linearWithinLimit(*this, k, action))
             return;
     } catch (const std::bad_alloc&) {
-        printError("cannot %s: not enough memory", action.c_str());
+        printError("cannot %s: not enough memory", action);
         return;
     }
     scanForLinear(*this, k, [&](const std::vector<Relationship*>& group) {

@@ -477,3 +477,39 @@ TEST(LinkLimit, ConvertToLinearCountsEveryMerge)
         }
     }
 }
+
+TEST(LinkLimit, ConvertToLinearRunningOutOfMemoryWhileTryingChangesNothing)
+{
+    // Twelve triangles merge into one relationship of 14 entities (210 links); every step
+    // before needs at most 208. Under a limit of 209 only the try on the copy runs, and any
+    // allocation of it may fail.
+    std::unique_ptr<ERData> data;
+    std::unique_ptr<ERData> dual;
+    auto fresh = [&] {
+        dual.reset();
+        data = makeData(points(14), chain(12, 3));
+        dual.reset(data->buildDualData());
+    };
+    fresh();
+    const std::string before = describe(*data) + describe(*dual);
+    g_linkLimit = 209;
+    const long failures = kova::test::failEachAllocation(
+        [&] {
+            fresh();
+            log().clear();
+            ::testing::internal::CaptureStderr();
+        },
+        [&] { data->convertToLinear(1); },
+        [&] {
+            // The line may have gone to standard error instead.
+            const std::string lost = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(log().errorLines() + (lost.empty() ? 0 : 1), 1) << log().dump() << lost;
+            EXPECT_TRUE(log().contains("cannot convert to linear: ") || !lost.empty()) << log().dump();
+            EXPECT_EQ(describe(*data) + describe(*dual), before);
+        });
+    ::testing::internal::GetCapturedStderr();
+    g_linkLimit = kDefaultLinkLimit;
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(log().errorLines(), 1) << log().dump();
+    EXPECT_TRUE(log().contains("would need at least 210 ")) << log().dump();
+}
