@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +30,13 @@ long long linkLimitFor(const MemoryFigures& memory)
     const unsigned long long links = usable / 4 / kBytesPerLink;
     constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     return std::max(kLinkLimitFloor, static_cast<long long>(std::min(links, kMax)));
+}
+
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 bool linksWithinLimit(unsigned long long links)
@@ -68,10 +78,10 @@ bool LinkEstimate::withinLimit() const
     return linksWithinLimit(sum);
 }
 
-std::string LinkEstimate::refusal(const std::string& name) const
+std::string LinkEstimate::refusal(const std::string& name, bool lowerBound) const
 {
     std::string text = largestEntity ? "entity " + name + " is in " + std::to_string(largest) + " relationships"
                                      : "relationship " + name + " has " + std::to_string(largest) + " entities";
-    return text + ": the data set would need " + std::to_string(sum) +
+    return text + ": the data set would need " + (lowerBound ? "at least " : "") + std::to_string(sum) +
            " neighbour and adjacency links, more than the limit of " + std::to_string(g_linkLimit);
 }

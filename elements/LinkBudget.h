@@ -48,8 +48,17 @@ constexpr unsigned long long linkSum(unsigned long long a, unsigned long long b)
 {
     return b > kMostLinks - a ? kMostLinks : a + b;
 }
+constexpr unsigned long long linkProduct(unsigned long long a, unsigned long long b)
+{
+    return b != 0 && a > kMostLinks / b ? kMostLinks : a * b;
+}
 // The count is at most g_linkLimit.
 bool linksWithinLimit(unsigned long long links);
+
+// Hands memory freed in small pieces back to the system: a search or a graph of an edge list
+// can take hundreds of megabytes that way, which the allocator would otherwise keep for the
+// process.
+void returnFreedMemory();
 
 class LinkEstimate
 {
@@ -74,8 +83,9 @@ public:
 
     // Why the data set is refused, naming the element with the largest share as `name`:
     // "entity a is in 20000 relationships: the data set would need 400100000 neighbour and
-    // adjacency links, more than the limit of 268435456".
-    std::string refusal(const std::string& name) const;
+    // adjacency links, more than the limit of 268435456". A count that stopped as soon as it
+    // passed the limit is only a lower bound: "would need at least 400100000 ...".
+    std::string refusal(const std::string& name, bool lowerBound = false) const;
 
 private:
     void add(bool entity, size_t position, unsigned long long count);

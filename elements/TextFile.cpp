@@ -176,14 +176,22 @@ bool SafeFileWriter::open()
 {
     // The temporary would take the place of a device or a FIFO, not write to it.
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
         fail("not a regular file");
         return false;
     }
     // Unbuffered: a write that fails must fail in write(), where it is seen. A buffered tail
     // is written by the close inside commit(), and QSaveFile does not notice a failure there.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         failWithFileError();
+        return false;
+    }
+    // The replacement takes the replaced file's mode. QSaveFile gives it the permissions the
+    // process has on that file instead, so a read-only file saved by root came back writable.
+    // Where the file system keeps no modes this changes nothing, and the save goes on.
+    if (exists && S_ISREG(info.st_mode))
+        ::fchmod(file.handle(), info.st_mode & 0777);
     return !failed;
 }
 

@@ -84,19 +84,42 @@ ERData::ERData(const ERData& other)
         appendEntity(new Entity(*e));
     for (const Relationship* r : other.relationshipList)
         appendRelationship(new Relationship(*r));
-
     // The copies hold placeholders; point them at this set's elements instead.
-    for (size_t k = 0; k < relationshipList.size(); ++k) {
+    copyLinksFrom(other);
+    updateMonogonAngles({});
+}
+
+std::unique_ptr<ERData> ERData::trialCopy() const
+{
+    auto copy = std::make_unique<ERData>();
+    copy->entityList.reserve(entityList.size());
+    copy->relationshipList.reserve(relationshipList.size());
+    for (const Entity* e : entityList) {
+        auto* c = new Entity(e->getLoc());
+        copy->appendEntity(c);
+        c->label = e->label;
+    }
+    for (const Relationship* r : relationshipList) {
+        auto* c = new Relationship(std::vector<Entity*>{}, Relationship::Unregistered{});
+        copy->appendRelationship(c);
+        c->label = r->label;
+    }
+    copy->copyLinksFrom(*this);
+    return copy;
+}
+
+void ERData::copyLinksFrom(const ERData& other)
+{
+    for (size_t k = 0; k < relationshipList.size() && k < other.relationshipList.size(); ++k) {
         const Relationship* source = other.relationshipList[k];
         relationshipList[k]->setEntityList(sameIndicesIn(source->entities, entityList));
         relationshipList[k]->setAdjacentList(sameIndicesIn(source->adjacentRelationships, relationshipList));
     }
-    for (size_t k = 0; k < entityList.size(); ++k) {
+    for (size_t k = 0; k < entityList.size() && k < other.entityList.size(); ++k) {
         const Entity* source = other.entityList[k];
         entityList[k]->setNeighbors(sameIndicesIn(source->neighbors, entityList));
         entityList[k]->setRelationships(sameIndicesIn(source->relationships, relationshipList));
     }
-    updateMonogonAngles({});
 }
 
 ERData::~ERData()

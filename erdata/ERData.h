@@ -16,6 +16,7 @@
 #include "elements/ValueTypes.h"
 
 #include <climits>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,6 +47,9 @@ public:
     // and indices; labels, colours, flags, dual links and layout state are not copied.
     ERData(const ERData& other);
     ERData& operator=(const ERData&) = delete;
+    // A copy to try an edit on before it is made: the same links and indices, positions and
+    // labels, and nothing else. Draws no random number and computes no geometry.
+    std::unique_ptr<ERData> trialCopy() const;
     // Deletes every relationship, then every entity. The partner set and the counterpart
     // links of its elements into this set are cleared first, so the partner never points at
     // freed memory; bipartite nodes standing for elements of this set (or elements whose
@@ -404,6 +408,9 @@ public:
     // Every relationship of three or more entities gives way to the digons of its pairs.
     bool convertToCliques();
     // Merges relationships sharing more than k entities, or nested ones, until none are left.
+    // Unless no merge could pass the link limit, the merges are tried on a copy first, counting
+    // the links before each: refused (one error line, the data set as it was) as soon as one
+    // would pass the limit, or when memory runs out while trying.
     void convertToLinear(int k);
     // Deletes relationships lying inside another, and monogons beside other relationships.
     void convertToSimple();
@@ -601,6 +608,9 @@ public:
     ERData* dualData = nullptr;
 
 private:
+    // Every list of this set's elements as other's lists name the elements at the same
+    // indices; both sets have their elements already.
+    void copyLinksFrom(const ERData& other);
     // Clears the partner's pointer to this set and its elements' counterpart links into
     // this set; this set then has no partner.
     void detachPartner();

@@ -9,12 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <new>
 #include <optional>
 #include <set>
@@ -312,6 +309,19 @@ std::vector<Entity*> memberVector(const Members& members)
     return std::vector<Entity*>(members.begin(), members.end());
 }
 
+// A relationship still to be made, named by its first members.
+template <typename Members>
+std::string newRelationshipName(const Members& list)
+{
+    const std::vector<Entity*> members = memberVector(list);
+    std::string name = "(new) over";
+    for (size_t m = 0; m < members.size() && m < 3; ++m)
+        name += (m == 0 ? " " : ", ") + members[m]->label;
+    if (members.size() > 3)
+        name += ", ...";
+    return name;
+}
+
 // The links of the data set without the removed relationships and with each added member
 // list, counted as the lists come.
 class LinkTally
@@ -333,8 +343,10 @@ public:
                 if (const size_t i = positionIn(data, e); i < data.entityList.size() && degree[i] > 0)
                     --degree[i];
         }
-        for (size_t i = 0; i < data.entityList.size(); ++i)
+        for (size_t i = 0; i < data.entityList.size(); ++i) {
             sum = linkSum(sum, linkSquare(degree[i]));
+            largestDegree = std::max(largestDegree, degree[i]);
+        }
         base = sum;
     }
 
@@ -355,6 +367,18 @@ public:
     }
 
     bool over() const { return !linksWithinLimit(sum); }
+    ull count() const { return sum; }
+
+    // What the count would be with one more list of these members, each of them counted.
+    template <typename Members>
+    ull sumWith(const Members& members) const
+    {
+        ull with = linkSum(sum, linkSquare(members.size()));
+        for (const Entity* e : members)
+            if (const size_t i = positionIn(data, e); i < data.entityList.size())
+                with = grown(with, degree[i], 1);
+        return with;
+    }
 
     // Counts the last of `added`: false, after the error line, once the count passes the limit.
     template <typename Lists>
@@ -363,30 +387,36 @@ public:
         add(added.back());
         if (!over())
             return true;
-        refuse(added, action);
+        refuse(added, action, true);
         return false;
     }
 
-    // The fewest members (3 or more) of a new relationship whose m^2 links alone take the data
-    // set as it was counted first past the limit.
+    // The fewest members (3 or more) a new relationship needs before it could take the data set
+    // as it was counted first past the limit: each member adds at most what joining one more
+    // relationship adds to the entity of the largest degree.
     size_t passingSize() const
     {
-        size_t m = 3;
-        if (!linksWithinLimit(linkSum(base, linkSquare(m))))
-            return m;
-        const ull room = static_cast<ull>(g_linkLimit) - base;
-        m = static_cast<size_t>(std::sqrt(static_cast<double>(room)));
-        while (m > 3 && linkSquare(m) > room)
-            --m;
-        while (linkSquare(m) <= room)
-            ++m;
-        return m;
+        const ull most = linkSum(linkSum(largestDegree, largestDegree), 1);
+        auto passes = [&](ull m) {
+            return !linksWithinLimit(linkSum(base, linkSum(linkSquare(m), linkProduct(m, most))));
+        };
+        ull low = 3;
+        if (passes(low))
+            return static_cast<size_t>(low);
+        // passes(high) holds: its square alone is past any limit.
+        ull high = 1ULL << 32;
+        while (high - low > 1) {
+            const ull middle = low + (high - low) / 2;
+            (passes(middle) ? high : low) = middle;
+        }
+        return static_cast<size_t>(high);
     }
 
     // One error line "cannot <action>: <why>", naming the relationship or entity with the
-    // largest share as LinkEstimate does; `added` are the lists counted, in order.
+    // largest share as LinkEstimate does; `added` are the lists counted, in order. A count
+    // that stopped as soon as it passed the limit is a lower bound (lowerBound).
     template <typename Lists>
-    void refuse(const Lists& added, const char* action) const
+    void refuse(const Lists& added, const char* action, bool lowerBound = false) const
     {
         LinkEstimate estimate;
         const std::vector<Relationship*>& relationships = data.relationshipList;
@@ -401,48 +431,47 @@ public:
 
         const size_t at = estimate.largestPosition();
         std::string name;
-        if (estimate.largestIsEntity()) {
+        if (estimate.largestIsEntity())
             name = data.entityList[at]->label;
-        } else if (at < relationships.size()) {
+        else if (at < relationships.size())
             name = relationships[at]->label;
-        } else {
-            // A relationship still to be made: named by its first members.
-            const std::vector<Entity*> members = memberVector(added[at - relationships.size()]);
-            name = "(new) over";
-            for (size_t m = 0; m < members.size() && m < 3; ++m)
-                name += (m == 0 ? " " : ", ") + members[m]->label;
-            if (members.size() > 3)
-                name += ", ...";
-        }
-        printError("cannot %s: %s", action, estimate.refusal(name).c_str());
+        else
+            name = newRelationshipName(added[at - relationships.size()]);
+        printError("cannot %s: %s", action, estimate.refusal(name, lowerBound).c_str());
     }
 
     // Within the limit, or refused (the error line) with `added` counted.
     template <typename Lists>
-    bool check(const Lists& added, const char* action) const
+    bool check(const Lists& added, const char* action, bool lowerBound = false) const
     {
         if (!over())
             return true;
-        refuse(added, action);
+        refuse(added, action, lowerBound);
         return false;
     }
 
 private:
+    // sum with an entity's degree grown from `before` by `by`: (d + by)^2 - d^2 more, held at
+    // the largest value as the sum is.
+    static ull grown(ull sum, ull before, ull by)
+    {
+        const ull after = linkSquare(linkSum(before, by));
+        return after == kMostLinks || linkSquare(before) == kMostLinks ? kMostLinks
+                                                                        : linkSum(sum, after - linkSquare(before));
+    }
+
     void raise(size_t i, ull by)
     {
         if (i >= data.entityList.size())
             return;
-        const ull before = degree[i];
-        degree[i] = linkSum(before, by);
-        // (d + by)^2 - d^2, held at the largest value as the sum is.
-        const ull after = linkSquare(degree[i]);
-        sum = after == kMostLinks || linkSquare(before) == kMostLinks ? kMostLinks
-                                                                       : linkSum(sum, after - linkSquare(before));
+        sum = grown(sum, degree[i], by);
+        degree[i] = linkSum(degree[i], by);
     }
 
     const ERData& data;
     std::unordered_set<const Relationship*> gone;
     std::vector<ull> degree;
+    ull largestDegree = 0;
     ull base = 0;
     ull sum = 0;
 };
@@ -454,15 +483,15 @@ class CountingSink : public CliqueSink
 {
 public:
     CountingSink(const ERData& data, const char* action, std::function<bool(const std::vector<Entity*>&)> keep = {})
-        : data(data)
-        , tally(data, {})
+        : tally(data, {})
+        , alone(data, {})
         , action(action)
         , keep(std::move(keep))
     {
         // A clique that is kept contains what is being built; one that may not be cannot cut
         // the search short.
         if (!this->keep)
-            watchFrom = tally.passingSize();
+            watchFrom = alone.passingSize();
     }
 
     bool found(std::vector<Entity*> clique) override
@@ -479,15 +508,14 @@ public:
 
     bool building(const std::vector<Entity*>& partial) override
     {
-        // Counted alone: the clique holding it may be among those kept already.
-        LinkTally alone(data, {});
-        const CliqueList lists{partial};
+        // Counted alone: the clique holding it may be among those kept already. Every member
+        // is counted as it joins, so the search ends at the one that passes the limit.
+        if (linksWithinLimit(alone.sumWith(partial)))
+            return true;
         alone.add(partial);
-        if (!alone.check(lists, action)) {
-            refused = true;
-            return false;
-        }
-        return true;
+        alone.refuse(CliqueList{partial}, action, true);
+        refused = true;
+        return false;
     }
 
     // What was kept when the search is over: no value when it was refused, or when the whole
@@ -503,8 +531,9 @@ public:
     size_t count = 0;
 
 private:
-    const ERData& data;
     LinkTally tally;
+    // The data set as it was, for what is being built.
+    LinkTally alone;
     const char* action;
     std::function<bool(const std::vector<Entity*>&)> keep;
     bool refused = false;
@@ -617,20 +646,14 @@ private:
     std::vector<Relationship*> asideList;
 };
 
-// Hands what a conversion freed back to the system: its search can take hundreds of megabytes
-// in small pieces, which the allocator would otherwise keep for the process.
+// Hands what a conversion freed back to the system when it is over, however it ends.
 class ReturnFreedMemory
 {
 public:
     ReturnFreedMemory() = default;
     ReturnFreedMemory(const ReturnFreedMemory&) = delete;
     ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
-    ~ReturnFreedMemory()
-    {
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-    }
+    ~ReturnFreedMemory() { returnFreedMemory(); }
 };
 
 // Runs a conversion in two steps: plan() finds what it would add and changes nothing (no value
@@ -942,7 +965,7 @@ bool ERData::convertToCliques()
                 for (const Entity* e : members)
                     least.atLeast(e, members.size() - 1);
             }
-            if (!least.check(PairList{}, action))
+            if (!least.check(PairList{}, action, true))
                 return std::nullopt;
 
             // The digons to make, in the order they are made: a pair gets one unless a digon
@@ -988,17 +1011,29 @@ bool ERData::convertToCliques()
         });
 }
 
-void ERData::convertToLinear(int k)
+namespace {
+
+// The relationships convertToLinear merges with r, r first: those sharing more than k of its
+// entities, and those it lies in or that lie in it.
+std::vector<Relationship*> linearGroup(Relationship* r, int k)
+{
+    std::vector<Relationship*> group{r};
+    for (Relationship* s : r->copyAdjacentRelationships()) {
+        const int shared = countSharedEntities(r, s);
+        if (shared > k || shared == r->getCardinality() || shared == s->getCardinality())
+            group.push_back(s);
+    }
+    return group;
+}
+
+// The scan of convertToLinear: each group of two or more relationships is handed to merge(),
+// which merges it and returns the merged relationship, or null to end the scan.
+template <typename Merge>
+void scanForLinear(ERData& data, int k, Merge merge)
 {
     size_t position = 0;
-    while (position < relationshipList.size()) {
-        Relationship* r = relationshipList[position];
-        std::vector<Relationship*> group{r};
-        for (Relationship* s : r->copyAdjacentRelationships()) {
-            const int shared = countSharedEntities(r, s);
-            if (shared > k || shared == r->getCardinality() || shared == s->getCardinality())
-                group.push_back(s);
-        }
+    while (position < data.relationshipList.size()) {
+        const std::vector<Relationship*> group = linearGroup(data.relationshipList[position], k);
         if (group.size() < 2) {
             ++position;
             continue;
@@ -1006,23 +1041,135 @@ void ERData::convertToLinear(int k)
         std::vector<int> freed;
         for (const Relationship* g : group)
             freed.push_back(g->getIndex());
-        Relationship* merged = mergeRelationships({}, group, "", nullptr);
-        if (!merged) {
-            ++position;
-            continue;
-        }
+        const Relationship* merged = merge(group);
+        if (!merged)
+            return;
         // The scan starts again from the first position that can hold a new group: one the
         // merge freed (another relationship moved there) or one of the merged relationship
         // and its neighbours. Every relationship before it kept its adjacency and had no
         // group, so this merges exactly what a scan from the first position would.
         size_t next = static_cast<size_t>(merged->getIndex());
         for (int i : freed)
-            if (i >= 0 && static_cast<size_t>(i) < relationshipList.size())
+            if (i >= 0 && static_cast<size_t>(i) < data.relationshipList.size())
                 next = std::min(next, static_cast<size_t>(i));
         for (const Relationship* a : merged->adjacentRelationships)
             next = std::min(next, static_cast<size_t>(a->getIndex()));
         position = next;
     }
+}
+
+// Whether no merge of convertToLinear can take the links past the limit, told without trying:
+// a merged relationship lies within one connected part of the data set and holds no more
+// entities than the part, nor more than the relationships it merged held together, and no
+// entity ends up in more relationships than it was in. So the links never exceed the sum of
+// |part| x (the members of the part's relationships) over the parts and of d^2 over the
+// entities.
+bool linearCannotPassLimit(const ERData& data)
+{
+    const size_t n = data.entityList.size();
+    std::vector<size_t> parent(n);
+    for (size_t i = 0; i < n; ++i)
+        parent[i] = i;
+    auto root = [&](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (const Relationship* r : data.relationshipList)
+        for (const Entity* e : r->entities) {
+            // A member outside the data set belongs to no part that can be told.
+            const size_t i = positionIn(data, e);
+            if (i == n)
+                return false;
+            parent[root(i)] = root(positionIn(data, r->entities.front()));
+        }
+    std::vector<ull> entities(n, 0);
+    std::vector<ull> members(n, 0);
+    ull bound = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ++entities[root(i)];
+        bound = linkSum(bound, linkSquare(data.entityList[i]->relationships.size()));
+    }
+    for (const Relationship* r : data.relationshipList)
+        if (!r->entities.empty())
+            members[root(positionIn(data, r->entities.front()))] += r->entities.size();
+    for (size_t c = 0; c < n; ++c)
+        if (members[c] > 0)
+            bound = linkSum(bound, linkProduct(entities[c], members[c]));
+    return linksWithinLimit(bound);
+}
+
+// Whether convertToLinear stays within the link limit all the way: the same scan runs on a
+// copy of the data set, whose merges build the lists of the merged relationship and remove
+// the group as mergeRelationships does. Each merge is counted before it is made: false, with
+// one error line, at the first that would take the links past the limit.
+bool linearWithinLimit(const ERData& data, int k, const char* action)
+{
+    const std::unique_ptr<ERData> trial = data.trialCopy();
+    ull links = LinkTally(*trial, {}).count();
+    // How many relationships of the group each entity is in; entities keep their positions.
+    std::vector<ull> inGroup(trial->entityList.size() + 1, 0);
+    bool within = true;
+    scanForLinear(*trial, k, [&](const std::vector<Relationship*>& group) -> Relationship* {
+        const std::vector<Entity*> members = entitiesOfRelationships(group);
+        // The group and its entities' degrees give way to the merged relationship, in which
+        // each of them is instead. The links of a data set in memory are far from the value
+        // a count is held at, so each term taken away is in the count whole.
+        ull after = links;
+        for (const Relationship* g : group) {
+            after -= linkSquare(g->entities.size());
+            for (const Entity* e : g->entities)
+                ++inGroup[positionIn(*trial, e)];
+        }
+        after = linkSum(after, linkSquare(members.size()));
+        for (const Entity* e : members) {
+            const ull d = e->relationships.size();
+            ull& in = inGroup[positionIn(*trial, e)];
+            after = linkSum(after - linkSquare(d), linkSquare(d - std::min(in, d) + 1));
+            in = 0;
+        }
+        if (!linksWithinLimit(after)) {
+            LinkTally refused(*trial, group);
+            refused.add(members);
+            refused.refuse(CliqueList{members}, action, true);
+            within = false;
+            return nullptr;
+        }
+        links = after;
+        // Room first: a relationship made is then always in the list that frees it.
+        trial->relationshipList.reserve(trial->relationshipList.size() + 1);
+        auto* merged = new Relationship(members);
+        trial->appendRelationship(merged);
+        merged->update(true, false);
+        merged->label = newRelationshipName(members);
+        for (Relationship* g : group)
+            trial->deleteRelationship(g);
+        return merged;
+    });
+    return within;
+}
+
+} // namespace
+
+void ERData::convertToLinear(int k)
+{
+    // Named without allocating, so that running out of memory can be said with it too.
+    char action[40];
+    if (k == 1)
+        std::snprintf(action, sizeof action, "convert to linear");
+    else
+        std::snprintf(action, sizeof action, "convert to %d-linear", k);
+    const ReturnFreedMemory returnFreed;
+    try {
+        if (!linearCannotPassLimit(*this) && !linearWithinLimit(*this, k, action))
+            return;
+    } catch (const std::bad_alloc&) {
+        printError("cannot %s: not enough memory", action);
+        return;
+    }
+    scanForLinear(*this, k, [&](const std::vector<Relationship*>& group) {
+        return mergeRelationships({}, group, "", nullptr);
+    });
 }
 
 void ERData::convertToSimple()

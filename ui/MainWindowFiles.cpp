@@ -6,6 +6,7 @@
 #include "elements/Constants.h"
 #include "elements/Entity.h"
 #include "elements/Graph.h"
+#include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/Palette.h"
 #include "elements/Prompt.h"
@@ -178,6 +179,8 @@ bool MainWindow::load_csv_file(const std::string& path)
         printError("error! CSV file: %s.txt cannot be loaded", bytes(baseName).c_str());
     }
     delete graph;
+    // The graph of a long edge list takes hundreds of megabytes in small pieces, refused or not.
+    returnFreedMemory();
     // A refused or unreadable file leaves the open data as it was: nothing to refresh there.
     if (read)
         primeERdata->refreshRelationships();

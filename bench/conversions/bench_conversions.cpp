@@ -1,5 +1,6 @@
 // Cost of the clique searches and of convertToLinear on the generated random hypergraph of
-// 1,000 entities and 500 relationships, and on one relationship of 40 entities (a single
+// 1,000 entities and 500 relationships (convertToLinear also on a chain of 298 triangles that
+// merges into one relationship), and on one relationship of 40 entities (a single
 // clique, which a search without cuts would take exponential time to confirm).
 // Counters: cliques (found per search), relationships (after the conversion).
 //
@@ -101,13 +102,32 @@ void BM_FindCliquesWithSets(benchmark::State& state)
     state.counters["cliques"] = static_cast<double>(found);
 }
 
+// n triangles in a chain, each sharing two entities with the next: Convert to Linear merges
+// them one at a time into one relationship of n + 2 entities.
+std::unique_ptr<ERData> triangleChain(int n)
+{
+    std::vector<Point3> points;
+    std::vector<std::vector<int>> triangles;
+    for (int i = 0; i < n + 2; ++i)
+        points.push_back(Point3{static_cast<double>(i), static_cast<double>(i % 3), 0.0});
+    for (int i = 0; i < n; ++i)
+        triangles.push_back({i, i + 1, i + 2});
+    return kova::bench::build(points, triangles);
+}
+
+// range(0) is k; range(1) the data: 0 the random hypergraph, 1 a chain of 298 triangles;
+// range(2) the link limit, 0 for the program's own. The merges are tried on a copy first only
+// when the data set could pass the limit: the chain ends with 90,300 links and could need up to
+// 270,874, so a limit of 100,000 has it tried.
 void BM_ConvertToLinear(benchmark::State& state)
 {
     quiet();
+    if (state.range(2) > 0)
+        g_linkLimit = state.range(2);
     int left = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto data = kova::bench::randomHypergraph(1000, 500);
+        auto data = state.range(1) == 0 ? kova::bench::randomHypergraph(1000, 500) : triangleChain(298);
         state.ResumeTiming();
         data->convertToLinear(static_cast<int>(state.range(0)));
         left = data->relationshipCount();
@@ -116,6 +136,7 @@ void BM_ConvertToLinear(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["relationships"] = left;
+    g_linkLimit = kDefaultLinkLimit;
 }
 
 std::unique_ptr<ERData> path(int n)
@@ -200,8 +221,13 @@ void BM_Refused(benchmark::State& state)
 // Argument 0: random hypergraph (1000, 500); 1: one relationship of 40 entities.
 BENCHMARK(BM_FindCliques)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCliquesWithSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-// Argument: k.
-BENCHMARK(BM_ConvertToLinear)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Arguments: k, data, limit.
+BENCHMARK(BM_ConvertToLinear)
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 100000})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Refused)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 

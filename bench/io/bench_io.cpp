@@ -7,6 +7,7 @@
 
 #include "bench/support/ProcessMemory.h"
 #include "elements/Entity.h"
+#include "elements/Graph.h"
 #include "elements/LinkBudget.h"
 #include "elements/Log.h"
 #include "elements/Relationship.h"
@@ -271,17 +272,23 @@ std::string edgeList(bool hub, int k)
 
 // An edge list far beyond the link limit (a name in k of its pairs needs k^2 links) refused as
 // the edge-list command refuses it: read into a graph, refused after a count over the links,
-// and the graph deleted. Every step is linear in the lines, the deletion included (it was
-// quadratic in the hub's degree: 32 s for the hub of 100,000); "teardown" is the deletion's
-// share in seconds. The limit is the one of a 16 GiB machine. Goal: the hub of 200,000 and
-// the stack of 1,000,000 lines in a few seconds, every teardown well under one.
+// the graph deleted and the freed memory given back. Every step is linear in the lines, the
+// deletion included (it was quadratic in the hub's degree: 32 s for the hub of 100,000);
+// "teardown" is the deletion's share in seconds, "residueMB" what the process still holds
+// afterwards above what it held before (without giving memory back: about 92 MB for the hub of
+// 200,000 and 513 MB for the hub of 1,000,000). The limit is the one of a 16 GiB machine.
+// Goal: the hub of 200,000 and the stack of 1,000,000 lines in a few seconds, every teardown
+// well under one, a residue of a few megabytes.
 void BM_RefuseEdgeList(benchmark::State& state, bool hub)
 {
     const int k = static_cast<int>(state.range(0));
     const std::string path = edgeList(hub, k);
     g_linkLimit = linkLimitFor(MemoryFigures{16ULL << 30, MemoryFigures::kUnlimited});
     double teardown = 0.0;
+    double residueKB = 0.0;
     for (auto _ : state) {
+        returnFreedMemory();
+        const double before = kova::bench::statusKB("VmRSS");
         std::unique_ptr<Graph> graph(readCSVGraph(path));
         std::unique_ptr<ERData> data(graph->toERData());
         if (data || graph->links.size() != static_cast<size_t>(k))
@@ -289,13 +296,46 @@ void BM_RefuseEdgeList(benchmark::State& state, bool hub)
         const auto start = std::chrono::steady_clock::now();
         graph.reset();
         teardown += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        returnFreedMemory();
+        residueKB = kova::bench::statusKB("VmRSS") - before;
     }
     state.counters["teardown"] = benchmark::Counter(teardown, benchmark::Counter::kAvgIterations);
+    state.counters["residueMB"] = residueKB / 1024.0;
     state.counters["lines"] = k;
     resetOptionGlobals();
 }
 BENCHMARK_CAPTURE(BM_RefuseEdgeList, hub, true)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RefuseEdgeList, stack, false)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Deleting a graph of a star of n leaves, as a refused edge list leaves one: the time is the
+// deletion's alone and should grow as n (8 times the leaves, 8 times the time; links taking
+// themselves out of the hub one by one would make it 64 times). "perLeaf" is the time per leaf
+// in nanoseconds.
+void BM_GraphTeardown(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    double seconds = 0.0;
+    for (auto _ : state) {
+        auto graph = std::make_unique<Graph>();
+        graph->nodes.reserve(static_cast<size_t>(n) + 1);
+        graph->links.reserve(static_cast<size_t>(n));
+        Node* hubNode = new Node(Point3{});
+        graph->nodes.push_back(hubNode);
+        for (int i = 0; i < n; ++i) {
+            Node* leaf = new Node(Point3{double(i), 0.0, 0.0});
+            graph->nodes.push_back(leaf);
+            graph->links.push_back(new Link(hubNode, leaf, false));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        graph.reset();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    state.counters["leaves"] = n;
+    state.counters["perLeaf"] = seconds * 1e9 / static_cast<double>(n) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GraphTeardown)->Arg(10000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What a neighbour or adjacency link costs, for the link limit (elements/LinkBudget.h): data
 // sets made almost only of links, loaded as the commands load them, over the links LinkEstimate

@@ -5,6 +5,7 @@
 #include "elements/Entity.h"
 #include "elements/Random.h"
 #include "elements/Relationship.h"
+#include "elements/Settings.h"
 #include "erdata/ERData.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 
 using kova::test::log;
+using kova::test::linkCount;
 using kova::test::makeData;
 
 namespace {
@@ -186,9 +188,10 @@ TEST(Conversions, ConvertToLinearMergesByOverlap)
 }
 
 // The linear conversion as plainly written: after each merge the scan starts again at the
-// first position.
-void plainConvertToLinear(ERData& data, int k)
+// first position. Returns the most links the data set needed after a merge (0 without one).
+long long plainConvertToLinear(ERData& data, int k)
 {
+    long long most = 0;
     size_t position = 0;
     while (position < data.relationshipList.size()) {
         Relationship* r = data.relationshipList[position];
@@ -198,11 +201,14 @@ void plainConvertToLinear(ERData& data, int k)
             if (shared > k || shared == r->getCardinality() || shared == s->getCardinality())
                 group.push_back(s);
         }
-        if (group.size() >= 2 && data.mergeRelationships({}, group, "", nullptr))
+        if (group.size() >= 2 && data.mergeRelationships({}, group, "", nullptr)) {
             position = 0;
-        else
+            most = std::max(most, linkCount(data));
+        } else {
             ++position;
+        }
     }
+    return most;
 }
 
 TEST(Conversions, ConvertToLinearLeavesNoPairOverlappingTooMuch)
@@ -215,10 +221,24 @@ TEST(Conversions, ConvertToLinearLeavesNoPairOverlappingTooMuch)
                 data->addRandomRelationships(card, 12);
             return data;
         };
-        auto data = random();
         auto reference = random();
+        const long long most = plainConvertToLinear(*reference, k);
+        ASSERT_GT(most, 0);
+        // The links are counted merge by merge as the plain conversion goes: a limit one
+        // below the most it needed is refused, stating that number, and changes nothing.
+        auto data = random();
+        const std::vector<std::set<int>> before = memberSets(*data);
+        g_linkLimit = most - 1;
+        log().clear();
         data->convertToLinear(k);
-        plainConvertToLinear(*reference, k);
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
+        EXPECT_TRUE(log().contains("the data set would need at least " + std::to_string(most) + " ")) << log().dump();
+        EXPECT_EQ(memberSets(*data), before);
+        g_linkLimit = most;
+        log().clear();
+        data->convertToLinear(k);
+        g_linkLimit = kDefaultLinkLimit;
+        EXPECT_EQ(log().errorLines(), 0) << log().dump();
         EXPECT_EQ(memberSets(*data), memberSets(*reference));
         for (const Relationship* r : data->relationshipList)
             for (const Relationship* s : r->adjacentRelationships) {

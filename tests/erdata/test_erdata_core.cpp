@@ -395,8 +395,24 @@ TEST(ERDataCore, CopyIsStructuralAndSelfContained)
             EXPECT_EQ(copy->relationshipList[static_cast<size_t>(q->getIndex())], q);
     }
 
-    // The source can go first; the copy stands alone (the sanitizers watch both).
+    // A trial copy has the same links and the labels too, and draws no random number (a copy
+    // of a relationship draws placeholders).
+    kovaSrand(5);
+    const int next = kovaRand();
+    kovaSrand(5);
+    auto trial = source->trialCopy();
+    EXPECT_EQ(kovaRand(), next);
+    EXPECT_TRUE(trial->isExactCopyOf(*source));
+    for (size_t i = 0; i < trial->entityList.size(); ++i) {
+        EXPECT_EQ(trial->entityList[i]->label, source->entityList[i]->label);
+        EXPECT_EQ(trial->entityList[i]->getLoc().x, source->entityList[i]->getLoc().x);
+    }
+    for (size_t j = 0; j < trial->relationshipList.size(); ++j)
+        EXPECT_EQ(trial->relationshipList[j]->label, source->relationshipList[j]->label);
+
+    // The source can go first; the copies stand alone (the sanitizers watch them).
     source.reset();
+    trial.reset();
     copy->refreshRelationships();
     EXPECT_EQ(copy->relationshipList[3]->getCardinality(), 4);
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 using kova::test::log;
+using kova::test::linkCount;
 using kova::test::makeData;
 
 namespace {
@@ -99,10 +100,11 @@ TEST(LinkLimit, DualAndConversionsBeyondItChangeNothing)
     const std::vector<Case> cases = {
         // The dual has the links of its prime: 15 digons (60) and a hub in 15 (225).
         {"dual", 16, hub, 250, kDual, "cannot build the dual data: relationship A0 has 15 entities"},
-        // K6 as digons (210 links); its clique adds 36 and a relationship to every entity.
-        {"cliques", 6, allPairs(6), 250, kCliques,
+        // K6 as digons (210 links); its clique adds 36 and a relationship to every entity (312;
+        // five of its members would need 290).
+        {"cliques", 6, allPairs(6), 300, kCliques,
          "cannot create relationships from cliques: relationship (new) over A0, A1, A2, ... has 6 entities"},
-        {"all cliques", 6, allPairs(6), 250, kAllCliques, "relationship (new) over A0, A1, A2, ... has 6 entities"},
+        {"all cliques", 6, allPairs(6), 300, kAllCliques, "relationship (new) over A0, A1, A2, ... has 6 entities"},
         // A path of 12 whose power graph joins every pair: every entity in 11 digons.
         {"power graph", 12, path(12), 300, kPowerGraph,
          "cannot add the power graph edges: entity A0 is in 11 relationships"},
@@ -200,17 +202,6 @@ TEST(LinkLimit, RunningOutOfMemoryChangesNothing)
 
 namespace {
 
-// The links the limit counts: m^2 over the relationships and d^2 over the entities.
-long long linksOf(const ERData& data)
-{
-    long long links = 0;
-    for (const Relationship* r : data.relationshipList)
-        links += static_cast<long long>(r->entities.size() * r->entities.size());
-    for (const Entity* e : data.entityList)
-        links += static_cast<long long>(e->relationships.size() * e->relationships.size());
-    return links;
-}
-
 // t triples of entities, every two entities of different triples joined by a digon: 3^t
 // maximal cliques of t entities each.
 std::vector<std::vector<int>> joinedTriples(int t)
@@ -231,12 +222,16 @@ std::vector<int> upTo(int n)
     return all;
 }
 
-// The links a refusal line says the data set would need.
+// The links a refusal line says the data set would need ("would need N" when counted whole,
+// "would need at least N" when the count stopped at the limit).
 long long statedNeed(const std::string& text)
 {
-    const std::string before = "would need ";
-    const size_t at = text.find(before);
-    return at == std::string::npos ? -1 : std::stoll(text.substr(at + before.size()));
+    for (const std::string before : {"would need at least ", "would need "}) {
+        const size_t at = text.find(before);
+        if (at != std::string::npos)
+            return std::stoll(text.substr(at + before.size()));
+    }
+    return -1;
 }
 
 int cliqueLines()
@@ -290,11 +285,11 @@ TEST(LinkLimit, ConversionsStopCountingAtTheLimit)
         auto whole = makeData(points(c.entities), c.relationships);
         std::vector<Entity*> entities = whole->entityList;
         ASSERT_TRUE(c.command(*whole, entities));
-        const long long need = linksOf(*whole);
+        const long long need = linkCount(*whole);
 
         auto data = makeData(points(c.entities), c.relationships);
         const std::string before = describe(*data);
-        g_linkLimit = linksOf(*data) + c.room;
+        g_linkLimit = linkCount(*data) + c.room;
         log().clear();
         entities = data->entityList;
         EXPECT_FALSE(c.command(*data, entities));
@@ -334,11 +329,11 @@ TEST(LinkLimit, AConversionNeedingExactlyTheLimitGoesThrough)
         auto whole = makeData(points(8), relationships);
         std::vector<Entity*> entities = whole->entityList;
         ASSERT_TRUE(c.command(*whole, entities));
-        long long need = linksOf(*whole);
+        long long need = linkCount(*whole);
         if (c.powerGraphFirst) {
             auto power = makeData(points(8), relationships);
             power->addPowerGraphEdges(2);
-            need = std::max(need, linksOf(*power));
+            need = std::max(need, linkCount(*power));
         }
 
         for (long long limit : {need, need - 1}) {
@@ -355,4 +350,166 @@ TEST(LinkLimit, AConversionNeedingExactlyTheLimitGoesThrough)
             EXPECT_EQ(describe(*data), limit == need ? describe(*whole) : before);
         }
     }
+}
+
+TEST(LinkLimit, ACliqueIsRefusedAtTheMemberThatPassesTheLimit)
+{
+    // One relationship of 40 and five digons from its first members outward: the clique of the
+    // 40 is assembled member by member from A0 on, each member adding 2d + 1 links for its
+    // degree d (5 for the first five, 3 for the rest) besides the clique's own m^2.
+    std::vector<std::vector<int>> relationships = {upTo(40)};
+    for (int i = 0; i < 5; ++i)
+        relationships.push_back({i, 40 + i});
+    struct Case
+    {
+        const char* name;
+        Command command;
+        // Members of the clique that pass the limit, the last of them one too many.
+        int members;
+    };
+    const std::vector<Case> cases = {
+        // Passed while the clique is being assembled.
+        {"cliques, 20 of the 40", kCliques, 20},
+        {"all cliques, 20 of the 40", kAllCliques, 20},
+        {"cliques, 6 of the 40", kCliques, 6},
+        // Passed by the whole clique once it is found.
+        {"cliques, all 40", kCliques, 40},
+        {"all cliques, all 40", kAllCliques, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = makeData(points(45), relationships);
+        // The links with the first m members of the clique counted.
+        auto with = [&](int m) {
+            long long links = linkCount(*data) + static_cast<long long>(m) * m;
+            for (int i = 0; i < m; ++i)
+                links += 2 * data->entityDegree(i) + 1;
+            return links;
+        };
+        const std::string before = describe(*data);
+        g_linkLimit = with(c.members - 1);
+        log().clear();
+        std::vector<Entity*> entities = data->entityList;
+        EXPECT_FALSE(c.command(*data, entities));
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
+        EXPECT_EQ(statedNeed(log().lines.back().text), with(c.members)) << log().dump();
+        EXPECT_TRUE(log().contains("would need at least ")) << log().dump();
+        EXPECT_EQ(describe(*data), before);
+        g_linkLimit = kDefaultLinkLimit;
+    }
+}
+
+namespace {
+
+// n relationships of m consecutive entities each, every one sharing m - 1 with the next.
+std::vector<std::vector<int>> chain(int n, int m)
+{
+    std::vector<std::vector<int>> links;
+    for (int i = 0; i < n; ++i) {
+        links.push_back({});
+        for (int j = 0; j < m; ++j)
+            links.back().push_back(i + j);
+    }
+    return links;
+}
+
+} // namespace
+
+TEST(LinkLimit, ConvertToLinearCountsEveryMerge)
+{
+    // A chain merges one link at a time into one relationship over all its e entities, which
+    // needs the most links of all the steps: e^2 + e. Refused with the data set and its dual as
+    // they were; within the limit, the same links in both.
+    auto most = [](long long e) { return e * e + e; };
+    struct Case
+    {
+        const char* name;
+        int k;
+        int entities;
+        std::vector<std::vector<int>> relationships;
+        std::vector<long long> limits;
+        const char* action;
+        // What the line says beyond the action.
+        const char* detail;
+    };
+    const char* toLinear = "cannot convert to linear: relationship (new) over ";
+    const std::vector<Case> cases = {
+        // 5,356 links before, 90,300 after. Once s entities are merged the chain needs
+        // s^2 - 17s + 5,398 links: 49,636 for 219, 50,058 for 220.
+        {"linear, 298 triangles", 1, 300, chain(298, 3), {50000}, toLinear,
+         " has 220 entities: the data set would need at least 50058 neighbour"},
+        {"linear, 60 triangles", 1, 62, chain(60, 3), {most(62), most(62) - 1, 2000}, toLinear, ""},
+        {"2-linear, 50 quadrangles", 2, 53, chain(50, 4), {most(53), most(53) - 1, 2000},
+         "cannot convert to 2-linear: relationship (new) over ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long need = most(c.entities);
+        for (const long long limit : c.limits) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            auto data = makeData(points(c.entities), c.relationships);
+            std::unique_ptr<ERData> dual(data->buildDualData());
+            ASSERT_NE(dual, nullptr);
+            const std::string before = describe(*data) + describe(*dual);
+            g_linkLimit = limit;
+            log().clear();
+            data->convertToLinear(c.k);
+            g_linkLimit = kDefaultLinkLimit;
+            if (limit >= need) {
+                EXPECT_EQ(log().errorLines(), 0) << log().dump();
+                ASSERT_EQ(data->relationshipCount(), 1);
+                EXPECT_EQ(data->relationshipCardinality(0), c.entities);
+                EXPECT_EQ(linkCount(*data), need);
+                EXPECT_EQ(linkCount(*dual), need);
+                continue;
+            }
+            EXPECT_EQ(log().errorLines(), 1) << log().dump();
+            const std::string line = log().lines.back().text;
+            EXPECT_NE(line.find(c.action), std::string::npos) << line;
+            EXPECT_NE(line.find(c.detail), std::string::npos) << line;
+            EXPECT_NE(line.find("would need at least "), std::string::npos) << line;
+            EXPECT_GT(statedNeed(line), limit);
+            if (limit == need - 1) {
+                EXPECT_EQ(statedNeed(line), need);
+            }
+            EXPECT_FALSE(log().contains("To merged to")) << log().dump();
+            EXPECT_EQ(describe(*data) + describe(*dual), before);
+        }
+    }
+}
+
+TEST(LinkLimit, ConvertToLinearRunningOutOfMemoryWhileTryingChangesNothing)
+{
+    // Twelve triangles merge into one relationship of 14 entities (210 links); every step
+    // before needs at most 208. Under a limit of 209 only the try on the copy runs, and any
+    // allocation of it may fail.
+    std::unique_ptr<ERData> data;
+    std::unique_ptr<ERData> dual;
+    auto fresh = [&] {
+        dual.reset();
+        data = makeData(points(14), chain(12, 3));
+        dual.reset(data->buildDualData());
+    };
+    fresh();
+    const std::string before = describe(*data) + describe(*dual);
+    g_linkLimit = 209;
+    const long failures = kova::test::failEachAllocation(
+        [&] {
+            fresh();
+            log().clear();
+            ::testing::internal::CaptureStderr();
+        },
+        [&] { data->convertToLinear(1); },
+        [&] {
+            // The line may have gone to standard error instead.
+            const std::string lost = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(log().errorLines() + (lost.empty() ? 0 : 1), 1) << log().dump() << lost;
+            EXPECT_TRUE(log().contains("cannot convert to linear: ") || !lost.empty()) << log().dump();
+            EXPECT_EQ(describe(*data) + describe(*dual), before);
+        });
+    ::testing::internal::GetCapturedStderr();
+    g_linkLimit = kDefaultLinkLimit;
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(log().errorLines(), 1) << log().dump();
+    EXPECT_TRUE(log().contains("would need at least 210 ")) << log().dump();
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using kova::test::log;
 using kova::test::makeData;
@@ -98,4 +99,34 @@ TEST(FileSafety, EveryWriterFailsWithoutTouchingWhatWasThere)
             EXPECT_EQ(readFile("plain"), "a regular file");
         }
     QFile::remove("out/pipe");
+}
+
+TEST(FileSafety, ASaveKeepsTheModeOfTheFileItReplaces)
+{
+    auto data = makeData({{0, 0, 0}, {1, 0, 0}}, {{0, 1}});
+    const bool root = geteuid() == 0;
+    // Modes the creation mask would change and modes the process's own access would.
+    for (const mode_t mode : {0444, 0400, 0600, 0640, 0644, 0664, 0666, 0755, 0700}) {
+        SCOPED_TRACE(std::to_string(mode));
+        writeFile("moded.er", "old");
+        ASSERT_EQ(chmod("moded.er", mode), 0);
+        log().clear();
+        const bool writable = root || (mode & S_IWUSR) != 0;
+        EXPECT_EQ(saveERDataFile("moded.er", data.get()), writable) << log().dump();
+        struct stat info;
+        ASSERT_EQ(stat("moded.er", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        if (writable) {
+            EXPECT_NE(readFile("moded.er"), "old");
+            EXPECT_EQ(log().errorLines(), 0) << log().dump();
+        } else {
+            // As it was, with the reason why.
+            EXPECT_EQ(readFile("moded.er"), "old");
+            EXPECT_TRUE(log().contains("fail to write the data to moded.er: ")) << log().dump();
+            EXPECT_TRUE(log().contains("is not writable")) << log().dump();
+        }
+        EXPECT_EQ(kova::test::folderEntries("."), QStringList{"moded.er"}) << "no temporary is left";
+        chmod("moded.er", 0644);
+    }
+    QFile::remove("moded.er");
 }

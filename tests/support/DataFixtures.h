@@ -2,7 +2,8 @@
 // Data sets for tests: entities at given points and relationships over them by entity
 // position, appended in order (indices equal positions), labelled "A<i>" and "P<j>". Shapes
 // are not built: call refreshRelationships() when a test needs them. Needs the erdata library.
-// Also the positions of a set's entities, to compare before and after.
+// Also the positions of a set's entities, to compare before and after, and the links a set
+// needs.
 
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
@@ -36,6 +37,17 @@ inline std::vector<Point3> positionsOf(const ERData& data)
     for (const Entity* e : data.entityList)
         out.push_back(e->getLoc());
     return out;
+}
+
+// The links the link limit counts: m^2 over the relationships and d^2 over the entities.
+inline long long linkCount(const ERData& data)
+{
+    long long links = 0;
+    for (const Relationship* r : data.relationshipList)
+        links += static_cast<long long>(r->entities.size() * r->entities.size());
+    for (const Entity* e : data.entityList)
+        links += static_cast<long long>(e->relationships.size() * e->relationships.size());
+    return links;
 }
 
 } // namespace kova::test
