@@ -4,10 +4,13 @@
 //     Hypergraph: 100 entities, 280 relationships of 1 to 15 entities (most small) near a seed
 //       entity;
 //     Pairs: 77 entities, 254 relationships of two entities;
+//     Loops: 17 entities with 600 monogons piled on them, read without a rotation, 360 digons
+//       and 120 relationships of 3 to 8 entities (the shape of a real set, smaller);
 //   commands
 //     LBFGS: the panel's "L-BFGS Optimize";
 //     Optimize: the tool bar's optimise command (fixed vertices, L-BFGS with its swap passes,
-//       then the monogons), the program's defaults.
+//       then the monogons), the program's defaults;
+//     Monogons: the panel's "Monogons" (Loops only).
 // Each set is written as a data file and opened through the Open command before every run. The
 // seconds are the command's, from the click until it returns (the last frame included). Every
 // case runs five times (these runs take well under a second, where a busy machine's noise
@@ -18,12 +21,13 @@
 //
 // How the window answers during an animated run:
 //   GAP <set>/<command> = G ms: the longest time in which the window handled no event, as a
-//     10 ms timer sees it (the longest wait between its timeouts, the click and the return
-//     included); the median over the animated runs, and their range.
-//   STOP <set>/<command> = S ms: from a stop asked for while a swap pass runs to the command's
-//     return, in one more animated run (Window/<set>/<command>/stop). The stop is asked for the
-//     way a click on the tool bar's stopOptimization is: an event queued for the window, here
-//     as soon as the run's first swap pass is noticed.
+//     10 ms timer sees it (the longest wait between its timeouts, from the click that starts the
+//     run to its return); the median over the animated runs, and their range.
+//   STOP <set>/<command> = S ms: from a stop asked for while a swap pass runs (for Monogons: once
+//     the monogon run has made 300 evaluations) to the command's return, in one more animated run
+//     (Window/<set>/<command>/stop). The stop is asked for the way a click on the tool bar's
+//     stopOptimization is: an event queued for the window, here as soon as the run's first swap
+//     pass (or 300th monogon evaluation) is noticed.
 // Targets on a quiet machine: GAP at most 250 ms, STOP at most 500 ms.
 #include "GeneratedData.h"
 
@@ -34,6 +38,7 @@
 #include "elements/Settings.h"
 #include "io/ERDataFile.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/OrderTerms.h"
 #include "ui/MainWindow.h"
 #include "ui_mainwindow.h"
 #include "vis/Application.h"
@@ -94,6 +99,11 @@ std::unique_ptr<ERData> hypergraphSet()
                     break;
                 }
     return build(points, lists);
+}
+
+std::unique_ptr<ERData> loopsSet()
+{
+    return kova::bench::hubSet(17, 600, 360, 120);
 }
 
 // 77 entities on a jittered lattice; 254 distinct pairs, every entity in one at least.
@@ -167,23 +177,31 @@ double nowMs()
 
 // The window's host, passed through, noticing the swap passes: a minimiser iteration evaluates
 // the energy at most lineSearchIterMax times (and once more when a run starts), a swap pass once
-// for every candidate pair, with no iteration in between.
+// for every candidate pair, with no iteration in between. It also counts a run's evaluations.
 class SwapPassWatch : public Host
 {
 public:
     explicit SwapPassWatch(MainWindow& w) : window(w), target(w) {}
 
     void refreshVisWidgets() override { target.refreshVisWidgets(); }
+    bool viewFrameDue() override { return target.viewFrameDue(); }
     void fitVisToData(HostView view) override { target.fitVisToData(view); }
     void processEvents() override { target.processEvents(); }
+    double clockMs() override { return target.clockMs(); }
     void countEnergyEvaluation() override
     {
         target.countEnergyEvaluation();
-        if (++sinceIteration == 2 * window.lineSearchIterMax + 2 && onSwapPass) {
-            const std::function<void()> notice = std::move(onSwapPass);
-            onSwapPass = nullptr;
-            notice();
-        }
+        auto once = [](std::function<void()>& notice) {
+            if (!notice)
+                return;
+            const std::function<void()> run = std::move(notice);
+            notice = nullptr;
+            run();
+        };
+        if (++sinceIteration == 2 * window.lineSearchIterMax + 2)
+            once(onSwapPass);
+        if (++evaluations == 300)
+            once(onEvaluation300);
     }
     void onOptimizationIteration() override
     {
@@ -196,9 +214,11 @@ public:
     }
     void saveScreenshot(bool resetFolder, HostView view) override { target.saveScreenshot(resetFolder, view); }
 
-    // Called at the first swap pass noticed, once.
+    // Called at the first swap pass noticed, once; at the 300th evaluation of a command, once.
     std::function<void()> onSwapPass;
+    std::function<void()> onEvaluation300;
     int sinceIteration = 0;
+    int evaluations = 0;
 
 private:
     const MainWindow& window;
@@ -213,8 +233,21 @@ std::map<std::string, Outcome> g_outcomes;
 // when the run made no swap pass.
 std::map<std::string, double> g_stops;
 
-// Opens the set and runs the command; answers the command's milliseconds.
-double runOnce(const QString& file, bool optimizeCommand, bool animate)
+enum class Command
+{
+    LBFGS,
+    Optimize,
+    Monogons
+};
+
+const char* commandName(Command c)
+{
+    return c == Command::LBFGS ? "LBFGS" : c == Command::Optimize ? "Optimize" : "Monogons";
+}
+
+// Opens the set and runs the command, calling atClick just before; answers the command's
+// milliseconds.
+double runOnce(const QString& file, Command command, bool animate, const std::function<void()>& atClick = nullptr)
 {
     g_prompt.file = file;
     g_window->on_actionOpen_Kova_Data_triggered();
@@ -222,55 +255,77 @@ double runOnce(const QString& file, bool optimizeCommand, bool animate)
     g_animateOptimization = animate;
     kovaSrand(1);
     g_watch->sinceIteration = 0;
+    g_watch->evaluations = 0;
+    if (atClick)
+        atClick();
     const double start = nowMs();
-    if (optimizeCommand)
+    if (command == Command::Optimize)
         g_window->on_action_optimize_layout_triggered();
+    else if (command == Command::Monogons)
+        g_window->on_pushButton_HLBFGS_Monogon_clicked();
     else
         g_window->on_pushButton_HLBFGS_ArithOpt_clicked();
     return nowMs() - start;
 }
 
-void runCommand(benchmark::State& state, const QString& file, bool optimizeCommand, bool animate,
+// The energy the command ended on: the monogon energy of the loops for Monogons (whose run
+// writes no energy record), the run's record otherwise.
+double resultEnergy(Command command)
+{
+    if (command != Command::Monogons)
+        return g_lastEnergyTerms.Energy;
+    const std::vector<double> angles = g_window->primeERdata->monogonRotationList();
+    return monogonEnergy(*g_window->primeERdata, static_cast<int>(angles.size()), angles.data());
+}
+
+void runCommand(benchmark::State& state, const QString& file, Command command, bool animate,
                 const std::string& name)
 {
     for (auto _ : state) {
         // A 10 ms timer's timeouts, from the click on: they come only while the window handles
         // events.
-        std::vector<double> ticks{nowMs()};
+        std::vector<double> ticks;
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&beat, &QTimer::timeout, [&ticks] { ticks.push_back(nowMs()); });
-        if (animate)
-            beat.start(10);
-        const double ms = runOnce(file, optimizeCommand, animate);
+        const double ms = runOnce(file, command, animate, [&] {
+            ticks.push_back(nowMs());
+            if (animate)
+                beat.start(10);
+        });
         beat.stop();
         ticks.push_back(nowMs());
         state.SetIterationTime(ms / 1000.0);
         Outcome& outcome = g_outcomes[name + (animate ? "/animated" : "/silent")];
         outcome.seconds.push_back(ms / 1000.0);
-        outcome.energies.insert(g_lastEnergyTerms.Energy);
+        outcome.energies.insert(resultEnergy(command));
         if (animate) {
             double gap = 0.0;
             for (std::size_t i = 1; i < ticks.size(); ++i)
                 gap = std::max(gap, ticks[i] - ticks[i - 1]);
             outcome.gaps.push_back(gap);
         }
-        state.counters["energy"] = g_lastEnergyTerms.Energy;
+        state.counters["energy"] = resultEnergy(command);
         QCoreApplication::processEvents();
     }
 }
 
-void runStop(benchmark::State& state, const QString& file, bool optimizeCommand, const std::string& name)
+void runStop(benchmark::State& state, const QString& file, Command command, const std::string& name)
 {
     for (auto _ : state) {
         double askedAt = -1.0;
-        g_watch->onSwapPass = [&askedAt] {
+        auto ask = [&askedAt] {
             askedAt = nowMs();
             QTimer::singleShot(0, g_window->ui->actionstopOptimization, &QAction::trigger);
         };
-        const double ms = runOnce(file, optimizeCommand, true);
+        if (command == Command::Monogons)
+            g_watch->onEvaluation300 = ask;
+        else
+            g_watch->onSwapPass = ask;
+        const double ms = runOnce(file, command, true);
         const double end = nowMs();
         g_watch->onSwapPass = nullptr;
+        g_watch->onEvaluation300 = nullptr;
         state.SetIterationTime(ms / 1000.0);
         g_stops[name] = askedAt < 0.0 ? -1.0 : end - askedAt;
         QCoreApplication::processEvents();
@@ -293,6 +348,7 @@ int main(int argc, char** argv)
         std::vector<std::pair<std::string, std::unique_ptr<ERData>>> out;
         out.emplace_back("Hypergraph", hypergraphSet());
         out.emplace_back("Pairs", pairsSet());
+        out.emplace_back("Loops", loopsSet());
         return out;
     }();
     std::vector<std::pair<std::string, QString>> files;
@@ -316,29 +372,31 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     std::vector<std::string> cases;
-    for (const auto& [set, file] : files)
-        for (const char* command : {"LBFGS", "Optimize"}) {
-            const std::string name = set + "/" + command;
+    for (const auto& [set, file] : files) {
+        const std::vector<Command> commands =
+            set == "Loops" ? std::vector<Command>{Command::Monogons} : std::vector<Command>{Command::LBFGS, Command::Optimize};
+        for (Command command : commands) {
+            const std::string name = set + "/" + commandName(command);
             cases.push_back(name);
-            const bool optimize = std::string(command) == "Optimize";
             for (bool animate : {true, false}) {
                 const std::string full = name + (animate ? "/animated" : "/silent");
                 benchmark::RegisterBenchmark(("Window/" + full).c_str(),
-                                             [file = file, optimize, animate, name](benchmark::State& s) {
-                                                 runCommand(s, file, optimize, animate, name);
+                                             [file = file, command, animate, name](benchmark::State& s) {
+                                                 runCommand(s, file, command, animate, name);
                                              })
                     ->UseManualTime()
                     ->Unit(benchmark::kSecond)
                     ->Iterations(kRounds);
             }
             benchmark::RegisterBenchmark(("Window/" + name + "/stop").c_str(),
-                                         [file = file, optimize, name](benchmark::State& s) {
-                                             runStop(s, file, optimize, name);
+                                         [file = file, command, name](benchmark::State& s) {
+                                             runStop(s, file, command, name);
                                          })
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond)
                 ->Iterations(1);
         }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -352,7 +410,7 @@ int main(int argc, char** argv)
         const auto stop = g_stops.find(name);
         if (stop != g_stops.end()) {
             if (stop->second < 0.0)
-                std::printf("STOP %s = none (the run made no swap pass)\n", name.c_str());
+                std::printf("STOP %s = none (the run made no swap pass, or ended before)\n", name.c_str());
             else
                 std::printf("STOP %s = %.0f ms\n", name.c_str(), stop->second);
         }
