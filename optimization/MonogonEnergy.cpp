@@ -20,7 +20,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Fixed shares of the work, so that results never depend on the number of threads.
 constexpr int kTermsPerTask = 16384;
-constexpr int kLoopsPerTask = 512;
+constexpr int kLoopsPerTask = 64;
 
 // Derivative factors: d(w / s) / dP = 2 w (Q - P) / s^2 for the loop's own term, twice that
 // for an adjacent loop, whose term of this pair is the same.
@@ -63,17 +63,28 @@ MonogonPlan::MonogonPlan(const ERData& d)
 {
     const std::size_t relationships = static_cast<std::size_t>(relationshipCount);
     std::vector<int> ordinal(relationships, -1);
+    std::vector<const Relationship*> loops;
     for (const Relationship* r : d.relationshipList)
-        if (r->getCardinality() == 1)
+        if (r->getCardinality() == 1) {
             ordinal[static_cast<std::size_t>(r->getIndex())] = count++;
-    points.assign(static_cast<std::size_t>(count), Point{0.0, 0.0, kMonogonLoopWeight, kLoopPull});
-    std::vector<int> centreOf(relationships, -1);
-    neighbourStart.push_back(0);
-    taskStart.push_back(0);
-    int terms = 0;
-    for (const Relationship* r : d.relationshipList) {
-        if (r->getCardinality() != 1)
+            loops.push_back(r);
+        }
+    // After the loops, one point for every relationship: the centre of each that is not a
+    // monogon (the mean of its stored member positions, summed in member order).
+    points.assign(static_cast<std::size_t>(count) + relationships,
+                  Point{0.0, 0.0, kMonogonLoopWeight, kLoopPull});
+    for (const Relationship* h : d.relationshipList) {
+        if (h->getCardinality() == 1)
             continue;
+        double sx = 0.0, sy = 0.0;
+        for (const Entity* m : h->entityList()) {
+            sx += m->x;
+            sy += m->y;
+        }
+        points[static_cast<std::size_t>(count + h->getIndex())] =
+            Point{sx / h->getCardinality(), sy / h->getCardinality(), kMonogonCentreWeight, kCentrePull};
+    }
+    for (const Relationship* r : loops) {
         const Entity* e = r->getEntity(0);
         entityX.push_back(e->x);
         entityY.push_back(e->y);
@@ -82,36 +93,46 @@ MonogonPlan::MonogonPlan(const ERData& d)
             missingDual = r->getIndex();
         dualX.push_back(counterpart ? counterpart->x : kNaN);
         dualY.push_back(counterpart ? counterpart->y : kNaN);
-        for (const Relationship* h : r->adjacentRelationships) {
-            if (h == r)
-                continue;
-            const std::size_t j = static_cast<std::size_t>(h->getIndex());
-            if (ordinal[j] >= 0) {
-                neighbours.push_back(ordinal[j]);
-                continue;
-            }
-            if (centreOf[j] < 0) {
-                // The mean of the stored member positions, summed in member order.
-                double sx = 0.0, sy = 0.0;
-                for (const Entity* m : h->entityList()) {
-                    sx += m->x;
-                    sy += m->y;
-                }
-                centreOf[j] = static_cast<int>(points.size());
-                points.push_back(
-                    Point{sx / h->getCardinality(), sy / h->getCardinality(), kMonogonCentreWeight, kCentrePull});
-            }
-            neighbours.push_back(centreOf[j]);
+    }
+    // Each loop's neighbours as points, in the order of its adjacency list: counted, then
+    // listed, loop by loop on the energy's threads.
+    const std::size_t loopTasks = static_cast<std::size_t>((count + kLoopsPerTask - 1) / kLoopsPerTask);
+    neighbourStart.assign(static_cast<std::size_t>(count) + 1, 0);
+    runEnergyTasks(loopTasks, [&](std::size_t task) {
+        const int first = static_cast<int>(task) * kLoopsPerTask;
+        for (int o = first; o < std::min(first + kLoopsPerTask, count); ++o) {
+            const Relationship* r = loops[static_cast<std::size_t>(o)];
+            neighbourStart[static_cast<std::size_t>(o) + 1] = static_cast<int>(
+                r->adjacentRelationships.size() -
+                std::count(r->adjacentRelationships.begin(), r->adjacentRelationships.end(), r));
         }
-        terms += 1 + (static_cast<int>(neighbours.size()) - neighbourStart.back());
-        neighbourStart.push_back(static_cast<int>(neighbours.size()));
-        if (terms >= kTermsPerTask) {
-            taskStart.push_back(static_cast<int>(neighbourStart.size()) - 1);
+    });
+    for (std::size_t o = 0; o < static_cast<std::size_t>(count); ++o)
+        neighbourStart[o + 1] += neighbourStart[o];
+    neighbours.resize(static_cast<std::size_t>(neighbourStart.back()));
+    runEnergyTasks(loopTasks, [&](std::size_t task) {
+        const int first = static_cast<int>(task) * kLoopsPerTask;
+        for (int o = first; o < std::min(first + kLoopsPerTask, count); ++o) {
+            const Relationship* r = loops[static_cast<std::size_t>(o)];
+            int at = neighbourStart[static_cast<std::size_t>(o)];
+            for (const Relationship* h : r->adjacentRelationships) {
+                if (h == r)
+                    continue;
+                const int j = h->getIndex();
+                const int loop = ordinal[static_cast<std::size_t>(j)];
+                neighbours[static_cast<std::size_t>(at++)] = loop >= 0 ? loop : count + j;
+            }
+        }
+    });
+    taskStart.push_back(0);
+    int terms = 0;
+    for (int o = 0; o < count; ++o) {
+        terms += 1 + neighbourStart[static_cast<std::size_t>(o) + 1] - neighbourStart[static_cast<std::size_t>(o)];
+        if (terms >= kTermsPerTask || o + 1 == count) {
+            taskStart.push_back(o + 1);
             terms = 0;
         }
     }
-    if (taskStart.back() != count)
-        taskStart.push_back(count);
 }
 
 bool MonogonPlan::fits(const ERData& d) const

@@ -31,9 +31,9 @@ public:
     // Monogons, in the order of their angles.
     int count = 0;
     std::vector<double> entityX, entityY; // of each loop's entity
-    // The points loops meet: the loops first (by monogon), then the centres of the other
-    // relationships adjacent to a loop. Weight of a point's term, and the factor of its
-    // derivative: adjacency is mutual, so two adjacent loops meet twice in the same term.
+    // The points loops meet: the loops first (by monogon), then one per relationship (by its
+    // index), the centre of each that is not a monogon. Weight of a point's term, and the factor
+    // of its derivative: adjacency is mutual, so two adjacent loops meet twice in the same term.
     struct Point
     {
         double x, y, weight, pull;

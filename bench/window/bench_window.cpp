@@ -4,13 +4,15 @@
 //     Hypergraph: 100 entities, 280 relationships of 1 to 15 entities (most small) near a seed
 //       entity;
 //     Pairs: 77 entities, 254 relationships of two entities;
-//     Loops: 17 entities with 600 monogons piled on them, read without a rotation, 360 digons
-//       and 120 relationships of 3 to 8 entities (the shape of a real set, smaller);
+//     Loops: 17 entities with 200 monogons piled on them, read without a rotation, 120 digons
+//       and 40 relationships of 3 to 8 entities (the shape of a real set, smaller);
+//     Real: the same shape at the size of a real set: 2,070 monogons, 1,300 digons and 511
+//       larger relationships (3,881 relationships; stop runs only);
 //   commands
 //     LBFGS: the panel's "L-BFGS Optimize";
 //     Optimize: the tool bar's optimise command (fixed vertices, L-BFGS with its swap passes,
 //       then the monogons), the program's defaults;
-//     Monogons: the panel's "Monogons" (Loops only).
+//     Monogons: the panel's "Monogons" (Loops and Real; Real also runs Optimize).
 // Each set is written as a data file and opened through the Open command before every run. The
 // seconds are the command's, from the click until it returns (the last frame included). Every
 // case runs five times (these runs take well under a second, where a busy machine's noise
@@ -27,7 +29,11 @@
 //     the monogon run has made 300 evaluations) to the command's return, in one more animated run
 //     (Window/<set>/<command>/stop). The stop is asked for the way a click on the tool bar's
 //     stopOptimization is: an event queued for the window, here as soon as the run's first swap
-//     pass (or 300th monogon evaluation) is noticed.
+//     pass (or 300th monogon evaluation) is noticed. Real/Optimize is stopped twice, as a person
+//     stops both of its runs: at the entity run's 50th evaluation (S counted to the start of the
+//     monogon run) and at the monogon run's 300th (counted to the return); the GAP of the Real
+//     cases is that of their stop runs. After each S, how long the optimiser took to return
+//     (its "----Energy After" line): the rest is the run's report and the views' last frame.
 // Targets on a quiet machine: GAP at most 250 ms, STOP at most 500 ms.
 #include "GeneratedData.h"
 
@@ -103,7 +109,12 @@ std::unique_ptr<ERData> hypergraphSet()
 
 std::unique_ptr<ERData> loopsSet()
 {
-    return kova::bench::hubSet(17, 600, 360, 120);
+    return kova::bench::hubSet(17, 200, 120, 40);
+}
+
+std::unique_ptr<ERData> realSet()
+{
+    return kova::bench::hubSet(17, 2070, 1300, 511);
 }
 
 // 77 entities on a jittered lattice; 254 distinct pairs, every entity in one at least.
@@ -200,8 +211,15 @@ public:
         };
         if (++sinceIteration == 2 * window.lineSearchIterMax + 2)
             once(onSwapPass);
-        if (++evaluations == 300)
-            once(onEvaluation300);
+        // Each run the dispatcher starts counts its evaluations from 0.
+        if (window.evaluationCount == 1) {
+            ++runs;
+            runEvaluations = 0;
+            if (atRunStart)
+                atRunStart(runs);
+        }
+        if (atEvaluation)
+            atEvaluation(runs, ++runEvaluations);
     }
     void onOptimizationIteration() override
     {
@@ -214,24 +232,51 @@ public:
     }
     void saveScreenshot(bool resetFolder, HostView view) override { target.saveScreenshot(resetFolder, view); }
 
-    // Called at the first swap pass noticed, once; at the 300th evaluation of a command, once.
+    // Called at the first swap pass noticed, once; at every evaluation with the number of the
+    // dispatcher's run in the command (from 1) and of the evaluation in that run (from 1); at
+    // the first evaluation of every run.
     std::function<void()> onSwapPass;
-    std::function<void()> onEvaluation300;
+    std::function<void(int run, int evaluation)> atEvaluation;
+    std::function<void(int run)> atRunStart;
     int sinceIteration = 0;
-    int evaluations = 0;
+    int runs = 0;
+    int runEvaluations = 0;
 
 private:
     const MainWindow& window;
     Host& target;
 };
 
+// The console's lines, passed through, noting when an optimiser returned ("----Energy After").
+class RunEnds : public LogSink
+{
+public:
+    explicit RunEnds(LogSink& console) : console(console) {}
+    void appendColored(const std::string& text, const QColor& color) override
+    {
+        if (text.rfind("----Energy After", 0) == 0)
+            at.push_back(nowMs());
+        console.appendColored(text, color);
+    }
+
+    LogSink& console;
+    std::vector<double> at;
+};
+
 MainWindow* g_window = nullptr;
+RunEnds* g_runEnds = nullptr;
 SwapPassWatch* g_watch = nullptr;
 FilePrompt g_prompt;
 std::map<std::string, Outcome> g_outcomes;
-// Per case, ms from the stop asked for during a swap pass to the command's return; negative
-// when the run made no swap pass.
-std::map<std::string, double> g_stops;
+// Per case, for each stop asked for: ms to the end of the run it stopped, and to the
+// optimiser's return. Empty when no stop was asked for (the run made no swap pass, or ended
+// before).
+struct Stop
+{
+    double ms;
+    double optimiserMs;
+};
+std::map<std::string, std::vector<Stop>> g_stops;
 
 enum class Command
 {
@@ -255,7 +300,7 @@ double runOnce(const QString& file, Command command, bool animate, const std::fu
     g_animateOptimization = animate;
     kovaSrand(1);
     g_watch->sinceIteration = 0;
-    g_watch->evaluations = 0;
+    g_watch->runs = 0;
     if (atClick)
         atClick();
     const double start = nowMs();
@@ -267,6 +312,36 @@ double runOnce(const QString& file, Command command, bool animate, const std::fu
         g_window->on_pushButton_HLBFGS_ArithOpt_clicked();
     return nowMs() - start;
 }
+
+// The longest wait between a 10 ms timer's timeouts from the click that starts the command to
+// its return, as runCommand measures it.
+class Beat
+{
+public:
+    Beat()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ticks.push_back(nowMs()); });
+    }
+    void start()
+    {
+        ticks.push_back(nowMs());
+        timer.start(10);
+    }
+    double longestGap()
+    {
+        timer.stop();
+        ticks.push_back(nowMs());
+        double gap = 0.0;
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            gap = std::max(gap, ticks[i] - ticks[i - 1]);
+        return gap;
+    }
+
+private:
+    QTimer timer;
+    std::vector<double> ticks;
+};
 
 // The energy the command ended on: the monogon energy of the loops for Monogons (whose run
 // writes no energy record), the run's record otherwise.
@@ -282,52 +357,67 @@ void runCommand(benchmark::State& state, const QString& file, Command command, b
                 const std::string& name)
 {
     for (auto _ : state) {
-        // A 10 ms timer's timeouts, from the click on: they come only while the window handles
-        // events.
-        std::vector<double> ticks;
-        QTimer beat;
-        beat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&beat, &QTimer::timeout, [&ticks] { ticks.push_back(nowMs()); });
+        // The timer's timeouts come only while the window handles events.
+        Beat beat;
         const double ms = runOnce(file, command, animate, [&] {
-            ticks.push_back(nowMs());
             if (animate)
-                beat.start(10);
+                beat.start();
         });
-        beat.stop();
-        ticks.push_back(nowMs());
+        const double gap = animate ? beat.longestGap() : 0.0;
         state.SetIterationTime(ms / 1000.0);
         Outcome& outcome = g_outcomes[name + (animate ? "/animated" : "/silent")];
         outcome.seconds.push_back(ms / 1000.0);
         outcome.energies.insert(resultEnergy(command));
-        if (animate) {
-            double gap = 0.0;
-            for (std::size_t i = 1; i < ticks.size(); ++i)
-                gap = std::max(gap, ticks[i] - ticks[i - 1]);
+        if (animate)
             outcome.gaps.push_back(gap);
-        }
         state.counters["energy"] = resultEnergy(command);
         QCoreApplication::processEvents();
     }
 }
 
-void runStop(benchmark::State& state, const QString& file, Command command, const std::string& name)
+// Stops asked for while the command runs: at the first swap pass, or at given evaluations of
+// its runs (run, evaluation).
+void runStop(benchmark::State& state, const QString& file, Command command, const std::string& name,
+             const std::vector<std::pair<int, int>>& stopsAt, bool measureGap)
 {
     for (auto _ : state) {
-        double askedAt = -1.0;
+        std::vector<double> askedAt;
+        std::vector<double> runStarts;
         auto ask = [&askedAt] {
-            askedAt = nowMs();
+            askedAt.push_back(nowMs());
             QTimer::singleShot(0, g_window->ui->actionstopOptimization, &QAction::trigger);
         };
-        if (command == Command::Monogons)
-            g_watch->onEvaluation300 = ask;
-        else
+        if (stopsAt.empty()) {
             g_watch->onSwapPass = ask;
-        const double ms = runOnce(file, command, true);
+        } else {
+            g_watch->atEvaluation = [&](int run, int evaluation) {
+                if (std::find(stopsAt.begin(), stopsAt.end(), std::make_pair(run, evaluation)) != stopsAt.end())
+                    ask();
+            };
+            g_watch->atRunStart = [&](int) { runStarts.push_back(nowMs()); };
+        }
+        Beat beat;
+        g_runEnds->at.clear();
+        const double ms = runOnce(file, command, true, [&] {
+            if (measureGap)
+                beat.start();
+        });
         const double end = nowMs();
+        const double gap = measureGap ? beat.longestGap() : 0.0;
         g_watch->onSwapPass = nullptr;
-        g_watch->onEvaluation300 = nullptr;
+        g_watch->atEvaluation = nullptr;
+        g_watch->atRunStart = nullptr;
         state.SetIterationTime(ms / 1000.0);
-        g_stops[name] = askedAt < 0.0 ? -1.0 : end - askedAt;
+        // Each stop counted to the start of the next run, or to the return.
+        std::vector<Stop>& stops = g_stops[name];
+        for (double asked : askedAt) {
+            const auto next = std::upper_bound(runStarts.begin(), runStarts.end(), asked);
+            const auto returned = std::upper_bound(g_runEnds->at.begin(), g_runEnds->at.end(), asked);
+            stops.push_back({(next == runStarts.end() ? end : *next) - asked,
+                             (returned == g_runEnds->at.end() ? end : *returned) - asked});
+        }
+        if (measureGap)
+            g_outcomes[name + "/animated"].gaps.push_back(gap);
         QCoreApplication::processEvents();
     }
 }
@@ -349,6 +439,7 @@ int main(int argc, char** argv)
         out.emplace_back("Hypergraph", hypergraphSet());
         out.emplace_back("Pairs", pairsSet());
         out.emplace_back("Loops", loopsSet());
+        out.emplace_back("Real", realSet());
         return out;
     }();
     std::vector<std::pair<std::string, QString>> files;
@@ -367,14 +458,32 @@ int main(int argc, char** argv)
     SwapPassWatch watch(*window);
     g_watch = &watch;
     installHost(&watch);
+    RunEnds runEnds(logSink());
+    g_runEnds = &runEnds;
+    installLogSink(&runEnds);
     window->resize(1280, 800);
     window->show();
     QCoreApplication::processEvents();
 
     std::vector<std::string> cases;
+    auto registerStop = [&](const std::string& name, const QString& file, Command command,
+                            std::vector<std::pair<int, int>> stopsAt, bool measureGap) {
+        benchmark::RegisterBenchmark(("Window/" + name + "/stop").c_str(),
+                                     [=](benchmark::State& s) { runStop(s, file, command, name, stopsAt, measureGap); })
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+    };
     for (const auto& [set, file] : files) {
-        const std::vector<Command> commands =
-            set == "Loops" ? std::vector<Command>{Command::Monogons} : std::vector<Command>{Command::LBFGS, Command::Optimize};
+        if (set == "Real") {
+            cases.push_back("Real/Monogons");
+            registerStop("Real/Monogons", file, Command::Monogons, {{1, 300}}, true);
+            cases.push_back("Real/Optimize");
+            registerStop("Real/Optimize", file, Command::Optimize, {{1, 50}, {2, 300}}, true);
+            continue;
+        }
+        const std::vector<Command> commands = set == "Loops" ? std::vector<Command>{Command::Monogons}
+                                                             : std::vector<Command>{Command::LBFGS, Command::Optimize};
         for (Command command : commands) {
             const std::string name = set + "/" + commandName(command);
             cases.push_back(name);
@@ -388,13 +497,10 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kSecond)
                     ->Iterations(kRounds);
             }
-            benchmark::RegisterBenchmark(("Window/" + name + "/stop").c_str(),
-                                         [file = file, command, name](benchmark::State& s) {
-                                             runStop(s, file, command, name);
-                                         })
-                ->UseManualTime()
-                ->Unit(benchmark::kSecond)
-                ->Iterations(1);
+            registerStop(name, file, command,
+                         command == Command::Monogons ? std::vector<std::pair<int, int>>{{1, 300}}
+                                                      : std::vector<std::pair<int, int>>{},
+                         false);
         }
     }
     benchmark::RunSpecifiedBenchmarks();
@@ -409,10 +515,16 @@ int main(int argc, char** argv)
         }
         const auto stop = g_stops.find(name);
         if (stop != g_stops.end()) {
-            if (stop->second < 0.0)
+            if (stop->second.empty()) {
                 std::printf("STOP %s = none (the run made no swap pass, or ended before)\n", name.c_str());
-            else
-                std::printf("STOP %s = %.0f ms\n", name.c_str(), stop->second);
+            } else {
+                std::string ms;
+                for (const Stop& v : stop->second)
+                    ms += (ms.empty() ? "" : ", ") + std::to_string(static_cast<int>(v.ms + 0.5)) +
+                          " ms (the optimiser returned after " + std::to_string(static_cast<int>(v.optimiserMs + 0.5)) +
+                          " ms)";
+                std::printf("STOP %s = %s\n", name.c_str(), ms.c_str());
+            }
         }
         const auto silent = g_outcomes.find(name + "/silent");
         if (animated == g_outcomes.end() || silent == g_outcomes.end())
@@ -427,6 +539,7 @@ int main(int argc, char** argv)
                     *s.energies.begin(), same ? "same" : "DIFFERENT");
     }
     std::fflush(stdout);
+    installLogSink(&runEnds.console);
     window.reset();
     installPrompt(nullptr);
     return 0;
