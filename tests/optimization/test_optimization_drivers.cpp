@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using kova::test::log;
@@ -195,6 +196,19 @@ private:
     std::thread::id guiThread = std::this_thread::get_id();
     bool iterationReported = false;
 };
+
+// The fewest and the most evaluations between one event pass and the next (the first counted
+// from the start), given the evaluation count at each pass.
+std::pair<int, int> fewestAndMostBetween(const std::vector<int>& at)
+{
+    int fewest = at[0];
+    int most = at[0];
+    for (std::size_t k = 1; k < at.size(); ++k) {
+        fewest = std::min(fewest, at[k] - at[k - 1]);
+        most = std::max(most, at[k] - at[k - 1]);
+    }
+    return {fewest, most};
+}
 
 // The ways a position evaluation is spoilt: a weight that is not a number, or one that makes the
 // energy infinite.
@@ -909,17 +923,11 @@ TEST(OptimizationDrivers, SwapPassesLetEventsRunAfterEvery50MsOfWork)
             EXPECT_EQ(host.eventPasses, kept + host.pacedEvents);
             continue;
         }
-        const std::vector<int>& at = host.evaluationsAtPacedEvent;
-        ASSERT_GE(at.size(), 3u);
+        ASSERT_GE(host.evaluationsAtPacedEvent.size(), 3u);
         EXPECT_EQ(host.eventPasses, host.pacedEvents);
         // One evaluation per candidate; a pass boundary adds the record of the pass's end and of
         // the next pass's start.
-        int fewest = at[0];
-        int most = at[0];
-        for (std::size_t k = 1; k < at.size(); ++k) {
-            fewest = std::min(fewest, at[k] - at[k - 1]);
-            most = std::max(most, at[k] - at[k - 1]);
-        }
+        const auto [fewest, most] = fewestAndMostBetween(host.evaluationsAtPacedEvent);
         EXPECT_EQ(fewest, 5);
         EXPECT_LE(most, 7);
     }
@@ -1067,14 +1075,8 @@ TEST(OptimizationDrivers, AnimatedMonogonRunsTakeEventsEvery50MsOfWorkAndCompute
             ASSERT_GT(host.iterations, 15);
             EXPECT_EQ(host.refreshes, host.iterations / 3);
             EXPECT_FALSE(host.eventsSawUnshownLoops);
-            const std::vector<int>& at = host.evaluationsAtEvents;
-            ASSERT_GE(at.size(), 3u);
-            int fewest = at[0];
-            int most = at[0];
-            for (std::size_t k = 1; k < at.size(); ++k) {
-                fewest = std::min(fewest, at[k] - at[k - 1]);
-                most = std::max(most, at[k] - at[k - 1]);
-            }
+            ASSERT_GE(host.evaluationsAtEvents.size(), 3u);
+            const auto [fewest, most] = fewestAndMostBetween(host.evaluationsAtEvents);
             // 50 ms of work, and at most one line search more.
             EXPECT_GE(fewest, 5);
             EXPECT_LE(most, 5 + mainSettings().lineSearchIterMax);
