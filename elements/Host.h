@@ -21,6 +21,9 @@ public:
 
     // Synchronous repaint of the prime view (and the dual view when it is shown).
     virtual void refreshVisWidgets() {}
+    // Whether a repaint asked for now would be drawn at once: a run's frames are paced, and a
+    // step whose showing costs much is shown only when its frame is due.
+    virtual bool viewFrameDue() { return true; }
     // Recomputes the view's data box and fits the view to it.
     virtual void fitVisToData(HostView) {}
     // Lets pending user events run; the stop command can set the stop flag from here.

@@ -7,16 +7,16 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
-#include "optimization/AutoDiff.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/EnergyPlan.h"
+#include "optimization/MonogonEnergy.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/OrderTerms.h"
 #include "optimization/PairSwap.h"
 #include "optimization/RunAnimation.h"
 
+#include <algorithm>
 #include <cmath>
-#include <exception>
 #include <functional>
 #include <vector>
 
@@ -113,10 +113,12 @@ int runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const 
 }
 
 // Minimiser runs restarted after every swap pass that keeps swaps, all within one iteration
-// budget. A restart with no budget left is not made.
+// budget. A restart with no budget left is not made. A run that ends after a pass kept swaps
+// (a stop, the budget) ends on the swapped layout: recordSwapped puts its record in
+// g_lastEnergyTerms, which otherwise would still be the minimiser's last point before the swaps.
 void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluate& evaluate,
                      const HLBFGSNewIteration& relay, const std::function<int()>& swapPass,
-                     const std::function<void()>& showSwap)
+                     const std::function<void()>& showSwap, const std::function<void()>& recordSwapped)
 {
     double parameter[7];
     int info[14];
@@ -131,6 +133,7 @@ void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluat
         else
             printMessage("Exceed Iter Max %d", limit);
     };
+    bool swapped = false;
     for (;;) {
         const int budget = limit - g_optIterationCount;
         if (budget < 1) {
@@ -139,6 +142,7 @@ void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluat
         }
         info[4] = budget;
         const int result = runMinimiser(n, m, x, evaluate, relay, parameter, info);
+        swapped = false;
         ++runs;
         if (!dual && mainSettings().saveEvaluatedLayouts)
             printMessage("line search:%d", info[1]);
@@ -157,9 +161,20 @@ void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluat
             showSwap();
             printMessage("Swap (%d)", swaps);
         }
+        swapped = swaps > 0;
         if (swaps == 0 || stopRequested())
             break;
     }
+    if (swapped)
+        recordSwapped();
+}
+
+// The record an evaluation callback would give the layout a swap search ended on: the search's
+// own last record of it when the callbacks take TO in (the same evaluation, without the
+// gradient, which changes no value), else one evaluation.
+EnergyTerms recordOfSwappedLayout(const std::function<EnergyTerms()>& evaluateWithoutTO)
+{
+    return g_toInLineSearch ? g_lastSwapEnergyTerms : evaluateWithoutTO();
 }
 
 // Points the run state at the pair and counts its variables: n of the prime set, m = x and y
@@ -237,7 +252,11 @@ void hlbfgsOptimize(int& runs, ERData* data)
     runWithRestarts(
         runs, n, x.values, false, evalCallback, newIterationRelay,
         [&] { return pairSwapSearch(*data, n, x.values, false); },
-        [&] { newIterationCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); });
+        [&] { newIterationCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); },
+        [&] {
+            g_lastEnergyTerms =
+                recordOfSwappedLayout([&] { return evalEnergy(*data, n, x.values, nullptr, false); });
+        });
 
     data->setFreeLocationsFrom(x);
     data->updateRelationshipCenters();
@@ -258,7 +277,11 @@ void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
     runWithRestarts(
         runs, n + m, x.values, true, evalDualCallback, newIterationDualRelay,
         [&] { return pairSwapSearchDual(*prime, *dual, n, m, x.values, false); },
-        [&] { newIterationDualCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); });
+        [&] { newIterationDualCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); },
+        [&] {
+            g_lastEnergyTerms =
+                recordOfSwappedLayout([&] { return evalDualEnergy(*prime, *dual, n, m, x.values, nullptr, false); });
+        });
 
     prime->setFreeLocations(n, x.values);
     prime->updateRelationshipCenters();
@@ -273,10 +296,13 @@ void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
 
 namespace {
 
+// The window's events during an animated monogon run, about every 50 ms of work: its iterations
+// are too many and too quick to let them through at each one.
+EventPace monogonEvents(0.0);
+
 bool monogonEnergyFinite(const ERData& data, const std::vector<double>& angles, bool withDual)
 {
-    const int k = static_cast<int>(angles.size());
-    return std::isfinite(withDual ? monogonEnergyDual(data, k, angles.data()) : monogonEnergy(data, k, angles.data()));
+    return std::isfinite(evalMonogonEnergy(data, static_cast<int>(angles.size()), angles.data(), nullptr, withDual));
 }
 
 // Loops read without a rotation lie on one another, where the energy is infinite and the
@@ -331,6 +357,8 @@ void hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     hlbfgsParametersFromSettings(parameter, info);
     const int m = mainSettings().hlbfgsUpdateNum;
     printSettingsEcho(m, parameter, info, true);
+    const MonogonPlanScope plan(*data);
+    monogonEvents = EventPace(host().clockMs());
     if (!spreadStackedLoops(*data, x, withDual)) {
         // The minimiser's own refusal of a start without a finite energy, before anything moves.
         hlbfgsMessage(true, HLBFGS_EVALUATION_FAILED, 1, parameter);
@@ -452,23 +480,11 @@ HLBFGSEvaluation evalMonogonCallback(int n, const double* x, const double* /*pre
         return HLBFGSEvaluation::Stopped;
     if (!g_optPrimeData)
         return HLBFGSEvaluation::Failed;
-    // Errors of the differentiation are caught here as in the position runs: a failed
-    // evaluation, never an exception in the caller's event loop.
-    try {
-        AutoDiffRecording recording(n, x);
-        const ActiveReal energy = g_monogonWithDual ? monogonEnergyDual(*g_optPrimeData, n, recording.variables())
-                                                    : monogonEnergy(*g_optPrimeData, n, recording.variables());
-        const AutoDiffResult result = recording.finish(energy, g);
-        if (result.status == AutoDiffResult::Status::Failed)
-            printError("Adept Gradient Calculation Error!: %s", result.error.c_str());
-        if (!result.ok())
-            return HLBFGSEvaluation::Failed;
-        *f = result.value;
-        return HLBFGSEvaluation::Done;
-    } catch (const std::exception& e) {
-        printError("Adept Gradient Calculation Error!: %s", e.what());
+    const double energy = evalMonogonEnergy(*g_optPrimeData, n, x, g, g_monogonWithDual);
+    if (!std::isfinite(energy) || (g && !std::all_of(g, g + n, [](double v) { return std::isfinite(v); })))
         return HLBFGSEvaluation::Failed;
-    }
+    *f = energy;
+    return HLBFGSEvaluation::Done;
 }
 
 bool newIterationCallback(int /*iteration*/, int /*evaluations*/, const double* x, double* /*f*/, double* g,
@@ -507,16 +523,25 @@ bool newIterationMonogonCallback(int /*iteration*/, int /*evaluations*/, const d
 {
     host().onOptimizationIteration();
     if (g_animateOptimization && g_optPrimeData) {
-        std::size_t k = 0;
-        for (Relationship* r : g_optPrimeData->relationshipList) {
-            if (r->getCardinality() != 1)
-                continue;
-            r->setMonogonRotation(x[k++]);
-            r->updateGeometry();
+        // The loops are turned and rebuilt only for a frame the views draw (or save): at every
+        // iteration that would cost more than the run itself.
+        const bool save = mainSettings().automaticSaveAnimation;
+        if (save || host().viewFrameDue()) {
+            std::size_t k = 0;
+            for (Relationship* r : g_optPrimeData->relationshipList) {
+                if (r->getCardinality() != 1)
+                    continue;
+                r->setMonogonRotation(x[k++]);
+                r->updateGeometry();
+            }
+            host().refreshVisWidgets();
+            if (save)
+                host().saveScreenshot(false, HostView::Focused);
         }
-        host().refreshVisWidgets();
-        if (mainSettings().automaticSaveAnimation)
-            host().saveScreenshot(false, HostView::Focused);
+        if (monogonEvents.due(host().clockMs())) {
+            host().processEvents();
+            monogonEvents.ran(host().clockMs());
+        }
     }
     return !stopRequested();
 }

@@ -49,7 +49,10 @@ HLBFGSEvaluation evalDualCallback(int n, const double* x, const double* previous
 HLBFGSEvaluation evalMonogonCallback(int n, const double* x, const double* previousX, double* f, double* g);
 
 // New-iteration callbacks: show the point while animation is on; true while no stop is
-// requested. f, g, gnorm and direction may be null (the drivers' calls after a swap pass).
+// requested. f, g, gnorm and direction may be null (the drivers' calls after a swap pass). The
+// prime and dual ones let the window's events run at every iteration; the monogon one, whose
+// iterations are many and quick, about every 50 ms of work, and turns the loops only for the
+// views' frames.
 bool newIterationCallback(int iteration, int evaluations, const double* x, double* f, double* g, double* gnorm,
                           double* direction);
 bool newIterationDualCallback(int iteration, int evaluations, const double* x, double* f, double* g, double* gnorm,

@@ -306,28 +306,37 @@ T monogonEnergy(const ERData& data, int count, const T* angles)
         return T(kNaN);
     }
     MonogonPoints<T> points(data, angles);
-    T energy = 0.0;
+    TermSum<T> energy;
     for (const Relationship* r : data.relationshipList) {
         if (r->getCardinality() != 1)
             continue;
         const BasicActivePoint<T>& p = points.loop(r->getIndex());
+        // Each loop's share: its terms w (1 / d^2) in the order of its adjacency list, the k-th
+        // added to part k mod 4 (a plain evaluation works on several terms at once), then
+        // (part 0 + part 1) + (part 2 + part 3). The shares are summed exactly.
+        T part[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t k = 0;
         for (const Relationship* h : r->adjacentRelationships) {
             if (h == r)
                 continue;
+            T& sum = part[k++ % 4];
             if (points.isMonogon(h->getIndex())) {
                 const BasicActivePoint<T>& q = points.loop(h->getIndex());
                 T dx = q.x - p.x;
                 T dy = q.y - p.y;
-                energy += 0.1 / (dx * dx + dy * dy);
+                T d2 = dx * dx + dy * dy;
+                sum += kMonogonLoopWeight * (1.0 / d2);
             } else {
                 const Point3& q = points.centre(h->getIndex());
                 T dx = q.x - p.x;
                 T dy = q.y - p.y;
-                energy += 1.0 / (dx * dx + dy * dy);
+                T d2 = dx * dx + dy * dy;
+                sum += kMonogonCentreWeight * (1.0 / d2);
             }
         }
+        energy.add(T((part[0] + part[1]) + (part[2] + part[3])));
     }
-    return energy;
+    return energy.result();
 }
 
 template <class T>
@@ -343,7 +352,7 @@ T monogonEnergyDual(const ERData& data, int count, const T* angles)
             return T(kNaN);
         }
     MonogonPoints<T> points(data, angles);
-    T energy = 0.0;
+    TermSum<T> energy;
     for (const Relationship* r : data.relationshipList) {
         if (r->getCardinality() != 1)
             continue;
@@ -351,9 +360,9 @@ T monogonEnergyDual(const ERData& data, int count, const T* angles)
         const Entity* d = r->getDualElement();
         T dx = p.x - d->x;
         T dy = p.y - d->y;
-        energy += dx * dx + dy * dy;
+        energy.add(T(dx * dx + dy * dy));
     }
-    return energy;
+    return energy.result();
 }
 
 std::vector<Entity*> entitiesWithStackedLoops(const ERData& data)
@@ -373,7 +382,7 @@ std::vector<Entity*> entitiesWithStackedLoops(const ERData& data)
             const double dx = (loop ? points.loop(j).x : points.centre(j).x) - p.x;
             const double dy = (loop ? points.loop(j).y : points.centre(j).y) - p.y;
             // The energy's own term, so that exactly its infinite pairs are found.
-            if (!std::isfinite((loop ? 0.1 : 1.0) / (dx * dx + dy * dy)))
+            if (!std::isfinite((loop ? kMonogonLoopWeight : kMonogonCentreWeight) / (dx * dx + dy * dy)))
                 stacked[static_cast<std::size_t>(r->getEntity(0)->getIndex())] = 1;
         }
     }

@@ -130,6 +130,10 @@ void sharedSetTerms(const Positions& pos, const int* order, std::size_t m, const
 // monogons): loop centres pushed away from the centres of adjacent relationships (weight 1,
 // 0.1 for an adjacent monogon's loop), or drawn to the monogon's dual counterpart. Fewer
 // angles than monogons, or a monogon without a dual counterpart, log an error and give NaN.
+// Each loop's share is summed in the order of its adjacency list, and the shares exactly, so
+// the plain evaluation with its gradient (MonogonEnergy.h) gives the same value bit for bit.
+constexpr double kMonogonLoopWeight = 0.1;
+constexpr double kMonogonCentreWeight = 1.0;
 template <class T>
 T monogonEnergy(const ERData& data, int count, const T* angles);
 template <class T>

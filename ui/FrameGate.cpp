@@ -18,7 +18,7 @@ void FrameGate::startRun(double nowMs, double frameCostMs)
 
 bool FrameGate::ask(double nowMs)
 {
-    if (nowMs < nextFrameAt) {
+    if (!due(nowMs)) {
         pending = true;
         return false;
     }

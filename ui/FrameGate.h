@@ -22,6 +22,8 @@ public:
     void startRun(double nowMs, double frameCostMs = 0.0);
     // True: draw now, then report the frame with drawn(). False: the ask waits.
     bool ask(double nowMs);
+    // Whether an ask now would be drawn at once (asks nothing).
+    bool due(double nowMs) const { return nowMs >= nextFrameAt; }
     void drawn(double startMs, double endMs);
     // Whether an ask waits for its turn.
     bool waiting() const { return pending; }

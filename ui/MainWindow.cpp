@@ -516,6 +516,11 @@ void MainWindow::refreshVisWidgets()
     runFrames.drawn(start, frameClockMs());
 }
 
+bool MainWindow::viewFrameDue()
+{
+    return !isRunning() || runFrames.due(frameClockMs());
+}
+
 bool MainWindow::event(QEvent* event)
 {
     if (event->type() != QEvent::UpdateRequest || !primeVis || !dualVis)

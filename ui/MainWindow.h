@@ -79,6 +79,7 @@ public:
     // Host of the core. During a run the views' repaints it asks for are paced by runFrames;
     // outside one they are drawn at once.
     void refreshVisWidgets() override;
+    bool viewFrameDue() override;
     void fitVisToData(HostView view) override;
     void processEvents() override;
     // Host of the views.

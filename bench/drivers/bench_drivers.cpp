@@ -14,6 +14,14 @@
 //   Default/Wide/10000/5000: 1 to 8 entities per relationship drawn from the whole set.
 // Frameless/...: the same runs with animation off, to tell the optimiser's time from the frames'
 // (an animated run rebuilds every relationship's shape at every iteration).
+// Monogons/...: the monogon run on a generated set shaped like a real one (hubSet(17, 2070, 1300,
+// 500): 17 entities, 2,070 monogons piled on them without a rotation, 1,300 digons, 500 larger
+// relationships; some 2.2 million monogon-neighbour pairs):
+//   Monogons/Evaluation/plain and /recorded: one evaluation with its gradient at the loops'
+//     initialized orientations, worked out by hand or recorded for the differentiation library
+//     (ms per evaluation; counters loops and terms);
+//   Monogons/Run/silent: the whole run (animation off) from the set as read, the loops first
+//     turned apart as the run turns them (seconds; counters iters, evals, energy at the end).
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
@@ -31,7 +39,9 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/MonogonEnergy.h"
 #include "optimization/OptimizationDrivers.h"
+#include "optimization/OrderTerms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +56,7 @@
 namespace {
 
 using kova::bench::denseSet;
+using kova::bench::hubSet;
 using kova::bench::resetResidentPeak;
 using kova::bench::statusKB;
 using kova::bench::neighbourhoodSet;
@@ -68,6 +79,7 @@ class CountingHost : public Host
 {
 public:
     void refreshVisWidgets() override { ++refreshes; }
+    void onOptimizationIteration() override { ++iterations; }
     void processEvents() override
     {
         ++eventPasses;
@@ -77,6 +89,7 @@ public:
     }
     void start() { lastEventsMs = clockMs(); }
     int refreshes = 0;
+    int iterations = 0;
     int eventPasses = 0;
     double lastEventsMs = 0.0;
     double longestGapMs = 0.0;
@@ -160,8 +173,87 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
     state.counters["peakMB"] = peakKB / 1024.0;
 }
 
+// The real-shaped monogon set as read (its loops on one another).
+std::unique_ptr<ERData> monogonSet()
+{
+    return withShapes(hubSet(17, 2070, 1300, 500));
+}
+
+// Its loops turned apart as the monogon run turns them first.
+std::unique_ptr<ERData> spreadMonogonSet()
+{
+    auto data = monogonSet();
+    data->updateMonogonAnglesAround(entitiesWithStackedLoops(*data));
+    return data;
+}
+
+void monogonEvaluation(benchmark::State& state, bool recorded)
+{
+    mainSettings().resetToDefaults();
+    resetOptionGlobals();
+    const auto data = spreadMonogonSet();
+    const std::vector<double> angles = data->monogonRotationList();
+    const int k = static_cast<int>(angles.size());
+    std::vector<double> g(angles.size());
+    const MonogonPlanScope plan(*data);
+    double energy = 0.0;
+    for (auto _ : state) {
+        if (recorded)
+            energy = recordMonogonEnergy(*data, k, angles.data(), g.data(), false).value;
+        else
+            energy = evalMonogonEnergy(*data, k, angles.data(), g.data(), false);
+        benchmark::DoNotOptimize(g.data());
+    }
+    const MonogonPlan counted(*data);
+    state.counters["loops"] = k;
+    state.counters["terms"] = static_cast<double>(counted.neighbours.size());
+    state.counters["energy"] = energy;
+}
+
+void monogonRun(benchmark::State& state)
+{
+    mainSettings().resetToDefaults();
+    resetOptionGlobals();
+    g_animateOptimization = false;
+    CountingHost countingHost;
+    installHost(&countingHost);
+    CountingSink sink;
+    installLogSink(&sink);
+    double energy = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ERData> data = monogonSet();
+        countingHost = CountingHost();
+        state.ResumeTiming();
+
+        int runs = 0;
+        resetOptimizationData(runs);
+        hlbfgsOptimizeMonogons(runs, data.get(), false);
+        clearOptimizationData();
+
+        const std::vector<double> angles = data->monogonRotationList();
+        energy = monogonEnergy(*data, static_cast<int>(angles.size()), angles.data());
+    }
+    installLogSink(nullptr);
+    installHost(nullptr);
+    state.counters["iters"] = countingHost.iterations;
+    state.counters["evals"] = countingHost.evaluationCount;
+    state.counters["energy"] = energy;
+}
+
 void registerAll()
 {
+    benchmark::RegisterBenchmark("Monogons/Evaluation/plain", [](benchmark::State& s) { monogonEvaluation(s, false); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Monogons/Evaluation/recorded", [](benchmark::State& s) { monogonEvaluation(s, true); })
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Monogons/Run/silent", monogonRun)
+        ->Iterations(1)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Unit(benchmark::kSecond);
+
     for (bool reorder : {false, true}) {
         const std::string suffix = reorder ? "/swaps" : "/noswaps";
         for (int w : {5, 10, 20, 30})

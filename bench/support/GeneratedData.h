@@ -14,6 +14,11 @@
 //     of which 90% repeat the member set of an earlier one (members listed in another order);
 //   wideSet(entities, relationships): entities on a jittered unit lattice, relationships of 1 to
 //     8 entities drawn from the whole set (long polygons overlapping widely).
+//   hubSet(entities, monogons, digons, larger): shaped like a real set whose relationships pile
+//     up on a few entities: entities on a circle of radius 2, members drawn with weights falling
+//     as 1 / (rank + 1)^1.2 (the first entity takes about a third); monogons read without a
+//     rotation (their loops lie on one another), digons, and `larger` relationships of 3 to 8
+//     entities. hubSet(17, 2070, 1300, 500) has some 2.2 million monogon-neighbour pairs.
 // Shapes are not built: call refreshRelationships() where a benchmark needs them.
 
 #include "elements/Entity.h"
@@ -217,6 +222,35 @@ inline std::unique_ptr<ERData> wideSet(int entities, int relationships)
             return static_cast<int>((static_cast<long>(kovaRand()) * (KOVA_RAND_MAX + 1) + kovaRand()) % entities);
         }));
     }
+    return build(points, lists);
+}
+
+inline std::unique_ptr<ERData> hubSet(int entities, int monogons, int digons, int larger)
+{
+    kovaSrand(29);
+    std::vector<Point3> points;
+    for (int i = 0; i < entities; ++i) {
+        const double angle = 2.0 * M_PI * i / entities + uniform(-0.1, 0.1);
+        points.push_back(Point3{2.0 * std::cos(angle), 2.0 * std::sin(angle), 0.0});
+    }
+    std::vector<double> cumulative;
+    double total = 0.0;
+    for (int i = 0; i < entities; ++i) {
+        total += 1.0 / std::pow(i + 1.0, 1.2);
+        cumulative.push_back(total);
+    }
+    auto draw = [&] {
+        const double u = uniform(0.0, total);
+        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
+        return std::min(static_cast<int>(at - cumulative.begin()), entities - 1);
+    };
+    std::vector<std::vector<int>> lists;
+    for (int r = 0; r < monogons; ++r)
+        lists.push_back({draw()});
+    for (int r = 0; r < digons; ++r)
+        lists.push_back(distinctMembers(2, {}, draw));
+    for (int r = 0; r < larger; ++r)
+        lists.push_back(distinctMembers(std::min(3 + kovaRand() % 6, entities), {}, draw));
     return build(points, lists);
 }
 

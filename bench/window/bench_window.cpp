@@ -4,10 +4,15 @@
 //     Hypergraph: 100 entities, 280 relationships of 1 to 15 entities (most small) near a seed
 //       entity;
 //     Pairs: 77 entities, 254 relationships of two entities;
+//     Loops: 17 entities with 200 monogons piled on them, read without a rotation, 120 digons
+//       and 40 relationships of 3 to 8 entities (the shape of a real set, smaller);
+//     Real: the same shape at the size of a real set: 2,070 monogons, 1,300 digons and 511
+//       larger relationships (3,881 relationships; stop runs only);
 //   commands
 //     LBFGS: the panel's "L-BFGS Optimize";
 //     Optimize: the tool bar's optimise command (fixed vertices, L-BFGS with its swap passes,
-//       then the monogons), the program's defaults.
+//       then the monogons), the program's defaults;
+//     Monogons: the panel's "Monogons" (Loops and Real; Real also runs Optimize).
 // Each set is written as a data file and opened through the Open command before every run. The
 // seconds are the command's, from the click until it returns (the last frame included). Every
 // case runs five times (these runs take well under a second, where a busy machine's noise
@@ -18,12 +23,17 @@
 //
 // How the window answers during an animated run:
 //   GAP <set>/<command> = G ms: the longest time in which the window handled no event, as a
-//     10 ms timer sees it (the longest wait between its timeouts, the click and the return
-//     included); the median over the animated runs, and their range.
-//   STOP <set>/<command> = S ms: from a stop asked for while a swap pass runs to the command's
-//     return, in one more animated run (Window/<set>/<command>/stop). The stop is asked for the
-//     way a click on the tool bar's stopOptimization is: an event queued for the window, here
-//     as soon as the run's first swap pass is noticed.
+//     10 ms timer sees it (the longest wait between its timeouts, from the click that starts the
+//     run to its return); the median over the animated runs, and their range.
+//   STOP <set>/<command> = S ms: from a stop asked for while a swap pass runs (for Monogons: once
+//     the monogon run has made 300 evaluations) to the command's return, in one more animated run
+//     (Window/<set>/<command>/stop). The stop is asked for the way a click on the tool bar's
+//     stopOptimization is: an event queued for the window, here as soon as the run's first swap
+//     pass (or 300th monogon evaluation) is noticed. Real/Optimize is stopped twice, as a person
+//     stops both of its runs: at the entity run's 50th evaluation (S counted to the start of the
+//     monogon run) and at the monogon run's 300th (counted to the return); the GAP of the Real
+//     cases is that of their stop runs. After each S, how long the optimiser took to return
+//     (its "----Energy After" line): the rest is the run's report and the views' last frame.
 // Targets on a quiet machine: GAP at most 250 ms, STOP at most 500 ms.
 #include "GeneratedData.h"
 
@@ -34,6 +44,7 @@
 #include "elements/Settings.h"
 #include "io/ERDataFile.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/OrderTerms.h"
 #include "ui/MainWindow.h"
 #include "ui_mainwindow.h"
 #include "vis/Application.h"
@@ -94,6 +105,16 @@ std::unique_ptr<ERData> hypergraphSet()
                     break;
                 }
     return build(points, lists);
+}
+
+std::unique_ptr<ERData> loopsSet()
+{
+    return kova::bench::hubSet(17, 200, 120, 40);
+}
+
+std::unique_ptr<ERData> realSet()
+{
+    return kova::bench::hubSet(17, 2070, 1300, 511);
 }
 
 // 77 entities on a jittered lattice; 254 distinct pairs, every entity in one at least.
@@ -167,23 +188,38 @@ double nowMs()
 
 // The window's host, passed through, noticing the swap passes: a minimiser iteration evaluates
 // the energy at most lineSearchIterMax times (and once more when a run starts), a swap pass once
-// for every candidate pair, with no iteration in between.
+// for every candidate pair, with no iteration in between. It also counts a run's evaluations.
 class SwapPassWatch : public Host
 {
 public:
     explicit SwapPassWatch(MainWindow& w) : window(w), target(w) {}
 
     void refreshVisWidgets() override { target.refreshVisWidgets(); }
+    bool viewFrameDue() override { return target.viewFrameDue(); }
     void fitVisToData(HostView view) override { target.fitVisToData(view); }
     void processEvents() override { target.processEvents(); }
+    double clockMs() override { return target.clockMs(); }
     void countEnergyEvaluation() override
     {
         target.countEnergyEvaluation();
-        if (++sinceIteration == 2 * window.lineSearchIterMax + 2 && onSwapPass) {
-            const std::function<void()> notice = std::move(onSwapPass);
-            onSwapPass = nullptr;
-            notice();
+        auto once = [](std::function<void()>& notice) {
+            if (!notice)
+                return;
+            const std::function<void()> run = std::move(notice);
+            notice = nullptr;
+            run();
+        };
+        if (++sinceIteration == 2 * window.lineSearchIterMax + 2)
+            once(onSwapPass);
+        // Each run the dispatcher starts counts its evaluations from 0.
+        if (window.evaluationCount == 1) {
+            ++runs;
+            runEvaluations = 0;
+            if (atRunStart)
+                atRunStart(runs);
         }
+        if (atEvaluation)
+            atEvaluation(runs, ++runEvaluations);
     }
     void onOptimizationIteration() override
     {
@@ -196,25 +232,67 @@ public:
     }
     void saveScreenshot(bool resetFolder, HostView view) override { target.saveScreenshot(resetFolder, view); }
 
-    // Called at the first swap pass noticed, once.
+    // Called at the first swap pass noticed, once; at every evaluation with the number of the
+    // dispatcher's run in the command (from 1) and of the evaluation in that run (from 1); at
+    // the first evaluation of every run.
     std::function<void()> onSwapPass;
+    std::function<void(int run, int evaluation)> atEvaluation;
+    std::function<void(int run)> atRunStart;
     int sinceIteration = 0;
+    int runs = 0;
+    int runEvaluations = 0;
 
 private:
     const MainWindow& window;
     Host& target;
 };
 
+// The console's lines, passed through, noting when an optimiser returned ("----Energy After").
+class RunEnds : public LogSink
+{
+public:
+    explicit RunEnds(LogSink& console) : console(console) {}
+    void appendColored(const std::string& text, const QColor& color) override
+    {
+        if (text.rfind("----Energy After", 0) == 0)
+            at.push_back(nowMs());
+        console.appendColored(text, color);
+    }
+
+    LogSink& console;
+    std::vector<double> at;
+};
+
 MainWindow* g_window = nullptr;
+RunEnds* g_runEnds = nullptr;
 SwapPassWatch* g_watch = nullptr;
 FilePrompt g_prompt;
 std::map<std::string, Outcome> g_outcomes;
-// Per case, ms from the stop asked for during a swap pass to the command's return; negative
-// when the run made no swap pass.
-std::map<std::string, double> g_stops;
+// Per case, for each stop asked for: ms to the end of the run it stopped, and to the
+// optimiser's return. Empty when no stop was asked for (the run made no swap pass, or ended
+// before).
+struct Stop
+{
+    double ms;
+    double optimiserMs;
+};
+std::map<std::string, std::vector<Stop>> g_stops;
 
-// Opens the set and runs the command; answers the command's milliseconds.
-double runOnce(const QString& file, bool optimizeCommand, bool animate)
+enum class Command
+{
+    LBFGS,
+    Optimize,
+    Monogons
+};
+
+const char* commandName(Command c)
+{
+    return c == Command::LBFGS ? "LBFGS" : c == Command::Optimize ? "Optimize" : "Monogons";
+}
+
+// Opens the set and runs the command, calling atClick just before; answers the command's
+// milliseconds.
+double runOnce(const QString& file, Command command, bool animate, const std::function<void()>& atClick = nullptr)
 {
     g_prompt.file = file;
     g_window->on_actionOpen_Kova_Data_triggered();
@@ -222,57 +300,124 @@ double runOnce(const QString& file, bool optimizeCommand, bool animate)
     g_animateOptimization = animate;
     kovaSrand(1);
     g_watch->sinceIteration = 0;
+    g_watch->runs = 0;
+    if (atClick)
+        atClick();
     const double start = nowMs();
-    if (optimizeCommand)
+    if (command == Command::Optimize)
         g_window->on_action_optimize_layout_triggered();
+    else if (command == Command::Monogons)
+        g_window->on_pushButton_HLBFGS_Monogon_clicked();
     else
         g_window->on_pushButton_HLBFGS_ArithOpt_clicked();
     return nowMs() - start;
 }
 
-void runCommand(benchmark::State& state, const QString& file, bool optimizeCommand, bool animate,
+// The longest wait between a 10 ms timer's timeouts from the click that starts the command to
+// its return, as runCommand measures it.
+class Beat
+{
+public:
+    Beat()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ticks.push_back(nowMs()); });
+    }
+    void start()
+    {
+        ticks.push_back(nowMs());
+        timer.start(10);
+    }
+    double longestGap()
+    {
+        timer.stop();
+        ticks.push_back(nowMs());
+        double gap = 0.0;
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            gap = std::max(gap, ticks[i] - ticks[i - 1]);
+        return gap;
+    }
+
+private:
+    QTimer timer;
+    std::vector<double> ticks;
+};
+
+// The energy the command ended on: the monogon energy of the loops for Monogons (whose run
+// writes no energy record), the run's record otherwise.
+double resultEnergy(Command command)
+{
+    if (command != Command::Monogons)
+        return g_lastEnergyTerms.Energy;
+    const std::vector<double> angles = g_window->primeERdata->monogonRotationList();
+    return monogonEnergy(*g_window->primeERdata, static_cast<int>(angles.size()), angles.data());
+}
+
+void runCommand(benchmark::State& state, const QString& file, Command command, bool animate,
                 const std::string& name)
 {
     for (auto _ : state) {
-        // A 10 ms timer's timeouts, from the click on: they come only while the window handles
-        // events.
-        std::vector<double> ticks{nowMs()};
-        QTimer beat;
-        beat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&beat, &QTimer::timeout, [&ticks] { ticks.push_back(nowMs()); });
-        if (animate)
-            beat.start(10);
-        const double ms = runOnce(file, optimizeCommand, animate);
-        beat.stop();
-        ticks.push_back(nowMs());
+        // The timer's timeouts come only while the window handles events.
+        Beat beat;
+        const double ms = runOnce(file, command, animate, [&] {
+            if (animate)
+                beat.start();
+        });
+        const double gap = animate ? beat.longestGap() : 0.0;
         state.SetIterationTime(ms / 1000.0);
         Outcome& outcome = g_outcomes[name + (animate ? "/animated" : "/silent")];
         outcome.seconds.push_back(ms / 1000.0);
-        outcome.energies.insert(g_lastEnergyTerms.Energy);
-        if (animate) {
-            double gap = 0.0;
-            for (std::size_t i = 1; i < ticks.size(); ++i)
-                gap = std::max(gap, ticks[i] - ticks[i - 1]);
+        outcome.energies.insert(resultEnergy(command));
+        if (animate)
             outcome.gaps.push_back(gap);
-        }
-        state.counters["energy"] = g_lastEnergyTerms.Energy;
+        state.counters["energy"] = resultEnergy(command);
         QCoreApplication::processEvents();
     }
 }
 
-void runStop(benchmark::State& state, const QString& file, bool optimizeCommand, const std::string& name)
+// Stops asked for while the command runs: at the first swap pass, or at given evaluations of
+// its runs (run, evaluation).
+void runStop(benchmark::State& state, const QString& file, Command command, const std::string& name,
+             const std::vector<std::pair<int, int>>& stopsAt, bool measureGap)
 {
     for (auto _ : state) {
-        double askedAt = -1.0;
-        g_watch->onSwapPass = [&askedAt] {
-            askedAt = nowMs();
+        std::vector<double> askedAt;
+        std::vector<double> runStarts;
+        auto ask = [&askedAt] {
+            askedAt.push_back(nowMs());
             QTimer::singleShot(0, g_window->ui->actionstopOptimization, &QAction::trigger);
         };
-        const double ms = runOnce(file, optimizeCommand, true);
+        if (stopsAt.empty()) {
+            g_watch->onSwapPass = ask;
+        } else {
+            g_watch->atEvaluation = [&](int run, int evaluation) {
+                if (std::find(stopsAt.begin(), stopsAt.end(), std::make_pair(run, evaluation)) != stopsAt.end())
+                    ask();
+            };
+            g_watch->atRunStart = [&](int) { runStarts.push_back(nowMs()); };
+        }
+        Beat beat;
+        g_runEnds->at.clear();
+        const double ms = runOnce(file, command, true, [&] {
+            if (measureGap)
+                beat.start();
+        });
         const double end = nowMs();
+        const double gap = measureGap ? beat.longestGap() : 0.0;
         g_watch->onSwapPass = nullptr;
+        g_watch->atEvaluation = nullptr;
+        g_watch->atRunStart = nullptr;
         state.SetIterationTime(ms / 1000.0);
-        g_stops[name] = askedAt < 0.0 ? -1.0 : end - askedAt;
+        // Each stop counted to the start of the next run, or to the return.
+        std::vector<Stop>& stops = g_stops[name];
+        for (double asked : askedAt) {
+            const auto next = std::upper_bound(runStarts.begin(), runStarts.end(), asked);
+            const auto returned = std::upper_bound(g_runEnds->at.begin(), g_runEnds->at.end(), asked);
+            stops.push_back({(next == runStarts.end() ? end : *next) - asked,
+                             (returned == g_runEnds->at.end() ? end : *returned) - asked});
+        }
+        if (measureGap)
+            g_outcomes[name + "/animated"].gaps.push_back(gap);
         QCoreApplication::processEvents();
     }
 }
@@ -293,6 +438,8 @@ int main(int argc, char** argv)
         std::vector<std::pair<std::string, std::unique_ptr<ERData>>> out;
         out.emplace_back("Hypergraph", hypergraphSet());
         out.emplace_back("Pairs", pairsSet());
+        out.emplace_back("Loops", loopsSet());
+        out.emplace_back("Real", realSet());
         return out;
     }();
     std::vector<std::pair<std::string, QString>> files;
@@ -311,34 +458,51 @@ int main(int argc, char** argv)
     SwapPassWatch watch(*window);
     g_watch = &watch;
     installHost(&watch);
+    RunEnds runEnds(logSink());
+    g_runEnds = &runEnds;
+    installLogSink(&runEnds);
     window->resize(1280, 800);
     window->show();
     QCoreApplication::processEvents();
 
     std::vector<std::string> cases;
-    for (const auto& [set, file] : files)
-        for (const char* command : {"LBFGS", "Optimize"}) {
-            const std::string name = set + "/" + command;
+    auto registerStop = [&](const std::string& name, const QString& file, Command command,
+                            std::vector<std::pair<int, int>> stopsAt, bool measureGap) {
+        benchmark::RegisterBenchmark(("Window/" + name + "/stop").c_str(),
+                                     [=](benchmark::State& s) { runStop(s, file, command, name, stopsAt, measureGap); })
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+    };
+    for (const auto& [set, file] : files) {
+        if (set == "Real") {
+            cases.push_back("Real/Monogons");
+            registerStop("Real/Monogons", file, Command::Monogons, {{1, 300}}, true);
+            cases.push_back("Real/Optimize");
+            registerStop("Real/Optimize", file, Command::Optimize, {{1, 50}, {2, 300}}, true);
+            continue;
+        }
+        const std::vector<Command> commands = set == "Loops" ? std::vector<Command>{Command::Monogons}
+                                                             : std::vector<Command>{Command::LBFGS, Command::Optimize};
+        for (Command command : commands) {
+            const std::string name = set + "/" + commandName(command);
             cases.push_back(name);
-            const bool optimize = std::string(command) == "Optimize";
             for (bool animate : {true, false}) {
                 const std::string full = name + (animate ? "/animated" : "/silent");
                 benchmark::RegisterBenchmark(("Window/" + full).c_str(),
-                                             [file = file, optimize, animate, name](benchmark::State& s) {
-                                                 runCommand(s, file, optimize, animate, name);
+                                             [file = file, command, animate, name](benchmark::State& s) {
+                                                 runCommand(s, file, command, animate, name);
                                              })
                     ->UseManualTime()
                     ->Unit(benchmark::kSecond)
                     ->Iterations(kRounds);
             }
-            benchmark::RegisterBenchmark(("Window/" + name + "/stop").c_str(),
-                                         [file = file, optimize, name](benchmark::State& s) {
-                                             runStop(s, file, optimize, name);
-                                         })
-                ->UseManualTime()
-                ->Unit(benchmark::kSecond)
-                ->Iterations(1);
+            registerStop(name, file, command,
+                         command == Command::Monogons ? std::vector<std::pair<int, int>>{{1, 300}}
+                                                      : std::vector<std::pair<int, int>>{},
+                         false);
         }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -351,10 +515,16 @@ int main(int argc, char** argv)
         }
         const auto stop = g_stops.find(name);
         if (stop != g_stops.end()) {
-            if (stop->second < 0.0)
-                std::printf("STOP %s = none (the run made no swap pass)\n", name.c_str());
-            else
-                std::printf("STOP %s = %.0f ms\n", name.c_str(), stop->second);
+            if (stop->second.empty()) {
+                std::printf("STOP %s = none (the run made no swap pass, or ended before)\n", name.c_str());
+            } else {
+                std::string ms;
+                for (const Stop& v : stop->second)
+                    ms += (ms.empty() ? "" : ", ") + std::to_string(static_cast<int>(v.ms + 0.5)) +
+                          " ms (the optimiser returned after " + std::to_string(static_cast<int>(v.optimiserMs + 0.5)) +
+                          " ms)";
+                std::printf("STOP %s = %s\n", name.c_str(), ms.c_str());
+            }
         }
         const auto silent = g_outcomes.find(name + "/silent");
         if (animated == g_outcomes.end() || silent == g_outcomes.end())
@@ -369,6 +539,7 @@ int main(int argc, char** argv)
                     *s.energies.begin(), same ? "same" : "DIFFERENT");
     }
     std::fflush(stdout);
+    installLogSink(&runEnds.console);
     window.reset();
     installPrompt(nullptr);
     return 0;

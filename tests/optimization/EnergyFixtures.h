@@ -104,6 +104,18 @@ inline bool samePositions(const std::vector<Point3>& a, const std::vector<Point3
     return true;
 }
 
+// The dual of the set, its entities moved off the centres of their counterparts a little
+// (seeded): a monogon's counterpart sits on its entity, where every angle of the loop is as good
+// as any other.
+inline std::unique_ptr<ERData> jitteredDual(ERData& prime)
+{
+    std::unique_ptr<ERData> dual(prime.buildDualData());
+    kovaSrand(11);
+    for (Entity* e : dual->entityList)
+        e->setLocXYZ(e->x + 0.3 * kovaRand() / KOVA_RAND_MAX, e->y - 0.3 * kovaRand() / KOVA_RAND_MAX, 0);
+    return dual;
+}
+
 // Every field of the two records the same (NaN matching NaN), and the same failure flag.
 inline bool sameRecord(const EnergyTerms& a, const EnergyTerms& b)
 {

@@ -24,6 +24,7 @@
 #include <tuple>
 
 using kova::test::log;
+using kova::test::jitteredDual;
 using kova::test::makeData;
 using kova::test::makeMixedData;
 using kova::test::makeSquareGrid;
@@ -40,16 +41,6 @@ std::vector<double> dualVariablesOf(const ERData& prime, const ERData& dual)
         x.push_back(e->y);
     }
     return x;
-}
-
-// The dual of the set, its entities moved off their centres a little (seeded).
-std::unique_ptr<ERData> jitteredDual(ERData& prime)
-{
-    std::unique_ptr<ERData> dual(prime.buildDualData());
-    kovaSrand(11);
-    for (Entity* e : dual->entityList)
-        e->setLocXYZ(e->x + 0.3 * kovaRand() / KOVA_RAND_MAX, e->y - 0.3 * kovaRand() / KOVA_RAND_MAX, 0);
-    return dual;
 }
 
 bool sameRecord(const EnergyTerms& a, const EnergyTerms& b)

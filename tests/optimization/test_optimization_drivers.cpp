@@ -8,7 +8,6 @@
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
-#include "optimization/AutoDiff.h"
 #include "optimization/EnergyThreads.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationDrivers.h"
@@ -25,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using kova::test::log;
@@ -49,10 +49,16 @@ bool allFinite(const std::vector<Point3>& p)
     return true;
 }
 
-double freshEnergy(ERData& data)
+// The record of the set's layout as an evaluation callback of a run gives it.
+EnergyTerms freshRecord(ERData& data, bool includeTO = true)
 {
     const std::vector<double> x = variablesOf(data);
-    return evalEnergy(data, static_cast<int>(x.size()), x.data(), nullptr, true).Energy;
+    return evalEnergy(data, static_cast<int>(x.size()), x.data(), nullptr, includeTO);
+}
+
+double freshEnergy(ERData& data)
+{
+    return freshRecord(data).Energy;
 }
 
 bool logHas(const std::string& fragment)
@@ -157,6 +163,8 @@ public:
             evaluationsAtPacedEvent.push_back(evaluationCount);
             if (pacedEvents == stopAtPacedEvent)
                 mainSettings().stopRequested = true;
+            if (atPacedEvent)
+                atPacedEvent();
         }
         iterationReported = false;
         RecordingHost::processEvents();
@@ -175,6 +183,7 @@ public:
     std::vector<std::vector<double>> shownRotations;
     std::vector<int> evaluationsAtShow;
     int stopAtPacedEvent = -1;
+    std::function<void()> atPacedEvent;
     int pacedEvents = 0;
     std::vector<int> evaluationsAtPacedEvent;
     // The frame shown after the first swap search (-1 before one) and the paced events until then.
@@ -188,6 +197,19 @@ private:
     bool iterationReported = false;
 };
 
+// The fewest and the most evaluations between one event pass and the next (the first counted
+// from the start), given the evaluation count at each pass.
+std::pair<int, int> fewestAndMostBetween(const std::vector<int>& at)
+{
+    int fewest = at[0];
+    int most = at[0];
+    for (std::size_t k = 1; k < at.size(); ++k) {
+        fewest = std::min(fewest, at[k] - at[k - 1]);
+        most = std::max(most, at[k] - at[k - 1]);
+    }
+    return {fewest, most};
+}
+
 // The ways a position evaluation is spoilt: a weight that is not a number, or one that makes the
 // energy infinite.
 struct Spoiler
@@ -196,7 +218,6 @@ struct Spoiler
     std::function<void()> spoil;
 };
 
-const double kOne = 1.0;
 const Spoiler kSpoilers[] = {
     {"weight not a number", [] { mainSettings().wAR = std::nan(""); }},
     {"infinite energy", [] { mainSettings().wAR = kInf; }},
@@ -429,9 +450,10 @@ TEST(OptimizationDrivers, IterationBudgetIsSharedAndNeverOverrun)
     EXPECT_TRUE(logHas("Swap (1)"));
     EXPECT_TRUE(logHas("Exceed Iter Max " + std::to_string(firstRun + 1)));
     EXPECT_FALSE(logHas("Please check your input parameters"));
-    // The kept swap is written back.
+    // The kept swap is written back, and the record is that of the written-back layout.
     EXPECT_EQ(tangled->entityX(4), reference->entityX(1));
     EXPECT_EQ(tangled->entityY(1), reference->entityY(4));
+    EXPECT_TRUE(sameRecord(g_lastEnergyTerms, freshRecord(*tangled)));
 }
 
 TEST(OptimizationDrivers, MissingDataIsReportedAndNothingChanges)
@@ -591,28 +613,27 @@ TEST(OptimizationDrivers, FailedDualEvaluationWritesBackBothSetsAtTheLastAccepte
     EXPECT_FALSE(g_lastEnergyTerms.failed);
 }
 
-TEST(OptimizationDrivers, MonogonRunSurvivesAFailedDifferentiation)
+TEST(OptimizationDrivers, MonogonRunSurvivesAFailedEvaluation)
 {
+    const double length = g_monogonLength;
     for (int k : {1, 4}) {
-        SCOPED_TRACE("differentiation error at evaluation " + std::to_string(k));
+        SCOPED_TRACE("loop length not a number from evaluation " + std::to_string(k));
         log().clear();
+        g_monogonLength = length;
         auto data = monogonData();
         const std::vector<double> start = data->monogonRotationList();
-        std::unique_ptr<AutoDiffRecording> blocker;
         RunHost host(data.get());
         host.spoilAtEvaluation = k;
-        // The differentiation library refuses the recording: one is already open.
-        host.spoil = [&] { blocker = std::make_unique<AutoDiffRecording>(1, &kOne); };
+        host.spoil = [] { g_monogonLength = std::nan(""); };
         int runs = 0;
         EXPECT_NO_THROW(hlbfgsOptimizeMonogons(runs, data.get(), false));
-        blocker.reset();
-        EXPECT_TRUE(logHas("[ERROR!]Adept Gradient Calculation Error!: "));
         EXPECT_TRUE(logHas("Evaluation failed"));
         const std::vector<double> accepted = host.shownRotations.empty() ? start : host.shownRotations.back();
         EXPECT_EQ(data->monogonRotationList(), accepted);
         for (double a : data->monogonRotationList())
             EXPECT_TRUE(std::isfinite(a));
     }
+    g_monogonLength = length;
 }
 
 TEST(OptimizationDrivers, EnergyComputedAfterAStoppedRunIsFresh)
@@ -727,7 +748,8 @@ TEST(OptimizationDrivers, AnimatedRunsShowEveryIterationThroughTheHost)
         EXPECT_EQ(host.lastDirections.size(), static_cast<std::size_t>(prime->freeVariableCount()));
     }
     {
-        // Monogon runs show the loops but let no events run.
+        // Monogon runs show the loops at every frame due (here every iteration); their events
+        // wait for 50 ms of work, and no time passes here.
         auto data = monogonData();
         RunHost host(data.get());
         int runs = 0;
@@ -901,17 +923,11 @@ TEST(OptimizationDrivers, SwapPassesLetEventsRunAfterEvery50MsOfWork)
             EXPECT_EQ(host.eventPasses, kept + host.pacedEvents);
             continue;
         }
-        const std::vector<int>& at = host.evaluationsAtPacedEvent;
-        ASSERT_GE(at.size(), 3u);
+        ASSERT_GE(host.evaluationsAtPacedEvent.size(), 3u);
         EXPECT_EQ(host.eventPasses, host.pacedEvents);
         // One evaluation per candidate; a pass boundary adds the record of the pass's end and of
         // the next pass's start.
-        int fewest = at[0];
-        int most = at[0];
-        for (std::size_t k = 1; k < at.size(); ++k) {
-            fewest = std::min(fewest, at[k] - at[k - 1]);
-            most = std::max(most, at[k] - at[k - 1]);
-        }
+        const auto [fewest, most] = fewestAndMostBetween(host.evaluationsAtPacedEvent);
         EXPECT_EQ(fewest, 5);
         EXPECT_LE(most, 7);
     }
@@ -975,5 +991,192 @@ TEST(OptimizationDrivers, StopDuringASwapPassEndsItAfterTheCandidateAndWritesBac
                 }
             }
         }
+    }
+}
+
+// --- the window during monogon runs --------------------------------------------------------------
+
+namespace {
+
+// A run host for monogon runs: the views' frames are due at every frameEvery-th ask; notes the
+// iterations and evaluations at every event pass and whether the events ever saw loops turned
+// to angles not yet shown.
+class MonogonRunHost : public RunHost
+{
+public:
+    using RunHost::RunHost;
+
+    bool viewFrameDue() override { return ++frameAsks % frameEvery == 0; }
+    void processEvents() override
+    {
+        const std::vector<double> shown = shownRotations.empty() ? startRotations : shownRotations.back();
+        if (prime->monogonRotationList() != shown)
+            eventsSawUnshownLoops = true;
+        iterationsAtEvents.push_back(iterations);
+        evaluationsAtEvents.push_back(evaluationCount);
+        RunHost::processEvents();
+    }
+
+    std::vector<double> startRotations = prime->monogonRotationList();
+    int frameEvery = 1;
+    int frameAsks = 0;
+    std::vector<int> iterationsAtEvents;
+    std::vector<int> evaluationsAtEvents;
+    bool eventsSawUnshownLoops = false;
+};
+
+// Loops piled on a few entities, turned apart as the monogon run turns them first.
+std::unique_ptr<ERData> pileOfLoops()
+{
+    auto data = kova::bench::hubSet(17, 60, 36, 12);
+    data->refreshRelationships();
+    data->updateMonogonAnglesAround({});
+    return data;
+}
+
+} // namespace
+
+TEST(OptimizationDrivers, AnimatedMonogonRunsTakeEventsEvery50MsOfWorkAndComputeWhatSilentRunsCompute)
+{
+    // Every evaluation is 10 ms of work; the views' frames are due at every third iteration.
+    mainSettings().optimizeIterationMax = 300;
+    for (bool towardsDual : {false, true}) {
+        SCOPED_TRACE(towardsDual ? "towards the dual" : "one set");
+        struct Outcome
+        {
+            std::vector<std::string> lines;
+            int evaluations = 0;
+            int iterations = 0;
+            std::vector<double> angles;
+        };
+        Outcome outcomes[2];
+        for (bool animate : {false, true}) {
+            g_animateOptimization = animate;
+            log().clear();
+            auto data = pileOfLoops();
+            std::unique_ptr<ERData> dual(towardsDual ? kova::test::jitteredDual(*data) : nullptr);
+            MonogonRunHost host(data.get());
+            host.evaluationMs = 10.0;
+            host.frameEvery = 3;
+            int runs = 0;
+            hlbfgsOptimizeMonogons(runs, data.get(), towardsDual);
+
+            Outcome& o = outcomes[animate ? 1 : 0];
+            for (const auto& line : log().lines)
+                o.lines.push_back(line.text);
+            o.evaluations = host.evaluationCount;
+            o.iterations = host.iterations;
+            o.angles = data->monogonRotationList();
+            if (!animate) {
+                EXPECT_EQ(host.eventPasses, 0);
+                EXPECT_EQ(host.refreshes, 0);
+                continue;
+            }
+            ASSERT_GT(host.iterations, 15);
+            EXPECT_EQ(host.refreshes, host.iterations / 3);
+            EXPECT_FALSE(host.eventsSawUnshownLoops);
+            ASSERT_GE(host.evaluationsAtEvents.size(), 3u);
+            const auto [fewest, most] = fewestAndMostBetween(host.evaluationsAtEvents);
+            // 50 ms of work, and at most one line search more.
+            EXPECT_GE(fewest, 5);
+            EXPECT_LE(most, 5 + mainSettings().lineSearchIterMax);
+        }
+        EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
+        EXPECT_EQ(outcomes[1].evaluations, outcomes[0].evaluations);
+        EXPECT_EQ(outcomes[1].iterations, outcomes[0].iterations);
+        EXPECT_EQ(outcomes[1].angles, outcomes[0].angles);
+    }
+}
+
+TEST(OptimizationDrivers, AStopDuringAnAnimatedMonogonRunEndsItAtTheIterationThatTookIt)
+{
+    auto data = pileOfLoops();
+    MonogonRunHost host(data.get());
+    host.evaluationMs = 10.0;
+    host.stopAtEventPass = 2;
+    int runs = 0;
+    hlbfgsOptimizeMonogons(runs, data.get(), false);
+    ASSERT_EQ(host.eventPasses, 2);
+    EXPECT_EQ(host.iterations, host.iterationsAtEvents[1]);
+    // The loops are written back as the last frame showed them.
+    ASSERT_FALSE(host.shownRotations.empty());
+    EXPECT_EQ(data->monogonRotationList(), host.shownRotations.back());
+    EXPECT_TRUE(logHas("----Energy After OPT"));
+}
+
+// --- the record after a run that ends on kept swaps ----------------------------------------------
+
+TEST(OptimizationDrivers, ARunStoppedAfterKeptSwapsReportsTheEnergyOfTheWrittenBackLayout)
+{
+    // Events after every candidate of the first swap search; the stop comes after k kept swaps
+    // (the one-set search names every swap it keeps), or for the dual search at the first paced
+    // event by which it has kept a swap.
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    auto keptSwaps = [] {
+        return std::count_if(log().lines.begin(), log().lines.end(),
+                             [](const auto& line) { return line.text.rfind("swap ", 0) == 0; });
+    };
+    struct Case
+    {
+        const SwapRunCase& run;
+        int k; // kept swaps before the stop; 0 for the dual search
+        bool toInLineSearch;
+    };
+    const Case cases[] = {{kSwapRunCases[0], 1, true},  {kSwapRunCases[1], 1, true}, {kSwapRunCases[1], 3, true},
+                          {kSwapRunCases[1], 2, false}, {kSwapRunCases[2], 0, true}, {kSwapRunCases[2], 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.run.name) + (c.toInLineSearch ? ", TO in the line search" : ", no TO") + ", k " +
+                     std::to_string(c.k));
+        g_toInLineSearch = c.toInLineSearch;
+        bool keptAndStopped = false;
+        for (int stopAt = 1; stopAt <= 60 && !keptAndStopped; ++stopAt) {
+            mainSettings().stopRequested = false;
+            log().clear();
+            auto prime = c.run.make();
+            std::unique_ptr<ERData> dual = c.run.dual ? dualOf(*prime) : nullptr;
+            RunHost host(prime.get(), dual.get());
+            host.evaluationMs = 50.0;
+            if (c.run.dual) {
+                host.stopAtPacedEvent = stopAt;
+            } else {
+                host.atPacedEvent = [&] {
+                    if (keptSwaps() >= c.k)
+                        mainSettings().stopRequested = true;
+                };
+            }
+            runDriver(*prime, dual.get());
+            ASSERT_TRUE(mainSettings().stopRequested);
+            // The layout written back, shown after the search, is not the minimiser's last point
+            // when the search kept swaps.
+            const int frame = host.firstFrameAfterSwaps;
+            ASSERT_GE(frame, 1);
+            ASSERT_TRUE(samePositions(positionsOf(*prime), host.shownPrime[static_cast<std::size_t>(frame)]));
+            keptAndStopped = !samePositions(positionsOf(*prime), host.shownPrime[static_cast<std::size_t>(frame - 1)]) ||
+                             (dual && !samePositions(positionsOf(*dual), host.shownDual[static_cast<std::size_t>(frame - 1)]));
+            if (!c.run.dual) {
+                ASSERT_EQ(keptSwaps(), c.k);
+                ASSERT_TRUE(keptAndStopped);
+            }
+            if (!keptAndStopped)
+                continue;
+
+            mainSettings().stopRequested = false;
+            EnergyTerms fresh;
+            if (dual) {
+                std::vector<double> x = variablesOf(*prime);
+                const int n = static_cast<int>(x.size());
+                for (const Entity* e : dual->entityList) {
+                    x.push_back(e->x);
+                    x.push_back(e->y);
+                }
+                fresh = evalDualEnergy(*prime, *dual, n, static_cast<int>(x.size()) - n, x.data(), nullptr,
+                                       c.toInLineSearch);
+            } else {
+                fresh = freshRecord(*prime, c.toInLineSearch);
+            }
+            EXPECT_TRUE(sameRecord(g_lastEnergyTerms, fresh))
+                << g_lastEnergyTerms.Energy << " against " << fresh.Energy;
+        }
+        EXPECT_TRUE(keptAndStopped);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "DataFixtures.h"
 #include "elements/Entity.h"
+#include "elements/Host.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
 #include "optimization/OrderTerms.h"
@@ -19,6 +20,7 @@
 #include "ui_mainwindow.h"
 #include "vis/OGLWidget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -346,6 +348,68 @@ TEST(OptimizationCommands, TheOptimiseCommandRunsJointlyWhileTheDualIsShown)
     g_onlyDoIndividualOptimization = true;
     w.on_action_optimize_layout_triggered();
     EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
+}
+
+namespace {
+
+// The window's host, passed through, on a clock that runs 100 ms at every look: an animated
+// monogon run lets the events through at every iteration. Once the monogon stage has begun, its
+// first iteration queues a click on stop.
+class StopsBothStages : public Host
+{
+public:
+    explicit StopsBothStages(MainWindow& w) : window(w) { installHost(this); }
+    ~StopsBothStages() override { installHost(&window); }
+
+    void refreshVisWidgets() override { window.refreshVisWidgets(); }
+    bool viewFrameDue() override { return window.viewFrameDue(); }
+    void fitVisToData(HostView view) override { window.fitVisToData(view); }
+    void processEvents() override { window.processEvents(); }
+    void countEnergyEvaluation() override { window.countEnergyEvaluation(); }
+    double clockMs() override { return now += 100.0; }
+    void onOptimizationIteration() override
+    {
+        window.onOptimizationIteration();
+        if (!consoleHas("------Start MonogonHLBFGS------"))
+            return;
+        if (++monogonIterations == 1)
+            QTimer::singleShot(0, window.ui->actionstopOptimization, &QAction::trigger);
+    }
+
+    MainWindow& window;
+    double now = 0.0;
+    int monogonIterations = 0;
+};
+
+} // namespace
+
+// Each call of the optimise command's two clears the stop flag: a stop ends the entity stage,
+// the monogon stage runs, and a second stop ends that one at the iteration that takes it.
+TEST(OptimizationCommands, AStopInTheOptimiseCommandEndsOneStageASecondStopTheOther)
+{
+    MainWindow w;
+    w.show();
+    QuickRuns quick(w, true);
+    w.optimizeIterationMax = 100000;
+    g_optimizeWithFixedVerts = false;
+    auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}},
+                         {{0, 1, 2, 3}, {3, 2, 4}, {4}, {4}, {2}, {2, 4}});
+    data->relationshipList[3]->setMonogonRotation(2.0);
+    data->refreshRelationships();
+    w.replaceERdata(data.release(), w.primeVis);
+    QApplication::processEvents();
+    StopsBothStages stops(w);
+    g_consoleDock->clear();
+    // The first stop is taken at the entity stage's first event pass, its first iteration.
+    QTimer::singleShot(0, w.ui->actionstopOptimization, &QAction::trigger);
+    w.on_action_optimize_layout_triggered();
+
+    EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
+    EXPECT_EQ(console().count("Optimization is stopped"), 2);
+    EXPECT_TRUE(consoleHas("----Energy After Opt (HLBFGS times 1, iter 1)"));
+    EXPECT_EQ(stops.monogonIterations, 1);
+    EXPECT_TRUE(consoleHas("----Energy After OPT"));
+    EXPECT_FALSE(w.isRunning());
 }
 
 // Entities a and b; ten monogons on a read without a rotation, whose loops lie on one another;
