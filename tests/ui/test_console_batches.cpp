@@ -9,7 +9,6 @@
 #include "ui_DockTextEdit.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDataStream>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -80,8 +79,8 @@ Seen run(int maxLines, int maxCharacters, const std::vector<Line>& held, const s
             console.flush();
     }
     console.flush();
-    return {describe(document),    console.text(), console.droppedLines(), console.appendedLines(),
-            console.keptLines(),   mark,           console.linesSince(mark)};
+    return {describe(document), console.text(), console.droppedLines(), console.appendedLines(),
+            console.keptLines(), mark, console.linesSince(mark)};
 }
 
 const QColor kColors[] = {QColor(0, 0, 0), QColor(255, 0, 0), QColor(0, 0, 255), QColor(15, 171, 39)};
@@ -106,9 +105,8 @@ std::vector<Line> cycled(std::initializer_list<QString> texts)
 // Texts with every kind of line break, empty lines and lines of many lengths.
 std::vector<Line> randomLines(std::mt19937& random, int n)
 {
-    const QString pieces[] = {"a",           "bb",        "Caf",       "\n",         "\r\n",       "\r",
-                              QChar(0x2029), QChar(0xfdd0), QChar(0xfdd1), QChar(0x2028), QString(12, 'x'),
-                              "\xc3\xa9"};
+    const QString pieces[] = {"a",           "bb",          "Caf",         "\n",           "\r\n", "\r",
+                              QChar(0x2029), QChar(0xfdd0), QChar(0xfdd1), QChar(0x2028), QString(12, 'x'), "\xc3\xa9"};
     std::vector<Line> lines;
     for (int i = 0; i < n; ++i) {
         QString text;
