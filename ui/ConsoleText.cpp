@@ -109,10 +109,10 @@ bool ConsoleText::due() const
     return !queue.empty() && host().clockMs() - queuedSinceMs >= kBatchMs;
 }
 
-bool ConsoleText::flush() noexcept
+void ConsoleText::flush() noexcept
 {
     if (queue.empty() || flushing)
-        return false;
+        return;
     flushing = true;
     // Lines printed meanwhile queue anew.
     showing.swap(queue);
@@ -144,7 +144,6 @@ bool ConsoleText::flush() noexcept
     }
     showing.clear();
     flushing = false;
-    return true;
 }
 
 void ConsoleText::clear()

@@ -38,10 +38,9 @@ public:
     // break in it starts another line. A text longer than the character bound keeps its first
     // characters. The oldest lines go until the bounds hold again.
     void append(const QString& text, const QColor& color);
-    // Brings the queued lines into the document in one edit; false when none were queued. When
-    // memory runs out on the way, the lines not yet in the document go to standard error.
-    bool flush() noexcept;
-    bool hasQueued() const { return !queue.empty(); }
+    // Brings the queued lines into the document in one edit. When memory runs out on the way,
+    // the lines not yet in the document go to standard error.
+    void flush() noexcept;
     // Whether the oldest queued line has waited kBatchMs.
     bool due() const;
     // Forgets the text, the queued lines and the count.
