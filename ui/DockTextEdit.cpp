@@ -4,6 +4,7 @@
 #include "ui_DockTextEdit.h"
 
 #include <QTextCharFormat>
+#include <new>
 
 DockTextEdit* g_consoleDock = nullptr;
 
@@ -12,6 +13,9 @@ DockTextEdit::DockTextEdit(QWidget* parent)
 {
     ui->setupUi(this);
     console = std::make_unique<ConsoleText>(ui->textEdit->document());
+    showTimer.setSingleShot(true);
+    showTimer.setInterval(0);
+    connect(&showTimer, &QTimer::timeout, this, &DockTextEdit::showQueuedLines);
     installLogSink(this);
 }
 
@@ -28,17 +32,34 @@ DockTextEdit::~DockTextEdit()
 
 void DockTextEdit::appendColored(const std::string& text, const QColor& color)
 {
-    QTextCharFormat format;
-    format.setForeground(color);
-    ui->textEdit->setCurrentCharFormat(format);
     console->append(QString::fromUtf8(text.data(), int(text.size())), color);
-    ui->textEdit->viewport()->update();
-    ui->textEdit->moveCursor(QTextCursor::End);
-    ui->textEdit->ensureCursorVisible();
+    lastColor = color;
+    if (console->due())
+        showQueuedLines();
+    else if (!showTimer.isActive())
+        showTimer.start();
+}
+
+void DockTextEdit::showQueuedLines()
+{
+    showTimer.stop();
+    // A reader may have flushed the lines already; the view follows them all the same.
+    console->flush();
+    try {
+        QTextCharFormat format;
+        format.setForeground(lastColor);
+        ui->textEdit->setCurrentCharFormat(format);
+        ui->textEdit->viewport()->update();
+        ui->textEdit->moveCursor(QTextCursor::End);
+        ui->textEdit->ensureCursorVisible();
+    } catch (const std::bad_alloc&) {
+        // The lines are kept; only the view stays where it was.
+    }
 }
 
 void DockTextEdit::clear()
 {
+    showTimer.stop();
     console->clear();
 }
 

@@ -6,6 +6,12 @@
 // the console held (from an empty console to the end of the run).
 // Target: appending to a full console as quick as to one far below its bound (within 1.5x), and
 // a full console within 100 MB.
+//   Console/Command/lines:<n>/held:<h>: one command prints n lines (as "trimmed label" lines
+//     of about 20 characters, without letting events run), then control returns to the event
+//     loop, which brings them to the console and paints it; the console held h lines before
+//     (0, or its bound of 50,000). The time runs from the first line to the painted console.
+//     Counters: lines_per_s, and kept.
+// Target: a command printing 100,000 lines spends at most 0.5 s in the console.
 
 #include "support/ProcessMemory.h"
 
@@ -61,6 +67,44 @@ BENCHMARK(BM_Append)
     ->Args({ConsoleText::kMaxLines, 60})
     ->Args({0, 1000})
     ->Args({ConsoleText::kMaxCharacters / 1000, 1000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Command(benchmark::State& state)
+{
+    const int printed = static_cast<int>(state.range(0));
+    const int held = static_cast<int>(state.range(1));
+    double seconds = 0.0;
+    int kept = 0;
+    for (auto _ : state) {
+        auto console = std::make_unique<DockTextEdit>();
+        console->resize(600, 400);
+        console->show();
+        QApplication::processEvents();
+        for (int i = 0; i < held; ++i)
+            printMessage("held line %d", i);
+        QApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < printed; ++i)
+            printAlert("trimmed label Caf%d", i);
+        QApplication::processEvents();
+        console->repaint();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        kept = console->text().keptLines();
+    }
+    state.SetIterationTime(seconds / double(state.iterations()));
+    state.counters["lines_per_s"] = printed * double(state.iterations()) / seconds;
+    state.counters["kept"] = kept;
+}
+
+BENCHMARK(BM_Command)
+    ->Name("Console/Command")
+    ->ArgNames({"lines", "held"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, ConsoleText::kMaxLines})
+    ->Args({100000, ConsoleText::kMaxLines})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -105,8 +105,12 @@ protected:
         QFile::remove(kNode);
     }
 
-    int consoleLines() const { return g_consoleDock->ui->textEdit->document()->blockCount(); }
-    QString lastLine() const { return g_consoleDock->ui->textEdit->document()->lastBlock().text(); }
+    int consoleLines() const { return g_consoleDock->text().keptLines(); }
+    QString lastLine() const
+    {
+        g_consoleDock->showQueuedLines();
+        return g_consoleDock->ui->textEdit->document()->lastBlock().text();
+    }
     // The reason a writer gives for this kind of node.
     QString reason() const
     {

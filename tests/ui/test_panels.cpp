@@ -20,9 +20,11 @@ using kova::test::writeFile;
 
 namespace {
 
-QTextBlock lastBlock(QPlainTextEdit* edit)
+// The console's last line, once the lines printed so far are shown.
+QTextBlock lastBlock(DockTextEdit& console)
 {
-    return edit->document()->lastBlock();
+    console.showQueuedLines();
+    return console.ui->textEdit->document()->lastBlock();
 }
 
 // Colour of the text of a block (its first fragment).
@@ -64,7 +66,7 @@ TEST(Console, EachHelperWritesOneLineInItsColour)
     for (const Case& c : cases) {
         c.write();
         ++lines;
-        QTextBlock block = lastBlock(console.ui->textEdit);
+        QTextBlock block = lastBlock(console);
         EXPECT_EQ(plain(block.text()), plain(c.text));
         EXPECT_EQ(blockColor(block), c.color) << plain(c.text);
         EXPECT_EQ(console.ui->textEdit->document()->blockCount(), lines);
@@ -104,7 +106,7 @@ TEST(Console, SavingWritesExactlyTheTextAndReports)
     writeFile("old.txt", std::string(5000, 'z') + "\n");
     ASSERT_TRUE(console.saveToFile("old.txt"));
     EXPECT_EQ(readFile("old.txt"), text);
-    EXPECT_EQ(plain(lastBlock(console.ui->textEdit).text()), "finished saving");
+    EXPECT_EQ(plain(lastBlock(console).text()), "finished saving");
 
     // Nowhere to write: one red line with the path and the system's reason; nothing else changes.
     QString before = console.toPlainText();
@@ -113,7 +115,7 @@ TEST(Console, SavingWritesExactlyTheTextAndReports)
                                          {".", "directory"}};
     for (const auto& [path, reason] : unwritable) {
         EXPECT_FALSE(console.saveToFile(path)) << path;
-        QTextBlock block = lastBlock(console.ui->textEdit);
+        QTextBlock block = lastBlock(console);
         EXPECT_EQ(blockColor(block), QColor(255, 0, 0));
         const std::string named = plain(block.text());
         EXPECT_EQ(named.rfind(std::string("[ERROR!]fail to save console to ") + path + ": ", 0), 0u) << named;
@@ -170,6 +172,7 @@ TEST(Console, KeepsTheNewestLinesWithTheCountOfTheDropped)
         for (const std::string& line : c.appended)
             printStatus("%s", line.c_str());
         EXPECT_EQ(plain(console.toPlainText()), c.kept);
+        console.showQueuedLines();
         QTextDocument* document = console.ui->textEdit->document();
         const bool dropped = c.kept.find("dropped") != std::string::npos;
         if (dropped) {
