@@ -67,7 +67,12 @@ public:
     // Some entity of X is adjacent to every entity of P from `first` on.
     bool dominated(const std::vector<Entity*>& X, const std::vector<Entity*>& P, size_t first)
     {
+        const size_t left = P.size() - first;
         for (const Entity* x : X) {
+            // Fewer neighbours than entities left cannot cover them all: at the top of a
+            // search over thousands of entities this keeps each step from walking all of X.
+            if (neighbourBound(x) < left)
+                continue;
             bool all = true;
             for (size_t i = first; i < P.size() && all; ++i)
                 all = adjacent(x, P[i]);
@@ -102,6 +107,13 @@ public:
     }
 
 private:
+    // Never less than the number of distinct neighbours of v (one may be listed twice).
+    size_t neighbourBound(const Entity* v) const
+    {
+        const std::vector<Entity*>* more = partnersOf(v);
+        return v->neighbors.size() + (more ? more->size() : 0);
+    }
+
     const std::vector<Entity*>* partnersOf(const Entity* v) const
     {
         if (!partners)

@@ -1,5 +1,6 @@
-// Cost of the clique searches and of convertToLinear on the generated random hypergraph of
-// 1,000 entities and 500 relationships (convertToLinear also on a chain of 298 triangles that
+// Cost of the clique searches (also on a lattice of 55,112 triangles, where a search steps
+// through almost 28,000 entities at its top) and of convertToLinear on the generated random
+// hypergraph of 1,000 entities and 500 relationships (convertToLinear also on a chain of 298 triangles that
 // merges into one relationship), and on one relationship of 40 entities (a single
 // clique, which a search without cuts would take exponential time to confirm).
 // Counters: cliques (found per search), relationships (after the conversion).
@@ -69,9 +70,33 @@ std::unique_ptr<ERData> oneLargeRelationship(int n)
     return kova::bench::build(points, {all});
 }
 
+// A side x side lattice with each cell cut into two triangles: 2 (side - 1)^2 triangles.
+std::unique_ptr<ERData> triangleLattice(int side)
+{
+    std::vector<Point3> points;
+    std::vector<std::vector<int>> triangles;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i)
+            points.push_back(Point3{static_cast<double>(i), static_cast<double>(j), 0.0});
+    for (int j = 0; j + 1 < side; ++j)
+        for (int i = 0; i + 1 < side; ++i) {
+            const int a = j * side + i;
+            triangles.push_back({a, a + 1, a + side});
+            triangles.push_back({a + 1, a + side + 1, a + side});
+        }
+    return kova::bench::build(points, triangles);
+}
+
 std::unique_ptr<ERData> dataFor(int which)
 {
-    return which == 0 ? kova::bench::randomHypergraph(1000, 500) : oneLargeRelationship(40);
+    switch (which) {
+    case 0:
+        return kova::bench::randomHypergraph(1000, 500);
+    case 1:
+        return oneLargeRelationship(40);
+    default:
+        return triangleLattice(167);
+    }
 }
 
 void BM_FindCliques(benchmark::State& state)
@@ -100,6 +125,26 @@ void BM_FindCliquesWithSets(benchmark::State& state)
         benchmark::DoNotOptimize(cliques.data());
     }
     state.counters["cliques"] = static_cast<double>(found);
+}
+
+// The whole of Create Re. From Cliques on the lattice: the search, the new relationships and
+// their geometry. The data set is built outside the timing.
+void BM_CreateRelationshipsFromCliques(benchmark::State& state)
+{
+    quiet();
+    int made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = triangleLattice(167);
+        data->refreshRelationships();
+        state.ResumeTiming();
+        made = data->createRelationshipsFromCliques(data->entityList);
+        data->refreshRelationships();
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+    state.counters["relationships"] = made;
 }
 
 // n triangles in a chain, each sharing two entities with the next: Convert to Linear merges
@@ -218,9 +263,11 @@ void BM_Refused(benchmark::State& state)
 
 } // namespace
 
-// Argument 0: random hypergraph (1000, 500); 1: one relationship of 40 entities.
-BENCHMARK(BM_FindCliques)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindCliquesWithSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Argument 0: random hypergraph (1000, 500); 1: one relationship of 40 entities; 2: a lattice
+// of 167 x 167 entities cut into 55,112 triangles.
+BENCHMARK(BM_FindCliques)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindCliquesWithSets)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateRelationshipsFromCliques)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Arguments: k, data, limit.
 BENCHMARK(BM_ConvertToLinear)
     ->Args({1, 0, 0})
