@@ -337,6 +337,7 @@ void OGLWidget::skipFrame(const GLStackDepths& depths)
     // The frame stopped anywhere: whatever it kept for later frames may be half made, and the
     // memory it holds is best given back.
     recordingScene = false;
+    wholeScenePass = false;
     scene.clear();
     GLFunctions* gl = glFunctions;
     GLStackDepths now = stackDepths();

@@ -410,6 +410,19 @@ public:
     SceneSource lastSceneSource = SceneSource::Built;
     // On-screen frames that built their scene: those of data that changed, as during a run.
     int builtFrames = 0;
+    // The scene's triangles in drawing order as the passes hand them over (three floats and four
+    // colour bytes per vertex), and the vertex counts at which a GL step of the passes came.
+    struct SceneCapture
+    {
+        std::vector<float> positions;
+        std::vector<unsigned char> colours;
+        std::vector<std::size_t> glSteps;
+    };
+    // While set, the passes give their triangles to the capture instead of GL and run no GL
+    // step: tests compare what the passes build, benchmarks time it.
+    SceneCapture* sceneCapture = nullptr;
+    // The scene a frame of w x h builds afresh, in the view's camera, into the capture.
+    void captureScene(SceneCapture& capture, int w, int h);
 
     // --- members -----------------------------------------------------------------------------
     // The data set shown; not owned. Null draws nothing.
@@ -574,6 +587,11 @@ private:
     void runScenePasses();
     // Runs the passes, drawing as they go and keeping every step for later frames.
     void recordScene(std::uint64_t key, double pixel, const double need[4]);
+    // The area a built scene covers: the view's and half a view around it, so pans within that
+    // keep it.
+    static void builtSceneBox(const double need[4], double box[4]);
+    // The passes run whole (a recording or a capture): the scene was prepared before them.
+    bool wholeScenePass = false;
     void replayScene();
     // The next buffer object of the kept scene.
     SceneBuffer& keptSceneBuffer();

@@ -52,8 +52,8 @@ void endShaderShape(GLFunctions* gl)
 
 void OGLWidget::beginScenePass()
 {
-    // A recorded pass was set up when its recording began.
-    if (!glTableReady || recordingScene)
+    // A whole pass was set up when it began.
+    if (!glTableReady || wholeScenePass)
         return;
     GLint vp[4] = {0, 0, viewportWidth, viewportHeight};
     glFunctions->glGetIntegerv(GL_VIEWPORT, vp);
@@ -94,6 +94,13 @@ void OGLWidget::prepareScene(double pixel, const double box[4], bool skipHidden)
 
 void OGLWidget::flushScene()
 {
+    if (sceneCapture) {
+        sceneCapture->positions.insert(sceneCapture->positions.end(), scene.positions().begin(),
+                                       scene.positions().end());
+        sceneCapture->colours.insert(sceneCapture->colours.end(), scene.colors().begin(), scene.colors().end());
+        scene.clear();
+        return;
+    }
     if (!glTableReady || scene.empty()) {
         scene.clear();
         return;
