@@ -370,6 +370,12 @@ void OGLWidget::drawFrame(int w, int h)
     FrameText frameTextPass(*this, w, h);
     GLFunctions* gl = glFunctions;
     setupView(GL_RENDER, w, h);
+    struct OpenView
+    {
+        FrameView& view;
+        OpenView(FrameView& v, int w, int h, double distance) : view(v) { view = FrameView{true, w, h, distance}; }
+        ~OpenView() { view.open = false; }
+    } openView(frameView, w, h, cameraDistance);
 
     const MainWindowSettings& s = mainSettings();
     if (visMode == VIS_2D && visType != BIPARTITE_VIS) {

@@ -323,11 +323,9 @@ public:
     // which works under GL_SELECT as under GL_RENDER.
     void beginScenePass();
     void flushScene();
-    // Flushes when the scene holds a large part already; the passes call it between elements.
-    void flushSceneIfLarge();
-    // A scene goes to GL in parts of about this many vertices (whole elements), each drawn, and
-    // rasterised, while the next is built. Split anywhere between triangles, the picture is
-    // the same.
+    // A scene goes to GL in parts of about this many vertices (whole shapes), built over the
+    // scene's threads, each drawn, and rasterised, while the next are built. Split anywhere
+    // between triangles, the picture is the same.
     int sceneChunkVertices = 1 << 16;
     // A GL step of a scene pass other than its triangles (shader shapes, textures, GL lines):
     // what the scene holds is drawn first, then the step. While the pass is recorded both are
@@ -396,6 +394,10 @@ public:
     // key (SceneKey.h and sceneKey below) decides. Off: every frame builds its scene (the
     // reference the other two must match).
     bool sceneCaching = true;
+    // Shapes that opaque ones drawn after them paint over whole are left out of the scene (see
+    // SceneBuilder::setSkipHidden). Off: every shape is drawn (the reference the picture with
+    // them left out must match).
+    bool sceneHiding = true;
     // The key of everything the scene passes read: the data set, the settings and the view's
     // own switches, sizes, colours, lights and programs. A member that a pass reads belongs
     // here.
@@ -566,6 +568,18 @@ private:
     void skipFrame(const GLStackDepths& depths);
     // The error account of the frame being drawn; null outside frames.
     GLErrorFrame* openFrame = nullptr;
+    // The view transform of the frame being drawn, and the camera distance it was set up with.
+    struct FrameView
+    {
+        bool open = false;
+        int w = 0, h = 0;
+        double distance = 0.0;
+    };
+    FrameView frameView;
+    // The outlines of a frame may raise the camera distance: the frame then draws with it (so
+    // what its passes lift above the old depth range shows at once), and so do the scenes it
+    // takes.
+    void followCameraDistance();
     bool lastFrameSkipped = false;
 
     bool glTableReady = false;
@@ -578,6 +592,8 @@ private:
     double sceneViewPixel(int h) const;
     void sceneViewBox(int w, int h, double box[4]) const;
     void prepareScene(double pixel, const double box[4], bool skipHidden);
+    // Draws a part of the scene, kept in a buffer of its own while the scene is recorded.
+    void drawScenePart(const ScenePart& part);
     // Draws count scene vertices from a buffer object (offsets) or client arrays.
     void drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLsizei count);
 

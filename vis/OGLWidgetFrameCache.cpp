@@ -79,6 +79,7 @@ std::uint64_t OGLWidget::sceneKey() const
     for (const OGLShaderProgram* program : {streamTubeProgram, phongProgram})
         key.add(program && program->isLinked());
     key.add(highlightFactor);
+    key.add(sceneHiding);
     // An edge drawn as a plain line takes the width the passes start from.
     if (!s.visualizeBinaryRelationshipsWithDigon)
         key.add(currentLineWidth);
@@ -235,6 +236,7 @@ void OGLWidget::recordScene(std::uint64_t key, double pixel, const double need[4
     keptScene.valid = false;
     keptScene.steps.clear();
     keptScene.buffersUsed = 0;
+    const double distance = cameraDistance;
     prepareScene(pixel, box, true);
     recordingScene = true;
     wholeScenePass = true;
@@ -244,7 +246,9 @@ void OGLWidget::recordScene(std::uint64_t key, double pixel, const double need[4
     wholeScenePass = false;
     // Buffers the last build needed and this one did not.
     deleteSceneBuffers(keptScene.buffers, keptScene.buffersUsed);
-    keptScene.key = key;
+    // Outlines that raised the camera distance were drawn with it: the scene is that of the
+    // distance now.
+    keptScene.key = cameraDistance == distance ? key : sceneKey();
     keptScene.pixel = pixel;
     std::copy(rotation, rotation + 16, keptScene.rotation);
     std::copy(box, box + 4, keptScene.box);

@@ -206,25 +206,36 @@ TEST(SceneStreams, TheScenesAreThoseThePlainBuilderMade)
          },
          0x87fc8901840fe535ull},
     };
+    // One part on one thread, and many small parts over four threads.
+    struct Split
+    {
+        int partVertices;
+        unsigned threads;
+    };
+    const Split splits[] = {{1 << 30, 1}, {300, 4}};
     kova::test::linkResources();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        mainSettings().resetToDefaults();
-        resetOptionGlobals();
-        std::unique_ptr<ERData> data = c.crowded ? crowdedSet() : mixedSet();
-        data->computeBoundingBox(false, true);
-        std::unique_ptr<ERData> dual(data->buildDualData());
-        dual->refreshRelationships();
-        auto view = kova::test::shownView(360, 240);
-        ASSERT_TRUE(view->glReady());
-        view->erData = data.get();
-        view->fitViewToData(false);
-        OGLWidget::SceneCapture capture;
-        view->makeCurrent();
-        c.run(*view, *data, capture);
-        view->doneCurrent();
-        EXPECT_FALSE(capture.positions.empty());
-        const std::uint64_t got = fingerprint(capture);
-        EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
-    }
+    for (const Case& c : cases)
+        for (const Split& split : splits) {
+            SCOPED_TRACE(c.name + ", parts of " + std::to_string(split.partVertices));
+            mainSettings().resetToDefaults();
+            resetOptionGlobals();
+            setSceneThreadCount(split.threads);
+            std::unique_ptr<ERData> data = c.crowded ? crowdedSet() : mixedSet();
+            data->computeBoundingBox(false, true);
+            std::unique_ptr<ERData> dual(data->buildDualData());
+            dual->refreshRelationships();
+            auto view = kova::test::shownView(360, 240);
+            ASSERT_TRUE(view->glReady());
+            view->erData = data.get();
+            view->fitViewToData(false);
+            view->sceneChunkVertices = split.partVertices;
+            OGLWidget::SceneCapture capture;
+            view->makeCurrent();
+            c.run(*view, *data, capture);
+            view->doneCurrent();
+            EXPECT_FALSE(capture.positions.empty());
+            const std::uint64_t got = fingerprint(capture);
+            EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
+        }
+    setSceneThreadCount(0);
 }
