@@ -395,8 +395,8 @@ public:
     // reference the other two must match).
     bool sceneCaching = true;
     // Shapes that opaque ones drawn after them paint over whole are left out of the scene (see
-    // SceneBuilder::setSkipHidden). Off: every shape is drawn (the reference the picture with
-    // them left out must match).
+    // SceneBuilder::setLeaveOutCovered). Off: they are drawn (the reference the picture without
+    // them must match).
     bool sceneHiding = true;
     // The key of everything the scene passes read: the data set, the settings and the view's
     // own switches, sizes, colours, lights and programs. A member that a pass reads belongs

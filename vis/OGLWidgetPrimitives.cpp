@@ -91,7 +91,8 @@ void OGLWidget::prepareScene(double pixel, const double box[4], bool skipHidden)
     scene.setRotation(rotation);
     // The heights the frame's projection keeps.
     scene.setDepthRange(0.0, 2.0 * cameraDistance);
-    scene.setSkipHidden(skipHidden && sceneHiding);
+    scene.setSkipHidden(skipHidden);
+    scene.setLeaveOutCovered(sceneHiding);
 }
 
 void OGLWidget::followCameraDistance()

@@ -29,7 +29,7 @@ double segmentLength(const Point3& a, const Point3& b)
     return std::sqrt(vx * vx + vy * vy + vz * vz);
 }
 
-std::atomic<unsigned> chosenThreads{0};
+ThreadChoice chosenThreads;
 
 // The scene's helper threads, made anew when the count changes.
 TaskTeam& sceneTeam(unsigned threads)
@@ -48,13 +48,12 @@ TaskTeam& sceneTeam(unsigned threads)
 
 unsigned sceneThreadCount()
 {
-    const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
-    return chosen > 0 ? chosen : allowedProcessorCount();
+    return chosenThreads.count();
 }
 
 void setSceneThreadCount(unsigned threads)
 {
-    chosenThreads.store(threads, std::memory_order_relaxed);
+    chosenThreads.set(threads);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,6 +176,17 @@ SceneBuilder::Shape& SceneBuilder::record(Shape::Kind kind, const ColorRGBA& col
     return s;
 }
 
+SceneBuilder::Shape* SceneBuilder::recordSegment(Shape::Kind kind, const Point3& a, const Point3& b, double length,
+                                                 double reach, const ColorRGBA& colour)
+{
+    if (!(length > 0.0) || !std::isfinite(length) || outside(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * length + reach))
+        return nullptr;
+    Shape& s = record(kind, colour);
+    s.p[0] = a;
+    s.p[1] = b;
+    return &s;
+}
+
 void SceneBuilder::clear()
 {
     shapes.clear();
@@ -242,16 +252,12 @@ void SceneBuilder::cylinder(const Point3& from, const Point3& to, const ColorRGB
                             double shininess)
 {
     const Point3 a = placed(from), b = placed(to);
-    const double length = segmentLength(a, b);
-    if (!(length > 0.0) || !std::isfinite(length) || !(radius > 0.0))
+    if (!(radius > 0.0))
         return;
-    if (outside(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * length + radius))
-        return;
-    Shape& s = record(Shape::Cylinder, colour);
-    s.p[0] = a;
-    s.p[1] = b;
-    s.size = radius;
-    s.shininess = shininess;
+    if (Shape* s = recordSegment(Shape::Cylinder, a, b, segmentLength(a, b), radius, colour)) {
+        s->size = radius;
+        s->shininess = shininess;
+    }
 }
 
 void SceneBuilder::tubes(const std::vector<Point3>& points, double z, const ColorRGBA& colour, double radius,
@@ -328,16 +334,9 @@ void SceneBuilder::circleOutline(const Point3& at, double radius, const ColorRGB
 void SceneBuilder::line(const Point3& from, const Point3& to, const ColorRGBA& colour, double width)
 {
     const Point3 a = placed(from), b = placed(to);
-    const double l = std::hypot(b.x - a.x, b.y - a.y);
-    if (!(l > 0.0) || !std::isfinite(l))
-        return;
     const double half = 0.5 * std::max(width, 1.0) * frame.worldPerPixel;
-    if (outside(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * l + half))
-        return;
-    Shape& s = record(Shape::Line, colour);
-    s.p[0] = a;
-    s.p[1] = b;
-    s.width = width;
+    if (Shape* s = recordSegment(Shape::Line, a, b, std::hypot(b.x - a.x, b.y - a.y), half, colour))
+        s->width = width;
 }
 
 void SceneBuilder::polyline(const std::vector<Point3>& points, bool closed, const ColorRGBA& colour, double width)
@@ -640,7 +639,7 @@ void SceneBuilder::hideUnseen()
                 s.hidden = true;
         }
     }
-    if (!frame.skipHidden || !frame.boxOn || frame.turned || shapes.empty())
+    if (!frame.skipHidden || !frame.leaveOutCovered || !frame.boxOn || frame.turned || shapes.empty())
         return;
     const double wpp = frame.worldPerPixel;
     // Room for the rounding of positions to floats and for the raster's snapping.

@@ -68,6 +68,9 @@ public:
     // opaque discs, spheres and cylinders drawn after it in the same take cover whole, within
     // the view box (the scene is not shown beyond it).
     void setSkipHidden(bool on) { frame.skipHidden = on; }
+    // Off: shapes later ones cover are kept (the reference the picture without them must match);
+    // the ring over a disc still goes while shapes may be skipped.
+    void setLeaveOutCovered(bool on) { frame.leaveOutCovered = on; }
     // Whether an opaque ring of `width` pixels round a disc of the radius covers it whole.
     bool ringCoversDisc(double radius, double width, double alpha) const;
 
@@ -140,6 +143,7 @@ public:
         double worldPerPixel = 1.0;
         bool boxOn = false;
         bool skipHidden = false;
+        bool leaveOutCovered = true;
         double box[4] = {0, 0, 0, 0};
         bool depthOn = false;
         double depth[2] = {0, 0};
@@ -190,6 +194,10 @@ private:
     static bool sameLight(const Light& a, const Light& b);
     bool outside(double x, double y, double reach) const;
     Shape& record(Shape::Kind kind, const ColorRGBA& colour);
+    // Records a shape from a to b, unless it has no length or lies wholly outside the view box
+    // however far `reach` beyond its ends and sides it goes.
+    Shape* recordSegment(Shape::Kind kind, const Point3& a, const Point3& b, double length, double reach,
+                         const ColorRGBA& colour);
     // Marks the shapes GL would clip whole, and those that opaque ones drawn after them cover
     // whole.
     void hideUnseen();

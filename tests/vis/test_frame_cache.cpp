@@ -279,15 +279,15 @@ TEST(FrameCache, CoveredShapesLeftOutLeaveThePictureAsItWas)
         // Crowded entities and lenses between them, as an edge list opens.
         kovaSrand(3);
         std::vector<Point3> points;
-        for (int i = 0; i < 500; ++i)
-            points.push_back(Point3{(kovaRand() % 1000) / 900.0 - 0.55, (kovaRand() % 1000) / 900.0 - 0.55, 0.0});
+        for (int i = 0; i < 800; ++i)
+            points.push_back(Point3{(kovaRand() % 1000) / 1000.0 - 0.5, (kovaRand() % 1000) / 1000.0 - 0.5, 0.0});
         std::vector<std::vector<int>> lenses;
-        for (int i = 0; i + 1 < 500; i += 2)
+        for (int i = 0; i + 1 < 800; i += 2)
             lenses.push_back({i, i + 1});
         auto data = makeData(points, lenses);
         data->refreshRelationships();
         for (Entity* e : data->entityList)
-            e->size = 0.08;
+            e->size = 0.15;
         for (Relationship* r : data->relationshipList)
             r->setColor(ColorRGBA{0.1 * (r->getIndex() % 10), 0.5, 0.9, 0.6});
         auto view = viewOf(data.get());

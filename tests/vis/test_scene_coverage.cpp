@@ -69,7 +69,7 @@ TEST(CoverageGrid, ManyDiscsFillTilesAndBlocks)
             if (x != 150 || y != 150)
                 sparse.addDisc(x, y, 9);
     EXPECT_FALSE(sparse.covers(1, 1, 299, 299));
-    EXPECT_FALSE(sparse.covers(145, 145, 146, 146));
+    EXPECT_FALSE(sparse.covers(149.6, 149.6, 150.4, 150.4));
     EXPECT_TRUE(sparse.covers(10, 10, 130, 130));
     // No grid (too many cells, or none made) covers nothing.
     CoverageGrid none;

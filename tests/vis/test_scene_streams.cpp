@@ -109,6 +109,14 @@ void frame(OGLWidget& view, ERData&, OGLWidget::SceneCapture& c)
     view.captureScene(c, view.viewportWidth, view.viewportHeight);
 }
 
+// Discs, lines and flat fills.
+void flatShapes()
+{
+    mainSettings().drawNodesAsSphere = false;
+    mainSettings().drawCylinders = false;
+    mainSettings().drawPolygonWithPlaneShading = false;
+}
+
 } // namespace
 
 TEST(SceneStreams, TheScenesAreThoseThePlainBuilderMade)
@@ -125,17 +133,13 @@ TEST(SceneStreams, TheScenesAreThoseThePlainBuilderMade)
          0x27b2aad61de2b41bull},
         {"flat", false,
          [](OGLWidget& v, ERData& d, OGLWidget::SceneCapture& c) {
-             mainSettings().drawNodesAsSphere = false;
-             mainSettings().drawCylinders = false;
-             mainSettings().drawPolygonWithPlaneShading = false;
+             flatShapes();
              frame(v, d, c);
          },
          0x77117e58dd112099ull},
         {"flat crowded, edges as lines", true,
          [](OGLWidget& v, ERData& d, OGLWidget::SceneCapture& c) {
-             mainSettings().drawNodesAsSphere = false;
-             mainSettings().drawCylinders = false;
-             mainSettings().drawPolygonWithPlaneShading = false;
+             flatShapes();
              mainSettings().visualizeBinaryRelationshipsWithDigon = false;
              frame(v, d, c);
          },
@@ -229,6 +233,8 @@ TEST(SceneStreams, TheScenesAreThoseThePlainBuilderMade)
             view->erData = data.get();
             view->fitViewToData(false);
             view->sceneChunkVertices = split.partVertices;
+            // What opaque shapes cover is left out since; its picture is tested on its own.
+            view->sceneHiding = false;
             OGLWidget::SceneCapture capture;
             view->makeCurrent();
             c.run(*view, *data, capture);
