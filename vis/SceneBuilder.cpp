@@ -434,6 +434,25 @@ Point3 ringCentre(const Shape& s, const Vector3& p)
     return Point3{s.p[0].x + c * x - sn * y, s.p[0].y + sn * x + c * y, s.z + p.z};
 }
 
+// Whether the box around the points (and the apex, if any), placed by the shape's scale and
+// grown by reach, is covered: a quick answer for a shape of many parts.
+bool placedBoxCovered(const CoverageGrid& g, const Shape& s, const std::vector<Point3>& points, const Point3* apex,
+                      double reach)
+{
+    double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    auto take = [&](const Point3& q) {
+        box[0] = std::min(box[0], q.x);
+        box[1] = std::min(box[1], q.y);
+        box[2] = std::max(box[2], q.x);
+        box[3] = std::max(box[3], q.y);
+    };
+    if (apex)
+        take(*apex);
+    for (const Point3& p : points)
+        take(placedBy(p, s.growth, s.pivot));
+    return g.covers(box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
+}
+
 // Whether everything the shape may draw lies on covered cells (with the margin around it).
 bool coveredWhole(const Shape& s, const CoverageGrid& g, double margin, double worldPerPixel)
 {
@@ -449,15 +468,7 @@ bool coveredWhole(const Shape& s, const CoverageGrid& g, double margin, double w
         // stray less than the margin from them.
         const Point3 o = placedBy(s.p[0], s.growth, s.pivot);
         const std::vector<Point3>& rim = pointsOf(s);
-        double box[4] = {o.x, o.y, o.x, o.y};
-        for (const Point3& p : rim) {
-            const Point3 q = placedBy(p, s.growth, s.pivot);
-            box[0] = std::min(box[0], q.x);
-            box[1] = std::min(box[1], q.y);
-            box[2] = std::max(box[2], q.x);
-            box[3] = std::max(box[3], q.y);
-        }
-        if (g.covers(box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin))
+        if (placedBoxCovered(g, s, rim, &o, margin))
             return true;
         for (std::size_t j = 0; j + 1 < rim.size(); ++j) {
             const Point3 a = placedBy(flat(rim[j]), s.growth, s.pivot), b = placedBy(flat(rim[j + 1]), s.growth, s.pivot);
@@ -479,16 +490,7 @@ bool coveredWhole(const Shape& s, const CoverageGrid& g, double margin, double w
         return stripCovered(g, s.p[0], s.p[1], 0.5 * std::max(s.width, 1.0) * worldPerPixel, margin);
     case Shape::Tubes: {
         const std::vector<Point3>& p = pointsOf(s);
-        double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-        for (const Point3& point : p) {
-            const Point3 q = placedBy(point, s.growth, s.pivot);
-            box[0] = std::min(box[0], q.x);
-            box[1] = std::min(box[1], q.y);
-            box[2] = std::max(box[2], q.x);
-            box[3] = std::max(box[3], q.y);
-        }
-        const double reach = s.size + margin;
-        if (g.covers(box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach))
+        if (placedBoxCovered(g, s, p, nullptr, s.size + margin))
             return true;
         for (std::size_t i = 0; i + 1 < p.size(); ++i)
             if (!stripCovered(g, placedBy(p[i], s.growth, s.pivot), placedBy(p[i + 1], s.growth, s.pivot), s.size,
