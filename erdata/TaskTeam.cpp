@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<unsigned> chosenThreads{0};
+ThreadChoice chosenThreads;
 
 constexpr uint64_t fieldMask = (uint64_t(1) << 20) - 1;
 constexpr uint64_t batchMask = (uint64_t(1) << 24) - 1;
@@ -51,15 +51,25 @@ unsigned allowedProcessorCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned ThreadChoice::count() const
+{
+    const unsigned threads = chosen.load(std::memory_order_relaxed);
+    return threads > 0 ? threads : allowedProcessorCount();
+}
+
+void ThreadChoice::set(unsigned threads)
+{
+    chosen.store(threads, std::memory_order_relaxed);
+}
+
 unsigned layoutThreadCount()
 {
-    const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
-    return chosen > 0 ? chosen : allowedProcessorCount();
+    return chosenThreads.count();
 }
 
 void setLayoutThreadCount(unsigned threads)
 {
-    chosenThreads.store(threads, std::memory_order_relaxed);
+    chosenThreads.set(threads);
 }
 
 TaskTeam::TaskTeam(unsigned threads)

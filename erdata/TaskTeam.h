@@ -20,6 +20,18 @@
 // The processors this process may run on, which a container or taskset may narrow.
 unsigned allowedProcessorCount();
 
+// A number of threads a caller may choose: until set, allowedProcessorCount(); 0 goes back to
+// that count.
+class ThreadChoice
+{
+public:
+    unsigned count() const;
+    void set(unsigned threads);
+
+private:
+    std::atomic<unsigned> chosen{0};
+};
+
 // Threads the layouts use, the calling thread included: until set, allowedProcessorCount().
 unsigned layoutThreadCount();
 // 0 goes back to that count.

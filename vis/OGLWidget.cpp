@@ -337,6 +337,7 @@ void OGLWidget::skipFrame(const GLStackDepths& depths)
     // The frame stopped anywhere: whatever it kept for later frames may be half made, and the
     // memory it holds is best given back.
     recordingScene = false;
+    wholeScenePass = false;
     scene.clear();
     GLFunctions* gl = glFunctions;
     GLStackDepths now = stackDepths();
@@ -369,6 +370,12 @@ void OGLWidget::drawFrame(int w, int h)
     FrameText frameTextPass(*this, w, h);
     GLFunctions* gl = glFunctions;
     setupView(GL_RENDER, w, h);
+    struct OpenView
+    {
+        FrameView& view;
+        OpenView(FrameView& v, int w, int h, double distance) : view(v) { view = FrameView{true, w, h, distance}; }
+        ~OpenView() { view.open = false; }
+    } openView(frameView, w, h, cameraDistance);
 
     const MainWindowSettings& s = mainSettings();
     if (visMode == VIS_2D && visType != BIPARTITE_VIS) {

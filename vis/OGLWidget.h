@@ -323,11 +323,9 @@ public:
     // which works under GL_SELECT as under GL_RENDER.
     void beginScenePass();
     void flushScene();
-    // Flushes when the scene holds a large part already; the passes call it between elements.
-    void flushSceneIfLarge();
-    // A scene goes to GL in parts of about this many vertices (whole elements), each drawn, and
-    // rasterised, while the next is built. Split anywhere between triangles, the picture is
-    // the same.
+    // A scene goes to GL in parts of about this many vertices (whole shapes), built over the
+    // scene's threads, each drawn, and rasterised, while the next are built. Split anywhere
+    // between triangles, the picture is the same.
     int sceneChunkVertices = 1 << 16;
     // A GL step of a scene pass other than its triangles (shader shapes, textures, GL lines):
     // what the scene holds is drawn first, then the step. While the pass is recorded both are
@@ -396,6 +394,10 @@ public:
     // key (SceneKey.h and sceneKey below) decides. Off: every frame builds its scene (the
     // reference the other two must match).
     bool sceneCaching = true;
+    // Shapes that opaque ones drawn after them paint over whole are left out of the scene (see
+    // SceneBuilder::setLeaveOutCovered). Off: they are drawn (the reference the picture without
+    // them must match).
+    bool sceneHiding = true;
     // The key of everything the scene passes read: the data set, the settings and the view's
     // own switches, sizes, colours, lights and programs. A member that a pass reads belongs
     // here.
@@ -410,6 +412,19 @@ public:
     SceneSource lastSceneSource = SceneSource::Built;
     // On-screen frames that built their scene: those of data that changed, as during a run.
     int builtFrames = 0;
+    // The scene's triangles in drawing order as the passes hand them over (three floats and four
+    // colour bytes per vertex), and the vertex counts at which a GL step of the passes came.
+    struct SceneCapture
+    {
+        std::vector<float> positions;
+        std::vector<unsigned char> colours;
+        std::vector<std::size_t> glSteps;
+    };
+    // While set, the passes give their triangles to the capture instead of GL and run no GL
+    // step: tests compare what the passes build, benchmarks time it.
+    SceneCapture* sceneCapture = nullptr;
+    // The scene a frame of w x h builds afresh, in the view's camera, into the capture.
+    void captureScene(SceneCapture& capture, int w, int h);
 
     // --- members -----------------------------------------------------------------------------
     // The data set shown; not owned. Null draws nothing.
@@ -553,6 +568,18 @@ private:
     void skipFrame(const GLStackDepths& depths);
     // The error account of the frame being drawn; null outside frames.
     GLErrorFrame* openFrame = nullptr;
+    // The view transform of the frame being drawn, and the camera distance it was set up with.
+    struct FrameView
+    {
+        bool open = false;
+        int w = 0, h = 0;
+        double distance = 0.0;
+    };
+    FrameView frameView;
+    // The outlines of a frame may raise the camera distance: the frame then draws with it (so
+    // what its passes lift above the old depth range shows at once), and so do the scenes it
+    // takes.
+    void followCameraDistance();
     bool lastFrameSkipped = false;
 
     bool glTableReady = false;
@@ -565,6 +592,8 @@ private:
     double sceneViewPixel(int h) const;
     void sceneViewBox(int w, int h, double box[4]) const;
     void prepareScene(double pixel, const double box[4], bool skipHidden);
+    // Draws a part of the scene, kept in a buffer of its own while the scene is recorded.
+    void drawScenePart(const ScenePart& part);
     // Draws count scene vertices from a buffer object (offsets) or client arrays.
     void drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLsizei count);
 
@@ -574,6 +603,11 @@ private:
     void runScenePasses();
     // Runs the passes, drawing as they go and keeping every step for later frames.
     void recordScene(std::uint64_t key, double pixel, const double need[4]);
+    // The area a built scene covers: the view's and half a view around it, so pans within that
+    // keep it.
+    static void builtSceneBox(const double need[4], double box[4]);
+    // The passes run whole (a recording or a capture): the scene was prepared before them.
+    bool wholeScenePass = false;
     void replayScene();
     // The next buffer object of the kept scene.
     SceneBuffer& keptSceneBuffer();

@@ -79,6 +79,7 @@ std::uint64_t OGLWidget::sceneKey() const
     for (const OGLShaderProgram* program : {streamTubeProgram, phongProgram})
         key.add(program && program->isLinked());
     key.add(highlightFactor);
+    key.add(sceneHiding);
     // An edge drawn as a plain line takes the width the passes start from.
     if (!s.visualizeBinaryRelationshipsWithDigon)
         key.add(currentLineWidth);
@@ -91,6 +92,11 @@ std::uint64_t OGLWidget::sceneKey() const
 
 void OGLWidget::sceneGL(std::function<void()> step)
 {
+    if (sceneCapture) {
+        flushScene();
+        sceneCapture->glSteps.push_back(sceneCapture->positions.size() / 3);
+        return;
+    }
     if (!glTableReady)
         return;
     flushScene();
@@ -197,25 +203,52 @@ void OGLWidget::drawSceneLayer(int w, int h)
     CHECK_VIEW_GL_ERROR();
 }
 
+void OGLWidget::builtSceneBox(const double need[4], double box[4])
+{
+    const double halfW = 0.5 * (need[2] - need[0]), halfH = 0.5 * (need[3] - need[1]);
+    box[0] = need[0] - halfW;
+    box[1] = need[1] - halfH;
+    box[2] = need[2] + halfW;
+    box[3] = need[3] + halfH;
+}
+
+void OGLWidget::captureScene(SceneCapture& capture, int w, int h)
+{
+    double need[4], box[4];
+    sceneViewBox(w, h, need);
+    builtSceneBox(need, box);
+    sceneCapture = &capture;
+    prepareScene(sceneViewPixel(h), box, true);
+    wholeScenePass = true;
+    runScenePasses();
+    flushScene();
+    wholeScenePass = false;
+    sceneCapture = nullptr;
+}
+
 void OGLWidget::recordScene(std::uint64_t key, double pixel, const double need[4])
 {
-    // Built for the view and half a view around it, so pans within that keep it.
-    const double halfW = 0.5 * (need[2] - need[0]), halfH = 0.5 * (need[3] - need[1]);
-    double box[4] = {need[0] - halfW, need[1] - halfH, need[2] + halfW, need[3] + halfH};
+    double box[4];
+    builtSceneBox(need, box);
     // The picture is that of the scene built last: a scene built again, though it may equal an
     // earlier one, shows anew (and reports its faults anew).
     keptPicture.valid = false;
     keptScene.valid = false;
     keptScene.steps.clear();
     keptScene.buffersUsed = 0;
+    const double distance = cameraDistance;
     prepareScene(pixel, box, true);
     recordingScene = true;
+    wholeScenePass = true;
     runScenePasses();
     flushScene();
     recordingScene = false;
+    wholeScenePass = false;
     // Buffers the last build needed and this one did not.
     deleteSceneBuffers(keptScene.buffers, keptScene.buffersUsed);
-    keptScene.key = key;
+    // Outlines that raised the camera distance were drawn with it: the scene is that of the
+    // distance now.
+    keptScene.key = cameraDistance == distance ? key : sceneKey();
     keptScene.pixel = pixel;
     std::copy(rotation, rotation + 16, keptScene.rotation);
     std::copy(box, box + 4, keptScene.box);

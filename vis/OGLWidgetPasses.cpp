@@ -30,11 +30,6 @@ Point3 flat(const Point3& p)
     return Point3{p.x, p.y, 0.0};
 }
 
-double length2(const Point3& p)
-{
-    return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -80,7 +75,6 @@ void OGLWidget::drawRelationship(Relationship* r)
 {
     if (!r)
         return;
-    flushSceneIfLarge();
     const double pulse = relationshipHighlightScale(r);
     if (pulse == 1.0) {
         drawRelationshipShape(r);
@@ -153,24 +147,11 @@ void OGLWidget::drawPolygon(Relationship* r, bool fillOnly)
     if (s.drawPolygonFills) {
         if (s.reorderPolygonByGeometryCenter || s.reorderPolygonByRandomVertexInConvexHull) {
             const Point3 o = flat(r->getObserver());
-            const Point3 up{0.0, 0.0, 1.0};
             for (const Scaffold& sc : r->scaffolds) {
-                const std::vector<Point3> points = scene.onScreenPoints(sc.points);
-                for (size_t j = 0; j + 1 < points.size(); ++j) {
-                    const Point3 p[3] = {o, flat(points[j]), flat(points[j + 1])};
-                    if (s.drawPolygonWithPlaneShading) {
-                        Point3 n[3] = {up, Point3{p[1].x - o.x, p[1].y - o.y, 0.0},
-                                       Point3{p[2].x - o.x, p[2].y - o.y, 0.0}};
-                        for (int k = 1; k < 3; ++k) {
-                            const double l = length2(n[k]);
-                            if (l > 0.0)
-                                n[k] = Point3{n[k].x / l, n[k].y / l, 0.0};
-                        }
-                        scene.litTriangle(p, n, fill, cylinderShininess);
-                    } else {
-                        scene.triangle(p[0], p[1], p[2], fill);
-                    }
-                }
+                if (s.drawPolygonWithPlaneShading)
+                    scene.litFan(o, sc.points, fill, cylinderShininess);
+                else
+                    scene.fan(o, sc.points, fill);
             }
         } else {
             const auto& members = r->entityList();
@@ -258,7 +239,6 @@ void OGLWidget::drawEntity(Entity* e, double zLift)
 {
     if (!e)
         return;
-    flushSceneIfLarge();
     const MainWindowSettings& s = mainSettings();
     // The pulse scales the drawing only.
     const EntityLook look =
@@ -344,13 +324,9 @@ void OGLWidget::drawScaffoldFan(Relationship* r, bool edges, const ColorRGBA& co
 {
     if (!r)
         return;
-    flushSceneIfLarge();
     const Point3 o = flat(r->getObserver());
-    for (const Scaffold& sc : r->scaffolds) {
-        const std::vector<Point3> points = scene.onScreenPoints(sc.points);
-        for (size_t j = 0; j + 1 < points.size(); ++j)
-            scene.triangle(o, flat(points[j]), flat(points[j + 1]), colour);
-    }
+    for (const Scaffold& sc : r->scaffolds)
+        scene.fan(o, sc.points, colour);
     if (!edges)
         return;
     const ColorRGBA edge{0.8 * colour.r, 0.8 * colour.g, 0.8 * colour.b, 1.0};

@@ -52,8 +52,8 @@ void endShaderShape(GLFunctions* gl)
 
 void OGLWidget::beginScenePass()
 {
-    // A recorded pass was set up when its recording began.
-    if (!glTableReady || recordingScene)
+    // A whole pass was set up when it began.
+    if (!glTableReady || wholeScenePass)
         return;
     GLint vp[4] = {0, 0, viewportWidth, viewportHeight};
     glFunctions->glGetIntegerv(GL_VIEWPORT, vp);
@@ -89,19 +89,46 @@ void OGLWidget::prepareScene(double pixel, const double box[4], bool skipHidden)
     scene.setViewBox(true, box[0], box[1], box[2], box[3]);
     scene.setLights(light0, light1);
     scene.setRotation(rotation);
+    // The heights the frame's projection keeps.
+    scene.setDepthRange(0.0, 2.0 * cameraDistance);
     scene.setSkipHidden(skipHidden);
+    scene.setLeaveOutCovered(sceneHiding);
+}
+
+void OGLWidget::followCameraDistance()
+{
+    if (frameView.open && cameraDistance != frameView.distance) {
+        setupView(GL_RENDER, frameView.w, frameView.h);
+        frameView.distance = cameraDistance;
+    }
+    if (frameView.open || sceneCapture)
+        scene.setDepthRange(0.0, 2.0 * cameraDistance);
 }
 
 void OGLWidget::flushScene()
 {
-    if (!glTableReady || scene.empty()) {
+    followCameraDistance();
+    if (sceneCapture) {
+        scene.takeParts(sceneChunkVertices, [this](const ScenePart& part) {
+            sceneCapture->positions.insert(sceneCapture->positions.end(), part.positions,
+                                           part.positions + 3 * part.vertices);
+            sceneCapture->colours.insert(sceneCapture->colours.end(), part.colours, part.colours + 4 * part.vertices);
+        });
+        return;
+    }
+    if (!glTableReady) {
         scene.clear();
         return;
     }
+    scene.takeParts(sceneChunkVertices, [this](const ScenePart& part) { drawScenePart(part); });
+}
+
+void OGLWidget::drawScenePart(const ScenePart& part)
+{
     GLFunctions* gl = glFunctions;
-    const GLsizeiptr posBytes = static_cast<GLsizeiptr>(scene.positions().size() * sizeof(float));
-    const GLsizeiptr colBytes = static_cast<GLsizeiptr>(scene.colors().size());
-    const GLsizei count = scene.vertexCount();
+    const GLsizeiptr posBytes = static_cast<GLsizeiptr>(part.vertices) * 3 * GLsizeiptr(sizeof(float));
+    const GLsizeiptr colBytes = static_cast<GLsizeiptr>(part.vertices) * 4;
+    const GLsizei count = part.vertices;
     const void* colours = reinterpret_cast<const void*>(posBytes);
     if (recordingScene || count >= kKeptBufferVertices) {
         // A recorded part is kept in a buffer of its own for the frames that reuse the scene.
@@ -115,21 +142,14 @@ void OGLWidget::flushScene()
             target.bytes = (posBytes + colBytes) * 5 / 4;
             gl->glBufferData(GL_ARRAY_BUFFER, target.bytes, nullptr, recordingScene ? GL_STATIC_DRAW : GL_STREAM_DRAW);
         }
-        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, scene.positions().data());
-        gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, scene.colors().data());
+        gl->glBufferSubData(GL_ARRAY_BUFFER, 0, posBytes, part.positions);
+        gl->glBufferSubData(GL_ARRAY_BUFFER, posBytes, colBytes, part.colours);
         drawSceneTriangles(target.name, nullptr, colours, count);
         if (recordingScene)
             keptScene.steps.push_back(SceneStep{target.name, count, posBytes, {}});
     } else {
-        drawSceneTriangles(0, scene.positions().data(), scene.colors().data(), count);
+        drawSceneTriangles(0, part.positions, part.colours, count);
     }
-    scene.clear();
-}
-
-void OGLWidget::flushSceneIfLarge()
-{
-    if (scene.vertexCount() >= sceneChunkVertices)
-        flushScene();
 }
 
 void OGLWidget::drawSceneTriangles(GLuint buffer, const void* positions, const void* colours, GLsizei count)
@@ -206,12 +226,12 @@ void OGLWidget::drawMonogonTemplate(const Point3& position, double angle, const 
 void OGLWidget::drawScaffold(const Scaffold& scaffold, const ColorRGBA& colour, double width, double zOffset)
 {
     const MainWindowSettings& s = mainSettings();
-    const std::vector<Point3> p = scene.onScreenPoints(scaffold.points);
     if (s.drawCylinders) {
-        for (size_t i = 0; i + 1 < p.size(); ++i)
-            drawCylinder(Point3{p[i].x, p[i].y, zOffset}, Point3{p[i + 1].x, p[i + 1].y, zOffset}, colour,
-                         width * 0.0025, cylinderShininess);
-    } else if (s.drawEdgeCylinderShader) {
+        scene.tubes(scaffold.points, zOffset, colour, width * 0.0025, cylinderShininess);
+        return;
+    }
+    const std::vector<Point3> p = scene.onScreenPoints(scaffold.points);
+    if (s.drawEdgeCylinderShader) {
         for (size_t i = 0; i + 1 < p.size(); ++i)
             drawStreamTube(Point3{p[i].x, p[i].y, zOffset}, Point3{p[i + 1].x, p[i + 1].y, zOffset}, colour, colour,
                            width * 0.05 * g_vertexSize);

@@ -1,24 +1,19 @@
 #include "vis/SceneBuilder.h"
 
-#include "vis/SceneRules.h"
+#include "erdata/TaskTeam.h"
+#include "vis/SceneCoverage.h"
+#include "vis/SceneShapes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+using namespace scene;
 
 namespace {
-
-// GL's default scene ambient.
-constexpr double kModelAmbient = 0.2;
-
-Point3 add(const Point3& a, const Point3& b)
-{
-    return Point3{a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-Point3 scale(const Point3& a, double s)
-{
-    return Point3{a.x * s, a.y * s, a.z * s};
-}
 
 void unit3(const float v[3], double out[3])
 {
@@ -27,56 +22,52 @@ void unit3(const float v[3], double out[3])
         out[i] = l > 0.0 ? v[i] / l : 0.0;
 }
 
-double clamp01(double v)
+// The length cylinderTurn gives a segment, without its turn.
+double segmentLength(const Point3& a, const Point3& b)
 {
-    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+    const double vx = b.x - a.x, vy = b.y - a.y, vz = b.z - a.z;
+    return std::sqrt(vx * vx + vy * vy + vz * vz);
 }
 
-// GL's conversion of a colour component to 8 bits: rounded half away from zero, as lround
-// does, without the library call (the value is never negative here).
-unsigned char toByte(double v)
-{
-    const double x = clamp01(v) * 255.0;
-    int i = static_cast<int>(x);
-    if (x - i >= 0.5)
-        ++i;
-    return static_cast<unsigned char>(i);
-}
+ThreadChoice chosenThreads;
 
-// The rotation of `degrees` about an axis (glRotate's matrix, row-major 3x3).
-void rotationMatrix(double degrees, const double axis[3], double m[9])
+// The scene's helper threads, made anew when the count changes.
+TaskTeam& sceneTeam(unsigned threads)
 {
-    double x = axis[0], y = axis[1], z = axis[2];
-    const double l = std::sqrt(x * x + y * y + z * z);
-    if (!(l > 0.0)) {
-        const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::copy(id, id + 9, m);
-        return;
+    static std::unique_ptr<TaskTeam> team;
+    static unsigned size = 0;
+    if (!team || size != threads) {
+        team.reset();
+        team = std::make_unique<TaskTeam>(threads);
+        size = threads;
     }
-    x /= l;
-    y /= l;
-    z /= l;
-    const double a = degrees * M_PI / 180.0;
-    const double c = std::cos(a), s = std::sin(a), t = 1.0 - c;
-    const double r[9] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y,
-                         t * x * y + s * z, t * y * y + c,     t * y * z - s * x,
-                         t * x * z - s * y, t * y * z + s * x, t * z * z + c};
-    std::copy(r, r + 9, m);
-}
-
-Point3 apply(const double m[9], double x, double y, double z)
-{
-    return Point3{m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z, m[6] * x + m[7] * y + m[8] * z};
+    return *team;
 }
 
 } // namespace
 
+unsigned sceneThreadCount()
+{
+    return chosenThreads.count();
+}
+
+void setSceneThreadCount(unsigned threads)
+{
+    chosenThreads.set(threads);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame set-up and recording
+
+SceneBuilder::SceneBuilder() = default;
+SceneBuilder::~SceneBuilder() = default;
+
 void SceneBuilder::setLights(const LightSource& light0, const LightSource& light1)
 {
     const LightSource* src[2] = {&light0, &light1};
-    const Light before[2] = {lights[0], lights[1]};
+    const Light before[2] = {frame.lights[0], frame.lights[1]};
     for (int i = 0; i < 2; ++i) {
-        Light& l = lights[i];
+        Light& l = frame.lights[i];
         l.enabled = src[i]->enabled;
         for (int k = 0; k < 3; ++k) {
             l.ambient[k] = src[i]->ambient[k];
@@ -89,8 +80,8 @@ void SceneBuilder::setLights(const LightSource& light0, const LightSource& light
         unit3(h, l.half);
     }
     for (int i = 0; i < 2; ++i)
-        if (!sameLight(before[i], lights[i]))
-            forgetShading();
+        if (!sameLight(before[i], frame.lights[i]))
+            ++frame.lighting;
 }
 
 bool SceneBuilder::sameLight(const Light& a, const Light& b)
@@ -104,42 +95,42 @@ bool SceneBuilder::sameLight(const Light& a, const Light& b)
     return true;
 }
 
-void SceneBuilder::forgetShading()
-{
-    sphereLight.clear();
-    recentCount = 0;
-    recentNext = 0;
-}
-
 void SceneBuilder::setRotation(const float m[16])
 {
     bool changed = false;
-    turned = false;
+    frame.turned = false;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
             const double v = m[4 * c + r];
-            if (rot[3 * r + c] != v)
+            if (frame.rot[3 * r + c] != v)
                 changed = true;
-            rot[3 * r + c] = v;
+            frame.rot[3 * r + c] = v;
             if (v != (r == c ? 1.0 : 0.0))
-                turned = true;
+                frame.turned = true;
         }
     if (changed)
-        forgetShading();
+        ++frame.lighting;
 }
 
 void SceneBuilder::setPixelSize(double size)
 {
-    worldPerPixel = size > 0.0 && std::isfinite(size) ? size : 1.0;
+    frame.worldPerPixel = size > 0.0 && std::isfinite(size) ? size : 1.0;
 }
 
 void SceneBuilder::setViewBox(bool on, double minX, double minY, double maxX, double maxY)
 {
-    boxOn = on;
-    box[0] = minX;
-    box[1] = minY;
-    box[2] = maxX;
-    box[3] = maxY;
+    frame.boxOn = on;
+    frame.box[0] = minX;
+    frame.box[1] = minY;
+    frame.box[2] = maxX;
+    frame.box[3] = maxY;
+}
+
+void SceneBuilder::setDepthRange(double low, double high)
+{
+    frame.depthOn = true;
+    frame.depth[0] = low;
+    frame.depth[1] = high;
 }
 
 void SceneBuilder::setShapeScale(double factor, double pivotX, double pivotY)
@@ -151,203 +142,99 @@ void SceneBuilder::setShapeScale(double factor, double pivotX, double pivotY)
 
 Point3 SceneBuilder::placed(const Point3& p) const
 {
-    if (growth == 1.0)
-        return p;
-    return Point3{pivot[0] + growth * (p.x - pivot[0]), pivot[1] + growth * (p.y - pivot[1]), p.z};
+    return placedBy(p, growth, pivot);
 }
 
 bool SceneBuilder::ringCoversDisc(double radius, double width, double alpha) const
 {
-    return skipHidden && alpha >= 1.0 && 0.5 * width * worldPerPixel >= std::abs(radius);
-}
-
-void SceneBuilder::clear()
-{
-    pos.clear();
-    col.clear();
+    return frame.skipHidden && alpha >= 1.0 && 0.5 * width * frame.worldPerPixel >= std::abs(radius);
 }
 
 bool SceneBuilder::outside(double x, double y, double reach) const
 {
-    // A turned view shows the plane at a slant: keep everything.
-    if (!boxOn || turned)
+    if (!frame.boxOn || frame.turned)
         return false;
-    return x + reach < box[0] || x - reach > box[2] || y + reach < box[1] || y - reach > box[3];
+    return x + reach < frame.box[0] || x - reach > frame.box[2] || y + reach < frame.box[1] ||
+           y - reach > frame.box[3];
 }
 
-Point3 SceneBuilder::eyeNormal(const Point3& n) const
+SceneBuilder::Shape& SceneBuilder::ShapeList::add()
 {
-    return turned ? apply(rot, n.x, n.y, n.z) : n;
+    if (count == blocks.size() * kBlock)
+        blocks.emplace_back(new Shape[kBlock]);
+    Shape& s = (*this)[count++];
+    s = Shape{};
+    return s;
 }
 
-SceneBuilder::LightTerms SceneBuilder::lightTerms(const Point3& normal, double shininess) const
+SceneBuilder::Shape& SceneBuilder::record(Shape::Kind kind, const ColorRGBA& colour)
 {
-    const Point3 n = eyeNormal(normal);
-    LightTerms t;
-    for (int i = 0; i < 2; ++i) {
-        const Light& l = lights[i];
-        if (!l.enabled)
-            continue;
-        const double nl = n.x * l.direction[0] + n.y * l.direction[1] + n.z * l.direction[2];
-        const double nh = n.x * l.half[0] + n.y * l.half[1] + n.z * l.half[2];
-        t.nl[i] = nl;
-        t.spec[i] = nl > 0.0 && nh > 0.0 ? std::pow(nh, shininess) : 0.0;
-    }
-    return t;
+    wholeBuilt = false;
+    Shape& s = shapes.add();
+    s.kind = kind;
+    s.colour = colour;
+    return s;
 }
 
-ColorRGBA SceneBuilder::applyLight(const ColorRGBA& colour, const LightTerms& t) const
+SceneBuilder::Shape* SceneBuilder::recordSegment(Shape::Kind kind, const Point3& a, const Point3& b, double length,
+                                                 double reach, const ColorRGBA& colour)
 {
-    const double base[3] = {colour.r, colour.g, colour.b};
-    double out[3];
-    for (int k = 0; k < 3; ++k)
-        out[k] = kModelAmbient * base[k];
-    for (int i = 0; i < 2; ++i) {
-        const Light& l = lights[i];
-        if (!l.enabled)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            out[k] += l.ambient[k] * base[k];
-            if (t.nl[i] > 0.0)
-                out[k] += t.nl[i] * l.diffuse[k] * base[k] + t.spec[i] * l.specular[k];
-        }
-    }
-    return ColorRGBA{clamp01(out[0]), clamp01(out[1]), clamp01(out[2]), colour.a};
+    if (!(length > 0.0) || !std::isfinite(length) || outside(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * length + reach))
+        return nullptr;
+    Shape& s = record(kind, colour);
+    s.p[0] = a;
+    s.p[1] = b;
+    return &s;
 }
 
-ColorRGBA SceneBuilder::shade(const ColorRGBA& colour, const Point3& normal, double shininess) const
+void SceneBuilder::clear()
 {
-    return applyLight(colour, lightTerms(normal, shininess));
-}
-
-void SceneBuilder::shadeInto(const ColorRGBA& colour, const Point3& normal, double shininess, unsigned char out[4])
-{
-    // Neighbouring triangles of a fan or tube share corners: the last few answers are kept.
-    for (int i = 0; i < recentCount; ++i) {
-        const Recent& r = recent[i];
-        if (r.normal.x == normal.x && r.normal.y == normal.y && r.normal.z == normal.z &&
-            r.shininess == shininess && r.colour.r == colour.r && r.colour.g == colour.g &&
-            r.colour.b == colour.b && r.colour.a == colour.a) {
-            std::copy(r.bytes, r.bytes + 4, out);
-            return;
-        }
-    }
-    toBytes(shade(colour, normal, shininess), out);
-    Recent& r = recent[recentNext];
-    recentNext = (recentNext + 1) % kRecent;
-    recentCount = std::min(recentCount + 1, kRecent);
-    r.normal = normal;
-    r.shininess = shininess;
-    r.colour = colour;
-    std::copy(out, out + 4, r.bytes);
-}
-
-void SceneBuilder::toBytes(const ColorRGBA& c, unsigned char out[4])
-{
-    out[0] = toByte(c.r);
-    out[1] = toByte(c.g);
-    out[2] = toByte(c.b);
-    out[3] = toByte(c.a);
-}
-
-void SceneBuilder::pushVertex(const Point3& p, const unsigned char c[4])
-{
-    pos.push_back(static_cast<float>(p.x));
-    pos.push_back(static_cast<float>(p.y));
-    pos.push_back(static_cast<float>(p.z));
-    for (int k = 0; k < 4; ++k)
-        col.push_back(c[k]);
+    shapes.clear();
+    normals.clear();
+    lastPipe = nullptr;
+    wholePos.clear();
+    wholeCol.clear();
+    wholeBuilt = true;
 }
 
 void SceneBuilder::triangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour)
 {
-    placedTriangle(placed(a), placed(b), placed(c), colour);
-}
-
-void SceneBuilder::placedTriangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour)
-{
-    unsigned char bytes[4];
-    toBytes(colour, bytes);
-    pushVertex(a, bytes);
-    pushVertex(b, bytes);
-    pushVertex(c, bytes);
+    Shape& s = record(Shape::Triangle, colour);
+    s.p[0] = placed(a);
+    s.p[1] = placed(b);
+    s.p[2] = placed(c);
 }
 
 void SceneBuilder::litTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess)
 {
-    const Point3 q[3] = {placed(p[0]), placed(p[1]), placed(p[2])};
-    placedLitTriangle(q, n, colour, shininess);
+    Shape& s = record(Shape::LitTriangle, colour);
+    for (int i = 0; i < 3; ++i)
+        s.p[i] = placed(p[i]);
+    s.shininess = shininess;
+    s.normal = normals.size();
+    normals.insert(normals.end(), n, n + 3);
 }
 
-void SceneBuilder::placedLitTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour,
-                                     double shininess)
+void SceneBuilder::fan(const Point3& apex, const std::vector<Point3>& rim, const ColorRGBA& colour)
 {
-    for (int i = 0; i < 3; ++i) {
-        unsigned char bytes[4];
-        shadeInto(colour, n[i], shininess, bytes);
-        pushVertex(p[i], bytes);
-    }
+    if (rim.size() < 2)
+        return;
+    Shape& s = record(Shape::Fan, colour);
+    s.p[0] = flat(apex);
+    s.source = &rim;
+    s.growth = growth;
+    s.pivot[0] = pivot[0];
+    s.pivot[1] = pivot[1];
 }
 
-bool SceneBuilder::facesViewer(const Point3 n[3]) const
+void SceneBuilder::litFan(const Point3& apex, const std::vector<Point3>& rim, const ColorRGBA& colour,
+                          double shininess)
 {
-    return eyeNormal(add(add(n[0], n[1]), n[2])).z >= 0.0;
-}
-
-void SceneBuilder::closedTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess)
-{
-    if (facesViewer(n))
-        placedLitTriangle(p, n, colour, shininess);
-}
-
-const std::vector<Point3>& SceneBuilder::unitSphere(int slices, int stacks)
-{
-    std::vector<Point3>& grid = sphereCache[{slices, stacks}];
-    if (grid.empty()) {
-        grid.reserve(static_cast<size_t>((stacks + 1) * (slices + 1)));
-        for (int i = 0; i <= stacks; ++i) {
-            const double phi = M_PI * i / stacks;
-            for (int j = 0; j <= slices; ++j) {
-                const double theta = 2.0 * M_PI * (j == slices ? 0 : j) / slices;
-                grid.push_back(
-                    Point3{std::sin(phi) * std::cos(theta), std::sin(phi) * std::sin(theta), std::cos(phi)});
-            }
-        }
-    }
-    return grid;
-}
-
-const SceneBuilder::SphereLight& SceneBuilder::sphereLighting(int slices, int stacks, double shininess)
-{
-    SphereLight& lit = sphereLight[{slices, stacks, shininess}];
-    if (!lit.corners.empty())
-        return lit;
-    const std::vector<Point3>& g = unitSphere(slices, stacks);
-    std::vector<LightTerms> terms;
-    terms.reserve(g.size());
-    for (const Point3& n : g)
-        terms.push_back(lightTerms(n, shininess));
-    const int row = slices + 1;
-    for (int i = 0; i < stacks; ++i)
-        for (int j = 0; j < slices; ++j) {
-            const int a = i * row + j, b = i * row + j + 1, c = (i + 1) * row + j + 1, d = (i + 1) * row + j;
-            // The rows at the poles are fans: one of the two triangles has no area there.
-            const int tris[2][3] = {{a, d, c}, {a, c, b}};
-            const bool wanted[2] = {i + 1 < stacks, i > 0};
-            for (int t = 0; t < 2; ++t) {
-                if (!wanted[t])
-                    continue;
-                const Point3 n[3] = {g[static_cast<size_t>(tris[t][0])], g[static_cast<size_t>(tris[t][1])],
-                                     g[static_cast<size_t>(tris[t][2])]};
-                if (!facesViewer(n))
-                    continue;
-                for (int k = 0; k < 3; ++k) {
-                    lit.corners.push_back(n[k]);
-                    lit.terms.push_back(terms[static_cast<size_t>(tris[t][k])]);
-                }
-            }
-        }
-    return lit;
+    if (rim.size() < 2)
+        return;
+    fan(apex, rim, colour);
+    shapes.back().kind = Shape::LitFan;
+    shapes.back().shininess = shininess;
 }
 
 void SceneBuilder::sphere(const Point3& at, const ColorRGBA& colour, double radius, double shininess)
@@ -355,153 +242,71 @@ void SceneBuilder::sphere(const Point3& at, const ColorRGBA& colour, double radi
     const Point3 centre = placed(at);
     if (!(radius > 0.0) || outside(centre.x, centre.y, radius))
         return;
-    const int slices = roundSegments(radius / worldPerPixel, 4, 50);
-    const int stacks = slices >= 50 ? 50 : std::max(2, (slices + 1) / 2);
-    // The faces turned to the viewer and their light depend only on the cut and the shininess.
-    const SphereLight& lit = sphereLighting(slices, stacks, shininess);
-    pos.reserve(pos.size() + 3 * lit.corners.size());
-    col.reserve(col.size() + 4 * lit.corners.size());
-    for (size_t k = 0; k < lit.corners.size(); ++k) {
-        unsigned char bytes[4];
-        toBytes(applyLight(colour, lit.terms[k]), bytes);
-        pushVertex(add(centre, scale(lit.corners[k], radius)), bytes);
-    }
+    Shape& s = record(Shape::Sphere, colour);
+    s.p[0] = centre;
+    s.size = radius;
+    s.shininess = shininess;
 }
 
 void SceneBuilder::cylinder(const Point3& from, const Point3& to, const ColorRGBA& colour, double radius,
                             double shininess)
 {
     const Point3 a = placed(from), b = placed(to);
-    const CylinderTurn turn = cylinderTurn(a, b);
-    if (!turn.valid || !(radius > 0.0))
+    if (!(radius > 0.0))
         return;
-    if (outside(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * turn.length + radius))
-        return;
-    if (radius < 0.5 * worldPerPixel && !turned) {
-        // Thinner than a pixel: its outline seen from above, in the light of its top line.
-        const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-        const double d2 = dx * dx + dy * dy + dz * dz;
-        Point3 n{-dz * dx / d2, -dz * dy / d2, 1.0 - dz * dz / d2};
-        const double nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (nl > 1e-9) {
-            n = scale(n, 1.0 / nl);
-            const ColorRGBA lit = shade(colour, n, shininess);
-            const double l = std::hypot(dx, dy);
-            const double px = l > 0.0 ? -dy / l * radius : radius, py = l > 0.0 ? dx / l * radius : 0.0;
-            const Point3 a0{a.x + px, a.y + py, a.z}, a1{a.x - px, a.y - py, a.z};
-            const Point3 b0{b.x + px, b.y + py, b.z}, b1{b.x - px, b.y - py, b.z};
-            placedTriangle(a0, a1, b1, lit);
-            placedTriangle(a0, b1, b0, lit);
-            return;
-        }
-    }
-    double m[9];
-    rotationMatrix(turn.angle, turn.axis, m);
-    const int slices = roundSegments(radius / worldPerPixel, 3, 50);
-    const double L = turn.length;
-    const Point3 up = apply(m, 0, 0, 1);
-    const Point3 down = scale(up, -1.0);
-    const Point3 top = add(a, scale(up, L));
-    Point3 prevN, prevA, prevB;
-    for (int j = 0; j <= slices; ++j) {
-        const double t = 2.0 * M_PI * (j == slices ? 0 : j) / slices;
-        const Point3 n = apply(m, std::cos(t), std::sin(t), 0.0);
-        const Point3 pa = add(a, scale(n, radius));
-        const Point3 pb = add(pa, scale(up, L));
-        if (j > 0) {
-            const Point3 s1[3] = {prevA, pa, pb};
-            const Point3 sn1[3] = {prevN, n, n};
-            closedTriangle(s1, sn1, colour, shininess);
-            const Point3 s2[3] = {prevA, pb, prevB};
-            const Point3 sn2[3] = {prevN, n, prevN};
-            closedTriangle(s2, sn2, colour, shininess);
-            const Point3 c1[3] = {a, pa, prevA};
-            const Point3 cn1[3] = {down, down, down};
-            closedTriangle(c1, cn1, colour, shininess);
-            const Point3 c2[3] = {top, prevB, pb};
-            const Point3 cn2[3] = {up, up, up};
-            closedTriangle(c2, cn2, colour, shininess);
-        }
-        prevN = n;
-        prevA = pa;
-        prevB = pb;
+    if (Shape* s = recordSegment(Shape::Cylinder, a, b, segmentLength(a, b), radius, colour)) {
+        s->size = radius;
+        s->shininess = shininess;
     }
 }
 
-void SceneBuilder::pipe(const Pipe& pipe, double x, double y, double angle, const ColorRGBA& colour,
+void SceneBuilder::tubes(const std::vector<Point3>& points, double z, const ColorRGBA& colour, double radius,
+                         double shininess)
+{
+    if (points.size() < 2 || !(radius > 0.0))
+        return;
+    Shape& s = record(Shape::Tubes, colour);
+    s.source = &points;
+    s.width = z;
+    s.size = radius;
+    s.shininess = shininess;
+    s.growth = growth;
+    s.pivot[0] = pivot[0];
+    s.pivot[1] = pivot[1];
+}
+
+void SceneBuilder::pipe(const ::Pipe& pipe, double x, double y, double angle, const ColorRGBA& colour,
                         double zOffset, double shininess)
 {
     const auto& rings = pipe.getContours();
-    const auto& normals = pipe.getNormals();
-    if (rings.size() < 2 || normals.size() != rings.size())
+    if (rings.size() < 2 || pipe.getNormals().size() != rings.size())
         return;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const auto& path = pipe.getPath();
-    // The shape scale moves the origin and stretches the path; each ring keeps its size
-    // around its path point.
     const Point3 origin = placed(Point3{x, y, 0.0});
-    const bool grown = growth != 1.0 && path.size() == rings.size();
-    auto place = [&](const Vector3& v, size_t ring) {
-        double vx = v.x, vy = v.y;
-        if (grown) {
-            vx += (growth - 1.0) * path[ring].x;
-            vy += (growth - 1.0) * path[ring].y;
-        }
-        return Point3{origin.x + c * vx - s * vy, origin.y + s * vx + c * vy, zOffset + v.z};
-    };
-    auto turnN = [&](const Vector3& v) { return Point3{c * v.x - s * v.y, s * v.x + c * v.y, v.z}; };
-
-    // Reach of the tube from its origin, and its cross-section radius.
-    double reach = 0.0, tube = 0.0;
-    for (const Vector3& p : path)
-        reach = std::max(reach, std::hypot(double(p.x), double(p.y)));
-    for (const Vector3& p : pipe.getCrossSection())
-        tube = std::max(tube, std::hypot(double(p.x), double(p.y)));
-    if (outside(origin.x, origin.y, growth * reach + tube))
-        return;
-
-    // Around the tube: the fewest contour points that keep it round on screen; along it: rings
-    // at least half a pixel apart (the first and last kept).
-    const size_t ringSize = rings.front().size();
-    if (ringSize < 2)
-        return;
-    const int segments = static_cast<int>(ringSize) - 1;
-    const int wanted = roundSegments(tube / worldPerPixel, 3, segments);
-    int stride = std::max(1, segments / std::max(1, wanted));
-    while (stride > 1 && segments % stride != 0)
-        --stride;
-    std::vector<size_t> keep{0};
-    const double minStep = 0.5 * worldPerPixel / growth;
-    for (size_t i = 1; i < rings.size(); ++i) {
-        const bool last = i + 1 == rings.size();
-        if (last || i >= path.size() || path.size() != rings.size()) {
-            keep.push_back(i);
-            continue;
-        }
-        const Vector3& p = path[i];
-        const Vector3& q = path[keep.back()];
-        if (std::hypot(double(p.x - q.x), double(p.y - q.y)) >= minStep)
-            keep.push_back(i);
+    // Reach of the tube from its origin, and its cross-section radius: the same for the many
+    // loops drawn with one template.
+    const auto& path = pipe.getPath();
+    if (&pipe != lastPipe || path.data() != lastPipePath) {
+        double reach = 0.0, tube = 0.0;
+        for (const Vector3& p : path)
+            reach = std::max(reach, std::hypot(double(p.x), double(p.y)));
+        for (const Vector3& p : pipe.getCrossSection())
+            tube = std::max(tube, std::hypot(double(p.x), double(p.y)));
+        lastPipe = &pipe;
+        lastPipePath = path.data();
+        lastReach = reach;
+        lastTube = tube;
     }
-    for (size_t k = 0; k + 1 < keep.size(); ++k) {
-        const auto& r0 = rings[keep[k]];
-        const auto& r1 = rings[keep[k + 1]];
-        const auto& n0 = normals[keep[k]];
-        const auto& n1 = normals[keep[k + 1]];
-        const size_t count = std::min({r0.size(), r1.size(), n0.size(), n1.size()});
-        for (size_t j = 0; j + static_cast<size_t>(stride) < count; j += static_cast<size_t>(stride)) {
-            const size_t jn = j + static_cast<size_t>(stride);
-            const Point3 p[4] = {place(r1[j], keep[k + 1]), place(r0[j], keep[k]), place(r1[jn], keep[k + 1]),
-                                 place(r0[jn], keep[k])};
-            const Point3 n[4] = {turnN(n1[j]), turnN(n0[j]), turnN(n1[jn]), turnN(n0[jn])};
-            const Point3 t1[3] = {p[0], p[1], p[2]};
-            const Point3 tn1[3] = {n[0], n[1], n[2]};
-            closedTriangle(t1, tn1, colour, shininess);
-            const Point3 t2[3] = {p[2], p[1], p[3]};
-            const Point3 tn2[3] = {n[2], n[1], n[3]};
-            closedTriangle(t2, tn2, colour, shininess);
-        }
-    }
+    if (outside(origin.x, origin.y, growth * lastReach + lastTube))
+        return;
+    Shape& s = record(Shape::Pipe, colour);
+    s.p[0] = origin;
+    s.source = &pipe;
+    s.width = angle;
+    s.z = zOffset;
+    s.size = growth * lastReach;
+    s.tube = lastTube;
+    s.shininess = shininess;
+    s.growth = growth;
 }
 
 void SceneBuilder::disc(const Point3& at, double radius, const ColorRGBA& colour)
@@ -509,66 +314,29 @@ void SceneBuilder::disc(const Point3& at, double radius, const ColorRGBA& colour
     const Point3 centre = placed(at);
     if (outside(centre.x, centre.y, std::abs(radius)))
         return;
-    const int n = roundSegments(std::abs(radius) / worldPerPixel, 6, 50);
-    const Point3 mid{centre.x, centre.y, 0.0};
-    Point3 prev{centre.x + radius, centre.y, centre.z};
-    for (int i = 1; i <= n; ++i) {
-        const double t = 2.0 * M_PI * (i == n ? 0 : i) / n;
-        const Point3 p{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), centre.z};
-        placedTriangle(mid, prev, p, colour);
-        prev = p;
-    }
+    Shape& s = record(Shape::Disc, colour);
+    s.p[0] = centre;
+    s.size = radius;
 }
 
 void SceneBuilder::circleOutline(const Point3& at, double radius, const ColorRGBA& colour, double width)
 {
     const Point3 centre = placed(at);
-    const double reach = std::abs(radius) + width * worldPerPixel;
+    const double reach = std::abs(radius) + width * frame.worldPerPixel;
     if (outside(centre.x, centre.y, reach))
         return;
-    if (0.5 * width * worldPerPixel >= std::abs(radius)) {
-        // The ring closes over its centre: it is a disc.
-        const double outer = std::abs(radius) + 0.5 * width * worldPerPixel;
-        const int n = roundSegments(outer / worldPerPixel, 6, 50);
-        Point3 prev{centre.x + outer, centre.y, centre.z};
-        for (int i = 1; i <= n; ++i) {
-            const double t = 2.0 * M_PI * (i == n ? 0 : i) / n;
-            const Point3 p{centre.x + outer * std::cos(t), centre.y + outer * std::sin(t), centre.z};
-            placedTriangle(centre, prev, p, colour);
-            prev = p;
-        }
-        return;
-    }
-    const int n = roundSegments(std::abs(radius) / worldPerPixel, 4, 50);
-    std::vector<Point3> points;
-    points.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const double t = 2.0 * M_PI * i / n;
-        points.push_back(Point3{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), centre.z});
-    }
-    for (int i = 0; i < n; ++i)
-        placedLine(points[size_t(i)], points[size_t((i + 1) % n)], colour, width);
+    Shape& s = record(Shape::Circle, colour);
+    s.p[0] = centre;
+    s.size = radius;
+    s.width = width;
 }
 
-void SceneBuilder::line(const Point3& a, const Point3& b, const ColorRGBA& colour, double width)
+void SceneBuilder::line(const Point3& from, const Point3& to, const ColorRGBA& colour, double width)
 {
-    placedLine(placed(a), placed(b), colour, width);
-}
-
-void SceneBuilder::placedLine(const Point3& a, const Point3& b, const ColorRGBA& colour, double width)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double l = std::hypot(dx, dy);
-    if (!(l > 0.0) || !std::isfinite(l))
-        return;
-    const double half = 0.5 * std::max(width, 1.0) * worldPerPixel;
-    if (outside(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * l + half))
-        return;
-    const double px = -dy / l * half, py = dx / l * half;
-    const Point3 a0{a.x + px, a.y + py, a.z}, a1{a.x - px, a.y - py, a.z};
-    const Point3 b0{b.x + px, b.y + py, b.z}, b1{b.x - px, b.y - py, b.z};
-    placedTriangle(a0, a1, b1, colour);
-    placedTriangle(a0, b1, b0, colour);
+    const Point3 a = placed(from), b = placed(to);
+    const double half = 0.5 * std::max(width, 1.0) * frame.worldPerPixel;
+    if (Shape* s = recordSegment(Shape::Line, a, b, std::hypot(b.x - a.x, b.y - a.y), half, colour))
+        s->width = width;
 }
 
 void SceneBuilder::polyline(const std::vector<Point3>& points, bool closed, const ColorRGBA& colour, double width)
@@ -581,24 +349,487 @@ void SceneBuilder::polyline(const std::vector<Point3>& points, bool closed, cons
 
 std::vector<Point3> SceneBuilder::onScreenPoints(const std::vector<Point3>& points) const
 {
-    if (points.size() < 3)
-        return points;
-    const double step = 0.5 * worldPerPixel / growth;
-    std::vector<Point3> out{points.front()};
-    for (size_t i = 1; i + 1 < points.size(); ++i)
-        if (std::abs(points[i].x - out.back().x) >= step || std::abs(points[i].y - out.back().y) >= step)
-            out.push_back(points[i]);
-    out.push_back(points.back());
-    return out;
+    return onScreen(points, frame.worldPerPixel, growth);
 }
 
 void SceneBuilder::quad(double cx, double cy, double h, const ColorRGBA& colour)
 {
     const Point3 centre = placed(Point3{cx, cy, 0});
-    const double x = centre.x, y = centre.y;
-    if (outside(x, y, std::abs(h) * 1.5))
+    if (outside(centre.x, centre.y, std::abs(h) * 1.5))
         return;
-    const Point3 a{x - h, y - h, 0}, b{x + h, y - h, 0}, c{x + h, y + h, 0}, d{x - h, y + h, 0};
-    placedTriangle(a, b, c, colour);
-    placedTriangle(a, c, d, colour);
+    Shape& s = record(Shape::Quad, colour);
+    s.p[0] = centre;
+    s.size = h;
+}
+
+ColorRGBA SceneBuilder::shade(const ColorRGBA& colour, const Point3& normal, double shininess) const
+{
+    Maker maker;
+    std::vector<float> p;
+    std::vector<unsigned char> c;
+    maker.build(frame, shapes, 0, 0, nullptr, p, c);
+    return maker.shade(colour, normal, shininess);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shapes covered by later ones
+
+namespace {
+
+using Shape = SceneBuilder::Shape;
+using Frame = SceneBuilder::Frame;
+
+// Slack for heights near a depth plane: the projection rounds them in single precision.
+double depthSlack(const Frame& f)
+{
+    return 1e-5 * (std::abs(f.depth[0]) + std::abs(f.depth[1])) + 1e-12;
+}
+
+// Whether heights low .. high lie wholly between the depth planes, away from both.
+bool withinDepth(const Frame& f, double low, double high)
+{
+    if (!f.depthOn)
+        return true;
+    const double slack = depthSlack(f);
+    return low > f.depth[0] + slack && high < f.depth[1] - slack;
+}
+
+// The rectangle along a to b (x, y) reaching `across` to either side, and `along` beyond both
+// ends; counter-clockwise.
+void stripAround(const Point3& a, const Point3& b, double across, double along, Point2 out[4])
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double l = std::hypot(dx, dy);
+    const double ux = l > 0.0 ? dx / l : 1.0, uy = l > 0.0 ? dy / l : 0.0;
+    const double nx = -uy * across, ny = ux * across;
+    const double ex = ux * along, ey = uy * along;
+    out[0] = Point2{a.x - ex - nx, a.y - ey - ny};
+    out[1] = Point2{b.x + ex - nx, b.y + ey - ny};
+    out[2] = Point2{b.x + ex + nx, b.y + ey + ny};
+    out[3] = Point2{a.x - ex + nx, a.y - ey + ny};
+}
+
+bool boxCovered(const CoverageGrid& g, const Point3& c, double reach, double margin)
+{
+    return g.covers(c.x - reach - margin, c.y - reach - margin, c.x + reach + margin, c.y + reach + margin);
+}
+
+bool stripCovered(const CoverageGrid& g, const Point3& a, const Point3& b, double reach, double margin)
+{
+    Point2 q[4];
+    stripAround(a, b, reach, reach, q);
+    return g.coversConvex(q, 4, margin);
+}
+
+const std::vector<Point3>& pointsOf(const Shape& s)
+{
+    return *static_cast<const std::vector<Point3>*>(s.source);
+}
+
+// The centres of a pipe's rings where its drawing puts them.
+Point3 ringCentre(const Shape& s, const Vector3& p)
+{
+    const double c = std::cos(s.width), sn = std::sin(s.width);
+    const double x = s.growth * p.x, y = s.growth * p.y;
+    return Point3{s.p[0].x + c * x - sn * y, s.p[0].y + sn * x + c * y, s.z + p.z};
+}
+
+// Whether the box around the points (and the apex, if any), placed by the shape's scale and
+// grown by reach, is covered: a quick answer for a shape of many parts.
+bool placedBoxCovered(const CoverageGrid& g, const Shape& s, const std::vector<Point3>& points, const Point3* apex,
+                      double reach)
+{
+    double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    auto take = [&](const Point3& q) {
+        box[0] = std::min(box[0], q.x);
+        box[1] = std::min(box[1], q.y);
+        box[2] = std::max(box[2], q.x);
+        box[3] = std::max(box[3], q.y);
+    };
+    if (apex)
+        take(*apex);
+    for (const Point3& p : points)
+        take(placedBy(p, s.growth, s.pivot));
+    return g.covers(box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
+}
+
+// Whether everything the shape may draw lies on covered cells (with the margin around it).
+bool coveredWhole(const Shape& s, const CoverageGrid& g, double margin, double worldPerPixel)
+{
+    switch (s.kind) {
+    case Shape::Triangle:
+    case Shape::LitTriangle: {
+        const Point2 q[3] = {{s.p[0].x, s.p[0].y}, {s.p[1].x, s.p[1].y}, {s.p[2].x, s.p[2].y}};
+        return g.coversConvex(q, 3, margin);
+    }
+    case Shape::Fan:
+    case Shape::LitFan: {
+        // Every triangle over the whole rim: the drawn ones, over points half a pixel apart,
+        // stray less than the margin from them.
+        const Point3 o = placedBy(s.p[0], s.growth, s.pivot);
+        const std::vector<Point3>& rim = pointsOf(s);
+        if (placedBoxCovered(g, s, rim, &o, margin))
+            return true;
+        for (std::size_t j = 0; j + 1 < rim.size(); ++j) {
+            const Point3 a = placedBy(flat(rim[j]), s.growth, s.pivot), b = placedBy(flat(rim[j + 1]), s.growth, s.pivot);
+            const Point2 q[3] = {{o.x, o.y}, {a.x, a.y}, {b.x, b.y}};
+            if (!g.coversConvex(q, 3, margin))
+                return false;
+        }
+        return true;
+    }
+    case Shape::Sphere:
+    case Shape::Disc:
+    case Shape::Quad:
+        return boxCovered(g, s.p[0], std::abs(s.size), margin);
+    case Shape::Circle:
+        return boxCovered(g, s.p[0], std::abs(s.size) + s.width * worldPerPixel, margin);
+    case Shape::Cylinder:
+        return stripCovered(g, s.p[0], s.p[1], s.size, margin);
+    case Shape::Line:
+        return stripCovered(g, s.p[0], s.p[1], 0.5 * std::max(s.width, 1.0) * worldPerPixel, margin);
+    case Shape::Tubes: {
+        const std::vector<Point3>& p = pointsOf(s);
+        if (placedBoxCovered(g, s, p, nullptr, s.size + margin))
+            return true;
+        for (std::size_t i = 0; i + 1 < p.size(); ++i)
+            if (!stripCovered(g, placedBy(p[i], s.growth, s.pivot), placedBy(p[i + 1], s.growth, s.pivot), s.size,
+                              margin))
+                return false;
+        return true;
+    }
+    case Shape::Pipe: {
+        const std::vector<Vector3>& path = static_cast<const ::Pipe*>(s.source)->getPath();
+        // A growing pipe may not stretch its path with its rings: never left out.
+        if (s.growth != 1.0)
+            return false;
+        if (path.size() < 2)
+            return boxCovered(g, s.p[0], s.size + s.tube, margin);
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            if (!stripCovered(g, ringCentre(s, path[i]), ringCentre(s, path[i + 1]), s.tube, margin))
+                return false;
+        return true;
+    }
+    }
+    return false;
+}
+
+// Whether a shape lies on z = 0 whole (it then shares the fate of the others there, should GL
+// clip that plane).
+bool atZero(const Shape& s)
+{
+    switch (s.kind) {
+    case Shape::Triangle:
+    case Shape::LitTriangle:
+        return s.p[0].z == 0.0 && s.p[1].z == 0.0 && s.p[2].z == 0.0;
+    case Shape::Fan:
+    case Shape::LitFan:
+    case Shape::Quad:
+        return true;
+    case Shape::Disc:
+    case Shape::Circle:
+        return s.p[0].z == 0.0;
+    case Shape::Line:
+        return s.p[0].z == 0.0 && s.p[1].z == 0.0;
+    default:
+        return false;
+    }
+}
+
+// The part of a flat lit cylinder of the radius from a to b that its faces turned up cover
+// whole: the strip between the ends, as wide as its faces reach to either side.
+void addCylinderCover(CoverageGrid& g, const Point3& a, const Point3& b, double radius, const Frame& f,
+                      double margin)
+{
+    if (a.z != b.z || radius < 0.5 * f.worldPerPixel || !withinDepth(f, a.z - radius, a.z + radius))
+        return;
+    const int slices = roundSegments(radius / f.worldPerPixel, 3, 50);
+    const double across = radius * std::cos(2.0 * M_PI / slices) - margin;
+    if (!(across > 0.0) || !(std::hypot(b.x - a.x, b.y - a.y) > 2.0 * margin))
+        return;
+    Point2 q[4];
+    stripAround(a, b, across, -margin, q);
+    g.addConvex(q, 4);
+}
+
+// Covers what an opaque shape covers whole.
+void addCover(const Shape& s, CoverageGrid& above, CoverageGrid& zero, const Frame& f, double margin)
+{
+    if (toByte(s.colour.a) != 255)
+        return;
+    const double wpp = f.worldPerPixel;
+    switch (s.kind) {
+    case Shape::Disc: {
+        // A fan of n sides from the centre at z 0 to a rim at the centre's height.
+        if (s.p[0].z != 0.0)
+            return;
+        const int n = roundSegments(std::abs(s.size) / wpp, 6, 50);
+        zero.addDisc(s.p[0].x, s.p[0].y, std::abs(s.size) * std::cos(M_PI / n) - margin);
+        return;
+    }
+    case Shape::Sphere: {
+        // Looking down z, the faces from the top pole to the ring of stack m cover that ring's
+        // polygon; the ring must lie between the depth planes.
+        const int slices = sphereSlices(s.size, wpp);
+        const int stacks = sphereStacks(slices);
+        for (int m = stacks / 2; m >= 1; --m) {
+            const double phi = M_PI * m / stacks;
+            if (withinDepth(f, s.p[0].z + s.size * std::cos(phi), s.p[0].z + s.size)) {
+                const double r = s.size * std::sin(phi) * std::cos(M_PI / slices) - margin;
+                above.addDisc(s.p[0].x, s.p[0].y, r);
+                zero.addDisc(s.p[0].x, s.p[0].y, r);
+                return;
+            }
+        }
+        return;
+    }
+    case Shape::Cylinder:
+        addCylinderCover(above, s.p[0], s.p[1], s.size, f, margin);
+        addCylinderCover(zero, s.p[0], s.p[1], s.size, f, margin);
+        return;
+    case Shape::Tubes: {
+        const std::vector<Point3> p = onScreen(pointsOf(s), wpp, s.growth);
+        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+            const Point3 a = placedBy(Point3{p[i].x, p[i].y, s.width}, s.growth, s.pivot);
+            const Point3 b = placedBy(Point3{p[i + 1].x, p[i + 1].y, s.width}, s.growth, s.pivot);
+            addCylinderCover(above, a, b, s.size, f, margin);
+            addCylinderCover(zero, a, b, s.size, f, margin);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// Heights a shape reaches; false for shapes that stay on their plane (always kept).
+bool heightsOf(const Shape& s, double& low, double& high)
+{
+    switch (s.kind) {
+    case Shape::Sphere:
+        low = s.p[0].z - s.size;
+        high = s.p[0].z + s.size;
+        return true;
+    case Shape::Cylinder:
+        low = std::min(s.p[0].z, s.p[1].z) - s.size;
+        high = std::max(s.p[0].z, s.p[1].z) + s.size;
+        return true;
+    case Shape::Tubes:
+        low = s.width - s.size;
+        high = s.width + s.size;
+        return true;
+    case Shape::Pipe:
+        low = s.z - s.tube;
+        high = s.z + s.tube;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void SceneBuilder::hideUnseen()
+{
+    // Shapes wholly beyond the depth planes: GL clips them whole, in a frame and in a pick alike.
+    if (frame.depthOn && !frame.turned) {
+        const double slack = depthSlack(frame);
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            Shape& s = shapes[i];
+            double low, high;
+            if (heightsOf(s, low, high) && (low > frame.depth[1] + slack || high < frame.depth[0] - slack))
+                s.hidden = true;
+        }
+    }
+    if (!frame.skipHidden || !frame.leaveOutCovered || !frame.boxOn || frame.turned || shapes.empty())
+        return;
+    const double wpp = frame.worldPerPixel;
+    // Room for the rounding of positions to floats and for the raster's snapping.
+    const double scale = std::max({std::abs(frame.box[0]), std::abs(frame.box[1]), std::abs(frame.box[2]),
+                                   std::abs(frame.box[3]), 1.0});
+    const double margin = 2.0 * wpp + 1e-5 * scale;
+    // Covered by shapes wholly between the depth planes, and by those or shapes on z = 0: a
+    // shape on z = 0 shares the fate of others there, should that plane be clipped.
+    CoverageGrid above, zero;
+    bool made = false;
+    for (std::size_t i = shapes.size(); i-- > 0;) {
+        Shape& s = shapes[i];
+        if (s.hidden)
+            continue;
+        if (made && coveredWhole(s, atZero(s) ? zero : above, margin, wpp)) {
+            s.hidden = true;
+            continue;
+        }
+        if (toByte(s.colour.a) != 255)
+            continue;
+        if (!made) {
+            above.reset(frame.box[0], frame.box[1], frame.box[2], frame.box[3], wpp);
+            zero.reset(frame.box[0], frame.box[1], frame.box[2], frame.box[3], wpp);
+            made = true;
+        }
+        addCover(s, above, zero, frame, margin);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building and taking
+
+namespace {
+
+// About how many vertices a shape makes, to cut the scene into parts of like size.
+double estimate(const SceneBuilder::Shape& s, double worldPerPixel)
+{
+    using Shape = SceneBuilder::Shape;
+    auto around = [&](double radius) { return std::min(50.0, 3.0 + 3.2 * std::sqrt(std::abs(radius) / worldPerPixel)); };
+    switch (s.kind) {
+    case Shape::Triangle:
+    case Shape::LitTriangle:
+        return 3.0;
+    case Shape::Fan:
+    case Shape::LitFan:
+        return 3.0 * static_cast<const std::vector<Point3>*>(s.source)->size();
+    case Shape::Sphere: {
+        const double n = around(s.size);
+        return 1.5 * n * n;
+    }
+    case Shape::Cylinder:
+        return 6.0 * around(s.size);
+    case Shape::Tubes:
+        return 6.0 * around(s.size) * static_cast<const std::vector<Point3>*>(s.source)->size();
+    case Shape::Pipe:
+        return 9.0 * around(s.tube) * static_cast<const ::Pipe*>(s.source)->getPath().size();
+    case Shape::Disc:
+        return 3.0 * around(s.size);
+    case Shape::Circle:
+        return 6.0 * around(s.size);
+    case Shape::Line:
+    case Shape::Quad:
+        return 6.0;
+    }
+    return 3.0;
+}
+
+} // namespace
+
+void SceneBuilder::buildInto(std::size_t from, std::size_t to, std::vector<float>& p, std::vector<unsigned char>& c)
+{
+    std::unique_ptr<Maker> maker;
+    {
+        std::lock_guard<std::mutex> lock(makersMutex);
+        if (!makers.empty()) {
+            maker = std::move(makers.back());
+            makers.pop_back();
+        }
+    }
+    if (!maker)
+        maker = std::make_unique<Maker>();
+    p.clear();
+    c.clear();
+    maker->build(frame, shapes, from, to, normals.data(), p, c);
+    std::lock_guard<std::mutex> lock(makersMutex);
+    makers.push_back(std::move(maker));
+}
+
+void SceneBuilder::buildWhole()
+{
+    if (wholeBuilt)
+        return;
+    hideUnseen();
+    buildInto(0, shapes.size(), wholePos, wholeCol);
+    wholeBuilt = true;
+}
+
+const std::vector<float>& SceneBuilder::positions()
+{
+    buildWhole();
+    return wholePos;
+}
+
+const std::vector<unsigned char>& SceneBuilder::colors()
+{
+    buildWhole();
+    return wholeCol;
+}
+
+void SceneBuilder::takeParts(int partVertices, const std::function<void(const ScenePart&)>& take)
+{
+    if (shapes.empty()) {
+        clear();
+        return;
+    }
+    hideUnseen();
+    // Parts end between shapes, each at about partVertices.
+    std::vector<std::size_t> bounds{0};
+    double sum = 0.0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (!shapes[i].hidden)
+            sum += estimate(shapes[i], frame.worldPerPixel);
+        if (sum >= partVertices && i + 1 < shapes.size()) {
+            bounds.push_back(i + 1);
+            sum = 0.0;
+        }
+    }
+    bounds.push_back(shapes.size());
+    const std::size_t count = bounds.size() - 1;
+    if (parts.size() < count)
+        parts.resize(count);
+    auto hand = [&](std::size_t k) {
+        const Part& part = parts[k];
+        if (!part.pos.empty())
+            take(ScenePart{part.pos.data(), part.col.data(), static_cast<int>(part.pos.size() / 3)});
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(sceneThreadCount(), count));
+    if (threads <= 1) {
+        for (std::size_t k = 0; k < count; ++k) {
+            buildInto(bounds[k], bounds[k + 1], parts[k].pos, parts[k].col);
+            hand(k);
+        }
+        clear();
+        return;
+    }
+
+    // Helpers take the next part not yet taken; this thread hands the parts over in order and,
+    // while the next is still being built, builds one of those left itself.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> abandoned{false};
+    std::unique_ptr<std::atomic<bool>[]> built(new std::atomic<bool>[count]);
+    for (std::size_t k = 0; k < count; ++k)
+        built[k].store(false, std::memory_order_relaxed);
+    std::vector<std::exception_ptr> errors(count);
+    auto buildNext = [&]() {
+        if (abandoned.load(std::memory_order_acquire))
+            return false;
+        const std::size_t k = next.fetch_add(1, std::memory_order_acq_rel);
+        if (k >= count)
+            return false;
+        try {
+            buildInto(bounds[k], bounds[k + 1], parts[k].pos, parts[k].col);
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+        built[k].store(true, std::memory_order_release);
+        return true;
+    };
+    TaskTeam& team = sceneTeam(threads);
+    team.start(count, [&](std::size_t) { buildNext(); });
+    // However this ends, no helper may still be building when the parts go.
+    struct Finish
+    {
+        TaskTeam& team;
+        std::atomic<bool>& abandoned;
+        ~Finish()
+        {
+            abandoned.store(true, std::memory_order_release);
+            team.finish();
+        }
+    } finish{team, abandoned};
+    for (std::size_t k = 0; k < count; ++k) {
+        while (!built[k].load(std::memory_order_acquire))
+            if (!buildNext())
+                std::this_thread::yield();
+        if (errors[k])
+            std::rethrow_exception(errors[k]);
+        hand(k);
+    }
+    clear();
 }

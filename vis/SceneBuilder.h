@@ -1,23 +1,48 @@
 #pragma once
-// Builds the triangles of a frame's scene in world coordinates, coloured per vertex, for one
-// draw call. The lit shapes (spheres, cylinders, tubes, lit fans) are lit here with the
-// fixed-function lighting equation of the view's two lights, so lit and flat shapes share one
-// stream and keep their drawing order; closed shapes leave out the faces turned away from the
-// viewer, which is what the depth test did inside one shape. Lines become quads of their width
-// in pixels, as multisampled GL lines are. Round shapes are cut by their size on screen, and
-// shapes wholly outside the view are skipped. Plain code: no GL.
+// Builds the triangles of a frame's scene in world coordinates, coloured per vertex. The lit
+// shapes (spheres, cylinders, tubes, lit fans) are lit here with the fixed-function lighting
+// equation of the view's two lights, so lit and flat shapes share one stream and keep their
+// drawing order; closed shapes leave out the faces turned away from the viewer, which is what
+// the depth test did inside one shape. Lines become quads of their width in pixels, as
+// multisampled GL lines are. Round shapes are cut by their size on screen, and shapes wholly
+// outside the view are skipped. Plain code: no GL.
+//
+// The passes record shapes; their triangles are made when the scene is taken: in parts, over
+// the scene's threads, each part handed over in drawing order as soon as it is built. A shape
+// is built the same way whichever part it falls in, so the stream is the same for any number
+// of parts and threads. Points and pipes a shape refers to must stay as they are until then.
 
 #include "elements/ValueTypes.h"
 #include "elements/VectorMath.h"
 #include "vis/ViewTypes.h"
 
-#include <map>
-#include <tuple>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+// Threads the scene's parts are built on, the calling thread included: until set, the
+// processors this process may run on; 0 goes back to that.
+unsigned sceneThreadCount();
+void setSceneThreadCount(unsigned threads);
+
+// The triangles of a part of a scene: three floats and four colour bytes (r, g, b, a) per
+// vertex, three vertices per triangle.
+struct ScenePart
+{
+    const float* positions = nullptr;
+    const unsigned char* colours = nullptr;
+    int vertices = 0;
+};
 
 class SceneBuilder
 {
 public:
+    SceneBuilder();
+    ~SceneBuilder();
+    SceneBuilder(const SceneBuilder&) = delete;
+    SceneBuilder& operator=(const SceneBuilder&) = delete;
+
     // --- frame set-up ------------------------------------------------------------------------
     void setLights(const LightSource& light0, const LightSource& light1);
     // The view's rotation (column-major 4x4); normals are turned by it before lighting.
@@ -26,6 +51,9 @@ public:
     void setPixelSize(double worldPerPixel);
     // Shapes wholly outside the box (world x, y) are skipped; off keeps everything.
     void setViewBox(bool on, double minX, double minY, double maxX, double maxY);
+    // The heights (world z) GL keeps when the scene is taken; what lies wholly outside is left
+    // out. Unset: everything.
+    void setDepthRange(double low, double high);
 
     // While a factor other than 1 is set, every shape grows by it about the pivot (x, y): its
     // points move away from the pivot, while radii, tube cross-sections, line widths and
@@ -36,18 +64,29 @@ public:
     Point3 placed(const Point3& p) const;
 
     // Whether shapes wholly covered by what is drawn over them may be left out (not while
-    // picking, where every shape must answer).
-    void setSkipHidden(bool on) { skipHidden = on; }
+    // picking, where every shape must answer): an opaque ring over a disc, and any shape that
+    // opaque discs, spheres and cylinders drawn after it in the same take cover whole, within
+    // the view box (the scene is not shown beyond it).
+    void setSkipHidden(bool on) { frame.skipHidden = on; }
+    // Off: shapes later ones cover are kept (the reference the picture without them must match);
+    // the ring over a disc still goes while shapes may be skipped.
+    void setLeaveOutCovered(bool on) { frame.leaveOutCovered = on; }
     // Whether an opaque ring of `width` pixels round a disc of the radius covers it whole.
     bool ringCoversDisc(double radius, double width, double alpha) const;
 
     // --- output ------------------------------------------------------------------------------
-    // Three floats per vertex, three vertices per triangle.
-    const std::vector<float>& positions() const { return pos; }
+    // Builds the shapes recorded since the last take in parts of about partVertices vertices
+    // and hands each to take() on the calling thread, in drawing order; the builder is then
+    // empty. An exception of a part's building comes out here, after the other parts.
+    void takeParts(int partVertices, const std::function<void(const ScenePart&)>& take);
+    // The triangles of everything recorded, built as one part on the calling thread (kept until
+    // the next shape or clear): three floats per vertex.
+    const std::vector<float>& positions();
     // Four bytes (r, g, b, a) per vertex.
-    const std::vector<unsigned char>& colors() const { return col; }
-    int vertexCount() const { return static_cast<int>(pos.size() / 3); }
-    bool empty() const { return pos.empty(); }
+    const std::vector<unsigned char>& colors();
+    int vertexCount() { return static_cast<int>(positions().size() / 3); }
+    // Nothing recorded.
+    bool empty() const { return shapes.empty(); }
     void clear();
 
     // --- shapes ------------------------------------------------------------------------------
@@ -55,10 +94,17 @@ public:
     void triangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour);
     // Lit triangle with a normal per corner (as given, not normalised), drawn from both sides.
     void litTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess);
+    // Triangles from the apex to consecutive on-screen points of the rim, all at z 0; lit ones
+    // have the normal (0, 0, 1) at the apex and the unit vector from the apex at a rim point.
+    void fan(const Point3& apex, const std::vector<Point3>& rim, const ColorRGBA& colour);
+    void litFan(const Point3& apex, const std::vector<Point3>& rim, const ColorRGBA& colour, double shininess);
     // Lit sphere (poles on z).
     void sphere(const Point3& centre, const ColorRGBA& colour, double radius, double shininess);
     // Lit closed cylinder from a to b; nothing for a segment of no length.
     void cylinder(const Point3& a, const Point3& b, const ColorRGBA& colour, double radius, double shininess);
+    // Cylinders between consecutive on-screen points of a polyline, each point at height z.
+    void tubes(const std::vector<Point3>& points, double z, const ColorRGBA& colour, double radius,
+               double shininess);
     // Lit tube of a pipe turned by angle (radians) about z and moved to (x, y, zOffset).
     void pipe(const Pipe& pipe, double x, double y, double angle, const ColorRGBA& colour, double zOffset,
               double shininess);
@@ -79,27 +125,7 @@ public:
     // The fixed-function colour of a lit vertex (normal in world coordinates).
     ColorRGBA shade(const ColorRGBA& colour, const Point3& normal, double shininess) const;
 
-private:
-    struct LightTerms
-    {
-        double nl[2] = {0.0, 0.0};
-        double spec[2] = {0.0, 0.0};
-    };
-    // The faces of a cut sphere turned to the viewer (unit corners, three per face) with the
-    // light of each corner.
-    struct SphereLight
-    {
-        std::vector<Point3> corners;
-        std::vector<LightTerms> terms;
-    };
-    struct Recent
-    {
-        Point3 normal;
-        double shininess = 0.0;
-        ColorRGBA colour;
-        unsigned char bytes[4] = {0, 0, 0, 0};
-    };
-    static constexpr int kRecent = 4;
+    // What every shape of a frame is built in.
     struct Light
     {
         bool enabled = false;
@@ -109,42 +135,116 @@ private:
         double direction[3] = {0, 0, 1};
         double half[3] = {0, 0, 1};
     };
-    // A unit sphere of given slices and stacks: rows of (stacks + 1) x (slices + 1) points.
-    const std::vector<Point3>& unitSphere(int slices, int stacks);
-    const SphereLight& sphereLighting(int slices, int stacks, double shininess);
-    static bool sameLight(const Light& a, const Light& b);
-    // Lights or rotation changed: kept shading no longer holds.
-    void forgetShading();
-    // The per-light factors of a normal, and the colour they give (shade is the two in turn).
-    LightTerms lightTerms(const Point3& normal, double shininess) const;
-    ColorRGBA applyLight(const ColorRGBA& colour, const LightTerms& t) const;
-    void shadeInto(const ColorRGBA& colour, const Point3& normal, double shininess, unsigned char out[4]);
-    static void toBytes(const ColorRGBA& c, unsigned char out[4]);
-    bool facesViewer(const Point3 n[3]) const;
-    bool outside(double x, double y, double reach) const;
-    Point3 eyeNormal(const Point3& n) const;
-    void pushVertex(const Point3& p, const unsigned char c[4]);
-    // A lit triangle of a closed shape: left out when it faces away.
-    void closedTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess);
-    // The shapes at points the shape scale has placed already.
-    void placedTriangle(const Point3& a, const Point3& b, const Point3& c, const ColorRGBA& colour);
-    void placedLitTriangle(const Point3 p[3], const Point3 n[3], const ColorRGBA& colour, double shininess);
-    void placedLine(const Point3& a, const Point3& b, const ColorRGBA& colour, double width);
+    struct Frame
+    {
+        Light lights[2];
+        double rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        bool turned = false;
+        double worldPerPixel = 1.0;
+        bool boxOn = false;
+        bool skipHidden = false;
+        bool leaveOutCovered = true;
+        double box[4] = {0, 0, 0, 0};
+        bool depthOn = false;
+        double depth[2] = {0, 0};
+        // Counts changes of the lights and rotation: shading kept from before no longer holds.
+        unsigned long long lighting = 0;
+    };
+    // A shape recorded for building.
+    struct Shape
+    {
+        enum Kind : unsigned char
+        {
+            Triangle,
+            LitTriangle,
+            Fan,
+            LitFan,
+            Sphere,
+            Cylinder,
+            Tubes,
+            Pipe,
+            Disc,
+            Circle,
+            Line,
+            Quad
+        };
+        Kind kind = Triangle;
+        // Left out: covered whole by opaque shapes drawn after it.
+        bool hidden = false;
+        ColorRGBA colour;
+        // Corners (placed), the centre or ends, a pipe's origin.
+        Point3 p[3];
+        // Radius, half size, a pipe's reach from its origin.
+        double size = 0.0;
+        double shininess = 0.0;
+        // Line width in pixels, a pipe's angle, the height of tubes.
+        double width = 0.0;
+        // A pipe's height, its cross-section radius.
+        double z = 0.0, tube = 0.0;
+        // The shape scale in force when a fan, tubes or pipe was recorded.
+        double growth = 1.0, pivot[2] = {0.0, 0.0};
+        // The rim or points of a fan or tubes, or the pipe.
+        const void* source = nullptr;
+        // A lit triangle's first normal in the normal list.
+        std::size_t normal = 0;
+    };
 
-    Light lights[2];
-    double rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    bool turned = false;
-    double worldPerPixel = 1.0;
-    bool boxOn = false;
-    bool skipHidden = false;
-    double box[4] = {0, 0, 0, 0};
+private:
+    class Maker;
+    static bool sameLight(const Light& a, const Light& b);
+    bool outside(double x, double y, double reach) const;
+    Shape& record(Shape::Kind kind, const ColorRGBA& colour);
+    // Records a shape from a to b, unless it has no length or lies wholly outside the view box
+    // however far `reach` beyond its ends and sides it goes.
+    Shape* recordSegment(Shape::Kind kind, const Point3& a, const Point3& b, double length, double reach,
+                         const ColorRGBA& colour);
+    // Marks the shapes GL would clip whole, and those that opaque ones drawn after them cover
+    // whole.
+    void hideUnseen();
+    // Builds shapes [from, to) into a part with a maker of the pool.
+    void buildInto(std::size_t from, std::size_t to, std::vector<float>& pos, std::vector<unsigned char>& col);
+    void buildWhole();
+
+    // The shapes recorded, in blocks kept from take to take: a scene of hundreds of thousands
+    // of shapes is recorded without moving the ones before.
+    class ShapeList
+    {
+    public:
+        Shape& add();
+        Shape& operator[](std::size_t i) { return blocks[i / kBlock][i % kBlock]; }
+        const Shape& operator[](std::size_t i) const { return blocks[i / kBlock][i % kBlock]; }
+        Shape& back() { return (*this)[count - 1]; }
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        void clear() { count = 0; }
+
+    private:
+        static constexpr std::size_t kBlock = 4096;
+        std::vector<std::unique_ptr<Shape[]>> blocks;
+        std::size_t count = 0;
+    };
+
+    Frame frame;
     double growth = 1.0;
     double pivot[2] = {0, 0};
-    std::vector<float> pos;
-    std::vector<unsigned char> col;
-    std::map<std::pair<int, int>, std::vector<Point3>> sphereCache;
-    std::map<std::tuple<int, int, double>, SphereLight> sphereLight;
-    Recent recent[kRecent];
-    int recentCount = 0;
-    int recentNext = 0;
+    ShapeList shapes;
+    std::vector<Point3> normals;
+    // The last pipe recorded, with its reach and cross-section radius.
+    const ::Pipe* lastPipe = nullptr;
+    const void* lastPipePath = nullptr;
+    double lastReach = 0.0, lastTube = 0.0;
+    // The parts of the last take, kept for their storage.
+    struct Part
+    {
+        std::vector<float> pos;
+        std::vector<unsigned char> col;
+    };
+    std::vector<Part> parts;
+    // Everything as one part, for positions() and colors().
+    std::vector<float> wholePos;
+    std::vector<unsigned char> wholeCol;
+    bool wholeBuilt = true;
+    // Makers not in use, with what they keep.
+    std::vector<std::unique_ptr<Maker>> makers;
+    std::mutex makersMutex;
 };

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kova::bench {
@@ -18,6 +19,8 @@ constexpr int kFrameHeight = 800;
 // The data set and a view showing it, fitted. Settings and view switches are back at their
 // defaults on every call.
 OGLWidget& renderView();
+// The same view showing another data set, with the camera as renderView left it.
+OGLWidget& renderViewOf(ERData& data);
 ERData& renderData();
 // Closes the view while the application still exists.
 void releaseRenderView();
@@ -30,6 +33,8 @@ public:
     void add(double ms) { times.push_back(ms); }
     void addCpu(double ms) { cpuTimes.push_back(ms); }
     void report(benchmark::State& state);
+    // Median wall time; 0 without times.
+    double median() const;
 
 private:
     std::vector<double> times;
@@ -56,7 +61,12 @@ enum class BetweenFrames
     Nothing,
     // The view pans by two pixels and back: a camera-only change.
     Pan,
+    // The view zooms by a wheel notch and back: the scene is built again for the new pixel size.
+    Zoom,
 };
+
+// A "<name> = <ms> ms" line the program prints after its benchmarks (the last one of a name).
+void reportLine(const std::string& name, double ms);
 
 // Runs frames for the benchmark loop with manual timing and reports the statistics.
 void runFrames(benchmark::State& state, OGLWidget& view, BetweenFrames between = BetweenFrames::DataEdit);

@@ -11,16 +11,31 @@
 #include <QOpenGLContext>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <string>
 
 namespace kova::bench {
 
 namespace {
 std::unique_ptr<ERData> g_data;
 std::unique_ptr<OGLWidget> g_view;
+std::map<std::string, double> g_lines;
 } // namespace
+
+void reportLine(const std::string& name, double ms)
+{
+    g_lines[name] = ms;
+}
+
+void printReportLines()
+{
+    for (const auto& line : g_lines)
+        std::printf("%s = %.1f ms\n", line.first.c_str(), line.second);
+}
 
 ERData& renderData()
 {
@@ -38,9 +53,9 @@ OGLWidget& renderView()
         g_view->resize(kFrameWidth, kFrameHeight);
         g_view->show();
         QCoreApplication::processEvents();
-        g_view->erData = &renderData();
     }
     OGLWidget& v = *g_view;
+    v.erData = &renderData();
     v.composedDualVis = false;
     v.composedDualRegularStyle = false;
     v.showEntityLabels = false;
@@ -49,23 +64,43 @@ OGLWidget& renderView()
     return v;
 }
 
+OGLWidget& renderViewOf(ERData& data)
+{
+    OGLWidget& v = renderView();
+    v.erData = &data;
+    return v;
+}
+
 void releaseRenderView()
 {
     g_view.reset();
 }
 
+namespace {
+
+double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+double FrameClock::median() const
+{
+    return medianOf(times);
+}
+
 void FrameClock::report(benchmark::State& state)
 {
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     if (times.empty())
         return;
-    state.counters["median_ms"] = median(times);
+    state.counters["median_ms"] = medianOf(times);
     state.counters["worst_ms"] = *std::max_element(times.begin(), times.end());
     if (!cpuTimes.empty())
-        state.counters["cpu_ms"] = median(cpuTimes);
+        state.counters["cpu_ms"] = medianOf(cpuTimes);
 }
 
 namespace {
@@ -88,6 +123,9 @@ void changeBetweenFrames(OGLWidget& view, BetweenFrames between, int frame)
         break;
     case BetweenFrames::Pan:
         view.panX += static_cast<float>(sign * 2.0 * 2.0 * view.zoom / view.viewportHeight);
+        break;
+    case BetweenFrames::Zoom:
+        view.zoom *= static_cast<float>(std::exp(-sign / 30.0));
         break;
     }
 }
@@ -139,6 +177,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kova::bench::printReportLines();
     kova::bench::releaseRenderView();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "ViewFixtures.h"
 
 #include "elements/Entity.h"
+#include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "vis/OGLWidget.h"
@@ -51,15 +52,17 @@ void settle(OGLWidget& view)
         view.grabFramebuffer();
 }
 
-// The frame a view that builds every frame, and sends each scene pass to GL whole, draws now;
-// the view keeps what it had kept.
+// The frame a view that builds every frame, sends each scene pass to GL whole and draws every
+// shape, covered or not, draws now; the view keeps what it had kept.
 QImage builtFrame(OGLWidget& view)
 {
     const int parts = view.sceneChunkVertices;
     view.sceneCaching = false;
+    view.sceneHiding = false;
     view.sceneChunkVertices = INT_MAX;
     QImage frame = view.grabFramebuffer();
     view.sceneCaching = true;
+    view.sceneHiding = true;
     view.sceneChunkVertices = parts;
     return frame;
 }
@@ -248,5 +251,62 @@ TEST(FrameCache, TheKeptSceneIsNotDrawnForAnotherView)
         EXPECT_EQ(frame, builtFrame(*view));
         EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
         mainSettings().resetToDefaults();
+    }
+}
+
+// Shapes that opaque ones drawn after them paint over are left out, and the picture stays the
+// one of every shape drawn: spheres or discs over lenses and over one another, in the frame that
+// builds the scene and in those that draw it again after pans of fractions of a pixel.
+TEST(FrameCache, CoveredShapesLeftOutLeaveThePictureAsItWas)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void()> settings;
+    };
+    const std::vector<Case> cases = {
+        {"spheres", [] {}},
+        {"discs and lines", [] {
+             mainSettings().drawNodesAsSphere = false;
+             mainSettings().drawCylinders = false;
+             mainSettings().drawPolygonWithPlaneShading = false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainSettings().resetToDefaults();
+        c.settings();
+        // Crowded entities and lenses between them, as an edge list opens.
+        kovaSrand(3);
+        std::vector<Point3> points;
+        for (int i = 0; i < 800; ++i)
+            points.push_back(Point3{(kovaRand() % 1000) / 1000.0 - 0.5, (kovaRand() % 1000) / 1000.0 - 0.5, 0.0});
+        std::vector<std::vector<int>> lenses;
+        for (int i = 0; i + 1 < 800; i += 2)
+            lenses.push_back({i, i + 1});
+        auto data = makeData(points, lenses);
+        data->refreshRelationships();
+        for (Entity* e : data->entityList)
+            e->size = 0.15;
+        for (Relationship* r : data->relationshipList)
+            r->setColor(ColorRGBA{0.1 * (r->getIndex() % 10), 0.5, 0.9, 0.6});
+        auto view = viewOf(data.get());
+        ASSERT_TRUE(view->glReady());
+
+        OGLWidget::SceneCapture hidden, all;
+        view->captureScene(hidden, 200, 200);
+        view->sceneHiding = false;
+        view->captureScene(all, 200, 200);
+        view->sceneHiding = true;
+        EXPECT_LT(hidden.positions.size() * 2, all.positions.size()) << "most shapes are covered";
+
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            view->panX += static_cast<float>(step * 0.37 * 2.0 / 200.0);
+            view->panY -= static_cast<float>(step * 0.29 * 2.0 / 200.0);
+            const QImage frame = view->grabFramebuffer();
+            EXPECT_EQ(view->lastSceneSource, step == 0 ? Source::Built : Source::Kept);
+            EXPECT_EQ(frame, builtFrame(*view));
+        }
     }
 }

@@ -199,6 +199,30 @@ TEST(SceneRender, HugeOutlineDoublesDepthRangeOnce)
     EXPECT_EQ(countLines(log(), "[ERROR"), 1) << log().dump();
 }
 
+// Entities lifted above the depth range that the frame's own outlines double show in that very
+// frame, and the next frame draws the scene kept from it.
+TEST(SceneRender, LiftedEntitiesShowInTheFrameThatRaisesTheDepthRange)
+{
+    auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}, {0.0, 0.0}}, {{0, 1, 2}, {0, 1, 2}});
+    data->refreshRelationships();
+    Entity* e = data->entityList[3];
+    e->size = 0.2;
+    e->setColor(ColorRGBA{0.9, 0.1, 0.1, 1.0});
+    auto view = squareView(data.get());
+    ASSERT_TRUE(view->glReady());
+    // Outlines up to 125 and entities at 2 x 50000 x 0.05 x 0.05 = 250, beyond 2 x 100.
+    view->polygonBoundaryWidth = 50000.0;
+    log().clear();
+    const QImage first = view->grabFramebuffer();
+    EXPECT_DOUBLE_EQ(view->cameraDistance, 200.0);
+    const QColor centre = pixelAt(first, 0.0, 0.0);
+    EXPECT_GT(centre.red(), centre.green() + 40) << centre.name().toStdString();
+    const QImage second = view->grabFramebuffer();
+    EXPECT_NE(view->lastSceneSource, OGLWidget::SceneSource::Built);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(countLines(log(), "[ERROR"), 1) << log().dump();
+}
+
 TEST(SceneRender, BrokenHullReportedOncePerChange)
 {
     auto data = makeData({{-0.8, -0.6}, {0.8, -0.6}, {0.0, 0.8}}, {{0, 1, 2}});

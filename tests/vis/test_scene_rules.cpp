@@ -236,7 +236,7 @@ TEST(SceneBuilder, ShapesSkippedOutsideTheViewAndCutByScreenSize)
 }
 
 // The extent of the builder's vertices: min x, min y, max x, max y.
-std::array<double, 4> extent(const SceneBuilder& b)
+std::array<double, 4> extent(SceneBuilder& b)
 {
     std::array<double, 4> e{1e9, 1e9, -1e9, -1e9};
     const std::vector<float>& p = b.positions();
