@@ -493,11 +493,15 @@ bool newIterationCallback(int /*iteration*/, int /*evaluations*/, const double* 
     host().onOptimizationIteration();
     if (g_animateOptimization && g_optPrimeData) {
         host().processEvents();
-        ERData& data = *g_optPrimeData;
-        const int n = data.freeVariableCount();
-        showFreePositions(data, n, x);
-        collectDirections(data, n, g, direction);
-        showAnimationFrame({HostView::Focused});
+        // The layout is shown only for a frame the views draw (or save): its shapes rebuilt at
+        // every iteration would cost the run more than the frames themselves.
+        if (mainSettings().automaticSaveAnimation || host().viewFrameDue()) {
+            ERData& data = *g_optPrimeData;
+            const int n = data.freeVariableCount();
+            showFreePositions(data, n, x);
+            collectDirections(data, n, g, direction);
+            showAnimationFrame({HostView::Focused});
+        }
     }
     return !stopRequested();
 }
@@ -508,12 +512,14 @@ bool newIterationDualCallback(int /*iteration*/, int /*evaluations*/, const doub
     host().onOptimizationIteration();
     if (g_animateOptimization && g_optPrimeData && g_optDualData) {
         host().processEvents();
-        ERData& prime = *g_optPrimeData;
-        const int n = prime.freeVariableCount();
-        showFreePositions(prime, n, x);
-        showDualPositions(*g_optDualData, x + n);
-        collectDirections(prime, n, g, direction);
-        showAnimationFrame({HostView::Prime, HostView::Dual});
+        if (mainSettings().automaticSaveAnimation || host().viewFrameDue()) {
+            ERData& prime = *g_optPrimeData;
+            const int n = prime.freeVariableCount();
+            showFreePositions(prime, n, x);
+            showDualPositions(*g_optDualData, x + n);
+            collectDirections(prime, n, g, direction);
+            showAnimationFrame({HostView::Prime, HostView::Dual});
+        }
     }
     return !stopRequested();
 }

@@ -14,8 +14,9 @@ class BusyBar : public QProgressBar
 public:
     explicit BusyBar(QWidget* parent = nullptr);
 
-    // The least time between two frames of the busy animation.
-    double stepMs = 100.0;
+    // The least time between two frames of the busy animation: five a second still read as
+    // moving, and cost a run about 2% of its time.
+    double stepMs = 200.0;
     // Milliseconds of a steady clock (tests set their own).
     std::function<double()> clock;
 

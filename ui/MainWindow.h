@@ -226,6 +226,8 @@ public:
     void OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations, int& runs,
                         std::string method, ERData* dual);
     void fix_verts(ERData* data, std::vector<int> vertices);
+    // The focused data's fixed entities: the two selected (if confirmed) or those it finds.
+    void fixFocusedVerts();
     void showFixedVertInfo(ERData* data);
     void printEnergySettings();
     void computeGradientDirections(ERData* data, int n, const double* v) override;

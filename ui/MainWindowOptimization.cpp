@@ -260,14 +260,19 @@ void MainWindow::fix_verts(ERData* data, std::vector<int> vertices)
         expectedLength = d;
         printMessage("expected length:%f", d);
     }
-    primeVis->update();
-    dualVis->update();
 }
 
 void MainWindow::on_pushButton_FixVerts_clicked()
 {
     if (!hasFocusedVisData() || refuseWhileRunning("Fix two Verts"))
         return;
+    fixFocusedVerts();
+    primeVis->update();
+    dualVis->update();
+}
+
+void MainWindow::fixFocusedVerts()
+{
     ERData* data = focusedVis->erData;
     for (Entity* e : data->entityList)
         e->optimizable = true;
@@ -300,8 +305,10 @@ void MainWindow::on_action_optimize_layout_triggered()
 {
     if (!hasFocusedVisData() || refuseWhileRunning("Optimize"))
         return;
+    // The run's frames show the fixed entities: a frame of them now would be drawn unpaced at
+    // the run's first step.
     if (g_optimizeWithFixedVerts)
-        on_pushButton_FixVerts_clicked();
+        fixFocusedVerts();
     if (dualVisVisible() && !g_onlyDoIndividualOptimization) {
         if (!dualVis->erData) {
             printError("No dual ERdata");

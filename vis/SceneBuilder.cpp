@@ -538,8 +538,8 @@ bool atZero(const Shape& s)
 
 // The part of a flat lit cylinder of the radius from a to b that its faces turned up cover
 // whole: the strip between the ends, as wide as its faces reach to either side.
-void addCylinderCover(CoverageGrid& g, const Point3& a, const Point3& b, double radius, const Frame& f,
-                      double margin)
+void addCylinderCover(CoverageGrid& g, CoverageGrid& twin, const Point3& a, const Point3& b, double radius,
+                      const Frame& f, double margin)
 {
     if (a.z != b.z || radius < 0.5 * f.worldPerPixel || !withinDepth(f, a.z - radius, a.z + radius))
         return;
@@ -549,7 +549,7 @@ void addCylinderCover(CoverageGrid& g, const Point3& a, const Point3& b, double 
         return;
     Point2 q[4];
     stripAround(a, b, across, -margin, q);
-    g.addConvex(q, 4);
+    g.addConvex(q, 4, &twin);
 }
 
 // Covers what an opaque shape covers whole.
@@ -576,24 +576,21 @@ void addCover(const Shape& s, CoverageGrid& above, CoverageGrid& zero, const Fra
             const double phi = M_PI * m / stacks;
             if (withinDepth(f, s.p[0].z + s.size * std::cos(phi), s.p[0].z + s.size)) {
                 const double r = s.size * std::sin(phi) * std::cos(M_PI / slices) - margin;
-                above.addDisc(s.p[0].x, s.p[0].y, r);
-                zero.addDisc(s.p[0].x, s.p[0].y, r);
+                above.addDisc(s.p[0].x, s.p[0].y, r, &zero);
                 return;
             }
         }
         return;
     }
     case Shape::Cylinder:
-        addCylinderCover(above, s.p[0], s.p[1], s.size, f, margin);
-        addCylinderCover(zero, s.p[0], s.p[1], s.size, f, margin);
+        addCylinderCover(above, zero, s.p[0], s.p[1], s.size, f, margin);
         return;
     case Shape::Tubes: {
         const std::vector<Point3> p = onScreen(pointsOf(s), wpp, s.growth);
         for (std::size_t i = 0; i + 1 < p.size(); ++i) {
             const Point3 a = placedBy(Point3{p[i].x, p[i].y, s.width}, s.growth, s.pivot);
             const Point3 b = placedBy(Point3{p[i + 1].x, p[i + 1].y, s.width}, s.growth, s.pivot);
-            addCylinderCover(above, a, b, s.size, f, margin);
-            addCylinderCover(zero, a, b, s.size, f, margin);
+            addCylinderCover(above, zero, a, b, s.size, f, margin);
         }
         return;
     }

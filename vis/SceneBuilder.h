@@ -233,8 +233,9 @@ private:
     const ::Pipe* lastPipe = nullptr;
     const void* lastPipePath = nullptr;
     double lastReach = 0.0, lastTube = 0.0;
-    // The parts of the last take, kept for their storage.
-    struct Part
+    // The parts of the last take, kept for their storage. Each on a cache line of its own:
+    // threads filling neighbouring parts would otherwise contend for their vectors' ends.
+    struct alignas(64) Part
     {
         std::vector<float> pos;
         std::vector<unsigned char> col;

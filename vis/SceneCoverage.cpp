@@ -146,8 +146,17 @@ void CoverageGrid::coverRow(int r, int i, int j)
     }
 }
 
-void CoverageGrid::addDisc(double cx, double cy, double radius)
+bool CoverageGrid::sameCells(const CoverageGrid& o) const
 {
+    return o.rows == rows && o.cols == cols && o.x0 == x0 && o.y0 == y0 && o.size == size;
+}
+
+void CoverageGrid::addDisc(double cx, double cy, double radius, CoverageGrid* twin)
+{
+    if (twin && !sameCells(*twin)) {
+        twin->addDisc(cx, cy, radius);
+        twin = nullptr;
+    }
     if (!(radius > 0.0) || rows == 0)
         return;
     const int firstRow = std::max(0, cellIndex(std::floor((cy - radius - y0) / size), rows));
@@ -159,15 +168,25 @@ void CoverageGrid::addDisc(double cx, double cy, double radius)
         if (dy >= radius)
             continue;
         const double half = std::sqrt(radius * radius - dy * dy);
-        coverRow(j, cellIndex(std::ceil((cx - half - x0) / size), cols),
-                 cellIndex(std::floor((cx + half - x0) / size), cols) - 1);
+        const int from = cellIndex(std::ceil((cx - half - x0) / size), cols);
+        const int to = cellIndex(std::floor((cx + half - x0) / size), cols) - 1;
+        coverRow(j, from, to);
+        if (twin)
+            twin->coverRow(j, from, to);
     }
-    updateTiles(firstRow, lastRow, cellIndex(std::floor((cx - radius - x0) / size), cols),
-                cellIndex(std::floor((cx + radius - x0) / size), cols));
+    const int left = cellIndex(std::floor((cx - radius - x0) / size), cols);
+    const int right = cellIndex(std::floor((cx + radius - x0) / size), cols);
+    updateTiles(firstRow, lastRow, left, right);
+    if (twin)
+        twin->updateTiles(firstRow, lastRow, left, right);
 }
 
-void CoverageGrid::addConvex(const Point2* p, int n)
+void CoverageGrid::addConvex(const Point2* p, int n, CoverageGrid* twin)
 {
+    if (twin && !sameCells(*twin)) {
+        twin->addConvex(p, n);
+        twin = nullptr;
+    }
     if (rows == 0 || n < 3)
         return;
     double minY = p[0].y, maxY = p[0].y;
@@ -191,11 +210,19 @@ void CoverageGrid::addConvex(const Point2* p, int n)
         if (!spanAt(p, n, low, lo0, hi0) || !spanAt(p, n, high, lo1, hi1))
             continue;
         const double lo = std::max(lo0, lo1), hi = std::min(hi0, hi1);
-        if (hi > lo)
-            coverRow(j, cellIndex(std::ceil((lo - x0) / size), cols), cellIndex(std::floor((hi - x0) / size), cols) - 1);
+        if (!(hi > lo))
+            continue;
+        const int from = cellIndex(std::ceil((lo - x0) / size), cols);
+        const int to = cellIndex(std::floor((hi - x0) / size), cols) - 1;
+        coverRow(j, from, to);
+        if (twin)
+            twin->coverRow(j, from, to);
     }
-    updateTiles(firstRow, lastRow, cellIndex(std::floor((minX - x0) / size), cols),
-                cellIndex(std::floor((maxX - x0) / size), cols));
+    const int left = cellIndex(std::floor((minX - x0) / size), cols);
+    const int right = cellIndex(std::floor((maxX - x0) / size), cols);
+    updateTiles(firstRow, lastRow, left, right);
+    if (twin)
+        twin->updateTiles(firstRow, lastRow, left, right);
 }
 
 bool CoverageGrid::covers(double minX, double minY, double maxX, double maxY) const

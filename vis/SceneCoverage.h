@@ -16,15 +16,17 @@ public:
     // cells is not made, and covers nothing.
     void reset(double minX, double minY, double maxX, double maxY, double cell);
     static constexpr long long maxCells = 1ll << 26;
-    // Covers the cells that lie wholly inside the disc, or inside the convex polygon.
-    void addDisc(double cx, double cy, double radius);
-    void addConvex(const Point2* points, int count);
+    // Covers the cells that lie wholly inside the disc, or inside the convex polygon; the same
+    // cells of a twin, a grid reset to the same box and cells, if one is given.
+    void addDisc(double cx, double cy, double radius, CoverageGrid* twin = nullptr);
+    void addConvex(const Point2* points, int count, CoverageGrid* twin = nullptr);
     // Whether every cell the box meets is covered.
     bool covers(double minX, double minY, double maxX, double maxY) const;
     // Whether every cell that the convex polygon, grown by margin, meets is covered.
     bool coversConvex(const Point2* points, int count, double margin) const;
 
 private:
+    bool sameCells(const CoverageGrid& other) const;
     // Whether cells i .. j of row r are all covered.
     bool rowCovered(int r, int i, int j) const;
     void coverRow(int r, int i, int j);

@@ -998,7 +998,7 @@ TEST(OptimizationDrivers, StopDuringASwapPassEndsItAfterTheCandidateAndWritesBac
 
 namespace {
 
-// A run host for monogon runs: the views' frames are due at every frameEvery-th ask; notes the
+// A run host whose views' frames are due at every frameEvery-th ask; notes the
 // iterations and evaluations at every event pass and whether the events ever saw loops turned
 // to angles not yet shown.
 class MonogonRunHost : public RunHost
@@ -1102,6 +1102,57 @@ TEST(OptimizationDrivers, AStopDuringAnAnimatedMonogonRunEndsItAtTheIterationTha
     ASSERT_FALSE(host.shownRotations.empty());
     EXPECT_EQ(data->monogonRotationList(), host.shownRotations.back());
     EXPECT_TRUE(logHas("----Energy After OPT"));
+}
+
+TEST(OptimizationDrivers, AnimatedPositionRunsShowTheLayoutOnlyAtTheFramesDue)
+{
+    // The frames are due at every third ask, one ask an iteration; the data moves only when a
+    // frame shows it, and the run computes what a silent run computes.
+    mainSettings().autoAdjustViewpoint = true;
+    for (bool withDual : {false, true}) {
+        SCOPED_TRACE(withDual ? "with the dual" : "one set");
+        struct Outcome
+        {
+            std::vector<std::string> lines;
+            int evaluations = 0;
+            std::vector<Point3> prime, dual;
+        };
+        Outcome outcomes[2];
+        for (bool animate : {false, true}) {
+            g_animateOptimization = animate;
+            log().clear();
+            auto prime = tangledGrid();
+            std::unique_ptr<ERData> dual(withDual ? prime->buildDualData() : nullptr);
+            MonogonRunHost host(prime.get(), dual.get());
+            host.frameEvery = 3;
+            int runs = 0;
+            if (withDual)
+                hlbfgsOptimizeDual(runs, prime.get(), dual.get());
+            else
+                hlbfgsOptimize(runs, prime.get());
+
+            Outcome& o = outcomes[animate ? 1 : 0];
+            for (const auto& line : log().lines)
+                o.lines.push_back(line.text);
+            o.evaluations = host.evaluationCount;
+            o.prime = positionsOf(*prime);
+            if (dual)
+                o.dual = positionsOf(*dual);
+            if (!animate) {
+                EXPECT_EQ(host.refreshes, 0);
+                continue;
+            }
+            ASSERT_GT(host.iterations, 6);
+            EXPECT_EQ(host.frameAsks, g_optIterationCount);
+            EXPECT_EQ(host.refreshes, host.frameAsks / 3);
+            EXPECT_EQ(host.fits, (withDual ? 2 : 1) * host.refreshes);
+            EXPECT_FALSE(host.eventsSawUnshownLayout);
+        }
+        EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
+        EXPECT_EQ(outcomes[1].evaluations, outcomes[0].evaluations);
+        EXPECT_TRUE(samePositions(outcomes[1].prime, outcomes[0].prime));
+        EXPECT_TRUE(samePositions(outcomes[1].dual, outcomes[0].dual));
+    }
 }
 
 // --- the record after a run that ends on kept swaps ----------------------------------------------

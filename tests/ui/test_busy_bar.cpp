@@ -42,8 +42,9 @@ TEST(BusyBar, TakesOneAnimationFramePerStep)
         double at;
         bool painted;
     };
-    for (const Frame& f : {Frame{1000.0, true}, Frame{1050.0, false}, Frame{1099.0, false}, Frame{1100.0, true},
-                           Frame{1100.0, false}, Frame{1350.0, true}}) {
+    const double step = bar.stepMs;
+    for (const Frame& f : {Frame{1000.0, true}, Frame{1000.0 + 0.5 * step, false}, Frame{999.0 + step, false},
+                           Frame{1000.0 + step, true}, Frame{1000.0 + step, false}, Frame{1000.0 + 3.5 * step, true}}) {
         SCOPED_TRACE(f.at);
         now = f.at;
         paints.count = 0;

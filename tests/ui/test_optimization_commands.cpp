@@ -262,23 +262,33 @@ public:
 
 // Only the views wait for their turn: with their frames held back all through an animated run,
 // the busy bar, the console's new lines and the panel's greyed groups are still painted during
-// it.
+// it. The tool bar's Optimize fixes its entities first, which the run's frames show.
 TEST(OptimizationCommands, TheRestOfTheWindowRepaintsWhileTheViewsWait)
 {
-    MainWindow w;
-    w.show();
-    w.ui->dockWidget_Console->show();
-    QuickRuns quick(w, true);
-    installSmallData(w, w.primeVis);
-    QApplication::processEvents();
-    w.runFrames = FrameGate(1e12, 0.0);
-    RunPaints paints(w);
-    w.on_pushButton_HLBFGS_ArithOpt_clicked();
-    ASSERT_GE(g_optIterationCount, 4);
-    EXPECT_TRUE(paints.within(w.progressBar));
-    EXPECT_TRUE(paints.within(g_consoleDock));
-    EXPECT_TRUE(paints.within(w.dockControl));
-    EXPECT_FALSE(paints.within(w.primeVis));
+    for (bool toolBar : {false, true}) {
+        SCOPED_TRACE(toolBar ? "Optimize" : "L-BFGS Optimize");
+        MainWindow w;
+        w.show();
+        w.ui->dockWidget_Console->show();
+        QuickRuns quick(w, true);
+        installSmallData(w, w.primeVis);
+        QApplication::processEvents();
+        g_optimizeWithFixedVerts = true;
+        w.runFrames = FrameGate(1e12, 0.0);
+        RunPaints paints(w);
+        if (toolBar)
+            w.on_action_optimize_layout_triggered();
+        else
+            w.on_pushButton_HLBFGS_ArithOpt_clicked();
+        ASSERT_GE(g_optIterationCount, 4);
+        EXPECT_TRUE(paints.within(w.progressBar));
+        EXPECT_TRUE(paints.within(g_consoleDock));
+        EXPECT_TRUE(paints.within(w.dockControl));
+        EXPECT_FALSE(paints.within(w.primeVis));
+        if (toolBar) {
+            EXPECT_EQ(w.primeERdata->fixedVariables.size(), 4u);
+        }
+    }
 }
 
 // A view frame that waits is asked for again at its turn, whether or not the run asks again

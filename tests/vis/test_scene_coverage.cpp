@@ -77,3 +77,32 @@ TEST(CoverageGrid, ManyDiscsFillTilesAndBlocks)
     none.addDisc(10, 10, 5);
     EXPECT_FALSE(none.covers(9, 9, 11, 11));
 }
+
+TEST(CoverageGrid, ATwinGetsTheCellsItWouldGetAlone)
+{
+    // Shapes added to a grid and its twin at once cover in the twin what they cover added to it
+    // alone, over what the twin already had; a twin of other cells is covered on its own terms.
+    const Point2 strip[4] = {{20, 77}, {80, 78}, {80, 84}, {20, 83}};
+    auto fill = [&](CoverageGrid& g, CoverageGrid* twin) {
+        g.addDisc(50, 50, 10, twin);
+        g.addConvex(strip, 4, twin);
+    };
+    for (double twinCell : {1.0, 0.7}) {
+        SCOPED_TRACE(twinCell);
+        CoverageGrid first, twin, alone;
+        first.reset(0, 0, 100, 100, 1.0);
+        twin.reset(0, 0, 100, 100, twinCell);
+        alone.reset(0, 0, 100, 100, twinCell);
+        twin.addDisc(20, 20, 8);
+        alone.addDisc(20, 20, 8);
+        fill(first, &twin);
+        fill(alone, nullptr);
+        for (int x = 0; x < 100; x += 3)
+            for (int y = 0; y < 100; y += 3)
+                ASSERT_EQ(twin.covers(x, y, x + 2.5, y + 2.5), alone.covers(x, y, x + 2.5, y + 2.5)) << x << ", " << y;
+        EXPECT_TRUE(twin.covers(45, 45, 55, 55));
+        EXPECT_TRUE(twin.covers(17, 17, 23, 23));
+        EXPECT_TRUE(first.covers(45, 45, 55, 55));
+        EXPECT_FALSE(first.covers(17, 17, 23, 23));
+    }
+}
