@@ -225,9 +225,21 @@ void CoverageGrid::addConvex(const Point2* p, int n, CoverageGrid* twin)
         twin->updateTiles(firstRow, lastRow, left, right);
 }
 
+bool CoverageGrid::cellCovered(double x, double y) const
+{
+    const double i = std::floor((x - x0) / size), j = std::floor((y - y0) / size);
+    if (!(i >= 0.0 && i < cols && j >= 0.0 && j < rows))
+        return true;
+    const int c = static_cast<int>(i);
+    const std::uint64_t word = bits[static_cast<std::size_t>(j) * static_cast<std::size_t>(words) + (c >> 6)];
+    return (word >> (c & 63)) & 1u;
+}
+
 bool CoverageGrid::covers(double minX, double minY, double maxX, double maxY) const
 {
     if (rows == 0 || !(minX <= maxX) || !(minY <= maxY))
+        return false;
+    if (!cellCovered(minX, minY))
         return false;
     const int i0 = std::max(0, cellIndex(std::floor((minX - x0) / size), cols));
     const int i1 = std::min(cols - 1, cellIndex(std::floor((maxX - x0) / size), cols));
@@ -246,6 +258,8 @@ bool CoverageGrid::covers(double minX, double minY, double maxX, double maxY) co
 bool CoverageGrid::coversConvex(const Point2* p, int n, double margin) const
 {
     if (rows == 0 || n < 1)
+        return false;
+    if (!cellCovered(p[0].x, p[0].y))
         return false;
     double box[4] = {p[0].x, p[0].y, p[0].x, p[0].y};
     for (int i = 1; i < n; ++i) {

@@ -27,6 +27,9 @@ public:
 
 private:
     bool sameCells(const CoverageGrid& other) const;
+    // Whether the cell at (x, y) is covered; true beyond the box. Any shape that meets an
+    // uncovered cell is not covered whole: most answers need no more than this look.
+    bool cellCovered(double x, double y) const;
     // Whether cells i .. j of row r are all covered.
     bool rowCovered(int r, int i, int j) const;
     void coverRow(int r, int i, int j);
