@@ -171,3 +171,14 @@ void TaskTeam::work(uint64_t wanted)
         }
     }
 }
+
+TaskTeam& KeptTaskTeam::forThreads(unsigned threads)
+{
+    if (!team || size != threads) {
+        // The old team's helpers end before the new one's start.
+        team.reset();
+        team = std::make_unique<TaskTeam>(threads);
+        size = threads;
+    }
+    return *team;
+}

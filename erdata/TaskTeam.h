@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -75,4 +76,15 @@ private:
     bool waiting = false;  // the starting thread sleeps in finish; guarded by mutex
     int sleepers = 0;      // helpers asleep or about to be; guarded by mutex
     std::vector<std::thread> helpers;
+};
+
+// A team kept from call to call, made again when the number of threads asked for changes.
+class KeptTaskTeam
+{
+public:
+    TaskTeam& forThreads(unsigned threads);
+
+private:
+    std::unique_ptr<TaskTeam> team;
+    unsigned size = 0;
 };

@@ -31,17 +31,11 @@ void runEnergyTasks(std::size_t count, const std::function<void(std::size_t)>& t
             task(k);
         return;
     }
-    // One team, made again when the count of threads changes.
-    static std::unique_ptr<TaskTeam> team;
-    static unsigned teamThreads = 0;
-    if (!team || teamThreads != threads) {
-        team.reset();
-        team = std::make_unique<TaskTeam>(threads);
-        teamThreads = threads;
-    }
+    static KeptTaskTeam kept;
+    TaskTeam& team = kept.forThreads(threads);
     for (std::size_t first = 0; first < count; first += TaskTeam::maxTasks) {
         const std::size_t batch = std::min(count - first, TaskTeam::maxTasks);
-        team->start(batch, [&](std::size_t k) { task(first + k); });
-        team->finish();
+        team.start(batch, [&](std::size_t k) { task(first + k); });
+        team.finish();
     }
 }

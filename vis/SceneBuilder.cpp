@@ -31,17 +31,11 @@ double segmentLength(const Point3& a, const Point3& b)
 
 ThreadChoice chosenThreads;
 
-// The scene's helper threads, made anew when the count changes.
+// The scene's helper threads.
 TaskTeam& sceneTeam(unsigned threads)
 {
-    static std::unique_ptr<TaskTeam> team;
-    static unsigned size = 0;
-    if (!team || size != threads) {
-        team.reset();
-        team = std::make_unique<TaskTeam>(threads);
-        size = threads;
-    }
-    return *team;
+    static KeptTaskTeam team;
+    return team.forThreads(threads);
 }
 
 } // namespace
