@@ -3,24 +3,21 @@
 #include "erdata/TaskTeam.h"
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 
 namespace {
 
-std::atomic<unsigned> chosenThreads{0};
+ThreadChoice chosenThreads;
 
 } // namespace
 
 unsigned energyThreadCount()
 {
-    const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
-    return chosen > 0 ? chosen : allowedProcessorCount();
+    return chosenThreads.count();
 }
 
 void setEnergyThreadCount(unsigned threads)
 {
-    chosenThreads.store(threads, std::memory_order_relaxed);
+    chosenThreads.set(threads);
 }
 
 void runEnergyTasks(std::size_t count, const std::function<void(std::size_t)>& task)

@@ -495,7 +495,7 @@ bool newIterationCallback(int /*iteration*/, int /*evaluations*/, const double* 
         host().processEvents();
         // The layout is shown only for a frame the views draw (or save): its shapes rebuilt at
         // every iteration would cost the run more than the frames themselves.
-        if (mainSettings().automaticSaveAnimation || host().viewFrameDue()) {
+        if (animationFrameWanted()) {
             ERData& data = *g_optPrimeData;
             const int n = data.freeVariableCount();
             showFreePositions(data, n, x);
@@ -512,7 +512,7 @@ bool newIterationDualCallback(int /*iteration*/, int /*evaluations*/, const doub
     host().onOptimizationIteration();
     if (g_animateOptimization && g_optPrimeData && g_optDualData) {
         host().processEvents();
-        if (mainSettings().automaticSaveAnimation || host().viewFrameDue()) {
+        if (animationFrameWanted()) {
             ERData& prime = *g_optPrimeData;
             const int n = prime.freeVariableCount();
             showFreePositions(prime, n, x);
@@ -531,8 +531,7 @@ bool newIterationMonogonCallback(int /*iteration*/, int /*evaluations*/, const d
     if (g_animateOptimization && g_optPrimeData) {
         // The loops are turned and rebuilt only for a frame the views draw (or save): at every
         // iteration that would cost more than the run itself.
-        const bool save = mainSettings().automaticSaveAnimation;
-        if (save || host().viewFrameDue()) {
+        if (animationFrameWanted()) {
             std::size_t k = 0;
             for (Relationship* r : g_optPrimeData->relationshipList) {
                 if (r->getCardinality() != 1)
@@ -541,7 +540,7 @@ bool newIterationMonogonCallback(int /*iteration*/, int /*evaluations*/, const d
                 r->updateGeometry();
             }
             host().refreshVisWidgets();
-            if (save)
+            if (mainSettings().automaticSaveAnimation)
                 host().saveScreenshot(false, HostView::Focused);
         }
         if (monogonEvents.due(host().clockMs())) {

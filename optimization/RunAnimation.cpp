@@ -10,6 +10,11 @@ void showFreePositions(ERData& data, int n, const double* x)
     data.updateRelationshipShapes(-1);
 }
 
+bool animationFrameWanted()
+{
+    return mainSettings().automaticSaveAnimation || host().viewFrameDue();
+}
+
 void showAnimationFrame(std::initializer_list<HostView> views)
 {
     if (mainSettings().autoAdjustViewpoint)

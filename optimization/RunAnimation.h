@@ -11,6 +11,9 @@ class ERData;
 // The set at its n free variables x, centres and shapes following.
 void showFreePositions(ERData& data, int n, const double* x);
 
+// Whether a step is worth showing now: the views' frame is due, or every frame is saved.
+bool animationFrameWanted();
+
 // After a step moved the layout: the views fitted to the data when autoAdjustViewpoint is set,
 // a repaint, then one saved frame of each view when automaticSaveAnimation is set.
 void showAnimationFrame(std::initializer_list<HostView> views);

@@ -641,7 +641,8 @@ void SceneBuilder::hideUnseen()
     const double margin = 2.0 * wpp + 1e-5 * scale;
     // Covered by shapes wholly between the depth planes, and by those or shapes on z = 0: a
     // shape on z = 0 shares the fate of others there, should that plane be clipped.
-    CoverageGrid above, zero;
+    CoverageGrid& above = coverAbove;
+    CoverageGrid& zero = coverZero;
     bool made = false;
     for (std::size_t i = shapes.size(); i-- > 0;) {
         Shape& s = shapes[i];

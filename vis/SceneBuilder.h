@@ -14,6 +14,7 @@
 
 #include "elements/ValueTypes.h"
 #include "elements/VectorMath.h"
+#include "vis/SceneCoverage.h"
 #include "vis/ViewTypes.h"
 
 #include <functional>
@@ -233,6 +234,9 @@ private:
     const ::Pipe* lastPipe = nullptr;
     const void* lastPipePath = nullptr;
     double lastReach = 0.0, lastTube = 0.0;
+    // What opaque shapes cover, kept from take to take for its storage: above the ground and on
+    // it (see hideUnseen).
+    CoverageGrid coverAbove, coverZero;
     // The parts of the last take, kept for their storage. Each on a cache line of its own:
     // threads filling neighbouring parts would otherwise contend for their vectors' ends.
     struct alignas(64) Part

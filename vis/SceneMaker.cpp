@@ -462,19 +462,22 @@ void SceneBuilder::Maker::pipe(const Shape& s)
     }
 }
 
-void SceneBuilder::Maker::disc(const Shape& s)
+void SceneBuilder::Maker::circleFan(const Point3& apex, const Point3& centre, double radius, const ColorRGBA& colour)
 {
-    const Point3& centre = s.p[0];
-    const double radius = s.size;
     const int n = roundSegments(std::abs(radius) / f->worldPerPixel, 6, 50);
     const Circle& around = circle(n);
-    const Point3 mid{centre.x, centre.y, 0.0};
     Point3 prev{centre.x + radius, centre.y, centre.z};
     for (int i = 1; i <= n; ++i) {
         const Point3 p{centre.x + radius * around.c[size_t(i)], centre.y + radius * around.s[size_t(i)], centre.z};
-        placedTriangle(mid, prev, p, s.colour);
+        placedTriangle(apex, prev, p, colour);
         prev = p;
     }
+}
+
+void SceneBuilder::Maker::disc(const Shape& s)
+{
+    const Point3& centre = s.p[0];
+    circleFan(Point3{centre.x, centre.y, 0.0}, centre, s.size, s.colour);
 }
 
 void SceneBuilder::Maker::circleOutline(const Shape& s)
@@ -483,16 +486,7 @@ void SceneBuilder::Maker::circleOutline(const Shape& s)
     const double radius = s.size, width = s.width;
     if (0.5 * width * f->worldPerPixel >= std::abs(radius)) {
         // The ring closes over its centre: it is a disc.
-        const double outer = std::abs(radius) + 0.5 * width * f->worldPerPixel;
-        const int n = roundSegments(outer / f->worldPerPixel, 6, 50);
-        const Circle& around = circle(n);
-        Point3 prev{centre.x + outer, centre.y, centre.z};
-        for (int i = 1; i <= n; ++i) {
-            const Point3 p{centre.x + outer * around.c[size_t(i)], centre.y + outer * around.s[size_t(i)],
-                           centre.z};
-            placedTriangle(centre, prev, p, s.colour);
-            prev = p;
-        }
+        circleFan(centre, centre, std::abs(radius) + 0.5 * width * f->worldPerPixel, s.colour);
         return;
     }
     const int n = roundSegments(std::abs(radius) / f->worldPerPixel, 4, 50);

@@ -129,6 +129,9 @@ private:
     void tubes(const Shape& s);
     void pipe(const Shape& s);
     void disc(const Shape& s);
+    // Triangles from the apex to the sides of the circle of the radius about the centre (at the
+    // centre's height), cut by its size on screen.
+    void circleFan(const Point3& apex, const Point3& centre, double radius, const ColorRGBA& colour);
     void circleOutline(const Shape& s);
     void quad(const Shape& s);
 
