@@ -9,20 +9,6 @@
 #include <Eigen/Eigenvalues>
 #include <algorithm>
 
-namespace {
-
-template <typename T>
-bool eraseFirst(std::vector<T*>& list, T* p)
-{
-    auto it = std::find(list.begin(), list.end(), p);
-    if (it == list.end())
-        return false;
-    list.erase(it);
-    return true;
-}
-
-} // namespace
-
 Entity::Entity()
     : size(g_vertexSize)
 {

@@ -4,6 +4,7 @@
 #include "elements/Log.h"
 #include "elements/Random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -282,28 +283,38 @@ void smoothPolylineChaikin(std::vector<Point3>& points)
 {
     if (points.empty())
         return;
-    for (int pass = 0; pass < 5; ++pass) {
+    constexpr int kPasses = 5;
+    // Two lists of the final length, passed back and forth: a pass turns n >= 3 points into
+    // 2n - 2, two into three and one into two.
+    size_t most = points.size();
+    for (int pass = 0; pass < kPasses; ++pass)
+        most = most == 1 ? 2 : most == 2 ? 3 : 2 * most - 2;
+    most = std::max(most, points.size());
+    points.reserve(most);
+    // Kept from call to call: a shape refresh smooths thousands of sides.
+    thread_local std::vector<Point3> next;
+    next.reserve(most);
+    for (int pass = 0; pass < kPasses; ++pass) {
         const size_t n = points.size();
-        std::vector<Point3> next;
-        next.reserve(2 * n);
-        next.push_back(points[0]);
-        for (size_t j = 0; n >= 2 && j + 1 < n; ++j) {
-            const Point3& p = points[j];
-            const Point3& q = points[j + 1];
-            const Point3 Q(p.x + 0.25 * (q.x - p.x), p.y + 0.25 * (q.y - p.y), p.z + 0.25 * (q.z - p.z));
-            const Point3 R(p.x + 0.75 * (q.x - p.x), p.y + 0.75 * (q.y - p.y), p.z + 0.75 * (q.z - p.z));
-            const bool firstSegment = j == 0;
-            const bool lastSegment = j == n - 2;
-            if (firstSegment) {
-                next.push_back(R);
-            } else if (lastSegment) {
-                next.push_back(Q);
-            } else {
-                next.push_back(Q);
-                next.push_back(R);
-            }
+        next.resize(n == 1 ? 2 : n == 2 ? 3 : 2 * n - 2);
+        const Point3* p = points.data();
+        Point3* out = next.data();
+        *out++ = p[0];
+        // The first segment keeps only its cut three quarters of the way along, the last only
+        // its cut a quarter of the way.
+        if (n >= 2)
+            *out++ = Point3(p[0].x + 0.75 * (p[1].x - p[0].x), p[0].y + 0.75 * (p[1].y - p[0].y),
+                            p[0].z + 0.75 * (p[1].z - p[0].z));
+        for (size_t j = 1; j + 2 < n; ++j) {
+            const Point3& a = p[j];
+            const Point3& b = p[j + 1];
+            *out++ = Point3(a.x + 0.25 * (b.x - a.x), a.y + 0.25 * (b.y - a.y), a.z + 0.25 * (b.z - a.z));
+            *out++ = Point3(a.x + 0.75 * (b.x - a.x), a.y + 0.75 * (b.y - a.y), a.z + 0.75 * (b.z - a.z));
         }
-        next.push_back(points[n - 1]);
+        if (n >= 3)
+            *out++ = Point3(p[n - 2].x + 0.25 * (p[n - 1].x - p[n - 2].x), p[n - 2].y + 0.25 * (p[n - 1].y - p[n - 2].y),
+                            p[n - 2].z + 0.25 * (p[n - 1].z - p[n - 2].z));
+        *out = p[n - 1];
         points.swap(next);
     }
 }

@@ -17,16 +17,6 @@ namespace {
 constexpr ColorRGBA kNodeColor{0.0, 0.0, 1.0, 1.0};
 constexpr ColorRGBA kLinkColor{0.0, 0.0, 0.0, 1.0};
 
-template <typename T>
-bool eraseFirst(std::vector<T*>& list, const T* p)
-{
-    auto it = std::find(list.begin(), list.end(), p);
-    if (it == list.end())
-        return false;
-    list.erase(it);
-    return true;
-}
-
 Point3 drawnLocation(const Relationship* r)
 {
     return r->getCardinality() == 1 ? r->getObserver() : r->getCenter();

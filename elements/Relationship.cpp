@@ -83,17 +83,26 @@ bool knownAttribute(int type)
     return type >= 0 && type <= 4;
 }
 
-// Above this many members, neighbour pairs are found through a mark per member instead of a
-// search per pair: one relationship of m members makes m^2/2 pairs.
+// Above this many members, neighbour pairs are found through marks instead of a search per
+// pair: one relationship of m members makes m^2/2 pairs.
 constexpr size_t kMarkedNeighbourLinking = 16;
+// The most bytes of marks kept for the members outside the covered ones (see below).
+constexpr size_t kNeighbourMarkBytes = size_t{32} << 20;
 
 // Makes every two members neighbours, in the order of the pairs (j, k), j < k, as
 // Entity::addNeighbor would add them one by one. Everything that needs memory is taken by the
 // constructor and reserve(); link() then allocates nothing and cannot fail.
+//
+// The members of a registered relationship are neighbours of each other already. So of the
+// members that the relationship sharing most of them holds ("covered"), only pairs with a
+// member outside it can be missing: a merge into m members looks at the pairs of the few
+// members that are new to the largest relationship merged, not at all m^2/2 pairs. Each
+// outside member keeps a mark per member that is its neighbour, brought up to date as pairs
+// are linked.
 class NeighbourLinking
 {
 public:
-    explicit NeighbourLinking(const std::vector<Entity*>& members)
+    NeighbourLinking(const std::vector<Entity*>& members, const Relationship* self)
         : members(members)
     {
         const size_t m = members.size();
@@ -107,15 +116,36 @@ public:
         slot.resize(m);
         for (size_t j = 0; j < m; ++j)
             slot[j] = firstAt.emplace(members[j], j).first->second;
-        linked.assign(m, 0);
         distinct = firstAt.size();
+        findCovered(self);
+        if (outsideSlots * m > kNeighbourMarkBytes) {
+            covered.clear();
+            linked.assign(m, 0);
+            return;
+        }
+        marksAt.assign(m, kNoMarks);
+        marks.reserve(outsideSlots);
+        for (size_t j = 0; j < m; ++j) {
+            if (isCovered(j))
+                continue;
+            outsidePositions.push_back(j);
+            if (marksAt[slot[j]] != kNoMarks)
+                continue;
+            marksAt[slot[j]] = marks.size();
+            std::vector<char> own(m, 0);
+            own[slot[j]] = 1; // never itself
+            for (const Entity* n : members[j]->neighbors)
+                if (const size_t at = slotOf(n); at != kNoSlot)
+                    own[at] = 1;
+            marks.push_back(std::move(own));
+        }
     }
 
-    // Room in every member's list for all the others.
+    // Room in every member's list for the neighbours it may gain.
     void reserve() const
     {
-        for (Entity* e : members)
-            reserveFor(e->neighbors, distinct - 1);
+        for (size_t j = 0; j < members.size(); ++j)
+            reserveFor(members[j]->neighbors, isCovered(j) ? outsideSlots : distinct - 1);
     }
 
     // Neighbour lists are mutual, so a pair missing from j's list is missing from k's as well
@@ -129,13 +159,81 @@ public:
                     members[j]->addNeighbor(members[k]);
             return;
         }
+        if (!linked.empty()) {
+            linkSearching();
+            return;
+        }
+        for (size_t j = 0; j < m; ++j) {
+            if (isCovered(j)) {
+                auto from = std::upper_bound(outsidePositions.begin(), outsidePositions.end(), j);
+                for (auto it = from; it != outsidePositions.end(); ++it)
+                    connect(j, *it);
+            } else {
+                for (size_t k = j + 1; k < m; ++k)
+                    connect(j, k);
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kNoMarks = ~size_t{0};
+
+    bool isCovered(size_t j) const { return !covered.empty() && covered[slot[j]]; }
+
+    // The registered relationship, other than this one, holding most of the members.
+    void findCovered(const Relationship* self)
+    {
+        const Relationship* best = nullptr;
+        size_t bestCount = 1;
+        std::unordered_set<const Relationship*> seen;
+        for (const Entity* e : members)
+            for (const Relationship* r : e->relationships) {
+                if (r == self || r->entities.size() <= bestCount || !seen.insert(r).second)
+                    continue;
+                size_t count = 0;
+                for (const Entity* f : r->entities)
+                    count += slotOf(f) != kNoSlot;
+                if (count > bestCount) {
+                    bestCount = count;
+                    best = r;
+                }
+            }
+        covered.assign(members.size(), 0);
+        if (best)
+            for (const Entity* f : best->entities)
+                if (const size_t at = slotOf(f); at != kNoSlot)
+                    covered[at] = 1;
+        for (size_t j = 0; j < members.size(); ++j)
+            outsideSlots += slot[j] == j && !covered[j];
+    }
+
+    // Links members j and k unless they are neighbours; at least one of them is outside the
+    // covered ones and carries marks.
+    void connect(size_t j, size_t k)
+    {
+        const size_t sj = slot[j], sk = slot[k];
+        std::vector<char>& of = marks[marksAt[isCovered(k) ? sj : sk]];
+        if (of[isCovered(k) ? sk : sj])
+            return;
+        members[j]->neighbors.push_back(members[k]);
+        members[k]->neighbors.push_back(members[j]);
+        if (!isCovered(j))
+            marks[marksAt[sj]][sk] = 1;
+        if (!isCovered(k))
+            marks[marksAt[sk]][sj] = 1;
+    }
+
+    // Without marks for every outside member: j's neighbours are marked anew for each j.
+    void linkSearching()
+    {
+        const size_t m = members.size();
         for (size_t j = 0; j < m; ++j) {
             Entity* e = members[j];
             std::fill(linked.begin(), linked.end(), 0);
             linked[slot[j]] = 1; // never itself
             for (const Entity* n : e->neighbors)
-                if (auto it = firstAt.find(n); it != firstAt.end())
-                    linked[it->second] = 1;
+                if (const size_t at = slotOf(n); at != kNoSlot)
+                    linked[at] = 1;
             for (size_t k = j + 1; k < m; ++k) {
                 if (linked[slot[k]])
                     continue;
@@ -146,11 +244,27 @@ public:
         }
     }
 
-private:
+    static constexpr size_t kNoSlot = ~size_t{0};
+
+    // The position of the first occurrence of e among the members; kNoSlot for a non-member.
+    size_t slotOf(const Entity* e) const
+    {
+        const auto it = firstAt.find(e);
+        return it != firstAt.end() ? it->second : kNoSlot;
+    }
+
     const std::vector<Entity*>& members;
     size_t distinct = 0;
     std::unordered_map<const Entity*, size_t> firstAt;
     std::vector<size_t> slot;
+    // By slot: whether the member is one of the covered ones.
+    std::vector<char> covered;
+    size_t outsideSlots = 0;
+    // Positions of the members outside the covered ones, ascending.
+    std::vector<size_t> outsidePositions;
+    // By slot of an outside member: its marks, one per slot that is its neighbour.
+    std::vector<size_t> marksAt;
+    std::vector<std::vector<char>> marks;
     std::vector<char> linked;
 };
 
@@ -282,7 +396,7 @@ void Relationship::registerEntityList(const std::vector<Entity*>& list)
     // Everything that needs memory comes before the first link: running out of it leaves
     // every list as it was.
     std::vector<Entity*> members = list;
-    NeighbourLinking neighbours(members);
+    NeighbourLinking neighbours(members, this);
     neighbours.reserve();
     for (Entity* e : members)
         reserveFor(e->relationships, 1);
@@ -381,14 +495,92 @@ bool Relationship::removeAdjacentRelationship(Relationship* r)
 
 void Relationship::detach()
 {
+    Departure departure = prepareDeparture();
+    leaveMembers(departure);
+    for (Relationship* r : adjacentRelationships)
+        eraseFirst(r->adjacentRelationships, this);
+    adjacentRelationships.clear();
+}
+
+Relationship::Departure Relationship::prepareDeparture(const std::unordered_set<const Entity*>* going) const
+{
+    Departure departure;
+    departure.going = going;
+    departure.pairsStay = anotherHoldsStaying(departure);
+    if (departure.pairsStay || entities.size() <= kMarkedNeighbourLinking)
+        return departure;
+    // Room for the fellows of any member, found in leaveMembers() after it left them.
+    size_t most = 0;
+    for (const Entity* e : entities) {
+        size_t fellows = 0;
+        for (const Relationship* r : e->relationships)
+            fellows += r->entities.size();
+        most = std::max(most, fellows);
+    }
+    departure.fellows.reserve(most);
+    return departure;
+}
+
+void Relationship::leaveMembers(Departure& departure)
+{
     for (Entity* e : entities)
         e->removeRelationship(this);
-    while (!adjacentRelationships.empty())
-        adjacentRelationships.front()->removeAdjacentRelationship(this);
-    for (size_t j = 0; j < entities.size(); ++j)
-        for (size_t k = j + 1; k < entities.size(); ++k)
-            if (!shareRelationship(entities[j], entities[k]))
+    if (departure.pairsStay)
+        return;
+    const size_t n = entities.size();
+    if (n <= kMarkedNeighbourLinking) {
+        for (size_t j = 0; j < n; ++j)
+            for (size_t k = j + 1; k < n; ++k)
+                if (departure.stays(entities[j]) && departure.stays(entities[k]) &&
+                    !shareRelationship(entities[j], entities[k]))
+                    entities[j]->removeNeighbor(entities[k]);
+        return;
+    }
+    // Many pairs: the fellows of each member in its other relationships are looked up, not
+    // searched for pair by pair.
+    std::vector<const Entity*>& fellows = departure.fellows;
+    for (size_t j = 0; j < n; ++j) {
+        if (!departure.stays(entities[j]))
+            continue;
+        fellows.clear();
+        for (const Relationship* r : entities[j]->relationships)
+            fellows.insert(fellows.end(), r->entities.begin(), r->entities.end());
+        std::sort(fellows.begin(), fellows.end());
+        for (size_t k = j + 1; k < n; ++k)
+            if (departure.stays(entities[k]) && !std::binary_search(fellows.begin(), fellows.end(), entities[k]))
                 entities[j]->removeNeighbor(entities[k]);
+    }
+}
+
+bool Relationship::anotherHoldsStaying(const Departure& departure) const
+{
+    const Entity* fewest = nullptr;
+    size_t staying = 0;
+    for (const Entity* e : entities)
+        if (departure.stays(e)) {
+            ++staying;
+            if (!fewest || e->relationships.size() < fewest->relationships.size())
+                fewest = e;
+        }
+    if (staying < 2)
+        return true;
+    // The candidates are the relationships of the member in fewest. A large one is looked for
+    // in the member's list rather than the member in it: a merge appends the one holding
+    // everything last, so those lists are searched from the back.
+    auto lists = [](const Entity* e, const Relationship* r) {
+        if (r->entities.size() <= kMarkedNeighbourLinking)
+            return containsPointer(e, r->entities);
+        return std::find(e->relationships.rbegin(), e->relationships.rend(), r) != e->relationships.rend();
+    };
+    for (auto it = fewest->relationships.rbegin(); it != fewest->relationships.rend(); ++it) {
+        const Relationship* r = *it;
+        if (r == this || r->entities.size() < staying)
+            continue;
+        if (std::all_of(entities.begin(), entities.end(),
+                        [&](const Entity* e) { return e == fewest || !departure.stays(e) || lists(e, r); }))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,21 @@ public:
     bool removeAdjacentRelationship(Relationship* r);
     // Undoes registration on every side, before the owner deletes this relationship.
     void detach();
+    // The part of detach() on the members' side, in two steps so that running out of memory
+    // leaves every list as it was: prepareDeparture() works out what leaving needs, and
+    // leaveMembers() then needs no memory. The members drop this relationship, and members
+    // left sharing no relationship stop being neighbours; the adjacency lists stay. Pairs
+    // with an entity in `going` (entities about to be deleted) are left to that deletion.
+    struct Departure
+    {
+        bool stays(const Entity* e) const { return !going || !going->count(e); }
+
+        bool pairsStay = false;
+        const std::unordered_set<const Entity*>* going = nullptr;
+        std::vector<const Entity*> fellows;
+    };
+    Departure prepareDeparture(const std::unordered_set<const Entity*>* going = nullptr) const;
+    void leaveMembers(Departure& departure);
     void setEntityList(const std::vector<Entity*>& list) { entities = list; }
     void clearEntityList() { entities.clear(); }
     void setAdjacentList(const std::vector<Relationship*>& list) { adjacentRelationships = list; }
@@ -282,9 +298,32 @@ private:
     // The relationships sharing one of the members that this one does not list yet, in the
     // order registration meets them.
     std::vector<Relationship*> unlistedAdjacent(const std::vector<Entity*>& members) const;
+    // Whether some other relationship holds every member that stays (there being two or
+    // more): then no two of them stop being neighbours when this one goes.
+    bool anotherHoldsStaying(const Departure& departure) const;
 
     // Placeholder members made by the index and copy constructors.
     std::vector<std::unique_ptr<Entity>> ownedPlaceholders;
+};
+
+// What the directions of an entity's monogons are made of: its monogons (in its list's order)
+// and the direction away from its other relationships. Worked out once, they give the
+// direction of each monogon by its rank among them by index.
+class MonogonFan
+{
+public:
+    explicit MonogonFan(const Entity* e);
+    // Relationship::computeMonogonInclination of the monogon m of the entity.
+    double inclination(const Relationship* m) const;
+    // The same for every monogon of the entity, in the order of `monogons`.
+    std::vector<double> inclinations() const;
+
+    std::vector<Relationship*> monogons;
+
+private:
+    int count = 0;
+    double base = 0.0;
+    double step = 0.0;
 };
 
 // The member lists of many relationships over one entity list, as positions in that list.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -223,7 +224,8 @@ void Relationship::polygonGeometry(SideSharers* sides)
     // Entities in few relationships are searched directly: a table lookup would cost more.
     constexpr size_t kFewRelationships = 16;
     const size_t n = entities.size();
-    std::vector<Relationship*> found;
+    std::vector<Relationship*> found, polygons, sameSide, oppositeSide;
+    ConsecutiveMembers consecutive(this);
     for (size_t k = 0; k < n && k < scaffolds.size(); ++k) {
         Entity* b = entities[k];
         Entity* c = entities[(k + 1) % n];
@@ -237,7 +239,7 @@ void Relationship::polygonGeometry(SideSharers* sides)
             listed = &sides->of(b, c);
         } else {
             found.clear();
-            sharedEdgeRelationships(b, c, found);
+            sharedEdgeRelationships(b, c, found, consecutive);
             sortElementsByIndex(found);
         }
         const std::vector<Relationship*>& sharers = *listed;
@@ -249,7 +251,7 @@ void Relationship::polygonGeometry(SideSharers* sides)
 
         Point3 v = minus(observer, M);
         const double Lv = length3(v);
-        std::vector<Relationship*> polygons;
+        polygons.clear();
         for (Relationship* r : sharers)
             if (r->getCardinality() != 2)
                 polygons.push_back(r);
@@ -257,7 +259,8 @@ void Relationship::polygonGeometry(SideSharers* sides)
         const std::vector<Relationship*>& reference = digonCount >= 1 ? polygons : sharers;
 
         // Split the later sharers by the side of the segment their observer lies on.
-        std::vector<Relationship*> sameSide, oppositeSide;
+        sameSide.clear();
+        oppositeSide.clear();
         if (!reference.empty()) {
             const Point3 r0 = minus(reference.front()->observer, M);
             for (size_t j = 1; j < reference.size(); ++j)
@@ -321,15 +324,10 @@ void Relationship::polygonGeometry(SideSharers* sides)
     }
 }
 
-double Relationship::computeMonogonInclination() const
+MonogonFan::MonogonFan(const Entity* e)
 {
-    if (entities.empty())
-        return 0.0;
-    const Entity* e = entities[0];
-    std::vector<Relationship*> monogons;
-    const int count = monogonsOfEntity(e, monogons);
-    const double step = count == 0 ? 0.0 : 2.0 * M_PI / count;
-
+    count = monogonsOfEntity(e, monogons);
+    step = count == 0 ? 0.0 : 2.0 * M_PI / count;
     double mx = 0.0, my = 0.0;
     int others = 0;
     for (const Relationship* r : e->relationships) {
@@ -340,15 +338,41 @@ double Relationship::computeMonogonInclination() const
         my += c.y;
         ++others;
     }
-    double base = 0.0;
+    base = 0.0;
     if (others > 0) {
         base = std::atan2(e->y - my / others, e->x - mx / others);
         if (count == 2)
             base += M_PI / 2.0;
     }
+}
+
+double MonogonFan::inclination(const Relationship* m) const
+{
     if (count < 2)
         return base;
-    return base + rankByIndex(this, monogons) * step;
+    return base + rankByIndex(m, monogons) * step;
+}
+
+std::vector<double> MonogonFan::inclinations() const
+{
+    std::vector<double> out(monogons.size(), base);
+    if (count < 2)
+        return out;
+    // Ranks by index, ties in list order, as rankByIndex counts them.
+    std::vector<size_t> byIndex(monogons.size());
+    std::iota(byIndex.begin(), byIndex.end(), size_t{0});
+    std::stable_sort(byIndex.begin(), byIndex.end(),
+                     [&](size_t a, size_t b) { return monogons[a]->getIndex() < monogons[b]->getIndex(); });
+    for (size_t rank = 0; rank < byIndex.size(); ++rank)
+        out[byIndex[rank]] = base + static_cast<int>(rank) * step;
+    return out;
+}
+
+double Relationship::computeMonogonInclination() const
+{
+    if (entities.empty())
+        return 0.0;
+    return MonogonFan(entities[0]).inclination(this);
 }
 
 void Relationship::refreshMonogonRotation()

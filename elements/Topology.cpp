@@ -6,6 +6,8 @@
 #include "elements/Relationship.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <unordered_set>
 
 namespace {
 
@@ -107,12 +109,57 @@ int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Rela
     return count;
 }
 
+bool ConsecutiveMembers::operator()(const Relationship* r, const Entity* e1, const Entity* e2)
+{
+    constexpr size_t kSearched = 32;
+    if (r == own)
+        return e1 != e2;
+    const size_t n = r->entities.size();
+    if (n <= kSearched)
+        return r->areConsecutive(e1, e2);
+    auto [at, made] = positions.try_emplace(r);
+    std::vector<std::pair<const Entity*, int>>& placed = at->second;
+    if (made) {
+        placed.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            placed.emplace_back(r->entities[i], static_cast<int>(i));
+        // The first occurrence of a member comes first, as a search finds it.
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+            return std::less<const Entity*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+        });
+    }
+    auto positionOf = [&placed](const Entity* e) {
+        auto it = std::lower_bound(placed.begin(), placed.end(), e, [](const auto& p, const Entity* key) {
+            return std::less<const Entity*>()(p.first, key);
+        });
+        return it != placed.end() && it->first == e ? it->second : -1;
+    };
+    const int p1 = positionOf(e1);
+    const int p2 = positionOf(e2);
+    if (p1 < 0 || p2 < 0)
+        return false;
+    const int d = std::abs(p1 - p2);
+    return d == 1 || d == static_cast<int>(n) - 1;
+}
+
+int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out,
+                            ConsecutiveMembers& consecutive)
+{
+    int count = 0;
+    for (Relationship* r : e1->relationships)
+        if (consecutive(r, e1, e2)) {
+            out.push_back(r);
+            ++count;
+        }
+    return count;
+}
+
 const std::vector<Relationship*>& SideSharers::of(Entity* e1, Entity* e2)
 {
     const std::pair<const Entity*, const Entity*> key = e1 < e2 ? std::make_pair(e1, e2) : std::make_pair(e2, e1);
     auto [at, made] = table.try_emplace(key);
     if (made) {
-        sharedEdgeRelationships(e1, e2, at->second);
+        sharedEdgeRelationships(e1, e2, at->second, consecutive);
         sortElementsByIndex(at->second);
     }
     return at->second;
@@ -202,10 +249,23 @@ bool sameEntitySet(const Relationship* r1, const Relationship* r2)
 
 std::vector<Entity*> entitiesOfRelationships(const std::vector<Relationship*>& relationships)
 {
+    size_t memberships = 0;
+    for (const Relationship* r : relationships)
+        memberships += r->entities.size();
     std::vector<Entity*> out;
+    // Many members are told apart through a set, a few by looking.
+    if (memberships <= 32) {
+        for (const Relationship* r : relationships)
+            for (Entity* e : r->entities)
+                if (!containsPointer(e, out))
+                    out.push_back(e);
+        return out;
+    }
+    std::unordered_set<const Entity*> seen;
+    seen.reserve(memberships);
     for (const Relationship* r : relationships)
         for (Entity* e : r->entities)
-            if (!containsPointer(e, out))
+            if (seen.insert(e).second)
                 out.push_back(e);
     return out;
 }

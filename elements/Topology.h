@@ -42,6 +42,17 @@ bool containsPointer(const T* element, const std::vector<T*>& list)
     return std::find(list.begin(), list.end(), element) != list.end();
 }
 
+// Removes the first occurrence; false when there is none.
+template <typename T>
+bool eraseFirst(std::vector<T*>& list, const T* p)
+{
+    auto it = std::find(list.begin(), list.end(), p);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
+}
+
 // Room for `extra` more entries without a reallocation, growing as push_back would: taken
 // before a list is linked to, so that running out of memory leaves it as it was.
 template <typename T>
@@ -91,7 +102,15 @@ bool sortKeyBefore(double a, double b);
 template <typename T>
 void sortElementsByIndex(std::vector<T*>& list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const T* a, const T* b) { return compareElementByIndex(a, b); });
+    auto before = [](const T* a, const T* b) { return compareElementByIndex(a, b); };
+    // A short list is sorted in place: a stable sort takes a buffer.
+    if (list.size() > 16) {
+        std::stable_sort(list.begin(), list.end(), before);
+        return;
+    }
+    for (size_t i = 1; i < list.size(); ++i)
+        for (size_t j = i; j > 0 && before(list[j], list[j - 1]); --j)
+            std::swap(list[j], list[j - 1]);
 }
 
 // --- entities and relationships ---
@@ -105,6 +124,29 @@ int sharedDigons(const Entity* e1, const Entity* e2, std::vector<Relationship*>&
 int monogonsOfEntity(const Entity* e, std::vector<Relationship*>& out);
 int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out);
 
+// Whether e1 and e2 are consecutive members of r, as Relationship::areConsecutive tells, with
+// the members of a large relationship placed once: the sides of a relationship of m members
+// would otherwise search its m members for each of them. Holds while no member list changes.
+class ConsecutiveMembers
+{
+public:
+    // Asked about the sides of `own`, whose consecutive members need no looking up.
+    explicit ConsecutiveMembers(const Relationship* own = nullptr)
+        : own(own)
+    {
+    }
+    bool operator()(const Relationship* r, const Entity* e1, const Entity* e2);
+
+private:
+    const Relationship* own;
+    // By large relationship: its members with their positions, ordered by address.
+    std::unordered_map<const Relationship*, std::vector<std::pair<const Entity*, int>>> positions;
+};
+
+// sharedEdgeRelationships asking `consecutive`.
+int sharedEdgeRelationships(const Entity* e1, const Entity* e2, std::vector<Relationship*>& out,
+                            ConsecutiveMembers& consecutive);
+
 // The relationships with e1 and e2 as consecutive members, in index order, looked up once per
 // pair while many shapes are rebuilt together: the sides of relationships repeating one member
 // set would each search the same long lists again. Holds while no relationship is added,
@@ -115,6 +157,7 @@ public:
     const std::vector<Relationship*>& of(Entity* e1, Entity* e2);
 
 private:
+    ConsecutiveMembers consecutive;
     struct PairHash
     {
         size_t operator()(const std::pair<const Entity*, const Entity*>& p) const

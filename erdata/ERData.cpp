@@ -9,6 +9,7 @@
 #include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Topology.h"
+#include "erdata/ElementRemoval.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,7 +277,9 @@ bool ERData::addRelationshipFromSelection(const std::vector<Entity*>& selection)
 
 bool ERData::removeEntityFromList(Entity* e)
 {
-    const int p = indexOfElement(e, entityList);
+    int p = e ? e->getIndex() : -1;
+    if (p < 0 || p >= entityCount() || entityList[static_cast<size_t>(p)] != e)
+        p = indexOfElement(e, entityList);
     if (p < 0)
         return false;
     entityIndicesChanging({p, entityCount() - 1});
@@ -286,10 +289,13 @@ bool ERData::removeEntityFromList(Entity* e)
 
 bool ERData::removeRelationshipFromList(Relationship* r)
 {
-    const int p = indexOfElement(r, relationshipList);
+    // The index names the position unless something broke that; then the list is searched.
+    int p = r ? r->getIndex() : -1;
+    if (p < 0 || p >= relationshipCount() || relationshipList[static_cast<size_t>(p)] != r)
+        p = indexOfElement(r, relationshipList);
     if (p < 0)
         return false;
-    relationshipIndicesChanging({p, relationshipCount() - 1});
+    clearRelationshipTables();
     // Its nodes point at relationships, one of which is about to go.
     delete relationshipGraph;
     relationshipGraph = nullptr;
@@ -327,12 +333,23 @@ void ERData::entityIndicesChanging(const std::vector<int>& oldIndices)
 
 void ERData::relationshipIndicesChanging(const std::vector<int>& oldIndices)
 {
-    if (oldIndices.empty())
-        return;
+    if (!oldIndices.empty())
+        clearRelationshipTables();
+}
+
+void ERData::clearRelationshipTables()
+{
     relationshipInfos.clear();
     relationshipAdjacency.clear();
     relationshipPathLengths.clear();
     relationshipPaths.clear();
+}
+
+EditMarks& ERData::editMarks()
+{
+    if (!marks)
+        marks = std::make_unique<EditMarks>();
+    return *marks;
 }
 
 void ERData::reindexElements()

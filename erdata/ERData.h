@@ -25,6 +25,7 @@
 class Entity;
 class Relationship;
 class Graph;
+struct EditMarks;
 
 // Per-relationship record of the analysis table.
 struct RelationshipInfo
@@ -607,6 +608,10 @@ public:
     // The partner data set; not owned.
     ERData* dualData = nullptr;
 
+    // Marks by element index that the editing operations keep from one edit to the next
+    // (ElementRemoval.h).
+    EditMarks& editMarks();
+
 private:
     // Every list of this set's elements as other's lists name the elements at the same
     // indices; both sets have their elements already.
@@ -617,9 +622,27 @@ private:
     // Unlinks bipartite nodes from the elements they stand for, both ways, where either
     // side belongs to this set.
     void detachBipartiteLinks();
+    // Clears what is kept by relationship index; needs no memory.
+    void clearRelationshipTables();
+
+    std::unique_ptr<EditMarks> marks;
 };
 
 // --- free helpers of the data set ---
+
+// The element is in the list: at the position its index names, or (where something broke
+// that) found by a search.
+template <typename T>
+bool isListed(const T* element, const std::vector<T*>& list)
+{
+    const int i = element->getIndex();
+    if (i >= 0 && static_cast<size_t>(i) < list.size() && list[static_cast<size_t>(i)] == element)
+        return true;
+    for (const T* p : list)
+        if (p == element)
+            return true;
+    return false;
+}
 
 // Appends p unless the list holds it; true when appended.
 template <typename T>
@@ -632,9 +655,10 @@ bool pushUnique(std::vector<T*>& list, T* p)
     return true;
 }
 
-// The counterparts (dual, bipartite) whose link still names r, a relationship about to be
+// The counterparts (dual, bipartite) whose link still names r, an element about to be
 // deleted, let go of it.
 void releaseCounterparts(Relationship* r);
+void releaseCounterparts(Entity* e);
 // One of the two relationships holds every member of the other.
 bool relationshipContains(const Relationship* a, const Relationship* b);
 int countSharedEntities(const Relationship* a, const Relationship* b);

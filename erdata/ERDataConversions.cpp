@@ -6,6 +6,7 @@
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "elements/Topology.h"
+#include "erdata/ElementRemoval.h"
 
 #include <algorithm>
 #include <array>
@@ -1056,17 +1057,18 @@ void scanForLinear(ERData& data, int k, Merge merge)
         const Relationship* merged = merge(group);
         if (!merged)
             return;
-        // The scan starts again from the first position that can hold a new group: one the
-        // merge freed (another relationship moved there) or one of the merged relationship
-        // and its neighbours. Every relationship before it kept its adjacency and had no
-        // group, so this merges exactly what a scan from the first position would.
+        // After a merge the scan resumes at the second position. It goes straight to the
+        // first position from there that can hold a new group: one the merge freed (another
+        // relationship moved there) or one of the merged relationship and its neighbours.
+        // Every relationship in between kept its adjacency and had no group, so this merges
+        // exactly what resuming at the second position would.
         size_t next = static_cast<size_t>(merged->getIndex());
         for (int i : freed)
             if (i >= 0 && static_cast<size_t>(i) < data.relationshipList.size())
                 next = std::min(next, static_cast<size_t>(i));
         for (const Relationship* a : merged->adjacentRelationships)
             next = std::min(next, static_cast<size_t>(a->getIndex()));
-        position = next;
+        position = std::max<size_t>(next, 1);
     }
 }
 
@@ -1154,8 +1156,9 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
         trial->appendRelationship(merged);
         merged->update(true, false);
         merged->label = newRelationshipName(members);
+        ElementRemoval removal(*trial);
         for (Relationship* g : group)
-            trial->deleteRelationship(g);
+            removal.remove(g);
         return merged;
     });
     return within;
@@ -1190,26 +1193,23 @@ void ERData::convertToSimple()
     std::stable_sort(order.begin(), order.end(), [](const Relationship* a, const Relationship* b) {
         return a->getCardinality() < b->getCardinality();
     });
-    std::unordered_set<const Relationship*> deleted;
+    ElementRemoval removal(*this);
     int removed = 0;
     for (Relationship* r : order) {
-        if (deleted.count(r))
+        if (ElementRemoval::gone(r))
             continue;
         bool remove = false;
         if (r->getCardinality() == 1) {
-            remove = r->getDegree() > 0;
+            remove = ElementRemoval::hasAdjacent(r);
         } else {
-            for (Relationship* s : r->copyAdjacentRelationships())
-                if (countSharedEntities(r, s) == r->getCardinality()) {
+            for (const Relationship* s : r->adjacentRelationships)
+                if (!ElementRemoval::gone(s) && countSharedEntities(r, s) == r->getCardinality()) {
                     remove = true;
                     break;
                 }
         }
-        if (remove) {
-            deleted.insert(r);
-            deleteRelationship(r);
+        if (remove && removal.remove(r))
             ++removed;
-        }
     }
     printMessage("%d relationships are removed", removed);
 }

@@ -6,6 +6,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Topology.h"
+#include "erdata/ElementRemoval.h"
 
 #include <algorithm>
 #include <map>
@@ -22,13 +23,10 @@ constexpr size_t mergedLabelStemLength = 10;
 template <typename T>
 bool ownedWithoutRepeats(const std::vector<T*>& list, const std::vector<T*>& owned)
 {
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i] || !containsPointer(list[i], owned))
+    std::unordered_set<const T*> seen;
+    for (const T* p : list)
+        if (!p || !isListed(p, owned) || !seen.insert(p).second)
             return false;
-        for (size_t k = 0; k < i; ++k)
-            if (list[k] == list[i])
-                return false;
-    }
     return true;
 }
 
@@ -45,35 +43,24 @@ std::string joinLabels(const std::vector<T*>& list)
 }
 
 // The members of r that are not listed, in r's order.
-std::vector<Entity*> membersOutside(const Relationship* r, const std::vector<Entity*>& list)
+std::vector<Entity*> membersOutside(const Relationship* r, const std::unordered_set<const Entity*>& listed)
 {
     std::vector<Entity*> out;
     for (Entity* e : r->entities)
-        if (!containsPointer(e, list))
+        if (!listed.count(e))
             out.push_back(e);
     return out;
+}
+
+std::vector<Entity*> membersOutside(const Relationship* r, const std::vector<Entity*>& list)
+{
+    return membersOutside(r, std::unordered_set<const Entity*>(list.begin(), list.end()));
 }
 
 void linkDuals(Relationship* r, Entity* e)
 {
     r->setDualElement(e);
     e->setDualElement(r);
-}
-
-// A counterpart whose link still names the element that is going.
-void releaseCounterparts(Entity* e)
-{
-    if (Relationship* d = e->getDualElement(); d && d->getDualElement() == e)
-        d->clearDualElement();
-    if (e->bipartiteNode && e->bipartiteNode->represented == e)
-        e->bipartiteNode->clearRepresented();
-    // In a bipartite set the entity may itself be the node standing for an element.
-    if (auto* node = dynamic_cast<BipartiteNode*>(e); node && node->represented) {
-        if (auto* en = dynamic_cast<Entity*>(node->represented); en && en->bipartiteNode == node)
-            en->clearBipartiteNode();
-        else if (auto* re = dynamic_cast<Relationship*>(node->represented); re && re->bipartiteNode == node)
-            re->clearBipartiteNode();
-    }
 }
 
 // A new relationship over the members, appended with its centre, order and shape.
@@ -87,7 +74,8 @@ Relationship* appendNewRelationship(ERData& data, const std::vector<Entity*>& me
 
 // r gives way to a relationship over `members` that keeps its label and dual link. Without
 // members, or (with `unlessPresent`) when a relationship over them exists, r just goes.
-void replaceRelationship(ERData& data, Relationship* r, const std::vector<Entity*>& members, bool unlessPresent)
+void replaceRelationship(ERData& data, ElementRemoval& removal, Relationship* r, const std::vector<Entity*>& members,
+                         bool unlessPresent)
 {
     Relationship* replacement = nullptr;
     if (!members.empty() && !(unlessPresent && data.hasRelationshipWithEntities(members))) {
@@ -95,83 +83,84 @@ void replaceRelationship(ERData& data, Relationship* r, const std::vector<Entity
         replacement->setLabel(r->label);
     }
     Entity* dual = r->getDualElement();
-    data.deleteRelationship(r);
+    removal.remove(r);
     if (replacement && dual)
         linkDuals(replacement, dual);
 }
 
-bool deleteElement(ERData& data, Entity* e)
+bool removeEntityFrom(ERData& data, ElementRemoval& removal, Entity* e, Relationship* r)
 {
-    return data.deleteEntity(e);
+    if (!r || ElementRemoval::gone(r) || !isListed(r, data.relationshipList) || !containsPointer(e, r->entities))
+        return false;
+    replaceRelationship(data, removal, r, membersOutside(r, std::vector<Entity*>{e}), false);
+    return true;
 }
 
-bool deleteElement(ERData& data, Relationship* r)
+void detachFrom(ERData& data, ElementRemoval& removal, Entity* e)
 {
-    return data.deleteRelationship(r);
+    for (Relationship* r : std::vector<Relationship*>(e->relationships))
+        removeEntityFrom(data, removal, e, r);
 }
 
-// Deletes every element of the list that picks chooses, in one scan, and returns how many
-// went. Where the scan deletes it looks at the same position again: the last element has
-// moved there.
-template <typename T, typename Picks>
-int deleteWhere(ERData& data, std::vector<T*>& list, Picks picks)
+// The monogons that the relationships adjacent to h reach (Relationship::adjacentMonogons,
+// each once, h left out), collected before h goes and turned after it went, as
+// ERData::updateMonogonAngles turns them. They are found through the entities that those
+// relationships hold: a monogon is adjacent to every other relationship of its entity, and a
+// monogon that only itself reaches (one adjacent to h) is reached through the merged
+// relationship too, which holds every member of h.
+class NearbyMonogons
 {
-    int count = 0;
-    for (size_t p = 0; p < list.size();) {
-        if (picks(list[p]) && deleteElement(data, list[p]))
-            ++count;
-        else
-            ++p;
+public:
+    explicit NearbyMonogons(ERData& data)
+        : data(data)
+        , marks(data.editMarks().entities)
+    {
     }
-    return count;
-}
+
+    void collect(const Relationship* h)
+    {
+        marks.reserve(data.entityList.size());
+        marks.next();
+        reached.clear();
+        for (const Relationship* r : h->adjacentRelationships)
+            if (!ElementRemoval::gone(r))
+                for (Entity* e : r->entities)
+                    if (isListed(e, data.entityList) ? marks.mark(static_cast<size_t>(e->getIndex()))
+                                                     : !containsPointer(e, reached))
+                        reached.push_back(e);
+    }
+
+    void refresh()
+    {
+        std::vector<Relationship*> alive;
+        for (const Entity* e : reached)
+            for (Relationship* m : e->relationships)
+                if (m->getCardinality() == 1)
+                    alive.push_back(m);
+        data.updateMonogonAngles(alive);
+    }
+
+private:
+    ERData& data;
+    IndexMarks& marks;
+    std::vector<Entity*> reached;
+};
 
 } // namespace
-
-void releaseCounterparts(Relationship* r)
-{
-    if (Entity* d = r->getDualElement(); d && d->getDualElement() == r)
-        d->clearDualElement();
-    if (r->bipartiteNode && r->bipartiteNode->represented == r)
-        r->bipartiteNode->clearRepresented();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Deletion
 
 bool ERData::deleteRelationship(Relationship* r)
 {
-    if (!removeRelationshipFromList(r))
-        return false;
-    r->detach();
-    releaseCounterparts(r);
-    delete r;
-    return true;
+    ElementRemoval removal(*this);
+    return removal.remove(r);
 }
 
 bool ERData::deleteEntity(Entity* e)
 {
-    if (!e || !containsPointer(e, entityList))
-        return false;
-    while (!e->relationships.empty()) {
-        Relationship* r = e->relationships.front();
-        // r leaves e's list before anything else, so this loop always ends.
-        e->relationships.erase(std::remove(e->relationships.begin(), e->relationships.end(), r),
-                               e->relationships.end());
-        if (deleteRelationship(r))
-            continue;
-        // Not one of ours: it stays, but must not keep a member that is about to be freed.
-        printWarning("relationship %s is not in this data set; only the deleted entity leaves it", r->label.c_str());
-        r->removeEntity(e);
-        r->resetScaffolds();
-    }
-    // Neighbours met only through such a relationship.
-    while (!e->neighbors.empty())
-        e->removeNeighbor(e->neighbors.front());
-    removeEntityFromList(e);
-    releaseCounterparts(e);
-    delete e;
-    return true;
+    ElementRemoval removal(*this);
+    return removal.remove(e);
 }
 
 bool ERData::deleteEntities(std::vector<Entity*> list)
@@ -180,8 +169,10 @@ bool ERData::deleteEntities(std::vector<Entity*> list)
         printError("Please select at lease one enity to delete.");
         return false;
     }
+    ElementRemoval removal(*this);
+    removal.willDelete(list);
     for (Entity* e : list)
-        deleteEntity(e);
+        removal.remove(e);
     return true;
 }
 
@@ -189,8 +180,9 @@ bool ERData::deleteRelationships(std::vector<Relationship*> list)
 {
     if (list.empty())
         return false;
+    ElementRemoval removal(*this);
     for (Relationship* r : list)
-        deleteRelationship(r);
+        removal.remove(r);
     return true;
 }
 
@@ -217,9 +209,11 @@ Relationship* ERData::mergeRelationships(std::vector<Entity*> extraEntities, std
     printMessage("To merged to:%s", label.c_str());
 
     std::vector<Entity*> members = extraEntities;
+    std::unordered_set<const Entity*> listed(members.begin(), members.end());
     for (const Relationship* h : relationships)
         for (Entity* e : h->entities)
-            pushUnique(members, e);
+            if (listed.insert(e).second)
+                members.push_back(e);
     auto* merged = new Relationship(members);
     merged->setLabel(label);
     appendRelationship(merged);
@@ -244,15 +238,13 @@ Relationship* ERData::mergeRelationships(std::vector<Entity*> extraEntities, std
         }
     }
 
+    // After each relationship goes, the monogons near it turn.
+    ElementRemoval removal(*this);
+    NearbyMonogons nearby(*this);
     for (Relationship* h : relationships) {
-        std::vector<Relationship*> nearby = h->adjacentMonogons();
-        nearby.erase(std::remove(nearby.begin(), nearby.end(), h), nearby.end());
-        deleteRelationship(h);
-        std::vector<Relationship*> alive;
-        for (Relationship* m : nearby)
-            if (containsPointer(m, relationshipList))
-                alive.push_back(m);
-        updateMonogonAngles(alive);
+        nearby.collect(h);
+        removal.remove(h);
+        nearby.refresh();
     }
     return merged;
 }
@@ -273,22 +265,28 @@ Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string labe
     printMessage("To collapse to:%s", label.c_str());
 
     std::vector<Relationship*> incident;
+    std::unordered_set<const Relationship*> seen;
     for (const Entity* e : entities)
         for (Relationship* r : e->relationships)
-            pushUnique(incident, r);
+            if (seen.insert(r).second)
+                incident.push_back(r);
 
     auto* collapsed = new Entity(computeCentroid(entities));
     collapsed->setLabel(label);
     appendEntity(collapsed);
 
+    // The given entities go at the end, so their links are left to that.
+    ElementRemoval removal(*this);
+    removal.willDelete(entities);
+    const std::unordered_set<const Entity*> given(entities.begin(), entities.end());
     for (Relationship* r : incident) {
-        std::vector<Entity*> members = membersOutside(r, entities);
+        std::vector<Entity*> members = membersOutside(r, given);
         members.push_back(collapsed);
         auto* replacement = new Relationship(members);
         replacement->setLabel(r->label);
         appendRelationship(replacement);
         Entity* dual = r->getDualElement();
-        deleteRelationship(r);
+        removal.remove(r);
         if (dual)
             linkDuals(replacement, dual);
         else
@@ -315,7 +313,8 @@ Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string labe
         }
     }
 
-    deleteEntities(entities);
+    for (Entity* e : entities)
+        removal.remove(e);
     return collapsed;
 }
 
@@ -356,24 +355,23 @@ bool ERData::removeEntitiesFromRelationship(std::vector<Entity*> entities, Relat
     // Removing none of the members, or all of them, is not an edit of r.
     if (rest.empty() || rest.size() == r->entities.size())
         return false;
-    replaceRelationship(*this, r, rest, true);
+    ElementRemoval removal(*this);
+    replaceRelationship(*this, removal, r, rest, true);
     return true;
 }
 
 bool ERData::removeEntityFromRelationship(Entity* e, Relationship* r)
 {
-    if (!r || !containsPointer(r, relationshipList) || !containsPointer(e, r->entities))
-        return false;
-    replaceRelationship(*this, r, membersOutside(r, {e}), false);
-    return true;
+    ElementRemoval removal(*this);
+    return removeEntityFrom(*this, removal, e, r);
 }
 
 bool ERData::detachEntity(Entity* e)
 {
     if (!e || !containsPointer(e, entityList))
         return false;
-    for (Relationship* r : std::vector<Relationship*>(e->relationships))
-        removeEntityFromRelationship(e, r);
+    ElementRemoval removal(*this);
+    detachFrom(*this, removal, e);
     return e->relationships.empty();
 }
 
@@ -408,42 +406,71 @@ bool ERData::separateFromEnclosing(Relationship* q)
 // ---------------------------------------------------------------------------------------------
 // Bulk removals
 
+namespace {
+
+// Deletes every element of the list that picks chooses, in one scan, and returns how many
+// went. Where the scan deletes it looks at the same position again: the last element has
+// moved there.
+template <typename T, typename Picks>
+int deleteWhere(ElementRemoval& removal, std::vector<T*>& list, Picks picks)
+{
+    int count = 0;
+    for (size_t p = 0; p < list.size();) {
+        if (picks(list[p]) && removal.remove(list[p]))
+            ++count;
+        else
+            ++p;
+    }
+    return count;
+}
+
+} // namespace
+
 void ERData::removeDanglingEntities()
 {
-    const int count = deleteWhere(*this, entityList, [](const Entity* e) { return e->getDegree() == 0; });
+    ElementRemoval removal(*this);
+    const int count = deleteWhere(removal, entityList, [](const Entity* e) { return e->getDegree() == 0; });
     printMessage("removed entities:%d", count);
 }
 
 void ERData::removeDanglingRelationships()
 {
-    const int count = deleteWhere(*this, relationshipList, [](const Relationship* r) { return r->getDegree() == 0; });
+    ElementRemoval removal(*this);
+    const int count = deleteWhere(removal, relationshipList,
+                                  [](const Relationship* r) { return !ElementRemoval::hasAdjacent(r); });
     printMessage("removed relationships:%d", count);
 }
 
 void ERData::removeRelationshipsOfCardinality(int k)
 {
+    ElementRemoval removal(*this);
     const int count =
-        deleteWhere(*this, relationshipList, [k](const Relationship* r) { return r->getCardinality() == k; });
+        deleteWhere(removal, relationshipList, [k](const Relationship* r) { return r->getCardinality() == k; });
     printMessage("removed relationships:%d", count);
 }
 
 void ERData::removeMonogons()
 {
+    ElementRemoval removal(*this);
     int count = 0;
     for (Relationship* r : relationships())
-        if (r->getCardinality() == 1 && deleteRelationship(r))
+        if (r->getCardinality() == 1 && removal.remove(r))
             ++count;
     printMessage("removed %d monogons", count);
 }
 
 void ERData::removeEntitiesWithoutDual()
 {
+    std::vector<Entity*> without;
+    for (Entity* e : entityList)
+        if (!e->getDualElement())
+            without.push_back(e);
+    ElementRemoval removal(*this);
+    removal.willDelete(without);
     int count = 0;
-    for (Entity* e : entities()) {
-        if (e->getDualElement())
-            continue;
-        detachEntity(e);
-        if (deleteEntity(e))
+    for (Entity* e : without) {
+        detachFrom(*this, removal, e);
+        if (removal.remove(e))
             ++count;
     }
     printMessage("removed %d entities", count);
@@ -451,16 +478,24 @@ void ERData::removeEntitiesWithoutDual()
 
 void ERData::removeInvisibleElements(int& removedEntities, int& removedRelationships)
 {
-    removedRelationships = deleteWhere(*this, relationshipList, [](const Relationship* r) { return !r->isVisible(); });
-    removedEntities = deleteWhere(*this, entityList, [](const Entity* e) { return !e->isVisible(); });
+    ElementRemoval removal(*this);
+    removedRelationships =
+        deleteWhere(removal, relationshipList, [](const Relationship* r) { return !r->isVisible(); });
+    std::vector<Entity*> invisible;
+    for (Entity* e : entityList)
+        if (!e->isVisible())
+            invisible.push_back(e);
+    removal.willDelete(invisible);
+    removedEntities = deleteWhere(removal, entityList, [](const Entity* e) { return !e->isVisible(); });
 }
 
 int ERData::removeDigonsInsideLarger()
 {
-    return deleteWhere(*this, relationshipList, [](const Relationship* r) {
+    ElementRemoval removal(*this);
+    return deleteWhere(removal, relationshipList, [](const Relationship* r) {
         if (r->getCardinality() != 2)
             return false;
-        for (const Relationship* s : r->copyAdjacentRelationships())
+        for (const Relationship* s : ElementRemoval::adjacent(r))
             if (s->getCardinality() != 2 && relationshipInRelationship(r, s))
                 return true;
         return false;
@@ -529,21 +564,13 @@ int ERData::removeDuplicateRelationships()
 
 int ERData::removeNonRepeatedRelationships()
 {
-    int count = 0;
-    for (size_t p = 0; p < relationshipList.size();) {
-        Relationship* r = relationshipList[p];
-        bool repeated = false;
+    ElementRemoval removal(*this);
+    return deleteWhere(removal, relationshipList, [](const Relationship* r) {
         for (const Relationship* s : r->adjacentRelationships)
-            if (sameEntitySet(r, s)) {
-                repeated = true;
-                break;
-            }
-        if (!repeated && deleteRelationship(r))
-            ++count;
-        else
-            ++p;
-    }
-    return count;
+            if (!ElementRemoval::gone(s) && sameEntitySet(r, s))
+                return false;
+        return true;
+    });
 }
 
 bool ERData::removeEnclosingRelationships(Relationship* r)
@@ -558,7 +585,8 @@ bool ERData::removeEnclosingRelationships(Relationship* r)
         printMessage("No enclosing relationships.");
         return false;
     }
+    ElementRemoval removal(*this);
     for (Relationship* s : enclosed)
-        deleteRelationship(s);
+        removal.remove(s);
     return true;
 }

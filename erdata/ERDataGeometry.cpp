@@ -5,6 +5,7 @@
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "elements/Topology.h"
+#include "erdata/ElementRemoval.h"
 
 #include <Eigen/Eigenvalues>
 #include <algorithm>
@@ -42,9 +43,36 @@ void ERData::updateMonogonAngles(std::vector<Relationship*> list)
 {
     if (list.empty())
         list = relationshipList;
-    for (Relationship* r : list)
-        if (r->getCardinality() == 1)
+    // The monogons of one entity share what their directions are made of: it is worked out
+    // once per entity, for those of its monogons that are listed.
+    EditMarks& marks = editMarks();
+    IndexMarks& listed = marks.relationships;
+    IndexMarks& done = marks.entities;
+    listed.reserve(relationshipList.size());
+    done.reserve(entityList.size());
+    listed.next();
+    done.next();
+    for (const Relationship* r : list)
+        if (r->getCardinality() == 1 && isListed(r, relationshipList))
+            listed.mark(static_cast<size_t>(r->getIndex()));
+    for (Relationship* r : list) {
+        if (r->getCardinality() != 1)
+            continue;
+        const Entity* e = r->entities[0];
+        if (!isListed(r, relationshipList) || !isListed(e, entityList)) {
             r->refreshMonogonRotation();
+            continue;
+        }
+        if (!done.mark(static_cast<size_t>(e->getIndex())))
+            continue;
+        const MonogonFan fan(e);
+        const std::vector<double> angles = fan.inclinations();
+        for (size_t k = 0; k < angles.size(); ++k) {
+            Relationship* m = fan.monogons[k];
+            if (isListed(m, relationshipList) && listed.marked(static_cast<size_t>(m->getIndex())))
+                m->monogonRotation = static_cast<float>(angles[k]);
+        }
+    }
 }
 
 void ERData::updateMonogonAnglesAround(std::vector<Entity*> list)

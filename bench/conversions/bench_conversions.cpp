@@ -1,8 +1,9 @@
 // Cost of the clique searches (also on a lattice of 55,112 triangles, where a search steps
-// through almost 28,000 entities at its top) and of convertToLinear on the generated random
-// hypergraph of 1,000 entities and 500 relationships (convertToLinear also on a chain of 298 triangles that
-// merges into one relationship), and on one relationship of 40 entities (a single
-// clique, which a search without cuts would take exponential time to confirm).
+// through almost 28,000 entities at its top), and on one relationship of 40 entities (a single
+// clique, which a search without cuts would take exponential time to confirm); of
+// convertToLinear and convertToSimple on the generated random hypergraph of 1,000 entities and
+// 500 relationships, on chains of triangles that merge one by one into one relationship, and
+// on a set shaped like a real dense one (mergeData).
 // Counters: cliques (found per search), relationships (after the conversion).
 //
 // Refused/<case>: conversions that need far more links than a limit of 50 million (set here:
@@ -160,19 +161,60 @@ std::unique_ptr<ERData> triangleChain(int n)
     return kova::bench::build(points, triangles);
 }
 
-// range(0) is k; range(1) the data: 0 the random hypergraph, 1 a chain of 298 triangles;
-// range(2) the link limit, 0 for the program's own. The merges are tried on a copy first only
-// when the data set could pass the limit: the chain ends with 90,300 links and could need up to
-// 270,874, so a limit of 100,000 has it tried.
+// Counts the merges of a conversion by their lines, and keeps the last line.
+class MergeSink : public LogSink
+{
+public:
+    void appendColored(const std::string& text, const QColor&) override
+    {
+        merges += text.rfind("To merged to:", 0) == 0 ? 1 : 0;
+        last = text;
+    }
+    long merges = 0;
+    std::string last;
+};
+
+// The data sets the merging conversions run on: 0 the random hypergraph, 1 to 4 chains of 298,
+// 1,000, 2,000 and 20,000 triangles, 5 the real-shaped dense set (17 entities, 2,070 monogons
+// stacked on them, 1,300 digons and 511 larger relationships: every relationship is adjacent
+// to nearly every other).
+std::unique_ptr<ERData> mergeData(int which)
+{
+    switch (which) {
+    case 0:
+        return kova::bench::randomHypergraph(1000, 500);
+    case 1:
+        return triangleChain(298);
+    case 2:
+        return triangleChain(1000);
+    case 3:
+        return triangleChain(2000);
+    case 4:
+        return triangleChain(20000);
+    default:
+        return kova::bench::hubSet(17, 2070, 1300, 511);
+    }
+}
+
+// range(0) is k; range(1) the data (mergeData); range(2) the link limit, 0 for the program's own.
+// The merges are tried on a copy first only when the data set could pass the limit: the chain
+// of 298 ends with 90,300 links and could need up to 270,874, so a limit of 100,000 has it
+// tried; the chain of 2,000 at a limit of 1,000,000 and the chain of 20,000 at the program's
+// own limit are refused.
+// Counters: relationships (after the conversion), merges ("To merged to" lines), refused (1
+// when the last line is the link refusal).
 void BM_ConvertToLinear(benchmark::State& state)
 {
-    quiet();
+    MergeSink sink;
+    installLogSink(&sink);
     if (state.range(2) > 0)
         g_linkLimit = state.range(2);
     int left = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto data = state.range(1) == 0 ? kova::bench::randomHypergraph(1000, 500) : triangleChain(298);
+        auto data = mergeData(static_cast<int>(state.range(1)));
+        data->refreshRelationships();
+        sink.merges = 0;
         state.ResumeTiming();
         data->convertToLinear(static_cast<int>(state.range(0)));
         left = data->relationshipCount();
@@ -180,8 +222,32 @@ void BM_ConvertToLinear(benchmark::State& state)
         data.reset();
         state.ResumeTiming();
     }
+    installLogSink(nullptr);
     state.counters["relationships"] = left;
+    state.counters["merges"] = static_cast<double>(sink.merges);
+    state.counters["refused"] = sink.last.find("links, more than the limit") != std::string::npos;
     g_linkLimit = kDefaultLinkLimit;
+}
+
+// Convert to Simple, and the shapes rebuilt after it as the window does; range(0) the data
+// (mergeData).
+void BM_ConvertToSimple(benchmark::State& state)
+{
+    quiet();
+    int left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = mergeData(static_cast<int>(state.range(0)));
+        data->refreshRelationships();
+        state.ResumeTiming();
+        data->convertToSimple();
+        data->refreshRelationships();
+        left = data->relationshipCount();
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+    state.counters["relationships"] = left;
 }
 
 std::unique_ptr<ERData> path(int n)
@@ -274,7 +340,13 @@ BENCHMARK(BM_ConvertToLinear)
     ->Args({2, 0, 0})
     ->Args({1, 1, 0})
     ->Args({1, 1, 100000})
+    ->Args({1, 2, 0})
+    ->Args({1, 5, 0})
+    ->Args({2, 5, 0})
+    ->Args({1, 3, 1000000})
+    ->Args({1, 4, 0})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToSimple)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Refused)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -360,6 +361,50 @@ TEST(Geometry, ChaikinCornerCutting)
     Points empty;
     smoothPolylineChaikin(empty);
     EXPECT_TRUE(empty.empty());
+}
+
+TEST(Geometry, ChaikinCornerCuttingAsPlainlyWritten)
+{
+    // Five passes, each a new list of the first point, a cut three quarters of the way along the
+    // first segment, cuts a quarter and three quarters of the way along the middle ones, a cut
+    // a quarter of the way along the last one, and the last point.
+    auto plain = [](Points points) {
+        for (int pass = 0; pass < 5; ++pass) {
+            const size_t n = points.size();
+            Points next{points[0]};
+            for (size_t j = 0; n >= 2 && j + 1 < n; ++j) {
+                const Point3& p = points[j];
+                const Point3& q = points[j + 1];
+                const Point3 Q(p.x + 0.25 * (q.x - p.x), p.y + 0.25 * (q.y - p.y), p.z + 0.25 * (q.z - p.z));
+                const Point3 R(p.x + 0.75 * (q.x - p.x), p.y + 0.75 * (q.y - p.y), p.z + 0.75 * (q.z - p.z));
+                if (j == 0) {
+                    next.push_back(R);
+                } else if (j == n - 2) {
+                    next.push_back(Q);
+                } else {
+                    next.push_back(Q);
+                    next.push_back(R);
+                }
+            }
+            next.push_back(points[n - 1]);
+            points = next;
+        }
+        return points;
+    };
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> coordinate(-5.0, 5.0);
+    for (size_t n = 1; n <= 7; ++n)
+        for (int round = 0; round < 20; ++round) {
+            Points points;
+            for (size_t i = 0; i < n; ++i)
+                points.emplace_back(coordinate(gen), coordinate(gen), coordinate(gen));
+            const Points expected = plain(points);
+            smoothPolylineChaikin(points);
+            ASSERT_EQ(points.size(), expected.size()) << n;
+            for (size_t i = 0; i < points.size(); ++i)
+                EXPECT_TRUE(points[i].x == expected[i].x && points[i].y == expected[i].y && points[i].z == expected[i].z)
+                    << n << " points, at " << i;
+        }
 }
 
 TEST(Geometry, ArcsAndBezierCurves)

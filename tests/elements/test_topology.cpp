@@ -8,7 +8,10 @@
 
 #include <climits>
 #include <cmath>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <random>
 #include <sstream>
 
 using kova::test::ElementSet;
@@ -154,6 +157,54 @@ TEST(Topology, SiblingAndIncidenceQueries)
     Relationships sorted{D2, T1, M, D};
     sortElementsByIndex(sorted);
     EXPECT_EQ(show(sorted), "T1 D M D2");
+}
+
+TEST(Topology, SidesOfLargeRelationshipsAreFoundAsBySearching)
+{
+    // Relationships of 40 and 60 members in shuffled orders over 70 entities, some sharing runs
+    // of consecutive members, and small ones among them: the sharers of every pair of entities
+    // as a search of each relationship finds them, whichever relationship's sides are asked.
+    std::mt19937 gen(3);
+    ElementSet set;
+    for (int i = 0; i < 70; ++i)
+        set.addEntity({std::cos(i * 0.3), std::sin(i * 0.3), 0});
+    std::vector<int> all(70);
+    std::iota(all.begin(), all.end(), 0);
+    for (int k = 0; k < 6; ++k) {
+        std::vector<int> members = all;
+        std::shuffle(members.begin(), members.end(), gen);
+        members.resize(k % 2 == 0 ? 40 : 60);
+        // Part of the order of the one before, so that sides are shared.
+        if (k > 0) {
+            const std::vector<int> before = set.r(k - 1)->getEntityIndices();
+            std::copy(before.begin(), before.begin() + 15, members.begin());
+            std::sort(members.begin() + 15, members.end());
+            members.erase(std::unique(members.begin() + 15, members.end()), members.end());
+            members.erase(std::remove_if(members.begin() + 15, members.end(),
+                                         [&](int m) { return std::count(before.begin(), before.begin() + 15, m) > 0; }),
+                          members.end());
+        }
+        set.addRelationship(members);
+    }
+    set.addRelationship({0, 1, 2});
+    set.addRelationship({5, 6});
+    auto expectSame = [](Entity* a, Entity* b, ConsecutiveMembers& consecutive) {
+        Relationships searched, looked;
+        sharedEdgeRelationships(a, b, searched);
+        sharedEdgeRelationships(a, b, looked, consecutive);
+        EXPECT_EQ(indicesOfElements(looked), indicesOfElements(searched)) << a->getIndex() << " " << b->getIndex();
+    };
+    ConsecutiveMembers any;
+    for (Entity* a : set.entities)
+        for (Entity* b : set.entities)
+            expectSame(a, b, any);
+    // Asked about the sides of one relationship, in the order they are drawn.
+    for (const Relationship* own : set.relationships) {
+        ConsecutiveMembers consecutive(own);
+        const size_t n = own->entities.size();
+        for (size_t k = 0; k < n; ++k)
+            expectSame(own->entities[k], own->entities[(k + 1) % n], consecutive);
+    }
 }
 
 TEST(Topology, InconsistentIncidenceIsReported)

@@ -187,8 +187,8 @@ TEST(Conversions, ConvertToLinearMergesByOverlap)
     EXPECT_EQ(nested->relationshipCount(), 1);
 }
 
-// The linear conversion as plainly written: after each merge the scan starts again at the
-// first position. Returns the most links the data set needed after a merge (0 without one).
+// The linear conversion as plainly written: after each merge the scan resumes at the second
+// position. Returns the most links the data set needed after a merge (0 without one).
 long long plainConvertToLinear(ERData& data, int k)
 {
     long long most = 0;
@@ -202,7 +202,7 @@ long long plainConvertToLinear(ERData& data, int k)
                 group.push_back(s);
         }
         if (group.size() >= 2 && data.mergeRelationships({}, group, "", nullptr)) {
-            position = 0;
+            position = 1;
             most = std::max(most, linkCount(data));
         } else {
             ++position;

@@ -88,6 +88,8 @@ TEST(ERDataGeometry, MonogonAnglesForAllOrTheListed)
     data->updateMonogonAngles({all[2]});
     EXPECT_TRUE(turned(2));
     EXPECT_EQ(all[0]->monogonRotation, 9.0f);
+    // Nor the other monogon of the same entity.
+    EXPECT_EQ(all[3]->monogonRotation, 9.0f);
 
     scramble();
     data->updateMonogonAnglesAround({data->entityList[1]});

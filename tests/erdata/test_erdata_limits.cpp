@@ -435,9 +435,9 @@ TEST(LinkLimit, ConvertToLinearCountsEveryMerge)
     const char* toLinear = "cannot convert to linear: relationship (new) over ";
     const std::vector<Case> cases = {
         // 5,356 links before, 90,300 after. Once s entities are merged the chain needs
-        // s^2 - 17s + 5,398 links: 49,636 for 219, 50,058 for 220.
+        // s^2 - 17s + 5,388 links: 49,626 for 219, 50,048 for 220.
         {"linear, 298 triangles", 1, 300, chain(298, 3), {50000}, toLinear,
-         " has 220 entities: the data set would need at least 50058 neighbour"},
+         " has 220 entities: the data set would need at least 50048 neighbour"},
         {"linear, 60 triangles", 1, 62, chain(60, 3), {most(62), most(62) - 1, 2000}, toLinear, ""},
         {"2-linear, 50 quadrangles", 2, 53, chain(50, 4), {most(53), most(53) - 1, 2000},
          "cannot convert to 2-linear: relationship (new) over ", ""},
