@@ -273,6 +273,27 @@ TEST_F(PickView, TheGridPickReturnsWhatTheFullPassReturns)
     compare("after an edit and its frame");
 }
 
+// A frame leaves out what opaque shapes drawn after it cover; a pick draws each element alone
+// and whole. A tiny entity high above a large one: frames draw neither its sphere (its ring
+// covers it) nor its ring (the large sphere covers that), yet it is the nearest at its place.
+TEST_F(PickView, APickSeesWhatFramesLeaveOut)
+{
+    mainSettings().drawNodesAsSphere = true;
+    show(makeData({{0.1, 0.1, 0.5}, {0.1, 0.1, 0}}));
+    data->entityList[0]->size = 0.005; // half a pixel, within its ring of 1.5
+    data->entityList[1]->size = 0.15;
+    for (Entity* e : data->entityList)
+        e->setColor(ColorRGBA{0.2, 0.4, 0.8, 1.0});
+    OGLWidget::SceneCapture left, all;
+    view->captureScene(left, 200, 200);
+    view->sceneHiding = false;
+    view->captureScene(all, 200, 200);
+    view->sceneHiding = true;
+    ASSERT_LT(left.positions.size(), all.positions.size()) << "frames leave shapes out";
+    const QPoint at = pixelOf(0.1, 0.1);
+    EXPECT_EQ(view->pickEntity(at.x(), at.y(), false), 0);
+}
+
 TEST_F(PickView, MoveModeWithNothingSelectedMovesEverythingByThePixelStep)
 {
     show(makeData({{0, 0, 0}, {0.5, 0.2, 0}, {-0.3, 0.4, 0}}, {{0, 1, 2}}));

@@ -3,6 +3,7 @@
 
 #include "vis/SceneCoverage.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -104,5 +105,52 @@ TEST(CoverageGrid, ATwinGetsTheCellsItWouldGetAlone)
         EXPECT_TRUE(twin.covers(17, 17, 23, 23));
         EXPECT_TRUE(first.covers(45, 45, 55, 55));
         EXPECT_FALSE(first.covers(17, 17, 23, 23));
+    }
+}
+
+TEST(CoverageGrid, EdgeCellsOfRowsAndTilesCountOnlyWhenCoveredWhole)
+{
+    // Grids of cells of 1 over [0, n]^2 covered by rectangles and squares, each asked about a
+    // place where its cover stops short by a row or a part of a cell (answer: not covered), and
+    // about a place beside it that is covered.
+    struct Case
+    {
+        std::string name;
+        int n;
+        std::vector<std::vector<Point2>> covers;
+        std::function<bool(const CoverageGrid&)> where;
+        bool covered;
+    };
+    using Shape = std::vector<Point2>;
+    const Shape rowsBelow7{{0, 0}, {16, 0}, {16, 7}, {0, 7}}, rowsAbove7{{0, 8}, {16, 8}, {16, 16}, {0, 16}};
+    const Shape below5{{0, 0}, {20, 0}, {20, 5}, {0, 5}}, above5{{0, 6}, {20, 6}, {20, 20}, {0, 20}};
+    const Shape leftOf6{{0, 5}, {6, 5}, {6, 6}, {0, 6}}, rightOf6{{7, 5}, {20, 5}, {20, 6}, {7, 6}};
+    const Shape square{{0.5, 0}, {10.5, 0}, {10.5, 10}, {0.5, 10}};
+    const Point2 triangle[3] = {{2, 4.2}, {17, 9}, {2, 9}};
+    const Point2 lower[3] = {{2, 4.2}, {17, 4.2}, {2, 4.9}};
+    const std::vector<Case> cases = {
+        // The first tile's rows 0 .. 7: row 7 alone is bare.
+        {"a tile whose last row is bare", 16, {rowsBelow7, rowsAbove7},
+         [](const CoverageGrid& g) { return g.covers(0.5, 6.5, 1.5, 7.5); }, false},
+        {"the rows of that tile before it", 16, {rowsBelow7, rowsAbove7},
+         [](const CoverageGrid& g) { return g.covers(0.5, 0.5, 7.5, 6.5); }, true},
+        // Cell (6, 5) alone is bare; the triangle reaches it at the top edge of row 5 only.
+        {"a triangle reaching a bare cell at the top of a row", 20, {below5, leftOf6, rightOf6, above5},
+         [&](const CoverageGrid& g) { return g.coversConvex(triangle, 3, 0.0); }, false},
+        {"a triangle below that row", 20, {below5, leftOf6, rightOf6, above5},
+         [&](const CoverageGrid& g) { return g.coversConvex(lower, 3, 0.0); }, true},
+        // The square ends halfway through column 10.
+        {"the part of a row's last cell the square leaves bare", 20, {square},
+         [](const CoverageGrid& g) { return g.covers(10.6, 5.2, 10.9, 5.5); }, false},
+        {"the last cell the square covers whole", 20, {square},
+         [](const CoverageGrid& g) { return g.covers(9.6, 5.2, 9.9, 5.5); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoverageGrid grid;
+        grid.reset(0, 0, c.n, c.n, 1.0);
+        for (const Shape& s : c.covers)
+            grid.addConvex(s.data(), static_cast<int>(s.size()));
+        EXPECT_EQ(c.where(grid), c.covered);
     }
 }

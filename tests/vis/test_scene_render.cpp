@@ -1,6 +1,6 @@
 // The scene passes rendered for real (Mesa under Xvfb, 4 samples): fills, tints, drawing
-// order, digons as edges, fixed entities, the outline heights' depth range and the lines a
-// broken shape prints.
+// order, digons as edges, fixed entities, the outline heights' depth range, the lines a
+// broken shape prints and frames with covered shapes left out.
 
 #include "DataFixtures.h"
 #include "GLTestSupport.h"
@@ -15,8 +15,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 using kova::test::countLines;
 using kova::test::log;
@@ -481,6 +484,113 @@ TEST(SceneRender, PulseGrowsTheShapesButNotTheirTubesAndLines)
         EXPECT_NEAR(loop.middle, 15.0, 2.0);
         EXPECT_LE(std::abs(side.count - sideBefore.count), 1) << side.count << " " << sideBefore.count;
         EXPECT_LE(std::abs(loop.count - loopBefore.count), 1) << loop.count << " " << loopBefore.count;
+        EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
+    }
+}
+
+namespace {
+
+// Where two frames of one size differ: how many pixels, and the first of them; empty when
+// they are the same.
+std::string differences(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    std::string first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && n++ == 0)
+                first = " (the first at " + std::to_string(x) + ", " + std::to_string(y) + ": " +
+                        a.pixelColor(x, y).name().toStdString() + " against " +
+                        b.pixelColor(x, y).name().toStdString() + ")";
+    return n == 0 ? std::string() : std::to_string(n) + " pixels differ" + first;
+}
+
+} // namespace
+
+// Shapes that opaque ones drawn after them nearly cover: each shows in the frame, which with
+// covered shapes left out must be, to the pixel, the frame with every shape drawn.
+TEST(SceneRender, LeavingOutCoveredShapesLeavesTheFrameAsItIs)
+{
+    // At the 200 x 200 view of [-1, 1]^2 a pixel is 0.01; (-0.2, 0) is the corner of pixel
+    // column 80 and row 100 (counted up), and px gives the point dx, dy pixels from it.
+    const auto px = [](double dx, double dy) { return Point3{-0.2 + 0.01 * dx, 0.01 * dy, 0.0}; };
+    // The distance of the sides of a 50-sided disc (as large discs are drawn) from its centre.
+    const double side = std::cos(M_PI / 50);
+    struct Case
+    {
+        std::string name;
+        std::function<std::unique_ptr<ERData>()> make;
+        std::function<void(OGLWidget&)> tune;
+        Point3 shows; // where the shape at risk shows
+    };
+    const std::vector<Case> cases = {
+        {"a disc of 10,000 pixels covers its polygon, not its circle",
+         [&] {
+             // A small disc between a side of the large one drawn after it and its circle.
+             auto data = makeData({{0.0, -0.1}, {0.0, -0.2 - 100.0 * side}});
+             data->entityList[0]->size = 0.02;
+             data->entityList[0]->setColor(ColorRGBA{0.9, 0.1, 0.1, 1.0});
+             data->entityList[1]->size = 100.0;
+             data->entityList[1]->setColor(ColorRGBA{0.1, 0.2, 0.5, 1.0});
+             mainSettings().drawNodesAsSphere = false;
+             return data;
+         },
+         [](OGLWidget&) {}, Point3{0.0, -0.1, 0.0}},
+        {"a fan drawn over fewer points than it has reaches beyond them",
+         [&] {
+             // One fan from o over k0, d and k1: d lies within half a pixel of k0, so the fan is
+             // drawn over k0 and k1, and reaches 0.4 pixel into row 100 where the fan over all
+             // three stays below it. The discs drawn after it (a large one up to 0.06 pixel into
+             // row 100, small ones about k0 and k1) cover whole every cell the fan over all
+             // three meets, and none of pixels 82 .. 86 of row 100.
+             const Point3 k0 = px(0.6, 0.4), d = px(0.9, -0.09), k1 = px(40.6, 0.4), o = px(-5, -15);
+             auto data = makeData({k0, k1, o, px(18, 0.06 - 10000.0 * side), px(0.5, 0.5), px(24.5, 0.5)}, {{0, 1, 2}});
+             data->refreshRelationships();
+             Relationship* r = data->relationshipList[0];
+             r->scaffolds.resize(1);
+             r->scaffolds[0].points = {k0, d, k1};
+             r->setObserver(o);
+             r->setColor(ColorRGBA{0.1, 0.1, 0.1, 1.0});
+             const double sizes[3] = {100.0, 0.009, 0.1744};
+             for (int i = 0; i < 6; ++i) {
+                 Entity* e = data->entityList[size_t(i)];
+                 e->setVisible(i >= 3);
+                 if (i >= 3) {
+                     e->size = sizes[i - 3];
+                     e->setColor(ColorRGBA{0.3, 0.6, 0.3, 1.0});
+                 }
+             }
+             plainFills();
+             mainSettings().drawNodesAsSphere = false;
+             return data;
+         },
+         [](OGLWidget& view) { view.entityBoundaryColor[3] = 0.0; }, px(4.5, 0.2)},
+        {"an outline tube clipped by the near plane covers nothing",
+         [&] {
+             // Tubes of radius 250 at height 0 reach beyond the near plane at 200: their middle
+             // is cut away, and the fill under them shows.
+             auto data = makeData({{-0.6, -0.5}, {0.6, -0.5}, {0.0, 0.6}}, {{0, 1, 2}});
+             data->refreshRelationships();
+             data->relationshipList[0]->setColor(kBlue);
+             hideEntities(*data);
+             return data;
+         },
+         [](OGLWidget& view) { view.polygonBoundaryWidth = 100000.0; }, Point3{0.0, -0.1, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainSettings().resetToDefaults();
+        auto data = c.make();
+        auto view = squareView(data.get());
+        ASSERT_TRUE(view->glReady());
+        c.tune(*view);
+        const QImage left = view->grabFramebuffer();
+        view->sceneHiding = false;
+        const QImage kept = view->grabFramebuffer();
+        const QColor shape = pixelAt(kept, c.shows.x, c.shows.y);
+        EXPECT_LT(shape.red() + shape.green() + shape.blue(), 3 * 255 - 60) << shape.name().toStdString();
+        ASSERT_EQ(left.size(), kept.size());
+        EXPECT_EQ(differences(left, kept), "");
         EXPECT_EQ(countLines(log(), "GL Error"), 0) << log().dump();
     }
 }

@@ -339,26 +339,82 @@ TEST(SceneBuilder, KeptLightingFollowsChangedLightsAndRotation)
     };
     struct Case
     {
-        const LightSource* light;
+        const LightSource* first;
+        const LightSource* second;
         const float* rotation;
     };
-    const Case cases[] = {{&front, identity}, {&side, identity}, {&side, turned}, {&front, identity}};
+    // Each step changes one of the three; the last two change only the second light.
+    const Case cases[] = {{&front, &off, identity}, {&side, &off, identity}, {&side, &off, turned},
+                          {&front, &off, identity}, {&front, &side, identity}, {&front, &off, identity}};
     SceneBuilder kept;
     int index = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(index++);
-        kept.setLights(*k.light, off);
+        kept.setLights(*k.first, *k.second);
         kept.setRotation(k.rotation);
         SceneBuilder fresh;
-        fresh.setLights(*k.light, off);
+        fresh.setLights(*k.first, *k.second);
         fresh.setRotation(k.rotation);
         const std::vector<unsigned char> got = draw(kept);
         EXPECT_FALSE(got.empty());
         EXPECT_EQ(got, draw(fresh));
     }
-    // The light does reach the colours: the two lights give different spheres.
-    SceneBuilder a, b;
+    // Both lights reach the colours: each changes the spheres.
+    SceneBuilder a, b, twoLights;
     a.setLights(front, off);
     b.setLights(side, off);
-    EXPECT_NE(draw(a), draw(b));
+    twoLights.setLights(front, side);
+    const std::vector<unsigned char> frontOnly = draw(a);
+    EXPECT_NE(frontOnly, draw(b));
+    EXPECT_NE(frontOnly, draw(twoLights));
+}
+
+TEST(SceneBuilder, EachShapeShowsTheHighlightOfItsOwnShininess)
+{
+    // Two like shapes, the first dull and the second shiny, at the same place, in the same
+    // colour and one part: the second is lit as it is when drawn alone.
+    LightSource light, off;
+    light.enabled = true;
+    off.enabled = false;
+    for (int i = 0; i < 3; ++i) {
+        light.ambient[i] = 0.1f;
+        light.diffuse[i] = 0.4f;
+        light.specular[i] = 0.8f;
+    }
+    // Slanted, so that no normal of the shapes lies halfway to the viewer (a highlight of 1
+    // whatever the shininess).
+    light.position[0] = 1.0f;
+    light.position[1] = 0.0f;
+    light.position[2] = 1.0f;
+    const ColorRGBA c{0.2, 0.3, 0.6, 1.0};
+    const Point3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Point3 normals[3] = {{0, 0, 1}, {1, 0, 0.2}, {0.3, 0.3, 1}};
+    const std::vector<Point3> rim{{1, -1, 0}, {1, 0, 0}, {1, 1, 0}};
+    struct Case
+    {
+        const char* name;
+        std::function<void(SceneBuilder&, double shininess)> draw;
+    };
+    const Case cases[] = {
+        {"lit triangle", [&](SceneBuilder& b, double s) { b.litTriangle(corners, normals, c, s); }},
+        {"lit fan", [&](SceneBuilder& b, double s) { b.litFan(Point3{0, 0, 0}, rim, c, s); }},
+        {"cylinder", [&](SceneBuilder& b, double s) { b.cylinder(Point3{0, 0, 0}, Point3{1, 0, 0}, c, 0.2, s); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto colours = [&](std::initializer_list<double> shininess) {
+            SceneBuilder b;
+            b.setPixelSize(0.01);
+            b.setLights(light, off);
+            for (double s : shininess)
+                k.draw(b, s);
+            return b.colors();
+        };
+        const std::vector<unsigned char> dull = colours({5.0}), shiny = colours({60.0});
+        ASSERT_NE(dull, shiny) << "the shininess shows";
+        const std::vector<unsigned char> both = colours({5.0, 60.0});
+        ASSERT_EQ(both.size(), dull.size() + shiny.size());
+        const std::vector<unsigned char> second(both.begin() + static_cast<std::ptrdiff_t>(dull.size()), both.end());
+        EXPECT_EQ(second, shiny);
+    }
 }
