@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ios>
 #include <limits>
 #include <memory>
 #include <string>
@@ -127,6 +128,43 @@ TEST(MonogonEnergy, TheValueIsTheTermFunctionsAndTheGradientTheRecordedOne)
                 EXPECT_NEAR(g[static_cast<std::size_t>(i)], recorded[static_cast<std::size_t>(i)], 1e-12 * scale)
                     << "angle " << i;
         }
+}
+
+// One loop alone: the energy is its share, so the order in which its terms are summed shows in
+// the last bit (over many loops the exact sum of the shares rounds such a difference away). Six
+// and seven neighbours fill the terms worked on four at once and leave two or three over.
+TEST(MonogonEnergy, OneLoopsShareIsSummedAsTheTermFunctionSumsIt)
+{
+    for (int neighbours : {6, 7}) {
+        kovaSrand(11 + neighbours);
+        std::vector<Point3> points = {{0.13, -0.07, 0.0}};
+        std::vector<std::vector<int>> members = {{0}};
+        for (int k = 1; k <= neighbours; ++k) {
+            points.push_back({2.0 * kovaRand() / KOVA_RAND_MAX - 1.0, 2.0 * kovaRand() / KOVA_RAND_MAX - 1.0, 0.0});
+            // Digons and triangles, so that the centres are not the far ends alone.
+            if (k % 2 == 0)
+                members.push_back({0, k, k - 1});
+            else
+                members.push_back({0, k});
+        }
+        auto data = kova::test::makeData(points, members);
+        data->refreshRelationships();
+        const Relationship* loop = data->relationshipList[0];
+        ASSERT_EQ(std::count_if(loop->adjacentRelationships.begin(), loop->adjacentRelationships.end(),
+                                [&](const Relationship* h) { return h != loop; }),
+                  neighbours);
+        for (int turn = 0; turn < 24; ++turn) {
+            const double angle = 0.1 + turn * M_PI / 12.0;
+            SCOPED_TRACE(std::to_string(neighbours) + " neighbours, angle " + std::to_string(angle));
+            const double expected = monogonEnergy(*data, 1, &angle);
+            ASSERT_TRUE(std::isfinite(expected));
+            double g = 0.0;
+            const double withGradient = evalMonogonEnergy(*data, 1, &angle, &g, false);
+            const double alone = evalMonogonEnergy(*data, 1, &angle, nullptr, false);
+            EXPECT_EQ(withGradient, expected) << std::hexfloat << withGradient << " " << expected;
+            EXPECT_EQ(alone, expected) << std::hexfloat << alone << " " << expected;
+        }
+    }
 }
 
 TEST(MonogonEnergy, RefusalsAreThoseOfTheTermFunctions)

@@ -994,6 +994,61 @@ TEST(OptimizationDrivers, StopDuringASwapPassEndsItAfterTheCandidateAndWritesBac
     }
 }
 
+// A run whose first swap pass keeps swaps restarts the minimiser, and the restart ends after two
+// iterations: stopped, or at the iteration limit. The record the window then prints is that of
+// the layout written back, not that of the swapped layout the restart began from.
+TEST(OptimizationDrivers, ARestartEndedEarlyReportsTheLayoutWrittenBack)
+{
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    for (const SwapRunCase& c : {kSwapRunCases[0], kSwapRunCases[2]}) {
+        // The first minimiser run alone, for its iteration count.
+        mainSettings().stopRequested = false;
+        mainSettings().optimizeIterationMax = 50000;
+        g_optimizeWithReordering = false;
+        {
+            auto prime = c.make();
+            std::unique_ptr<ERData> dual = c.dual ? dualOf(*prime) : nullptr;
+            runDriver(*prime, dual.get());
+        }
+        g_optimizeWithReordering = true;
+        // Its iterations, the swap pass and two iterations of the restart.
+        const int restartEnd = g_optIterationCount + 1 + 2;
+        for (bool stop : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (stop ? ", stopped" : ", at the iteration limit"));
+            mainSettings().stopRequested = false;
+            mainSettings().optimizeIterationMax = stop ? 50000 : restartEnd;
+            log().clear();
+            auto prime = c.make();
+            std::unique_ptr<ERData> dual = c.dual ? dualOf(*prime) : nullptr;
+            RunHost host(prime.get(), dual.get());
+            // One event pass per iteration and one after the swap pass.
+            if (stop)
+                host.stopAtEventPass = restartEnd;
+            EXPECT_EQ(runDriver(*prime, dual.get()), 2);
+            EXPECT_EQ(g_optIterationCount, restartEnd);
+            const std::vector<int> counts = swapPassCounts();
+            ASSERT_EQ(counts.size(), 1u) << log().dump();
+            ASSERT_GT(counts.front(), 0);
+            EXPECT_EQ(logHas("Exceed Iter"), !stop);
+
+            EnergyTerms written;
+            if (dual) {
+                std::vector<double> x = variablesOf(*prime);
+                const int n = static_cast<int>(x.size());
+                for (const Entity* e : dual->entityList) {
+                    x.push_back(e->x);
+                    x.push_back(e->y);
+                }
+                written = evalDualEnergy(*prime, *dual, n, static_cast<int>(x.size()) - n, x.data(), nullptr, true);
+            } else {
+                written = freshRecord(*prime);
+            }
+            EXPECT_TRUE(sameRecord(g_lastEnergyTerms, written))
+                << "reported " << g_lastEnergyTerms.Energy << ", written back " << written.Energy;
+        }
+    }
+}
+
 // --- the window during monogon runs --------------------------------------------------------------
 
 namespace {

@@ -1,12 +1,17 @@
 // The data file commands of the main window: open into either view, failed reads, CSV import,
 // save and re-read, the save dialog's proposal, the dual data and the open folder.
 
+#include "FailingAllocation.h"
+#include "HeapTrims.h"
 #include "TestSupport.h"
 
 #include "elements/Constants.h"
 #include "elements/Entity.h"
+#include "elements/Graph.h"
 #include "elements/Relationship.h"
+#include "elements/Settings.h"
 #include "erdata/ERData.h"
+#include "io/CSVGraph.h"
 #include "io/ERDataFile.h"
 #include "ui/DockTextEdit.h"
 #include "ui/FileCommands.h"
@@ -18,6 +23,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -329,6 +335,56 @@ TEST(FileCommands, CSVImportReplacesThePrimeOnlyWhenSomethingWasRead)
     EXPECT_EQ(currentFileName, "pairs");
     EXPECT_TRUE(consoleHas("error! CSV file: none.txt cannot be loaded"));
     EXPECT_TRUE(consoleHas("number of entities is: 4"));
+}
+
+// The graph of a long edge list is many small blocks, which the allocator would keep for the
+// process: a refused edge list hands them back by trimming the heap once its graph is freed.
+// Refused for its links, or for an over-long line at its end.
+TEST(FileCommands, ARefusedEdgeListHandsTheMemoryOfItsGraphBack)
+{
+    std::string hub;
+    for (int i = 0; i < 2000; ++i)
+        hub += "hub,x" + std::to_string(i) + "\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::function<void()> limit;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"links", hub, [] { g_linkLimit = 100; },
+         "cannot make a data set of the edge list: entity hub is in 2000 relationships"},
+        {"long line", hub + std::string(60, 'y') + ",z\n", [] { g_lineLengthLimit = 40; },
+         "line 2001 is longer than 40 bytes"},
+    };
+    MainWindow w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratchFile("hub.csv", c.text);
+        // The blocks the graph takes, read within the limits.
+        long graphBlocks = 0;
+        {
+            const long before = kova::test::liveAllocations();
+            std::unique_ptr<Graph> graph(readCSVGraph(path));
+            graphBlocks = kova::test::liveAllocations() - before;
+        }
+        ASSERT_GT(graphBlocks, 4000);
+
+        c.limit();
+        ERData* shown = w.primeERdata;
+        g_consoleDock->clear();
+        const long before = kova::test::liveAllocations();
+        kova::test::HeapTrims trims;
+        EXPECT_FALSE(w.load_csv_file(path));
+        g_linkLimit = kDefaultLinkLimit;
+        g_lineLengthLimit = kDefaultLineLengthLimit;
+        EXPECT_TRUE(consoleHas(c.refusal)) << console().toStdString();
+        EXPECT_EQ(w.primeERdata, shown);
+        ASSERT_FALSE(trims.liveAtTrims().empty()) << "the heap was not trimmed";
+        EXPECT_LT(trims.liveAtTrims().back() - before, graphBlocks / 2)
+            << "the last trim came before the graph was freed";
+    }
 }
 
 TEST(FileCommands, ConnectedSubsetsGoToTheChosenFolder)
