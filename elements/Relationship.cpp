@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -391,13 +392,16 @@ std::vector<Relationship*> Relationship::unlistedAdjacent(const std::vector<Enti
     return found;
 }
 
-void Relationship::registerEntityList(const std::vector<Entity*>& list)
+void Relationship::registerEntityList(const std::vector<Entity*>& list, bool linkNeighbours)
 {
     // Everything that needs memory comes before the first link: running out of it leaves
     // every list as it was.
     std::vector<Entity*> members = list;
-    NeighbourLinking neighbours(members, this);
-    neighbours.reserve();
+    std::optional<NeighbourLinking> neighbours;
+    if (linkNeighbours) {
+        neighbours.emplace(members, this);
+        neighbours->reserve();
+    }
     for (Entity* e : members)
         reserveFor(e->relationships, 1);
     const std::vector<Relationship*> adjacent = unlistedAdjacent(members);
@@ -405,7 +409,8 @@ void Relationship::registerEntityList(const std::vector<Entity*>& list)
     for (Relationship* r : adjacent)
         reserveFor(r->adjacentRelationships, 1);
 
-    neighbours.link();
+    if (neighbours)
+        neighbours->link();
     // Membership needs only the member's side: the list itself is taken whole below.
     for (Entity* e : members)
         if (!containsPointer(this, e->relationships))

@@ -74,7 +74,9 @@ public:
 
     // --- registration and links ---
     void setEntities(const std::vector<Entity*>& list);
-    void registerEntityList(const std::vector<Entity*>& list);
+    // Without linkNeighbours the members' neighbour lists stay as they are: for a trial that
+    // counts links rather than keeps them.
+    void registerEntityList(const std::vector<Entity*>& list, bool linkNeighbours = true);
     // Appends without a test for repeats and links through addAdjacentRelationship.
     void registerEntities(const std::vector<Entity*>& list);
     void resetScaffolds();

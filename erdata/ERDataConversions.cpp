@@ -1152,7 +1152,11 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
         links = after;
         // Room first: a relationship made is then always in the list that frees it.
         trial->relationshipList.reserve(trial->relationshipList.size() + 1);
-        auto* merged = new Relationship(members);
+        // The trial counts links rather than keeps them: the neighbour lists, which grow as
+        // the square of a merged relationship, are left out.
+        auto made = std::make_unique<Relationship>(members, Relationship::Unregistered{});
+        made->registerEntityList(members, false);
+        Relationship* merged = made.release();
         trial->appendRelationship(merged);
         merged->update(true, false);
         merged->label = newRelationshipName(members);

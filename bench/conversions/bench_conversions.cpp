@@ -24,6 +24,7 @@
 #include "support/GeneratedData.h"
 #include "support/ProcessMemory.h"
 
+#include "elements/Entity.h"
 #include "elements/Log.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
@@ -174,13 +175,16 @@ public:
     std::string last;
 };
 
-// The data sets the merging conversions run on: 0 the random hypergraph, 1 to 4 chains of 298,
-// 1,000, 2,000 and 20,000 triangles, 5 the real-shaped dense set (17 entities, 2,070 monogons
-// stacked on them, 1,300 digons and 511 larger relationships: every relationship is adjacent
-// to nearly every other).
+// The data sets the merging conversions and the edits run on: 0 the random hypergraph, 1 to 4
+// chains of 298, 1,000, 2,000 and 20,000 triangles, 5 the real-shaped dense set (17 entities,
+// 2,070 monogons stacked on them, 1,300 digons and 511 larger relationships: every
+// relationship is adjacent to nearly every other), 6 a random hypergraph of 10,000 entities and
+// 5,000 relationships.
 std::unique_ptr<ERData> mergeData(int which)
 {
     switch (which) {
+    case 6:
+        return kova::bench::randomHypergraph(10000, 5000);
     case 0:
         return kova::bench::randomHypergraph(1000, 500);
     case 1:
@@ -327,6 +331,48 @@ void BM_Refused(benchmark::State& state)
     state.counters["refused"] = sink.last.find("neighbour and adjacency links, more than the limit") != std::string::npos;
 }
 
+// The edit commands as the window runs them, shapes rebuilt afterwards; range(0) the edit:
+//   0 Delete Selected Elements on every fifth entity (with its relationships);
+//   1 Remove Re. By Card with 2;
+//   2 the removal of every monogon;
+//   3 Merge Elements on the first two relationships;
+// range(1) the data (mergeData).
+void BM_Edit(benchmark::State& state)
+{
+    quiet();
+    int left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = mergeData(static_cast<int>(state.range(1)));
+        data->refreshRelationships();
+        state.ResumeTiming();
+        switch (state.range(0)) {
+        case 0: {
+            std::vector<Entity*> selected;
+            for (size_t i = 0; i < data->entityList.size(); i += 5)
+                selected.push_back(data->entityList[i]);
+            data->deleteEntities(selected);
+            break;
+        }
+        case 1:
+            data->removeRelationshipsOfCardinality(2);
+            break;
+        case 2:
+            data->removeMonogons();
+            break;
+        default:
+            data->mergeRelationships({}, {data->relationshipList[0], data->relationshipList[1]}, "merged", nullptr);
+            break;
+        }
+        data->refreshRelationships();
+        left = data->relationshipCount();
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+    state.counters["relationships"] = left;
+}
+
 } // namespace
 
 // Argument 0: random hypergraph (1000, 500); 1: one relationship of 40 entities; 2: a lattice
@@ -345,8 +391,11 @@ BENCHMARK(BM_ConvertToLinear)
     ->Args({2, 5, 0})
     ->Args({1, 3, 1000000})
     ->Args({1, 4, 0})
+    ->Args({1, 6, 0})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertToSimple)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToSimple)->Arg(0)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
+// Arguments: edit, data.
+BENCHMARK(BM_Edit)->ArgsProduct({{0, 1, 2, 3}, {5, 6}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Refused)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 
