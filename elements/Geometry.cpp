@@ -284,21 +284,21 @@ void smoothPolylineChaikin(std::vector<Point3>& points)
     if (points.empty())
         return;
     constexpr int kPasses = 5;
-    // Two lists of the final length, passed back and forth: a pass turns n >= 3 points into
-    // 2n - 2, two into three and one into two.
+    // A pass turns n >= 3 points into 2n - 2, two into three and one into two. The passes go
+    // back and forth between two lists kept from call to call: a shape refresh smooths
+    // thousands of sides.
     size_t most = points.size();
     for (int pass = 0; pass < kPasses; ++pass)
         most = most == 1 ? 2 : most == 2 ? 3 : 2 * most - 2;
-    most = std::max(most, points.size());
-    points.reserve(most);
-    // Kept from call to call: a shape refresh smooths thousands of sides.
-    thread_local std::vector<Point3> next;
-    next.reserve(most);
+    thread_local std::vector<Point3> lists[2];
+    for (std::vector<Point3>& list : lists)
+        if (list.size() < most)
+            list.resize(most);
+    const Point3* p = points.data();
+    size_t n = points.size();
     for (int pass = 0; pass < kPasses; ++pass) {
-        const size_t n = points.size();
-        next.resize(n == 1 ? 2 : n == 2 ? 3 : 2 * n - 2);
-        const Point3* p = points.data();
-        Point3* out = next.data();
+        Point3* const first = lists[pass % 2].data();
+        Point3* out = first;
         *out++ = p[0];
         // The first segment keeps only its cut three quarters of the way along, the last only
         // its cut a quarter of the way.
@@ -314,9 +314,11 @@ void smoothPolylineChaikin(std::vector<Point3>& points)
         if (n >= 3)
             *out++ = Point3(p[n - 2].x + 0.25 * (p[n - 1].x - p[n - 2].x), p[n - 2].y + 0.25 * (p[n - 1].y - p[n - 2].y),
                             p[n - 2].z + 0.25 * (p[n - 1].z - p[n - 2].z));
-        *out = p[n - 1];
-        points.swap(next);
+        *out++ = p[n - 1];
+        p = first;
+        n = static_cast<size_t>(out - first);
     }
+    points.assign(p, p + n);
 }
 
 std::vector<Point3> arcPoints(double cx, double cy, double radius, double startAngle, double sweepAngle,

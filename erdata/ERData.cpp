@@ -780,7 +780,10 @@ bool relationshipContains(const Relationship* a, const Relationship* b)
 
 int countSharedEntities(const Relationship* a, const Relationship* b)
 {
-    return static_cast<int>(sharedEntities(a, b).size());
+    int shared = 0;
+    for (const Entity* e : a->entities)
+        shared += containsPointer(e, b->entities);
+    return shared;
 }
 
 bool boundingBoxesOverlap(const Relationship* a, const Relationship* b)

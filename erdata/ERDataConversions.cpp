@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <queue>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -1041,34 +1042,59 @@ std::vector<Relationship*> linearGroup(Relationship* r, int k)
 
 // The scan of convertToLinear: each group of two or more relationships is handed to merge(),
 // which merges it and returns the merged relationship, or null to end the scan.
+//
+// The scan goes through the positions in order and, after a merge, resumes at the second
+// position. What it would look at again is known: a relationship that kept its members and
+// gained no adjacent relationship still has no group, and a merge changes only the positions
+// it freed (another relationship moved there), the merged relationship's and those of its
+// adjacent relationships. So only those are looked at again, in order, before the positions
+// the scan has not reached yet: the same merges in the same order, without a pass over every
+// position after each of them.
 template <typename Merge>
 void scanForLinear(ERData& data, int k, Merge merge)
 {
-    size_t position = 0;
-    while (position < data.relationshipList.size()) {
-        const std::vector<Relationship*> group = linearGroup(data.relationshipList[position], k);
-        if (group.size() < 2) {
-            ++position;
-            continue;
+    const std::vector<Relationship*>& list = data.relationshipList;
+    // The first position not looked at yet, and the positions before it to look at again.
+    size_t reached = 0;
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> again;
+    std::vector<char> queued;
+    auto lookAgain = [&](size_t p) {
+        if (p == 0 || p >= reached || p >= list.size())
+            return;
+        if (queued.size() <= p)
+            queued.resize(list.size(), 0);
+        if (!queued[p]) {
+            queued[p] = 1;
+            again.push(p);
         }
-        std::vector<int> freed;
+    };
+    while (true) {
+        while (!again.empty() && (again.top() >= list.size() || !queued[again.top()]))
+            again.pop();
+        size_t position = reached;
+        if (!again.empty() && again.top() < reached) {
+            position = again.top();
+            again.pop();
+            queued[position] = 0;
+        } else {
+            ++reached;
+        }
+        if (position >= list.size())
+            return;
+        const std::vector<Relationship*> group = linearGroup(list[position], k);
+        if (group.size() < 2)
+            continue;
+        std::vector<size_t> freed;
         for (const Relationship* g : group)
-            freed.push_back(g->getIndex());
+            freed.push_back(static_cast<size_t>(g->getIndex()));
         const Relationship* merged = merge(group);
         if (!merged)
             return;
-        // After a merge the scan resumes at the second position. It goes straight to the
-        // first position from there that can hold a new group: one the merge freed (another
-        // relationship moved there) or one of the merged relationship and its neighbours.
-        // Every relationship in between kept its adjacency and had no group, so this merges
-        // exactly what resuming at the second position would.
-        size_t next = static_cast<size_t>(merged->getIndex());
-        for (int i : freed)
-            if (i >= 0 && static_cast<size_t>(i) < data.relationshipList.size())
-                next = std::min(next, static_cast<size_t>(i));
+        for (size_t p : freed)
+            lookAgain(p);
+        lookAgain(static_cast<size_t>(merged->getIndex()));
         for (const Relationship* a : merged->adjacentRelationships)
-            next = std::min(next, static_cast<size_t>(a->getIndex()));
-        position = std::max<size_t>(next, 1);
+            lookAgain(static_cast<size_t>(a->getIndex()));
     }
 }
 

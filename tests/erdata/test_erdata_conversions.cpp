@@ -187,6 +187,20 @@ TEST(Conversions, ConvertToLinearMergesByOverlap)
     EXPECT_EQ(nested->relationshipCount(), 1);
 }
 
+TEST(Conversions, ConvertToLinearResumesAtTheSecondPositionAfterAMerge)
+{
+    // P0 and P1 merge; the merged one takes the first position, where the scan does not come
+    // back, so the second merge starts from P2, which moved into the second.
+    auto data = makeData(points(5), {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}});
+    log().clear();
+    data->convertToLinear(1);
+    std::vector<std::string> merges;
+    for (const auto& line : log().lines)
+        merges.push_back(line.text);
+    EXPECT_EQ(merges, (std::vector<std::string>{"To merged to:P0-P1", "To merged to:P2-P0-P1"}));
+    EXPECT_EQ(memberSets(*data), (std::vector<std::set<int>>{{0, 1, 2, 3, 4}}));
+}
+
 // The linear conversion as plainly written: after each merge the scan resumes at the second
 // position. Returns the most links the data set needed after a merge (0 without one).
 long long plainConvertToLinear(ERData& data, int k)
