@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -311,10 +312,21 @@ private:
 // What the directions of an entity's monogons are made of: its monogons (in its list's order)
 // and the direction away from its other relationships. Worked out once, they give the
 // direction of each monogon by its rank among them by index.
+// The centroids of large relationships' entities, each taken once: a large relationship is in
+// the fans of many of its entities.
+class LargeCentroids
+{
+public:
+    Point3 of(const Relationship* r);
+
+private:
+    std::unordered_map<const Relationship*, Point3> taken;
+};
+
 class MonogonFan
 {
 public:
-    explicit MonogonFan(const Entity* e);
+    explicit MonogonFan(const Entity* e, LargeCentroids* centroids = nullptr);
     // Relationship::computeMonogonInclination of the monogon m of the entity.
     double inclination(const Relationship* m) const;
     // The same for every monogon of the entity, in the order of `monogons`.

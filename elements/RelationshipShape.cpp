@@ -324,7 +324,18 @@ void Relationship::polygonGeometry(SideSharers* sides)
     }
 }
 
-MonogonFan::MonogonFan(const Entity* e)
+Point3 LargeCentroids::of(const Relationship* r)
+{
+    constexpr size_t kSmall = 16;
+    if (r->entities.size() <= kSmall)
+        return computeCentroid(r->entities);
+    auto [at, made] = taken.try_emplace(r);
+    if (made)
+        at->second = computeCentroid(r->entities);
+    return at->second;
+}
+
+MonogonFan::MonogonFan(const Entity* e, LargeCentroids* centroids)
 {
     count = monogonsOfEntity(e, monogons);
     step = count == 0 ? 0.0 : 2.0 * M_PI / count;
@@ -333,7 +344,7 @@ MonogonFan::MonogonFan(const Entity* e)
     for (const Relationship* r : e->relationships) {
         if (r->getCardinality() == 1)
             continue;
-        const Point3 c = computeCentroid(r->entities);
+        const Point3 c = centroids ? centroids->of(r) : computeCentroid(r->entities);
         mx += c.x;
         my += c.y;
         ++others;

@@ -1027,13 +1027,28 @@ bool ERData::convertToCliques()
 
 namespace {
 
+// The entities a and b share, as countSharedEntities counts them, for relationships of the
+// set: each member of the smaller one is looked for in the larger one, or the larger one in
+// its list, whichever is shorter. A merged relationship of thousands of entities is then not
+// searched once per member of each of its neighbours.
+int sharedInSet(const Relationship* a, const Relationship* b)
+{
+    const Relationship* small = a->entities.size() <= b->entities.size() ? a : b;
+    const Relationship* large = small == a ? b : a;
+    int shared = 0;
+    for (const Entity* e : small->entities)
+        shared += e->relationships.size() < large->entities.size() ? containsPointer(large, e->relationships)
+                                                                    : containsPointer(e, large->entities);
+    return shared;
+}
+
 // The relationships convertToLinear merges with r, r first: those sharing more than k of its
 // entities, and those it lies in or that lie in it.
 std::vector<Relationship*> linearGroup(Relationship* r, int k)
 {
     std::vector<Relationship*> group{r};
     for (Relationship* s : r->copyAdjacentRelationships()) {
-        const int shared = countSharedEntities(r, s);
+        const int shared = sharedInSet(r, s);
         if (shared > k || shared == r->getCardinality() || shared == s->getCardinality())
             group.push_back(s);
     }
@@ -1233,7 +1248,7 @@ void ERData::convertToSimple()
             remove = ElementRemoval::hasAdjacent(r);
         } else {
             for (const Relationship* s : r->adjacentRelationships)
-                if (!ElementRemoval::gone(s) && countSharedEntities(r, s) == r->getCardinality()) {
+                if (!ElementRemoval::gone(s) && sharedInSet(r, s) == r->getCardinality()) {
                     remove = true;
                     break;
                 }

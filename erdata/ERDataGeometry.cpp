@@ -55,6 +55,7 @@ void ERData::updateMonogonAngles(std::vector<Relationship*> list)
     for (const Relationship* r : list)
         if (r->getCardinality() == 1 && isListed(r, relationshipList))
             listed.mark(static_cast<size_t>(r->getIndex()));
+    LargeCentroids centroids;
     for (Relationship* r : list) {
         if (r->getCardinality() != 1)
             continue;
@@ -65,7 +66,7 @@ void ERData::updateMonogonAngles(std::vector<Relationship*> list)
         }
         if (!done.mark(static_cast<size_t>(e->getIndex())))
             continue;
-        const MonogonFan fan(e);
+        const MonogonFan fan(e, &centroids);
         const std::vector<double> angles = fan.inclinations();
         for (size_t k = 0; k < angles.size(); ++k) {
             Relationship* m = fan.monogons[k];
