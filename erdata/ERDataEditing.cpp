@@ -1,6 +1,5 @@
 #include "erdata/ERData.h"
 
-#include "elements/Bipartite.h"
 #include "elements/Entity.h"
 #include "elements/Graph.h"
 #include "elements/Log.h"
@@ -151,14 +150,20 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Deletion
 
+// The elements handed to the deletions are looked for in the lists before they are read: an
+// element that is not in the set may have been freed already.
 bool ERData::deleteRelationship(Relationship* r)
 {
+    if (!containsPointer(r, relationshipList))
+        return false;
     ElementRemoval removal(*this);
     return removal.remove(r);
 }
 
 bool ERData::deleteEntity(Entity* e)
 {
+    if (!containsPointer(e, entityList))
+        return false;
     ElementRemoval removal(*this);
     return removal.remove(e);
 }
@@ -169,6 +174,8 @@ bool ERData::deleteEntities(std::vector<Entity*> list)
         printError("Please select at lease one enity to delete.");
         return false;
     }
+    const std::unordered_set<const Entity*> listed(entityList.begin(), entityList.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Entity* e) { return !listed.count(e); }), list.end());
     ElementRemoval removal(*this);
     removal.willDelete(list);
     for (Entity* e : list)
@@ -180,9 +187,11 @@ bool ERData::deleteRelationships(std::vector<Relationship*> list)
 {
     if (list.empty())
         return false;
+    const std::unordered_set<const Relationship*> listed(relationshipList.begin(), relationshipList.end());
     ElementRemoval removal(*this);
     for (Relationship* r : list)
-        removal.remove(r);
+        if (listed.count(r))
+            removal.remove(r);
     return true;
 }
 

@@ -1,9 +1,10 @@
 // Cost of the clique searches (also on a lattice of 55,112 triangles, where a search steps
 // through almost 28,000 entities at its top), and on one relationship of 40 entities (a single
 // clique, which a search without cuts would take exponential time to confirm); of
-// convertToLinear and convertToSimple on the generated random hypergraph of 1,000 entities and
-// 500 relationships, on chains of triangles that merge one by one into one relationship, and
-// on a set shaped like a real dense one (mergeData).
+// convertToLinear on the generated random hypergraph of 1,000 entities and 500 relationships,
+// on chains of triangles that merge one by one into one relationship, on a set shaped like a
+// real dense one and on 10,000 entities (mergeData); and of the edit commands, Conver to Simple
+// among them, on the last two.
 // Counters: cliques (found per search), relationships (after the conversion).
 //
 // Refused/<case>: conversions that need far more links than a limit of 50 million (set here:
@@ -233,27 +234,6 @@ void BM_ConvertToLinear(benchmark::State& state)
     g_linkLimit = kDefaultLinkLimit;
 }
 
-// Convert to Simple, and the shapes rebuilt after it as the window does; range(0) the data
-// (mergeData).
-void BM_ConvertToSimple(benchmark::State& state)
-{
-    quiet();
-    int left = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto data = mergeData(static_cast<int>(state.range(0)));
-        data->refreshRelationships();
-        state.ResumeTiming();
-        data->convertToSimple();
-        data->refreshRelationships();
-        left = data->relationshipCount();
-        state.PauseTiming();
-        data.reset();
-        state.ResumeTiming();
-    }
-    state.counters["relationships"] = left;
-}
-
 std::unique_ptr<ERData> path(int n)
 {
     std::vector<Point3> points;
@@ -336,6 +316,7 @@ void BM_Refused(benchmark::State& state)
 //   1 Remove Re. By Card with 2;
 //   2 the removal of every monogon;
 //   3 Merge Elements on the first two relationships;
+//   4 Conver to Simple;
 // range(1) the data (mergeData).
 void BM_Edit(benchmark::State& state)
 {
@@ -360,8 +341,11 @@ void BM_Edit(benchmark::State& state)
         case 2:
             data->removeMonogons();
             break;
-        default:
+        case 3:
             data->mergeRelationships({}, {data->relationshipList[0], data->relationshipList[1]}, "merged", nullptr);
+            break;
+        default:
+            data->convertToSimple();
             break;
         }
         data->refreshRelationships();
@@ -393,9 +377,8 @@ BENCHMARK(BM_ConvertToLinear)
     ->Args({1, 4, 0})
     ->Args({1, 6, 0})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertToSimple)->Arg(0)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
 // Arguments: edit, data.
-BENCHMARK(BM_Edit)->ArgsProduct({{0, 1, 2, 3}, {5, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Edit)->ArgsProduct({{0, 1, 2, 3, 4}, {5, 6}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Refused)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 

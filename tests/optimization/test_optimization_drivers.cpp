@@ -56,6 +56,21 @@ EnergyTerms freshRecord(ERData& data, bool includeTO = true)
     return evalEnergy(data, static_cast<int>(x.size()), x.data(), nullptr, includeTO);
 }
 
+// The same for a prime set with its dual, when there is one: the dual's entities follow the
+// prime's variables.
+EnergyTerms freshRecord(ERData& prime, ERData* dual, bool includeTO = true)
+{
+    if (!dual)
+        return freshRecord(prime, includeTO);
+    std::vector<double> x = variablesOf(prime);
+    const int n = static_cast<int>(x.size());
+    for (const Entity* e : dual->entityList) {
+        x.push_back(e->x);
+        x.push_back(e->y);
+    }
+    return evalDualEnergy(prime, *dual, n, static_cast<int>(x.size()) - n, x.data(), nullptr, includeTO);
+}
+
 double freshEnergy(ERData& data)
 {
     return freshRecord(data).Energy;
@@ -1031,18 +1046,7 @@ TEST(OptimizationDrivers, ARestartEndedEarlyReportsTheLayoutWrittenBack)
             ASSERT_GT(counts.front(), 0);
             EXPECT_EQ(logHas("Exceed Iter"), !stop);
 
-            EnergyTerms written;
-            if (dual) {
-                std::vector<double> x = variablesOf(*prime);
-                const int n = static_cast<int>(x.size());
-                for (const Entity* e : dual->entityList) {
-                    x.push_back(e->x);
-                    x.push_back(e->y);
-                }
-                written = evalDualEnergy(*prime, *dual, n, static_cast<int>(x.size()) - n, x.data(), nullptr, true);
-            } else {
-                written = freshRecord(*prime);
-            }
+            const EnergyTerms written = freshRecord(*prime, dual.get());
             EXPECT_TRUE(sameRecord(g_lastEnergyTerms, written))
                 << "reported " << g_lastEnergyTerms.Energy << ", written back " << written.Energy;
         }
@@ -1267,19 +1271,7 @@ TEST(OptimizationDrivers, ARunStoppedAfterKeptSwapsReportsTheEnergyOfTheWrittenB
                 continue;
 
             mainSettings().stopRequested = false;
-            EnergyTerms fresh;
-            if (dual) {
-                std::vector<double> x = variablesOf(*prime);
-                const int n = static_cast<int>(x.size());
-                for (const Entity* e : dual->entityList) {
-                    x.push_back(e->x);
-                    x.push_back(e->y);
-                }
-                fresh = evalDualEnergy(*prime, *dual, n, static_cast<int>(x.size()) - n, x.data(), nullptr,
-                                       c.toInLineSearch);
-            } else {
-                fresh = freshRecord(*prime, c.toInLineSearch);
-            }
+            const EnergyTerms fresh = freshRecord(*prime, dual.get(), c.toInLineSearch);
             EXPECT_TRUE(sameRecord(g_lastEnergyTerms, fresh))
                 << g_lastEnergyTerms.Energy << " against " << fresh.Energy;
         }
