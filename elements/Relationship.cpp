@@ -550,9 +550,10 @@ void Relationship::leaveMembers(Departure& departure)
         fellows.clear();
         for (const Relationship* r : entities[j]->relationships)
             fellows.insert(fellows.end(), r->entities.begin(), r->entities.end());
-        std::sort(fellows.begin(), fellows.end());
+        std::sort(fellows.begin(), fellows.end(), std::less<const Entity*>());
         for (size_t k = j + 1; k < n; ++k)
-            if (departure.stays(entities[k]) && !std::binary_search(fellows.begin(), fellows.end(), entities[k]))
+            if (departure.stays(entities[k]) &&
+                !std::binary_search(fellows.begin(), fellows.end(), entities[k], std::less<const Entity*>()))
                 entities[j]->removeNeighbor(entities[k]);
     }
 }

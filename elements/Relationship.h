@@ -309,9 +309,6 @@ private:
     std::vector<std::unique_ptr<Entity>> ownedPlaceholders;
 };
 
-// What the directions of an entity's monogons are made of: its monogons (in its list's order)
-// and the direction away from its other relationships. Worked out once, they give the
-// direction of each monogon by its rank among them by index.
 // The centroids of large relationships' entities, each taken once: a large relationship is in
 // the fans of many of its entities.
 class LargeCentroids
@@ -323,6 +320,9 @@ private:
     std::unordered_map<const Relationship*, Point3> taken;
 };
 
+// What the directions of an entity's monogons are made of: its monogons (in its list's order)
+// and the direction away from its other relationships. Worked out once, they give the
+// direction of each monogon by its rank among them by index.
 class MonogonFan
 {
 public:
