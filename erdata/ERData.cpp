@@ -277,9 +277,7 @@ bool ERData::addRelationshipFromSelection(const std::vector<Entity*>& selection)
 
 bool ERData::removeEntityFromList(Entity* e)
 {
-    int p = e ? e->getIndex() : -1;
-    if (p < 0 || p >= entityCount() || entityList[static_cast<size_t>(p)] != e)
-        p = indexOfElement(e, entityList);
+    const int p = listedAt(e, entityList);
     if (p < 0)
         return false;
     entityIndicesChanging({p, entityCount() - 1});
@@ -289,10 +287,7 @@ bool ERData::removeEntityFromList(Entity* e)
 
 bool ERData::removeRelationshipFromList(Relationship* r)
 {
-    // The index names the position unless something broke that; then the list is searched.
-    int p = r ? r->getIndex() : -1;
-    if (p < 0 || p >= relationshipCount() || relationshipList[static_cast<size_t>(p)] != r)
-        p = indexOfElement(r, relationshipList);
+    const int p = listedAt(r, relationshipList);
     if (p < 0)
         return false;
     clearRelationshipTables();

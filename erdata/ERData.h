@@ -630,18 +630,24 @@ private:
 
 // --- free helpers of the data set ---
 
-// The element is in the list: at the position its index names, or (where something broke
-// that) found by a search.
+// The element's position in the list: the one its index names, or (where something broke
+// that) the first a search finds; -1 when it is not there.
+template <typename T>
+int listedAt(const T* element, const std::vector<T*>& list)
+{
+    const int i = element ? element->getIndex() : -1;
+    if (i >= 0 && static_cast<size_t>(i) < list.size() && list[static_cast<size_t>(i)] == element)
+        return i;
+    for (size_t p = 0; p < list.size(); ++p)
+        if (list[p] == element)
+            return static_cast<int>(p);
+    return -1;
+}
+
 template <typename T>
 bool isListed(const T* element, const std::vector<T*>& list)
 {
-    const int i = element->getIndex();
-    if (i >= 0 && static_cast<size_t>(i) < list.size() && list[static_cast<size_t>(i)] == element)
-        return true;
-    for (const T* p : list)
-        if (p == element)
-            return true;
-    return false;
+    return listedAt(element, list) >= 0;
 }
 
 // Appends p unless the list holds it; true when appended.

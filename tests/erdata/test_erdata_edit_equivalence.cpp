@@ -38,20 +38,6 @@ using Relationships = std::vector<Relationship*>;
 
 namespace plain {
 
-template <typename T>
-bool listed(const T* p, const std::vector<T*>& list)
-{
-    return std::find(list.begin(), list.end(), p) != list.end();
-}
-
-template <typename T>
-void erase(std::vector<T*>& list, const T* p)
-{
-    auto it = std::find(list.begin(), list.end(), p);
-    if (it != list.end())
-        list.erase(it);
-}
-
 // The last element takes the place and index of the one that goes.
 template <typename T>
 void swapRemove(std::vector<T*>& list, T* p)
@@ -65,7 +51,7 @@ void swapRemove(std::vector<T*>& list, T* p)
 bool share(const Entity* a, const Entity* b)
 {
     for (const Relationship* r : b->relationships)
-        if (listed(a, r->entities))
+        if (containsPointer(a, r->entities))
             return true;
     return false;
 }
@@ -74,14 +60,14 @@ int sharedCount(const Relationship* a, const Relationship* b)
 {
     int n = 0;
     for (const Entity* e : a->entities)
-        n += listed(e, b->entities);
+        n += containsPointer(e, b->entities);
     return n;
 }
 
 void unlinkNeighbours(Entity* a, Entity* b)
 {
-    erase(a->neighbors, b);
-    erase(b->neighbors, a);
+    eraseFirst(a->neighbors, b);
+    eraseFirst(b->neighbors, a);
 }
 
 // A relationship over the members, registered link by link.
@@ -92,16 +78,16 @@ Relationship* make(const Entities& members)
     r->setObserver(computeCentroid(members));
     for (size_t j = 0; j < members.size(); ++j) {
         for (size_t k = j + 1; k < members.size(); ++k)
-            if (members[j] != members[k] && !listed(members[k], members[j]->neighbors)) {
+            if (members[j] != members[k] && !containsPointer(members[k], members[j]->neighbors)) {
                 members[j]->neighbors.push_back(members[k]);
                 members[k]->neighbors.push_back(members[j]);
             }
-        if (!listed(r, members[j]->relationships))
+        if (!containsPointer(r, members[j]->relationships))
             members[j]->relationships.push_back(r);
     }
     for (const Entity* e : members)
         for (Relationship* q : e->relationships)
-            if (q != r && !listed(q, r->adjacentRelationships)) {
+            if (q != r && !containsPointer(q, r->adjacentRelationships)) {
                 r->adjacentRelationships.push_back(q);
                 q->adjacentRelationships.push_back(r);
             }
@@ -118,11 +104,11 @@ Relationship* append(ERData& data, const Entities& members)
 void detach(Relationship* r)
 {
     for (Entity* e : r->entities)
-        erase(e->relationships, r);
+        eraseFirst(e->relationships, r);
     while (!r->adjacentRelationships.empty()) {
         Relationship* a = r->adjacentRelationships.front();
-        erase(a->adjacentRelationships, r);
-        erase(r->adjacentRelationships, a);
+        eraseFirst(a->adjacentRelationships, r);
+        eraseFirst(r->adjacentRelationships, a);
     }
     for (size_t j = 0; j < r->entities.size(); ++j)
         for (size_t k = j + 1; k < r->entities.size(); ++k)
@@ -132,7 +118,7 @@ void detach(Relationship* r)
 
 bool deleteRelationship(ERData& data, Relationship* r)
 {
-    if (!listed(r, data.relationshipList))
+    if (!containsPointer(r, data.relationshipList))
         return false;
     swapRemove(data.relationshipList, r);
     detach(r);
@@ -144,11 +130,11 @@ bool deleteRelationship(ERData& data, Relationship* r)
 
 bool deleteEntity(ERData& data, Entity* e)
 {
-    if (!listed(e, data.entityList))
+    if (!containsPointer(e, data.entityList))
         return false;
     while (!e->relationships.empty()) {
         Relationship* r = e->relationships.front();
-        erase(e->relationships, r);
+        eraseFirst(e->relationships, r);
         deleteRelationship(data, r);
     }
     while (!e->neighbors.empty())
@@ -218,7 +204,7 @@ Relationship* merge(ERData& data, const Entities& extra, const Relationships& gr
     Entities members = extra;
     for (const Relationship* h : group)
         for (Entity* e : h->entities)
-            if (!listed(e, members))
+            if (!containsPointer(e, members))
                 members.push_back(e);
     Relationship* merged = append(data, members);
     merged->setLabel(label);
@@ -251,7 +237,7 @@ Relationship* merge(ERData& data, const Entities& extra, const Relationships& gr
         deleteRelationship(data, h);
         Relationships alive;
         for (Relationship* m : nearby)
-            if (listed(m, data.relationshipList))
+            if (containsPointer(m, data.relationshipList))
                 alive.push_back(m);
         turnMonogons(data, alive);
     }
@@ -267,7 +253,7 @@ Entity* collapse(ERData& data, const Entities& entities, std::string label, Rela
     Relationships incident;
     for (const Entity* e : entities)
         for (Relationship* r : e->relationships)
-            if (!listed(r, incident))
+            if (!containsPointer(r, incident))
                 incident.push_back(r);
     auto* n = new Entity(computeCentroid(entities));
     n->setLabel(label);
@@ -275,7 +261,7 @@ Entity* collapse(ERData& data, const Entities& entities, std::string label, Rela
     for (Relationship* r : incident) {
         Entities members;
         for (Entity* e : r->entities)
-            if (!listed(e, entities))
+            if (!containsPointer(e, entities))
                 members.push_back(e);
         members.push_back(n);
         Relationship* replacement = append(data, members);
