@@ -507,14 +507,25 @@ void Relationship::detach()
     adjacentRelationships.clear();
 }
 
-Relationship::Departure Relationship::prepareDeparture(const std::unordered_set<const Entity*>* going) const
+Relationship::Departure Relationship::prepareDeparture(const std::unordered_set<const Entity*>* going,
+                                                      std::vector<const Entity*> room) const
 {
     Departure departure;
     departure.going = going;
+    departure.fellows = std::move(room);
     departure.pairsStay = anotherHoldsStaying(departure);
     if (departure.pairsStay || entities.size() <= kMarkedNeighbourLinking)
         return departure;
     // Room for the fellows of any member, found in leaveMembers() after it left them.
+    departure.fellows.reserve(departureRoom());
+    return departure;
+}
+
+namespace {
+
+// The most members that the relationships of one of the entities hold together.
+size_t mostFellows(const std::vector<Entity*>& entities)
+{
     size_t most = 0;
     for (const Entity* e : entities) {
         size_t fellows = 0;
@@ -522,8 +533,30 @@ Relationship::Departure Relationship::prepareDeparture(const std::unordered_set<
             fellows += r->entities.size();
         most = std::max(most, fellows);
     }
-    departure.fellows.reserve(most);
-    return departure;
+    return most;
+}
+
+} // namespace
+
+size_t Relationship::departureRoom() const
+{
+    return entities.size() <= kMarkedNeighbourLinking ? 0 : mostFellows(entities);
+}
+
+size_t Relationship::departureRoomOver(const std::vector<Entity*>& members)
+{
+    return members.size() <= kMarkedNeighbourLinking ? 0 : mostFellows(members) + members.size();
+}
+
+size_t Relationship::departureRoomAt(const Entity* e)
+{
+    size_t fellows = 0;
+    bool large = false;
+    for (const Relationship* r : e->relationships) {
+        fellows += r->entities.size();
+        large = large || r->entities.size() > kMarkedNeighbourLinking;
+    }
+    return large ? fellows : 0;
 }
 
 void Relationship::leaveMembers(Departure& departure)

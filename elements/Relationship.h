@@ -102,8 +102,17 @@ public:
         const std::unordered_set<const Entity*>* going = nullptr;
         std::vector<const Entity*> fellows;
     };
-    Departure prepareDeparture(const std::unordered_set<const Entity*>* going = nullptr) const;
+    // `room` is a buffer to take over for the fellows, so that one reserved before an edit
+    // spares the allocation here.
+    Departure prepareDeparture(const std::unordered_set<const Entity*>* going = nullptr,
+                               std::vector<const Entity*> room = {}) const;
     void leaveMembers(Departure& departure);
+    // The room prepareDeparture() takes for the fellows: none for a few members.
+    size_t departureRoom() const;
+    // The most departureRoom() gives for any relationship the entity is in.
+    static size_t departureRoomAt(const Entity* e);
+    // departureRoom() of a relationship over these members once it is made.
+    static size_t departureRoomOver(const std::vector<Entity*>& members);
     void setEntityList(const std::vector<Entity*>& list) { entities = list; }
     void clearEntityList() { entities.clear(); }
     void setAdjacentList(const std::vector<Relationship*>& list) { adjacentRelationships = list; }

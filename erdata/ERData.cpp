@@ -185,15 +185,24 @@ void ERData::detachBipartiteLinks()
 
 void ERData::addEntities(int n, const std::string& label)
 {
-    for (int k = 0; k < n; ++k) {
-        auto* e = new Entity();
-        e->setIndex(entityCount());
-        if (label.empty())
-            e->resetLabel();
-        else
-            e->setLabel(label);
-        entityList.push_back(e);
-    }
+    unlessOutOfMemory("add the entities", false, [&] {
+        // All are made before the first is added: running out of memory adds none.
+        std::vector<std::unique_ptr<Entity>> made;
+        made.reserve(static_cast<size_t>(std::max(n, 0)));
+        for (int k = 0; k < n; ++k) {
+            made.push_back(std::make_unique<Entity>());
+            Entity* e = made.back().get();
+            e->setIndex(entityCount() + k);
+            if (label.empty())
+                e->resetLabel();
+            else
+                e->setLabel(label);
+        }
+        reserveFor(entityList, made.size());
+        for (std::unique_ptr<Entity>& e : made)
+            entityList.push_back(e.release());
+        return true;
+    });
 }
 
 Entity* ERData::addEntity(const std::string& label)
@@ -229,25 +238,40 @@ Relationship* ERData::addPolygonRelationship(int n, const std::string& label, do
         printError("a relationship needs at least one entity");
         return nullptr;
     }
-    std::vector<Entity*> members;
-    for (int i = 0; i < n; ++i) {
-        Point3 p;
-        if (n > 1) {
-            const double angle = 2.0 * M_PI * i / n;
-            p = Point3{r * std::cos(angle), r * std::sin(angle), 0.0};
+    return unlessOutOfMemory("add the relationship", static_cast<Relationship*>(nullptr), [&] {
+        // Everything is made before it is added: running out of memory adds nothing.
+        std::vector<std::unique_ptr<Entity>> made;
+        std::vector<Entity*> members;
+        made.reserve(static_cast<size_t>(n));
+        members.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            Point3 p;
+            if (n > 1) {
+                const double angle = 2.0 * M_PI * i / n;
+                p = Point3{r * std::cos(angle), r * std::sin(angle), 0.0};
+            }
+            made.push_back(std::make_unique<Entity>(p));
+            made.back()->setIndex(entityCount() + i);
+            made.back()->resetLabel();
+            members.push_back(made.back().get());
         }
-        Entity* e = addEntityAt(p);
-        e->resetLabel();
-        members.push_back(e);
-    }
-    auto* rel = new Relationship(members);
-    appendRelationship(rel);
-    if (label.empty())
-        rel->resetLabel();
-    else
-        rel->setLabel(label);
-    rel->update(true, true);
-    return rel;
+        // Registered with the new entities only, which it frees with itself until they are
+        // added; its shape involves no other relationship, so it is built here already.
+        auto rel = std::make_unique<Relationship>(members);
+        rel->setIndex(relationshipCount());
+        if (label.empty())
+            rel->resetLabel();
+        else
+            rel->setLabel(label);
+        rel->update(true, true);
+        reserveFor(entityList, made.size());
+        reserveFor(relationshipList, 1);
+        for (std::unique_ptr<Entity>& e : made)
+            appendEntity(e.release());
+        Relationship* added = rel.release();
+        appendRelationship(added);
+        return added;
+    });
 }
 
 bool ERData::addRelationshipFromSelection(const std::vector<Entity*>& selection)
@@ -265,11 +289,14 @@ bool ERData::addRelationshipFromSelection(const std::vector<Entity*>& selection)
     std::optional<QString> answer = prompt().getText(nullptr, "Input", "Relationship Label:", "NULL");
     if (!answer || answer->isEmpty())
         return false;
-    auto* r = new Relationship(entities);
-    r->setLabel(answer->toUtf8().toStdString());
-    appendRelationship(r);
-    r->update(true, true);
-    return true;
+    return unlessOutOfMemory("add the relationship", false, [&] {
+        std::string text = answer->toUtf8().toStdString();
+        ElementRemoval removal(*this);
+        MadeRelationships made(removal);
+        made.make(entities)->label.swap(text);
+        made.commit();
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +307,9 @@ bool ERData::removeEntityFromList(Entity* e)
     const int p = listedAt(e, entityList);
     if (p < 0)
         return false;
-    entityIndicesChanging({p, entityCount() - 1});
+    // Named without a list: a deletion whose room was taken needs no memory here.
+    const int changing[] = {p, entityCount() - 1};
+    entityIndicesChanging(changing, 2);
     swapRemoveAt(entityList, static_cast<size_t>(p));
     return true;
 }
@@ -300,7 +329,12 @@ bool ERData::removeRelationshipFromList(Relationship* r)
 
 void ERData::entityIndicesChanging(const std::vector<int>& oldIndices)
 {
-    if (oldIndices.empty())
+    entityIndicesChanging(oldIndices.data(), oldIndices.size());
+}
+
+void ERData::entityIndicesChanging(const int* oldIndices, size_t count)
+{
+    if (count == 0)
         return;
     // Restoring any of these would put positions on other entities.
     clearBackupLayouts();
@@ -313,7 +347,7 @@ void ERData::entityIndicesChanging(const std::vector<int>& oldIndices)
 
     bool touched = false;
     for (int v : fixedVariables)
-        if (containsIndex(v / 2, oldIndices))
+        if (std::find(oldIndices, oldIndices + count, v / 2) != oldIndices + count)
             touched = true;
     if (!touched)
         return;

@@ -209,7 +209,16 @@ public:
     // Relationships are never changed in place: an edit builds a new relationship over the
     // new members, moves the label and dual link that survive, and deletes the old one.
     // Shapes are left to the caller's refreshRelationships() unless said otherwise. An edit
-    // that returns false (or null) has changed nothing.
+    // that returns false (or null) has changed nothing, but for running out of memory in the
+    // edits said below to stop part way.
+    //
+    // Running out of memory: an edit says so in one error line and returns its failure value.
+    // The deletions, the bulk removals and the edits replacing one relationship leave the set
+    // as it was ("cannot <action>: not enough memory"). Merges, collapses, detaching an
+    // entity, removing entities without dual elements and separating change the data between
+    // allocations and stop where they are ("cannot finish <action>: not enough memory"), the
+    // data consistent: every list mutual and inside the set, no element freed that a list
+    // names, and every dual link returned or cleared.
 
     // False when r is not in this set. The dual entity stays in the partner set, unlinked.
     bool deleteRelationship(Relationship* r);
@@ -624,6 +633,14 @@ private:
     void detachBipartiteLinks();
     // Clears what is kept by relationship index; needs no memory.
     void clearRelationshipTables();
+    // mergeRelationships and collapseEntities without the line: running out of memory leaves
+    // the data at a consistent point and goes on to the caller, so that an edit made of merges
+    // reports it once.
+    Relationship* mergeOrThrow(std::vector<Entity*> extraEntities, std::vector<Relationship*> relationships,
+                               std::string label, Entity* dualPartner);
+    Entity* collapseOrThrow(std::vector<Entity*> entities, std::string label, Relationship* dualPartner);
+    // entityIndicesChanging for indices that are not in a list; needs no memory.
+    void entityIndicesChanging(const int* oldIndices, size_t count);
 
     std::unique_ptr<EditMarks> marks;
 };

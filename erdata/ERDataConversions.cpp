@@ -932,7 +932,7 @@ int ERData::createRelationshipsFromKCliques(int k)
             // The cliques join while the power graph's digons are there; those go afterwards.
             const std::vector<Relationship*> edges = appendUpdatedRelationships(*this, plan.pairs);
             appendUpdatedRelationships(*this, plan.cliques);
-            deleteRelationships(edges);
+            ElementRemoval(*this).removeAll(edges);
             return static_cast<int>(plan.cliques.size());
         });
 }
@@ -951,7 +951,7 @@ int ERData::createRelationshipsFromKClans(int k)
             });
         },
         [&](const PowerGraphCliques& plan, LinkSnapshot&) {
-            deleteRelationships(appendUpdatedRelationships(*this, plan.pairs));
+            ElementRemoval(*this).removeAll(appendUpdatedRelationships(*this, plan.pairs));
             appendUpdatedRelationships(*this, plan.cliques);
             return plan.found;
         });
@@ -1214,11 +1214,13 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
 void ERData::convertToLinear(int k)
 {
     // Named without allocating, so that running out of memory can be said with it too.
-    char action[40];
+    char kind[24];
     if (k == 1)
-        std::snprintf(action, sizeof action, "convert to linear");
+        std::snprintf(kind, sizeof kind, "linear");
     else
-        std::snprintf(action, sizeof action, "convert to %d-linear", k);
+        std::snprintf(kind, sizeof kind, "%d-linear", k);
+    char action[40];
+    std::snprintf(action, sizeof action, "convert to %s", kind);
     const ReturnFreedMemory returnFreed;
     try {
         if (!linearCannotPassLimit(*this) && !linearWithinLimit(*this, k, action))
@@ -1227,36 +1229,51 @@ void ERData::convertToLinear(int k)
         printError("cannot %s: not enough memory", action);
         return;
     }
-    scanForLinear(*this, k, [&](const std::vector<Relationship*>& group) {
-        return mergeRelationships({}, group, "", nullptr);
-    });
+    // The merges change the data between allocations: running out of memory stops the pass
+    // after the merges made, which stay, the data consistent (mergeOrThrow).
+    int merges = 0;
+    try {
+        scanForLinear(*this, k, [&](const std::vector<Relationship*>& group) {
+            Relationship* merged = mergeOrThrow({}, group, "", nullptr);
+            ++merges;
+            return merged;
+        });
+    } catch (const std::bad_alloc&) {
+        printError("cannot finish converting to %s: not enough memory after %d merges", kind, merges);
+    }
 }
 
 void ERData::convertToSimple()
 {
-    std::vector<Relationship*> order = relationshipList;
-    std::stable_sort(order.begin(), order.end(), [](const Relationship* a, const Relationship* b) {
-        return a->getCardinality() < b->getCardinality();
-    });
-    ElementRemoval removal(*this);
-    int removed = 0;
-    for (Relationship* r : order) {
-        if (ElementRemoval::gone(r))
-            continue;
-        bool remove = false;
-        if (r->getCardinality() == 1) {
-            remove = ElementRemoval::hasAdjacent(r);
-        } else {
-            for (const Relationship* s : r->adjacentRelationships)
-                if (!ElementRemoval::gone(s) && sharedInSet(r, s) == r->getCardinality()) {
-                    remove = true;
-                    break;
-                }
+    // The room for deleting any of them is taken first, and the choice needs no memory:
+    // running out of it leaves the set as it was.
+    unlessOutOfMemory("convert to simple", false, [&] {
+        std::vector<Relationship*> order = relationshipList;
+        std::stable_sort(order.begin(), order.end(), [](const Relationship* a, const Relationship* b) {
+            return a->getCardinality() < b->getCardinality();
+        });
+        ElementRemoval removal(*this);
+        removal.makeRoomForAll();
+        int removed = 0;
+        for (Relationship* r : order) {
+            if (ElementRemoval::gone(r))
+                continue;
+            bool remove = false;
+            if (r->getCardinality() == 1) {
+                remove = ElementRemoval::hasAdjacent(r);
+            } else {
+                for (const Relationship* s : r->adjacentRelationships)
+                    if (!ElementRemoval::gone(s) && sharedInSet(r, s) == r->getCardinality()) {
+                        remove = true;
+                        break;
+                    }
+            }
+            if (remove && removal.remove(r))
+                ++removed;
         }
-        if (remove && removal.remove(r))
-            ++removed;
-    }
-    printMessage("%d relationships are removed", removed);
+        printMessage("%d relationships are removed", removed);
+        return true;
+    });
 }
 
 void ERData::addRandomRelationships(int cardinality, int count)

@@ -62,43 +62,48 @@ void linkDuals(Relationship* r, Entity* e)
     e->setDualElement(r);
 }
 
-// A new relationship over the members, appended with its centre, order and shape.
-Relationship* appendNewRelationship(ERData& data, const std::vector<Entity*>& members)
-{
-    auto* r = new Relationship(members);
-    data.appendRelationship(r);
-    r->update(true, true);
-    return r;
-}
-
 // r gives way to a relationship over `members` that keeps its label and dual link. Without
 // members, or (with `unlessPresent`) when a relationship over them exists, r just goes.
-void replaceRelationship(ERData& data, ElementRemoval& removal, Relationship* r, const std::vector<Entity*>& members,
+// Running out of memory leaves the set as it was.
+void replaceRelationship(ElementRemoval& removal, Relationship* r, const std::vector<Entity*>& members,
                          bool unlessPresent)
 {
+    ERData& data = removal.dataSet();
+    removal.makeRoomFor(r);
+    MadeRelationships made(removal);
     Relationship* replacement = nullptr;
     if (!members.empty() && !(unlessPresent && data.hasRelationshipWithEntities(members))) {
-        replacement = appendNewRelationship(data, members);
+        replacement = made.make(members);
         replacement->setLabel(r->label);
     }
     Entity* dual = r->getDualElement();
     removal.remove(r);
+    made.commit();
     if (replacement && dual)
         linkDuals(replacement, dual);
 }
 
-bool removeEntityFrom(ERData& data, ElementRemoval& removal, Entity* e, Relationship* r)
+bool removeEntityFrom(ElementRemoval& removal, Entity* e, Relationship* r)
 {
-    if (!r || ElementRemoval::gone(r) || !isListed(r, data.relationshipList) || !containsPointer(e, r->entities))
+    if (!r || ElementRemoval::gone(r) || !isListed(r, removal.dataSet().relationshipList) ||
+        !containsPointer(e, r->entities))
         return false;
-    replaceRelationship(data, removal, r, membersOutside(r, std::vector<Entity*>{e}), false);
+    replaceRelationship(removal, r, membersOutside(r, std::vector<Entity*>{e}), false);
     return true;
 }
 
-void detachFrom(ERData& data, ElementRemoval& removal, Entity* e)
+// e leaves each relationship it is in, one after the other; running out of memory stops it
+// between two of them.
+void detachFrom(ElementRemoval& removal, Entity* e)
 {
     for (Relationship* r : std::vector<Relationship*>(e->relationships))
-        removeEntityFrom(data, removal, e, r);
+        removeEntityFrom(removal, e, r);
+}
+
+// The line of an edit that ran out of memory after it changed the data: what it did stays.
+void cannotFinish(const char* action)
+{
+    printError("cannot finish %s: not enough memory", action);
 }
 
 // The monogons that the relationships adjacent to h reach (Relationship::adjacentMonogons,
@@ -156,16 +161,20 @@ bool ERData::deleteRelationship(Relationship* r)
 {
     if (!containsPointer(r, relationshipList))
         return false;
-    ElementRemoval removal(*this);
-    return removal.remove(r);
+    return unlessOutOfMemory("delete the relationship", false, [&] {
+        ElementRemoval removal(*this);
+        return removal.remove(r);
+    });
 }
 
 bool ERData::deleteEntity(Entity* e)
 {
     if (!containsPointer(e, entityList))
         return false;
-    ElementRemoval removal(*this);
-    return removal.remove(e);
+    return unlessOutOfMemory("delete the entity", false, [&] {
+        ElementRemoval removal(*this);
+        return removal.remove(e);
+    });
 }
 
 bool ERData::deleteEntities(std::vector<Entity*> list)
@@ -174,32 +183,55 @@ bool ERData::deleteEntities(std::vector<Entity*> list)
         printError("Please select at lease one enity to delete.");
         return false;
     }
-    const std::unordered_set<const Entity*> listed(entityList.begin(), entityList.end());
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Entity* e) { return !listed.count(e); }), list.end());
-    ElementRemoval removal(*this);
-    removal.willDelete(list);
-    for (Entity* e : list)
-        removal.remove(e);
-    return true;
+    return unlessOutOfMemory("delete the entities", false, [&] {
+        ElementRemoval removal(*this);
+        removal.removeAll(list);
+        return true;
+    });
 }
 
 bool ERData::deleteRelationships(std::vector<Relationship*> list)
 {
     if (list.empty())
         return false;
-    const std::unordered_set<const Relationship*> listed(relationshipList.begin(), relationshipList.end());
-    ElementRemoval removal(*this);
-    for (Relationship* r : list)
-        if (listed.count(r))
-            removal.remove(r);
-    return true;
+    return unlessOutOfMemory("delete the relationships", false, [&] {
+        ElementRemoval removal(*this);
+        removal.removeAll(list);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Merging and collapsing
 
+// Merges and collapses change the data between allocations (a merge with the dual data set
+// collapses there, and each relationship that goes turns the monogons near it), so running out
+// of memory stops them where they are. Every step leaves the data consistent: a new element is
+// in its list before anything else needs memory, a removal needs none once begun, and the link
+// to a partner given is made last, so that it is mutual or not made at all.
 Relationship* ERData::mergeRelationships(std::vector<Entity*> extraEntities, std::vector<Relationship*> relationships,
                                          std::string label, Entity* dualPartner)
+{
+    try {
+        return mergeOrThrow(std::move(extraEntities), std::move(relationships), std::move(label), dualPartner);
+    } catch (const std::bad_alloc&) {
+        cannotFinish("the merge");
+    }
+    return nullptr;
+}
+
+Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string label, Relationship* dualPartner)
+{
+    try {
+        return collapseOrThrow(std::move(entities), std::move(label), dualPartner);
+    } catch (const std::bad_alloc&) {
+        cannotFinish("the collapse");
+    }
+    return nullptr;
+}
+
+Relationship* ERData::mergeOrThrow(std::vector<Entity*> extraEntities, std::vector<Relationship*> relationships,
+                                   std::string label, Entity* dualPartner)
 {
     if (relationships.empty()) {
         printError("no relationship to merge");
@@ -223,21 +255,20 @@ Relationship* ERData::mergeRelationships(std::vector<Entity*> extraEntities, std
         for (Entity* e : h->entities)
             if (listed.insert(e).second)
                 members.push_back(e);
+    reserveFor(relationshipList, 1);
     auto* merged = new Relationship(members);
-    merged->setLabel(label);
     appendRelationship(merged);
+    merged->setLabel(label);
     merged->update(true, true);
 
     ERData* partner = dualData != this ? dualData : nullptr;
-    if (dualPartner) {
-        merged->setDualElement(dualPartner);
-    } else if (partner) {
+    if (!dualPartner && partner) {
         std::vector<Entity*> duals;
         for (const Relationship* h : relationships)
             if (Entity* d = h->getDualElement())
                 duals.push_back(d);
         if (duals.size() == relationships.size()) {
-            Entity* collapsed = partner->collapseEntities(duals, "", merged);
+            Entity* collapsed = partner->collapseOrThrow(duals, "", merged);
             if (collapsed)
                 merged->setDualElement(collapsed);
             if (!collapsed || !collapsed->getDualElement())
@@ -255,10 +286,12 @@ Relationship* ERData::mergeRelationships(std::vector<Entity*> extraEntities, std
         removal.remove(h);
         nearby.refresh();
     }
+    if (dualPartner)
+        merged->setDualElement(dualPartner);
     return merged;
 }
 
-Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string label, Relationship* dualPartner)
+Entity* ERData::collapseOrThrow(std::vector<Entity*> entities, std::string label, Relationship* dualPartner)
 {
     if (entities.empty()) {
         printError("no entity to collapse");
@@ -280,20 +313,24 @@ Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string labe
             if (seen.insert(r).second)
                 incident.push_back(r);
 
-    auto* collapsed = new Entity(computeCentroid(entities));
-    collapsed->setLabel(label);
+    auto made = std::make_unique<Entity>(computeCentroid(entities));
+    made->setLabel(label);
+    reserveFor(entityList, 1);
+    Entity* collapsed = made.release();
     appendEntity(collapsed);
 
     // The given entities go at the end, so their links are left to that.
     ElementRemoval removal(*this);
     removal.willDelete(entities);
     const std::unordered_set<const Entity*> given(entities.begin(), entities.end());
+    // Each replacement is in the list as soon as it is linked.
+    reserveFor(relationshipList, incident.size());
     for (Relationship* r : incident) {
         std::vector<Entity*> members = membersOutside(r, given);
         members.push_back(collapsed);
         auto* replacement = new Relationship(members);
-        replacement->setLabel(r->label);
         appendRelationship(replacement);
+        replacement->setLabel(r->label);
         Entity* dual = r->getDualElement();
         removal.remove(r);
         if (dual)
@@ -304,15 +341,13 @@ Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string labe
     collapsed->refreshIncidentRelationshipShapes();
 
     ERData* partner = dualData != this ? dualData : nullptr;
-    if (dualPartner) {
-        collapsed->setDualElement(dualPartner);
-    } else if (partner) {
+    if (!dualPartner && partner) {
         std::vector<Relationship*> duals;
         for (const Entity* e : entities)
             if (Relationship* d = e->getDualElement())
                 duals.push_back(d);
         if (duals.size() == entities.size()) {
-            Relationship* merged = partner->mergeRelationships({}, duals, "", collapsed);
+            Relationship* merged = partner->mergeOrThrow({}, duals, "", collapsed);
             if (merged)
                 collapsed->setDualElement(merged);
             if (!merged || !merged->getDualElement())
@@ -324,63 +359,83 @@ Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string labe
 
     for (Entity* e : entities)
         removal.remove(e);
+    if (dualPartner)
+        collapsed->setDualElement(dualPartner);
     return collapsed;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Replacing one relationship
 
+// These make their relationships before they delete the one replaced (MadeRelationships), so
+// running out of memory takes back what they made: the set stays as it was.
 bool ERData::divideRelationship(std::vector<Entity*> subset, Relationship* r)
 {
-    if (!r || !containsPointer(r, relationshipList) || !ownedWithoutRepeats(subset, entityList))
+    if (!r || !containsPointer(r, relationshipList))
         return false;
-    const std::vector<Entity*> rest = membersOutside(r, subset);
-    // Nothing of r or all of it: there is nothing to divide, and r must stay.
-    if (rest.empty() || rest.size() == r->entities.size())
-        return false;
+    return unlessOutOfMemory("divide the relationship", false, [&] {
+        if (!ownedWithoutRepeats(subset, entityList))
+            return false;
+        const std::vector<Entity*> rest = membersOutside(r, subset);
+        // Nothing of r or all of it: there is nothing to divide, and r must stay.
+        if (rest.empty() || rest.size() == r->entities.size())
+            return false;
 
-    Relationship* remaining = nullptr;
-    if (!hasRelationshipWithEntities(rest))
-        remaining = appendNewRelationship(*this, rest);
-    if (!hasRelationshipWithEntities(subset))
-        appendNewRelationship(*this, subset);
+        ElementRemoval removal(*this);
+        removal.makeRoomFor(r);
+        MadeRelationships made(removal);
+        Relationship* remaining = nullptr;
+        if (!hasRelationshipWithEntities(rest))
+            remaining = made.make(rest);
+        if (!hasRelationshipWithEntities(subset))
+            made.make(subset);
 
-    Entity* dual = r->getDualElement();
-    deleteRelationship(r);
-    if (remaining)
-        remaining->setDualElement(dual);
-    else
-        printError("Fail to create new relationship");
-    if (dual)
-        dual->setDualElement(remaining);
-    return true;
+        Entity* dual = r->getDualElement();
+        removal.remove(r);
+        made.commit();
+        if (remaining)
+            remaining->setDualElement(dual);
+        else
+            printError("Fail to create new relationship");
+        if (dual)
+            dual->setDualElement(remaining);
+        return true;
+    });
 }
 
 bool ERData::removeEntitiesFromRelationship(std::vector<Entity*> entities, Relationship* r)
 {
     if (!r || !containsPointer(r, relationshipList))
         return false;
-    const std::vector<Entity*> rest = membersOutside(r, entities);
-    // Removing none of the members, or all of them, is not an edit of r.
-    if (rest.empty() || rest.size() == r->entities.size())
-        return false;
-    ElementRemoval removal(*this);
-    replaceRelationship(*this, removal, r, rest, true);
-    return true;
+    return unlessOutOfMemory("remove the entities from the relationship", false, [&] {
+        const std::vector<Entity*> rest = membersOutside(r, entities);
+        // Removing none of the members, or all of them, is not an edit of r.
+        if (rest.empty() || rest.size() == r->entities.size())
+            return false;
+        ElementRemoval removal(*this);
+        replaceRelationship(removal, r, rest, true);
+        return true;
+    });
 }
 
 bool ERData::removeEntityFromRelationship(Entity* e, Relationship* r)
 {
-    ElementRemoval removal(*this);
-    return removeEntityFrom(*this, removal, e, r);
+    return unlessOutOfMemory("remove the entity from the relationship", false, [&] {
+        ElementRemoval removal(*this);
+        return removeEntityFrom(removal, e, r);
+    });
 }
 
 bool ERData::detachEntity(Entity* e)
 {
     if (!e || !containsPointer(e, entityList))
         return false;
-    ElementRemoval removal(*this);
-    detachFrom(*this, removal, e);
+    try {
+        ElementRemoval removal(*this);
+        detachFrom(removal, e);
+    } catch (const std::bad_alloc&) {
+        cannotFinish("detaching the entity");
+    }
     return e->relationships.empty();
 }
 
@@ -403,13 +458,25 @@ bool ERData::separateFromEnclosing(Relationship* q)
         return false;
     }
 
-    std::vector<Entity*> members = membersOutside(q, enclosed->entities);
-    members.push_back(enclosed->getEntity(0));
-    members.push_back(enclosed->getEntity(1));
-    deleteRelationship(q);
-    if (members.size() >= 2 && !hasRelationshipWithEntities(members))
-        appendNewRelationship(*this, members);
-    return true;
+    // q goes before its replacement is made: running out of memory after that leaves q gone.
+    return unlessOutOfMemory("separate the relationship", false, [&] {
+        std::vector<Entity*> members = membersOutside(q, enclosed->entities);
+        members.push_back(enclosed->getEntity(0));
+        members.push_back(enclosed->getEntity(1));
+        ElementRemoval(*this).remove(q);
+        try {
+            if (members.size() >= 2 && !hasRelationshipWithEntities(members)) {
+                ElementRemoval removal(*this);
+                MadeRelationships made(removal);
+                made.make(members);
+                made.commit();
+            }
+        } catch (const std::bad_alloc&) {
+            cannotFinish("separating the relationship");
+            return false;
+        }
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,150 +502,204 @@ int deleteWhere(ElementRemoval& removal, std::vector<T*>& list, Picks picks)
 
 } // namespace
 
+// Each takes the room for all it may delete before it deletes anything: running out of memory
+// leaves the set as it was. Those that choose as they go choose without memory.
+
 void ERData::removeDanglingEntities()
 {
-    ElementRemoval removal(*this);
-    const int count = deleteWhere(removal, entityList, [](const Entity* e) { return e->getDegree() == 0; });
-    printMessage("removed entities:%d", count);
+    unlessOutOfMemory("remove the dangling entities", false, [&] {
+        ElementRemoval removal(*this);
+        removal.makeRoomForAll();
+        const int count = deleteWhere(removal, entityList, [](const Entity* e) { return e->getDegree() == 0; });
+        printMessage("removed entities:%d", count);
+        return true;
+    });
 }
 
 void ERData::removeDanglingRelationships()
 {
-    ElementRemoval removal(*this);
-    const int count = deleteWhere(removal, relationshipList,
-                                  [](const Relationship* r) { return !ElementRemoval::hasAdjacent(r); });
-    printMessage("removed relationships:%d", count);
+    unlessOutOfMemory("remove the dangling relationships", false, [&] {
+        ElementRemoval removal(*this);
+        removal.makeRoomForAll();
+        const int count = deleteWhere(removal, relationshipList,
+                                      [](const Relationship* r) { return !ElementRemoval::hasAdjacent(r); });
+        printMessage("removed relationships:%d", count);
+        return true;
+    });
 }
 
 void ERData::removeRelationshipsOfCardinality(int k)
 {
-    ElementRemoval removal(*this);
-    const int count =
-        deleteWhere(removal, relationshipList, [k](const Relationship* r) { return r->getCardinality() == k; });
-    printMessage("removed relationships:%d", count);
+    unlessOutOfMemory("remove the relationships", false, [&] {
+        ElementRemoval removal(*this);
+        removal.makeRoomForAll();
+        const int count =
+            deleteWhere(removal, relationshipList, [k](const Relationship* r) { return r->getCardinality() == k; });
+        printMessage("removed relationships:%d", count);
+        return true;
+    });
 }
 
 void ERData::removeMonogons()
 {
-    ElementRemoval removal(*this);
-    int count = 0;
-    for (Relationship* r : relationships())
-        if (r->getCardinality() == 1 && removal.remove(r))
-            ++count;
-    printMessage("removed %d monogons", count);
+    unlessOutOfMemory("remove the monogons", false, [&] {
+        std::vector<Relationship*> monogons;
+        for (Relationship* r : relationshipList)
+            if (r->getCardinality() == 1)
+                monogons.push_back(r);
+        ElementRemoval removal(*this);
+        removal.makeRoomFor(monogons);
+        int count = 0;
+        for (Relationship* r : monogons)
+            if (removal.remove(r))
+                ++count;
+        printMessage("removed %d monogons", count);
+        return true;
+    });
 }
 
 void ERData::removeEntitiesWithoutDual()
 {
-    std::vector<Entity*> without;
-    for (Entity* e : entityList)
-        if (!e->getDualElement())
-            without.push_back(e);
-    ElementRemoval removal(*this);
-    removal.willDelete(without);
+    // Each entity leaves its relationships one after the other, which are replaced: running out
+    // of memory stops this between two replacements.
     int count = 0;
-    for (Entity* e : without) {
-        detachFrom(*this, removal, e);
-        if (removal.remove(e))
-            ++count;
+    try {
+        std::vector<Entity*> without;
+        for (Entity* e : entityList)
+            if (!e->getDualElement())
+                without.push_back(e);
+        ElementRemoval removal(*this);
+        removal.willDelete(without);
+        for (Entity* e : without) {
+            detachFrom(removal, e);
+            if (removal.remove(e))
+                ++count;
+        }
+    } catch (const std::bad_alloc&) {
+        cannotFinish("removing the entities without dual elements");
+        return;
     }
     printMessage("removed %d entities", count);
 }
 
 void ERData::removeInvisibleElements(int& removedEntities, int& removedRelationships)
 {
-    ElementRemoval removal(*this);
-    removedRelationships =
-        deleteWhere(removal, relationshipList, [](const Relationship* r) { return !r->isVisible(); });
-    std::vector<Entity*> invisible;
-    for (Entity* e : entityList)
-        if (!e->isVisible())
-            invisible.push_back(e);
-    removal.willDelete(invisible);
-    removedEntities = deleteWhere(removal, entityList, [](const Entity* e) { return !e->isVisible(); });
+    removedEntities = 0;
+    removedRelationships = 0;
+    unlessOutOfMemory("remove the invisible elements", false, [&] {
+        std::vector<Entity*> invisible;
+        for (Entity* e : entityList)
+            if (!e->isVisible())
+                invisible.push_back(e);
+        ElementRemoval removal(*this);
+        removal.willDelete(invisible);
+        removal.makeRoomForAll();
+        const int relationships =
+            deleteWhere(removal, relationshipList, [](const Relationship* r) { return !r->isVisible(); });
+        const int entities = deleteWhere(removal, entityList, [](const Entity* e) { return !e->isVisible(); });
+        removedRelationships = relationships;
+        removedEntities = entities;
+        return true;
+    });
 }
 
 int ERData::removeDigonsInsideLarger()
 {
-    ElementRemoval removal(*this);
-    return deleteWhere(removal, relationshipList, [](const Relationship* r) {
-        if (r->getCardinality() != 2)
+    return unlessOutOfMemory("remove the binary relationships", 0, [&] {
+        ElementRemoval removal(*this);
+        removal.makeRoomForAll();
+        return deleteWhere(removal, relationshipList, [](const Relationship* r) {
+            if (r->getCardinality() != 2)
+                return false;
+            for (const Relationship* s : r->adjacentRelationships)
+                if (!ElementRemoval::gone(s) && s->getCardinality() != 2 && relationshipInRelationship(r, s))
+                    return true;
             return false;
-        for (const Relationship* s : ElementRemoval::adjacent(r))
-            if (s->getCardinality() != 2 && relationshipInRelationship(r, s))
-                return true;
-        return false;
+        });
     });
 }
 
 int ERData::removeDuplicateRelationships()
 {
-    // Groups by sorted member indices (what sameEntitySet compares); the earliest stays.
-    std::map<std::vector<int>, size_t> firstOfGroup;
-    std::vector<Relationship*> going;
-    std::vector<int> changing;
-    for (size_t p = 0; p < relationshipList.size(); ++p) {
-        std::vector<int> key = relationshipList[p]->getEntityIndices();
-        std::sort(key.begin(), key.end());
-        if (!firstOfGroup.emplace(std::move(key), p).second) {
-            going.push_back(relationshipList[p]);
-            changing.push_back(static_cast<int>(p));
+    return unlessOutOfMemory("remove the multiple relationships", 0, [&] {
+        // Groups by sorted member indices (what sameEntitySet compares); the earliest stays.
+        std::map<std::vector<int>, size_t> firstOfGroup;
+        std::vector<Relationship*> going;
+        std::vector<int> changing;
+        for (size_t p = 0; p < relationshipList.size(); ++p) {
+            std::vector<int> key = relationshipList[p]->getEntityIndices();
+            std::sort(key.begin(), key.end());
+            if (!firstOfGroup.emplace(std::move(key), p).second) {
+                going.push_back(relationshipList[p]);
+                changing.push_back(static_cast<int>(p));
+            }
         }
-    }
-    if (going.empty())
-        return 0;
+        if (going.empty())
+            return 0;
 
-    // One order-keeping pass: the survivors keep their drawing order, and the indices change once.
-    std::unordered_set<const Relationship*> gone(going.begin(), going.end());
-    size_t kept = 0;
-    for (size_t p = 0; p < relationshipList.size(); ++p)
-        if (!gone.count(relationshipList[p]) && kept++ != p)
-            changing.push_back(static_cast<int>(p));
-    relationshipIndicesChanging(changing);
-    delete relationshipGraph;
-    relationshipGraph = nullptr;
-    kept = 0;
-    for (Relationship* r : relationshipList)
-        if (!gone.count(r)) {
-            r->setIndex(static_cast<int>(kept));
-            relationshipList[kept++] = r;
+        // One order-keeping pass: the survivors keep their drawing order, and the indices change
+        // once.
+        std::unordered_set<const Relationship*> gone(going.begin(), going.end());
+        size_t kept = 0;
+        for (size_t p = 0; p < relationshipList.size(); ++p)
+            if (!gone.count(relationshipList[p]) && kept++ != p)
+                changing.push_back(static_cast<int>(p));
+        // Each one that goes has a twin that stays over the same members, so no two entities
+        // stop being neighbours: only the relationship and adjacency lists lose them, each in
+        // one pass. The lists to pass over are found before anything changes: from here on
+        // nothing needs memory.
+        auto isGone = [&gone](const Relationship* r) { return gone.count(r) > 0; };
+        std::unordered_set<Entity*> members;
+        std::unordered_set<Relationship*> adjacent;
+        for (const Relationship* r : going) {
+            members.insert(r->entities.begin(), r->entities.end());
+            for (Relationship* a : r->adjacentRelationships)
+                if (!isGone(a))
+                    adjacent.insert(a);
         }
-    relationshipList.resize(kept);
 
-    // Each one that goes has a twin that stays over the same members, so no two entities stop
-    // being neighbours: only the relationship and adjacency lists lose them, each in one pass.
-    auto isGone = [&gone](const Relationship* r) { return gone.count(r) > 0; };
-    std::unordered_set<Entity*> members;
-    std::unordered_set<Relationship*> adjacent;
-    for (Relationship* r : going) {
-        members.insert(r->entities.begin(), r->entities.end());
-        for (Relationship* a : r->adjacentRelationships)
-            if (!isGone(a))
-                adjacent.insert(a);
-        r->adjacentRelationships.clear();
-    }
-    for (Entity* e : members)
-        e->relationships.erase(std::remove_if(e->relationships.begin(), e->relationships.end(), isGone),
-                               e->relationships.end());
-    for (Relationship* a : adjacent)
-        a->adjacentRelationships.erase(
-            std::remove_if(a->adjacentRelationships.begin(), a->adjacentRelationships.end(), isGone),
-            a->adjacentRelationships.end());
-    for (Relationship* r : going) {
-        releaseCounterparts(r);
-        delete r;
-    }
-    return static_cast<int>(going.size());
+        relationshipIndicesChanging(changing);
+        delete relationshipGraph;
+        relationshipGraph = nullptr;
+        kept = 0;
+        for (Relationship* r : relationshipList)
+            if (!gone.count(r)) {
+                r->setIndex(static_cast<int>(kept));
+                relationshipList[kept++] = r;
+            }
+        relationshipList.resize(kept);
+        for (Relationship* r : going)
+            r->adjacentRelationships.clear();
+        for (Entity* e : members)
+            e->relationships.erase(std::remove_if(e->relationships.begin(), e->relationships.end(), isGone),
+                                   e->relationships.end());
+        for (Relationship* a : adjacent)
+            a->adjacentRelationships.erase(
+                std::remove_if(a->adjacentRelationships.begin(), a->adjacentRelationships.end(), isGone),
+                a->adjacentRelationships.end());
+        for (Relationship* r : going) {
+            releaseCounterparts(r);
+            delete r;
+        }
+        return static_cast<int>(going.size());
+    });
 }
 
 int ERData::removeNonRepeatedRelationships()
 {
-    ElementRemoval removal(*this);
-    return deleteWhere(removal, relationshipList, [](const Relationship* r) {
-        for (const Relationship* s : r->adjacentRelationships)
-            if (!ElementRemoval::gone(s) && sameEntitySet(r, s))
-                return false;
-        return true;
+    return unlessOutOfMemory("remove the non-repeated relationships", 0, [&] {
+        // Those with an identical sibling never go (the sibling would have to go first, for the
+        // same reason), so which go is known before the first does.
+        std::unordered_set<const Relationship*> repeated;
+        for (const Relationship* r : relationshipList)
+            for (const Relationship* s : r->adjacentRelationships)
+                if (sameEntitySet(r, s)) {
+                    repeated.insert(r);
+                    break;
+                }
+        ElementRemoval removal(*this);
+        removal.makeRoomForAll();
+        return deleteWhere(removal, relationshipList, [&](const Relationship* r) { return !repeated.count(r); });
     });
 }
 
@@ -586,16 +707,16 @@ bool ERData::removeEnclosingRelationships(Relationship* r)
 {
     if (!r || !containsPointer(r, relationshipList))
         return false;
-    std::vector<Relationship*> enclosed;
-    for (Relationship* s : r->adjacentRelationships)
-        if (isSubsetOf(s->entities, r->entities))
-            enclosed.push_back(s);
-    if (enclosed.empty()) {
-        printMessage("No enclosing relationships.");
-        return false;
-    }
-    ElementRemoval removal(*this);
-    for (Relationship* s : enclosed)
-        removal.remove(s);
-    return true;
+    return unlessOutOfMemory("remove the enclosed relationships", false, [&] {
+        std::vector<Relationship*> enclosed;
+        for (Relationship* s : r->adjacentRelationships)
+            if (isSubsetOf(s->entities, r->entities))
+                enclosed.push_back(s);
+        if (enclosed.empty()) {
+            printMessage("No enclosing relationships.");
+            return false;
+        }
+        ElementRemoval(*this).removeAll(enclosed);
+        return true;
+    });
 }

@@ -68,9 +68,68 @@ ElementRemoval::~ElementRemoval()
 
 void ElementRemoval::willDelete(const std::vector<Entity*>& list)
 {
-    for (const Entity* e : list)
-        if (e && isListed(e, data.entityList))
-            going.insert(e);
+    goingList.reserve(goingList.size() + list.size());
+    for (Entity* e : list)
+        if (e && isListed(e, data.entityList) && going.insert(e).second)
+            goingList.push_back(e);
+}
+
+void ElementRemoval::promise(size_t moreRelationships, size_t moreEntities, size_t fellowsRoom)
+{
+    marks.relationships.reserve(data.relationshipList.size());
+    marks.entities.reserve(data.entityList.size());
+    promisedRelationships += moreRelationships;
+    promisedEntities += moreEntities;
+    reserveFor(relationships, promisedRelationships);
+    reserveFor(entities, promisedEntities);
+    if (fellowsRoom > fellows.capacity())
+        fellows.reserve(fellowsRoom);
+}
+
+void ElementRemoval::makeRoomFor(const Relationship* r)
+{
+    promise(1, 0, r->departureRoom());
+}
+
+void ElementRemoval::makeRoomFor(const std::vector<Relationship*>& list)
+{
+    size_t room = 0;
+    for (const Relationship* r : list)
+        room = std::max(room, r->departureRoom());
+    promise(list.size(), 0, room);
+}
+
+void ElementRemoval::makeRoomFor(const std::vector<Entity*>& list)
+{
+    size_t count = 0;
+    size_t room = 0;
+    // A large relationship of many listed entities is sized once.
+    std::unordered_set<const Relationship*> sized;
+    for (const Entity* e : list) {
+        count += e->relationships.size();
+        for (const Relationship* r : e->relationships)
+            if (!sized.count(r))
+                if (const size_t needs = r->departureRoom()) {
+                    sized.insert(r);
+                    room = std::max(room, needs);
+                }
+    }
+    promise(count, list.size(), room);
+}
+
+void ElementRemoval::makeRoomForAll()
+{
+    size_t room = 0;
+    for (const Entity* e : data.entityList)
+        room = std::max(room, Relationship::departureRoomAt(e));
+    promise(data.relationshipList.size(), data.entityList.size(), room);
+}
+
+void ElementRemoval::makeRoomForNew(const std::vector<Entity*>& members)
+{
+    // The new one takes a place in the list, and its members' fellows grow by its members.
+    marks.relationships.reserve(data.relationshipList.size() + 1);
+    promise(1, 0, Relationship::departureRoomOver(members));
 }
 
 bool ElementRemoval::remove(Relationship* r)
@@ -79,64 +138,158 @@ bool ElementRemoval::remove(Relationship* r)
         return false;
     // Everything that needs memory first: running out of it changes nothing.
     marks.relationships.reserve(data.relationshipList.size());
-    relationships.reserve(relationships.size() + 1);
-    Relationship::Departure departure = r->prepareDeparture(going.empty() ? nullptr : &going);
+    reserveFor(relationships, std::max<size_t>(promisedRelationships, 1));
+    Relationship::Departure departure =
+        r->prepareDeparture(going.empty() ? nullptr : &going, std::move(fellows));
 
     data.removeRelationshipFromList(r);
     r->setIndex(kGoneIndex);
     r->leaveMembers(departure);
+    fellows = std::move(departure.fellows);
     releaseCounterparts(r);
     relationships.push_back(r);
+    if (promisedRelationships > 0)
+        --promisedRelationships;
     return true;
 }
+
+namespace {
+
+// r no longer holds e: the scaffolds of its other members are made first, so that nothing
+// changes unless all of it can.
+void dropMember(Relationship* r, Entity* e)
+{
+    if (!containsPointer(e, r->entities))
+        return;
+    std::vector<Scaffold> sides(r->entities.size() - 1);
+    std::vector<Scaffold> backups(r->entities.size() - 1);
+    r->removeEntity(e);
+    r->scaffolds.swap(sides);
+    r->backupScaffolds.swap(backups);
+}
+
+} // namespace
 
 bool ElementRemoval::remove(Entity* e)
 {
     if (!e || gone(e) || !isListed(e, data.entityList))
         return false;
+    // The room for e and every relationship it is in first: running out of memory then
+    // changes nothing, and e is never left out of a relationship that still names it.
+    size_t room = 0;
+    for (const Relationship* r : e->relationships)
+        room = std::max(room, r->departureRoom());
+    marks.relationships.reserve(data.relationshipList.size());
+    marks.entities.reserve(data.entityList.size());
+    reserveFor(relationships, std::max(promisedRelationships, e->relationships.size()));
+    reserveFor(entities, std::max<size_t>(promisedEntities, 1));
+    if (room > fellows.capacity())
+        fellows.reserve(room);
+
     while (!e->relationships.empty()) {
         Relationship* r = e->relationships.front();
-        // r leaves e's list before anything else, so this loop always ends.
-        e->relationships.erase(e->relationships.begin());
-        if (remove(r))
-            continue;
-        // Not one of ours: it stays, but must not keep a member that is about to be freed.
-        printWarning("relationship %s is not in this data set; only the deleted entity leaves it", r->label.c_str());
-        r->removeEntity(e);
-        r->resetScaffolds();
+        if (!remove(r)) {
+            // Not one of ours: it stays, but must not keep a member that is about to be freed.
+            printWarning("relationship %s is not in this data set; only the deleted entity leaves it",
+                         r->label.c_str());
+            dropMember(r, e);
+        }
+        // One that left its members has left e's list; one of no set (or not naming e) is
+        // taken out of it here, so that the loop ends.
+        if (!e->relationships.empty() && e->relationships.front() == r)
+            e->relationships.erase(e->relationships.begin());
     }
-    marks.entities.reserve(data.entityList.size());
-    entities.reserve(entities.size() + 1);
     data.removeEntityFromList(e);
     e->setIndex(kGoneIndex);
     releaseCounterparts(e);
     entities.push_back(e);
+    if (promisedEntities > 0)
+        --promisedEntities;
     return true;
+}
+
+namespace {
+
+// The listed elements that are in the set, found by their pointers alone: one that is not may
+// have been freed already.
+template <typename T>
+std::vector<T*> inSet(const std::vector<T*>& list, const std::vector<T*>& set)
+{
+    const std::unordered_set<const T*> members(set.begin(), set.end());
+    std::vector<T*> out;
+    out.reserve(list.size());
+    for (T* p : list)
+        if (members.count(p))
+            out.push_back(p);
+    return out;
+}
+
+} // namespace
+
+void ElementRemoval::removeAll(const std::vector<Relationship*>& list)
+{
+    const std::vector<Relationship*> listed = inSet(list, data.relationshipList);
+    makeRoomFor(listed);
+    for (Relationship* r : listed)
+        remove(r);
+}
+
+void ElementRemoval::removeAll(const std::vector<Entity*>& list)
+{
+    const std::vector<Entity*> listed = inSet(list, data.entityList);
+    willDelete(listed);
+    makeRoomFor(listed);
+    for (Entity* e : listed)
+        remove(e);
 }
 
 void ElementRemoval::end()
 {
-    if (relationships.empty() && entities.empty())
-        return;
-    sweep(relationships, marks.relationships,
-          [](Relationship* r) -> std::vector<Relationship*>& { return r->adjacentRelationships; });
-    sweep(entities, marks.entities, [](Entity* e) -> std::vector<Entity*>& { return e->neighbors; });
-    for (Relationship* r : relationships)
-        delete r;
-    for (Entity* e : entities)
-        delete e;
-    relationships.clear();
-    entities.clear();
+    if (!relationships.empty() || !entities.empty()) {
+        sweep(relationships, marks.relationships,
+              [](Relationship* r) -> std::vector<Relationship*>& { return r->adjacentRelationships; });
+        sweep(entities, marks.entities, [](Entity* e) -> std::vector<Entity*>& { return e->neighbors; });
+        for (Entity* e : goingList) {
+            if (gone(e))
+                continue;
+            for (size_t k = 0; k < e->neighbors.size();)
+                if (shareRelationship(e, e->neighbors[k]))
+                    ++k;
+                else
+                    e->removeNeighbor(e->neighbors[k]);
+        }
+        for (Relationship* r : relationships)
+            delete r;
+        for (Entity* e : entities)
+            delete e;
+        relationships.clear();
+        entities.clear();
+    }
+    // Each entity named was freed above or has its links as they should be: none is going now.
+    going.clear();
+    goingList.clear();
 }
 
-std::vector<Relationship*> ElementRemoval::adjacent(const Relationship* r)
+MadeRelationships::~MadeRelationships()
 {
-    std::vector<Relationship*> out;
-    out.reserve(r->adjacentRelationships.size());
-    for (Relationship* s : r->adjacentRelationships)
-        if (!gone(s))
-            out.push_back(s);
-    return out;
+    // The room for this was taken when each was made (ElementRemoval::makeRoomForNew).
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        removal.remove(*it);
+}
+
+Relationship* MadeRelationships::make(const std::vector<Entity*>& members)
+{
+    ERData& data = removal.dataSet();
+    removal.makeRoomForNew(members);
+    reserveFor(data.relationshipList, 1);
+    reserveFor(made, 1);
+    // Registered with its members at once; the list has room for it, so it is the set's as
+    // soon as it is linked.
+    auto* r = new Relationship(members);
+    data.appendRelationship(r);
+    made.push_back(r);
+    r->update(true, true);
+    return r;
 }
 
 bool ElementRemoval::hasAdjacent(const Relationship* r)

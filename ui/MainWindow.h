@@ -410,6 +410,11 @@ public:
     // After an edit that may delete or re-index elements: both views' selections and the
     // element dialog let go of every element that is gone.
     void structureChanged();
+    // An edit command that ran out of memory outside its data operation (which says so itself
+    // and leaves the data consistent): one line, and the views let go of what is gone. The
+    // edit commands catch std::bad_alloc around their whole body and hand it here, so that
+    // none reaches the event loop.
+    void editRanOutOfMemory(const char* command);
     // Delete and Backspace: both halves of the delete; reports only what really went.
     void deleteSelectionByKey();
     // The entity half of the delete. Not a slot: the form has no action of its name.

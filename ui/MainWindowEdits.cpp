@@ -5,6 +5,11 @@
 // Every edit that can delete or re-index elements ends in structureChanged(), which takes the
 // elements that are gone out of both views' selections and out of the element dialog, so no
 // later command walks a freed pointer.
+//
+// The data operations report running out of memory themselves and leave the data consistent.
+// Each command catches std::bad_alloc around its whole body (a function try block) for the rest
+// (lists, refresh, counts): editRanOutOfMemory() says so and still lets the views drop what is
+// gone. Nothing an edit runs out of reaches the event loop.
 
 #include "ui/MainWindow.h"
 
@@ -23,6 +28,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -76,9 +82,33 @@ void MainWindow::structureChanged()
         // Scaffolds live inside relationship shapes, which the edit's refresh rebuilds.
         view->clearScaffoldList();
     }
-    if (modifyElementDialog && primeERdata &&
-        modifyElementDialog->listsAnyOutside(primeERdata->entityList, primeERdata->relationshipList))
-        modifyElementDialog->forgetElements();
+    if (!modifyElementDialog || !primeERdata)
+        return;
+    // Without the memory to tell, the dialog lets go of all it holds; it empties its element
+    // lists before anything there needs memory, so what it shows may lag but names nothing gone.
+    try {
+        if (modifyElementDialog->listsAnyOutside(primeERdata->entityList, primeERdata->relationshipList))
+            modifyElementDialog->forgetElements();
+    } catch (const std::bad_alloc&) {
+        try {
+            modifyElementDialog->forgetElements();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+void MainWindow::editRanOutOfMemory(const char* command)
+{
+    // The data operations leave the data consistent and say so; what ran out here is the rest
+    // of the command. The views must still let go of whatever the operation deleted.
+    structureChanged();
+    printError("not enough memory to finish %s", command);
+    try {
+        updateERdataInfo(primeERdata);
+        updateVisWidgets();
+    } catch (const std::bad_alloc&) {
+        // The counts and the views catch up with the next refresh.
+    }
 }
 
 void MainWindow::deleteSelectionByKey()
@@ -91,7 +121,7 @@ void MainWindow::deleteSelectionByKey()
 }
 
 int MainWindow::deleteSelectedEntities()
-{
+try {
     if (refuseWhileRunning("Delete Entities") || refusesDual(*this, DualRefusal::ModifyError))
         return -1;
     if (primeVis->selectedEntityList.empty())
@@ -106,10 +136,13 @@ int MainWindow::deleteSelectedEntities()
     updateERdataInfo(primeERdata);
     updateVisWidgets();
     return ok ? 1 : -1;
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Delete Entities");
+    return -1;
 }
 
 int MainWindow::deleteSelectedRelationships()
-{
+try {
     if (refuseWhileRunning("Delete Relationships") || refusesDual(*this, DualRefusal::ModifyMessage))
         return -1;
     if (primeVis->selectedRelationshipList.empty())
@@ -124,12 +157,15 @@ int MainWindow::deleteSelectedRelationships()
     updateERdataInfo(primeERdata);
     updateVisWidgets();
     return ok ? 1 : -1;
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Delete Relationships");
+    return -1;
 }
 
 // --- menu "Edits" ----------------------------------------------------------------------------
 
 void MainWindow::on_actionConver_to_Simple_triggered()
-{
+try {
     if (refuseWhileRunning("Conver to Simple"))
         return;
     primeERdata->convertToSimple();
@@ -137,10 +173,12 @@ void MainWindow::on_actionConver_to_Simple_triggered()
     updateERdataInfo(primeERdata);
     primeERdata->refreshRelationships();
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Conver to Simple");
 }
 
 void MainWindow::on_actionConvert_to_Linear_triggered()
-{
+try {
     if (refuseWhileRunning("Convert to Linear"))
         return;
     if (!confirmWarning("Converting to linear hypergraph is an irreversible process, do you still want to preceed?"))
@@ -150,10 +188,12 @@ void MainWindow::on_actionConvert_to_Linear_triggered()
     updateERdataInfo(primeERdata);
     updateVisWidgets();
     primeERdata->refreshRelationships();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Convert to Linear");
 }
 
 void MainWindow::on_actionRemoveBinaryRelationshipsOfKova_triggered()
-{
+try {
     if (refuseWhileRunning("Remove Binary Re."))
         return;
     if (!confirmWarning("Removing binary relationships inside each N-ary relationship is an irreversible process, "
@@ -164,10 +204,12 @@ void MainWindow::on_actionRemoveBinaryRelationshipsOfKova_triggered()
     printMessage("Removed %d binary relationships", n);
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Binary Re.");
 }
 
 void MainWindow::on_actionRemoveUnvisibleElements_triggered()
-{
+try {
     if (refuseWhileRunning("Remove Unvisible En. and Re."))
         return;
     if (!confirmWarning("Removing elements is an irreversible process, do you still want to preceed?"))
@@ -180,10 +222,12 @@ void MainWindow::on_actionRemoveUnvisibleElements_triggered()
     printMessage("removed relationships:%d", relationships);
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Unvisible En. and Re.");
 }
 
 void MainWindow::on_actionRemove_PolygonsOfCard_triggered()
-{
+try {
     if (refuseWhileRunning("Remove Re. By Card") || !hasFocusedVisData())
         return;
     const std::optional<int> k = prompt().getInt(nullptr, "Delete Polys", "Cardinality of:", 2, 1, 100, 1);
@@ -193,30 +237,36 @@ void MainWindow::on_actionRemove_PolygonsOfCard_triggered()
     structureChanged();
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Re. By Card");
 }
 
 void MainWindow::on_actionRemove_Dangling_Entities_triggered()
-{
+try {
     if (refuseWhileRunning("Remove Dangling En.") || !hasFocusedVisData())
         return;
     focusedVis->erData->removeDanglingEntities();
     structureChanged();
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Dangling En.");
 }
 
 void MainWindow::on_actionRemove_Dangling_Relationships_triggered()
-{
+try {
     if (refuseWhileRunning("Remove Dangling Re.") || !hasFocusedVisData())
         return;
     focusedVis->erData->removeDanglingRelationships();
     structureChanged();
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Dangling Re.");
 }
 
 void MainWindow::on_actionCreate_Relationships_From_Cliques_triggered()
-{
+try {
     if (refuseWhileRunning("Create Re. From Cliques") || !hasFocusedVisData())
         return;
     ERData* data = focusedVis->erData;
@@ -229,6 +279,8 @@ void MainWindow::on_actionCreate_Relationships_From_Cliques_triggered()
     data->refreshRelationships();
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Create Re. From Cliques");
 }
 
 // The k of the k-clique, k-clan and power-graph commands.
@@ -240,7 +292,7 @@ static std::optional<int> askK(QWidget* owner)
 // Adds the relationships create() makes for an asked k and says how many (of what) it added.
 static void createRelationshipsForK(MainWindow& w, const char* command, int (ERData::*create)(int),
                                     const char* what)
-{
+try {
     if (w.refuseWhileRunning(command) || !w.hasFocusedVisData())
         return;
     const std::optional<int> k = askK(&w);
@@ -252,6 +304,8 @@ static void createRelationshipsForK(MainWindow& w, const char* command, int (ERD
     data->refreshRelationships();
     w.updateERdataInfo(w.primeERdata);
     w.updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    w.editRanOutOfMemory(command);
 }
 
 void MainWindow::on_actionCreate_Relationships_From_KCliques_triggered()
@@ -266,7 +320,7 @@ void MainWindow::on_actionCreate_Relationships_From_KClans_triggered()
 }
 
 void MainWindow::on_actionCreate_Cliques_from_Relationships_triggered()
-{
+try {
     if (refuseWhileRunning("Create Cliques") || !hasFocusedVisData())
         return;
     focusedVis->erData->convertToCliques();
@@ -274,10 +328,12 @@ void MainWindow::on_actionCreate_Cliques_from_Relationships_triggered()
     focusedVis->erData->refreshRelationships();
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Create Cliques");
 }
 
 void MainWindow::on_actionClear_all_data_triggered()
-{
+try {
     if (refuseWhileRunning("Clear all data"))
         return;
     if (!confirmWarning("Are you sure to delete the ER data in the prime vis and dual vis?"))
@@ -290,12 +346,14 @@ void MainWindow::on_actionClear_all_data_triggered()
     set_ERdata(new ERData(), primeVis, true);
     set_ERdata(new ERData(), dualVis, true);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Clear all data");
 }
 
 // --- tool bar --------------------------------------------------------------------------------
 
 void MainWindow::on_actionaddRandomEntities_triggered()
-{
+try {
     if (refuseWhileRunning("addRandomEntities") || refusesDual(*this, DualRefusal::ChangeError))
         return;
     const std::optional<int> n = prompt().getInt(nullptr, "Input", "Entity Num:", 1, 0, 1000, 1);
@@ -307,10 +365,12 @@ void MainWindow::on_actionaddRandomEntities_triggered()
     primeERdata->addEntities(*n, label->toUtf8().toStdString());
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("addRandomEntities");
 }
 
 void MainWindow::on_actionaddRelationship_triggered()
-{
+try {
     if (refuseWhileRunning("addRelationship") || refusesDual(*this, DualRefusal::ChangeError))
         return;
     const std::optional<int> k = prompt().getInt(this, "Input", "Relationship Cardinality:", 3, 1, 100, 1);
@@ -325,6 +385,8 @@ void MainWindow::on_actionaddRelationship_triggered()
     primeERdata->addPolygonRelationship(*k, label->toUtf8().toStdString(), radius);
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("addRelationship");
 }
 
 void MainWindow::on_actionDeleteSelectedElements_triggered()
@@ -364,7 +426,7 @@ void MainWindow::on_actionEditElement_triggered()
 }
 
 void MainWindow::on_actionMergeElements_triggered()
-{
+try {
     if (refuseWhileRunning("Merge Elements") || refusesDual(*this, DualRefusal::ModifyError))
         return;
     const std::vector<int> indices = inputIndices(*this);
@@ -386,6 +448,8 @@ void MainWindow::on_actionMergeElements_triggered()
     updateERdataInfo(primeERdata);
     primeERdata->refreshRelationships();
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Merge Elements");
 }
 
 void MainWindow::clearMergeSelections()
@@ -397,7 +461,7 @@ void MainWindow::clearMergeSelections()
 }
 
 void MainWindow::on_actionDivideRelationship_triggered()
-{
+try {
     if (refuseWhileRunning("Divide Relationship") || refusesDual(*this, DualRefusal::ModifyError))
         return;
     Relationship* r = oneSelectedRelationship(primeVis);
@@ -417,10 +481,12 @@ void MainWindow::on_actionDivideRelationship_triggered()
     }
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Divide Relationship");
 }
 
 void MainWindow::on_actionRemoveElementsFromRelationship_triggered()
-{
+try {
     if (refuseWhileRunning("Remove Entities From Relationship") ||
         refusesDual(*this, DualRefusal::ModifyMessage))
         return;
@@ -445,10 +511,12 @@ void MainWindow::on_actionRemoveElementsFromRelationship_triggered()
     }
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Entities From Relationship");
 }
 
 void MainWindow::on_actionSwap_triggered()
-{
+try {
     if (refuseWhileRunning("Swap") || refusesDual(*this, DualRefusal::ModifyMessage))
         return;
     Relationship* r = oneSelectedRelationship(focusedVis);
@@ -461,11 +529,13 @@ void MainWindow::on_actionSwap_triggered()
     if (r->swapEntities(focusedVis->subSelectedEntityList, true, true))
         focusedVis->clearSubSelectedEntities();
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Swap");
 }
 
 // Moves the first selected relationship to one end of the drawing order.
 static void moveInDrawingOrder(MainWindow& w, const char* command, void (ERData::*move)(Relationship*))
-{
+try {
     if (w.refuseWhileRunning(command) || !w.hasFocusedVisData())
         return;
     const std::vector<Relationship*>& selected = w.focusedVis->selectedRelationshipList;
@@ -478,6 +548,8 @@ static void moveInDrawingOrder(MainWindow& w, const char* command, void (ERData:
     data->reindexElements();
     w.structureChanged();
     w.updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    w.editRanOutOfMemory(command);
 }
 
 void MainWindow::on_actionBringReToFront_triggered()
@@ -504,17 +576,19 @@ Relationship* MainWindow::selectedPolygonToMove(const char* command)
 }
 
 void MainWindow::rotateSelectedPolygons()
-{
+try {
     Relationship* r = selectedPolygonToMove("Rotate CCW");
     if (!r)
         return;
     const double radians = dockControl->ui->doubleSpinBox_rotateAngle->value() / 180.0 * M_PI;
     r->rotateAboutPoint(radians, r->getCenter(), true, true);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Rotate CCW");
 }
 
 void MainWindow::rotateSelectedPolygonAlongIncidentVertex()
-{
+try {
     Relationship* r = selectedPolygonToMove("Rotate Aro. Incident");
     if (!r)
         return;
@@ -526,10 +600,12 @@ void MainWindow::rotateSelectedPolygonAlongIncidentVertex()
     r->rotateAboutPoint(radians, focusedVis->subSelectedEntityList.front()->getLoc(), true, true);
     r->updateGeometry();
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Rotate Aro. Incident");
 }
 
 void MainWindow::scaleSelectedPolygons()
-{
+try {
     Relationship* r = selectedPolygonToMove("Scale");
     if (!r)
         return;
@@ -539,10 +615,12 @@ void MainWindow::scaleSelectedPolygons()
     }
     r->scale(dockControl->ui->doubleSpinBox_scaleRatio->value(), true, true);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Scale");
 }
 
 void MainWindow::flipSelectedPolygonAroundTwoVertices()
-{
+try {
     Relationship* r = selectedPolygonToMove("Reflection");
     if (!r)
         return;
@@ -553,10 +631,12 @@ void MainWindow::flipSelectedPolygonAroundTwoVertices()
     }
     r->flipAroundTwoVertices(picked[0]->getLoc(), picked[1]->getLoc(), true, true);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Reflection");
 }
 
 void MainWindow::rotateSelectedPolygonsCW()
-{
+try {
     Relationship* r = selectedPolygonToMove("Rotate CW");
     if (!r)
         return;
@@ -566,10 +646,12 @@ void MainWindow::rotateSelectedPolygonsCW()
     }
     r->rotate(dockControl->ui->doubleSpinBox_rotateAngle->value(), true, true);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Rotate CW");
 }
 
 void MainWindow::reorderSelectedPolygons()
-{
+try {
     if (refuseWhileRunning("Reorder"))
         return;
     if (!focusedVis) {
@@ -587,12 +669,14 @@ void MainWindow::reorderSelectedPolygons()
     }
     r->randomObserverInHull();
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Reorder");
 }
 
 // --- commands without a control --------------------------------------------------------------
 
 void MainWindow::on_actionConvert_to_2_Linear_triggered()
-{
+try {
     if (refuseWhileRunning("Convert to 2-Linear"))
         return;
     if (!confirmWarning(
@@ -603,6 +687,8 @@ void MainWindow::on_actionConvert_to_2_Linear_triggered()
     primeERdata->refreshRelationships();
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Convert to 2-Linear");
 }
 
 static const char* const kRemoveMultipleQuestion =
@@ -610,7 +696,7 @@ static const char* const kRemoveMultipleQuestion =
     "to preceed?";
 
 void MainWindow::on_actionRemove_Multiple_Diagon_triggered()
-{
+try {
     if (refuseWhileRunning("Remove Multiple Relationships") || !confirmWarning("%s", kRemoveMultipleQuestion))
         return;
     const int n = primeERdata->removeDuplicateRelationships();
@@ -618,10 +704,12 @@ void MainWindow::on_actionRemove_Multiple_Diagon_triggered()
     printMessage("Removed %d Multiple Relationships", n);
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Multiple Relationships");
 }
 
 void MainWindow::on_actionRemove_Non_repeated_Relationships_triggered()
-{
+try {
     if (refuseWhileRunning("Remove Non-repeated Relationships") ||
         !confirmWarning("%s", kRemoveMultipleQuestion))
         return;
@@ -630,10 +718,12 @@ void MainWindow::on_actionRemove_Non_repeated_Relationships_triggered()
     printMessage("Removed %d Multiple Relationships", n);
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Non-repeated Relationships");
 }
 
 void MainWindow::on_actionConstruct_Power_Graph_triggered()
-{
+try {
     if (refuseWhileRunning("Construct kth-Power Graph") || !hasFocusedVisData())
         return;
     const std::optional<int> k = askK(this);
@@ -644,10 +734,12 @@ void MainWindow::on_actionConstruct_Power_Graph_triggered()
     data->refreshRelationships();
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Construct kth-Power Graph");
 }
 
 void MainWindow::on_actionCreate_ER_Vis_triggered()
-{
+try {
     if (refuseWhileRunning("Create Kova Re.") || !hasFocusedVisData())
         return;
     ERData* data = focusedVis->erData;
@@ -660,26 +752,32 @@ void MainWindow::on_actionCreate_ER_Vis_triggered()
     data->refreshRelationships();
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Create Kova Re.");
 }
 
 void MainWindow::on_actionAssign_Entity_Labels_With_Indices_triggered()
-{
+try {
     if (refuseWhileRunning("Assign Entity Labels With Indices") || !hasFocusedVisData())
         return;
     focusedVis->erData->assignEntityLabelsWithIndices();
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Assign Entity Labels With Indices");
 }
 
 void MainWindow::on_actionAssign_Relationship_Labels_With_Indices_triggered()
-{
+try {
     if (refuseWhileRunning("Assign Relationship Labels With Indices") || !hasFocusedVisData())
         return;
     focusedVis->erData->assignRelationshipLabelsWithIndices();
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Assign Relationship Labels With Indices");
 }
 
 void MainWindow::on_actionMergeEnclosedPolygon_triggered()
-{
+try {
     if (refuseWhileRunning("MergeEnclosedPolygon") || refusesDual(*this, DualRefusal::ModifyError))
         return;
     if (primeVis->selectedEntityList.empty()) {
@@ -695,10 +793,12 @@ void MainWindow::on_actionMergeEnclosedPolygon_triggered()
         printMessage("Merging fails");
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("MergeEnclosedPolygon");
 }
 
 void MainWindow::on_actionSepareteEnclosingRelationship_triggered()
-{
+try {
     if (refuseWhileRunning("Separete Relationship from Enclosing") ||
         refusesDual(*this, DualRefusal::ModifyMessage))
         return;
@@ -719,10 +819,12 @@ void MainWindow::on_actionSepareteEnclosingRelationship_triggered()
     }
     updateERdataInfo(primeERdata);
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Separete Relationship from Enclosing");
 }
 
 void MainWindow::on_actiondeleteEnclosingRelationships_triggered()
-{
+try {
     if (refuseWhileRunning("deleteEnclosingRelationships") ||
         refusesDual(*this, DualRefusal::ModifyMessage))
         return;
@@ -748,6 +850,8 @@ void MainWindow::on_actiondeleteEnclosingRelationships_triggered()
         updateERdataInfo(primeERdata);
         updateVisWidgets();
     }
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("deleteEnclosingRelationships");
 }
 
 void MainWindow::on_actionFindConvexHull_triggered()
@@ -767,7 +871,7 @@ void MainWindow::on_actionFindConvexHull_triggered()
 }
 
 void MainWindow::removeMonogonsInPrimeVis()
-{
+try {
     if (refuseWhileRunning("Remove Monogons"))
         return;
     if (primeVis->erData)
@@ -778,10 +882,12 @@ void MainWindow::removeMonogonsInPrimeVis()
     updateERdataInfo(primeERdata);
     updateVisWidgets();
     printColoredF(0.0f, 0.0f, 1.0f, "Monogons in prime are removed");
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Monogons");
 }
 
 void MainWindow::removeMonogonsInDualVis()
-{
+try {
     if (refuseWhileRunning("Remove Monogons"))
         return;
     if (dualVis->erData)
@@ -792,4 +898,6 @@ void MainWindow::removeMonogonsInDualVis()
     updateERdataInfo(primeERdata);
     updateVisWidgets();
     printColoredF(0.0f, 0.0f, 1.0f, "Monogons in dual are removed");
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("Remove Monogons");
 }

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <new>
 #include <optional>
 
 namespace {
@@ -304,7 +305,7 @@ void MainWindow::FindNextTwoResSharingMoreThanTwoEns()
 }
 
 void MainWindow::MergeNextResWithThreeEdgelyAdjacentNodes()
-{
+try {
     if (!prepareEdit("Merge"))
         return;
     if (const std::optional<Found> f = nextThreeEdgeAdjacent(*focusedVis->erData)) {
@@ -312,10 +313,14 @@ void MainWindow::MergeNextResWithThreeEdgelyAdjacentNodes()
         mergeFirstTwo(f->relationships);
     }
     afterMerge();
+} catch (const std::bad_alloc&) {
+    // The pair found may be among what the merge deleted.
+    mergeLoopRelationships.clear();
+    editRanOutOfMemory("Merge");
 }
 
 void MainWindow::MergeNextReAndFirstLoopRe()
-{
+try {
     if (!prepareEdit("Merge"))
         return;
     if (const std::optional<Found> f = nextUnavoidableLoop(*focusedVis->erData)) {
@@ -329,10 +334,14 @@ void MainWindow::MergeNextReAndFirstLoopRe()
         mergeFirstTwo(f->relationships);
     }
     afterMerge();
+} catch (const std::bad_alloc&) {
+    // The pair found may be among what the merge deleted.
+    mergeLoopRelationships.clear();
+    editRanOutOfMemory("Merge");
 }
 
 void MainWindow::MergeNextTwoResSharingMoreThanTwoEns()
-{
+try {
     if (!prepareEdit("Merge"))
         return;
     mergeLoopRelationships = focusedVis->erData->findNextTwoRelationshipsSharingMoreThanTwoEntities();
@@ -344,6 +353,10 @@ void MainWindow::MergeNextTwoResSharingMoreThanTwoEns()
         mergeFirstTwo(mergeLoopRelationships);
     }
     afterMerge();
+} catch (const std::bad_alloc&) {
+    // The pair found may be among what the merge deleted.
+    mergeLoopRelationships.clear();
+    editRanOutOfMemory("Merge");
 }
 
 // --- other selection commands ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "erdata/ERData.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 
 namespace {
@@ -132,33 +133,57 @@ void ViewSelection::resetSelections()
     selectedScaffoldIndex = -1;
 }
 
+namespace {
+
+// Keeps in the selection lists the elements that the tests find in the data set and that are
+// still flagged; only those are dereferenced.
+template <typename InEntities, typename InRelationships>
+void keepListed(ViewSelection& s, InEntities inEntities, InRelationships inRelationships)
+{
+    keepIf(s.selectedEntityList, [&](Entity* e) { return inEntities(e) && e->isSelected(); });
+    keepIf(s.subSelectedEntityList, [&](Entity* e) { return inEntities(e) && e->isSubSelected(); });
+    keepIf(s.selectedRelationshipList, [&](Relationship* r) { return inRelationships(r) && r->isSelected(); });
+}
+
+} // namespace
+
 void ViewSelection::pruneSelections(const ERData* data)
 {
     if (!data) {
         resetSelections();
         return;
     }
-    // Membership is decided on the pointer values alone; only members are dereferenced.
-    const std::vector<Entity*> entities = data->entities();
-    const std::vector<Relationship*> relationships = data->relationships();
-    const std::unordered_set<const Entity*> entitySet(entities.begin(), entities.end());
-    const std::unordered_set<const Relationship*> relationshipSet(relationships.begin(), relationships.end());
-    keepIf(selectedEntityList, [&](Entity* e) { return entitySet.count(e) && e->isSelected(); });
-    keepIf(subSelectedEntityList, [&](Entity* e) { return entitySet.count(e) && e->isSubSelected(); });
-    keepIf(selectedRelationshipList, [&](Relationship* r) { return relationshipSet.count(r) && r->isSelected(); });
-
-    if (scaffoldList.empty())
-        return;
-    std::unordered_set<const Scaffold*> scaffoldSet;
-    for (Relationship* r : relationships)
-        for (Scaffold& s : r->scaffolds)
-            scaffoldSet.insert(&s);
-    const Scaffold* picked = selectedScaffoldIndex >= 0 && selectedScaffoldIndex < int(scaffoldList.size())
-                                 ? scaffoldList[size_t(selectedScaffoldIndex)]
-                                 : nullptr;
-    keepIf(scaffoldList, [&](Scaffold* s) { return scaffoldSet.count(s) > 0; });
-    const auto at = std::find(scaffoldList.begin(), scaffoldList.end(), picked);
-    selectedScaffoldIndex = picked && at != scaffoldList.end() ? int(at - scaffoldList.begin()) : -1;
+    try {
+        // Membership is decided on the pointer values alone.
+        const std::vector<Entity*> entities = data->entities();
+        const std::vector<Relationship*> relationships = data->relationships();
+        const std::unordered_set<const Entity*> entitySet(entities.begin(), entities.end());
+        const std::unordered_set<const Relationship*> relationshipSet(relationships.begin(), relationships.end());
+        keepListed(
+            *this, [&](const Entity* e) { return entitySet.count(e) > 0; },
+            [&](const Relationship* r) { return relationshipSet.count(r) > 0; });
+        if (scaffoldList.empty())
+            return;
+        std::unordered_set<const Scaffold*> scaffoldSet;
+        for (Relationship* r : relationships)
+            for (Scaffold& sc : r->scaffolds)
+                scaffoldSet.insert(&sc);
+        const Scaffold* picked = selectedScaffoldIndex >= 0 && selectedScaffoldIndex < int(scaffoldList.size())
+                                     ? scaffoldList[size_t(selectedScaffoldIndex)]
+                                     : nullptr;
+        keepIf(scaffoldList, [&](Scaffold* sc) { return scaffoldSet.count(sc) > 0; });
+        const auto at = std::find(scaffoldList.begin(), scaffoldList.end(), picked);
+        selectedScaffoldIndex = picked && at != scaffoldList.end() ? int(at - scaffoldList.begin()) : -1;
+    } catch (const std::bad_alloc&) {
+        // No memory for the tables: the data set's lists are looked through instead, and the
+        // scaffolds offered for dragging let go.
+        auto in = [](const auto* p, const auto& list) { return std::find(list.begin(), list.end(), p) != list.end(); };
+        keepListed(
+            *this, [&](const Entity* e) { return in(e, data->entityList); },
+            [&](const Relationship* r) { return in(r, data->relationshipList); });
+        scaffoldList.clear();
+        selectedScaffoldIndex = -1;
+    }
 }
 
 void ViewSelection::addLassoPoint(const Point3& p)

@@ -45,6 +45,7 @@ struct ViewSelection
     void resetSelections();
     // Drops from every list what data no longer holds (null data: resetSelections), and an
     // entry whose flag is no longer set (a new element at a freed address). Keeps the order.
+    // Never fails: without memory it still drops all that is gone.
     void pruneSelections(const ERData* data);
 
     // --- lasso, convex polygon and scaffolds --------------------------------------------------

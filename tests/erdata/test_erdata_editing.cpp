@@ -1,4 +1,5 @@
 #include "DataFixtures.h"
+#include "DataInvariants.h"
 #include "TestSupport.h"
 
 #include "elements/Entity.h"
@@ -38,35 +39,11 @@ std::set<const T*> asSet(const std::vector<T*>& list)
     return std::set<const T*>(list.begin(), list.end());
 }
 
-// Indices equal positions, and membership, neighbours and adjacency agree with each other
-// and stay inside the set.
+// Indices equal positions, and membership, neighbours, adjacency and dual links agree with
+// each other and stay inside the set.
 void expectConsistent(const ERData& data)
 {
-    for (size_t i = 0; i < data.entityList.size(); ++i)
-        EXPECT_EQ(data.entityList[i]->getIndex(), static_cast<int>(i));
-    for (size_t i = 0; i < data.relationshipList.size(); ++i)
-        EXPECT_EQ(data.relationshipList[i]->getIndex(), static_cast<int>(i));
-
-    for (const Relationship* r : data.relationshipList) {
-        for (const Entity* e : r->entities) {
-            EXPECT_TRUE(containsPointer(e, data.entityList)) << r->label;
-            EXPECT_EQ(std::count(e->relationships.begin(), e->relationships.end(), r), 1) << r->label;
-        }
-        std::set<const Relationship*> sharing;
-        for (const Relationship* s : data.relationshipList)
-            if (s != r && !sharedEntities(r, s).empty())
-                sharing.insert(s);
-        EXPECT_EQ(asSet(r->adjacentRelationships), sharing) << r->label;
-    }
-    for (const Entity* e : data.entityList) {
-        for (const Relationship* r : e->relationships)
-            EXPECT_TRUE(containsPointer(r, data.relationshipList)) << e->label;
-        std::set<const Entity*> sharing;
-        for (const Entity* f : data.entityList)
-            if (f != e && shareRelationship(e, f))
-                sharing.insert(f);
-        EXPECT_EQ(asSet(e->neighbors), sharing) << e->label;
-    }
+    EXPECT_EQ(kova::test::linkFaults(data), "");
 }
 
 // Every counterpart link of `a` goes into `b` and is returned.

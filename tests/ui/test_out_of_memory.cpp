@@ -1,8 +1,10 @@
 // Running out of memory while the console is full: the console itself cannot take a line, a
 // conversion fails, the console is saved and a view is painted. Nothing leaves the commands,
-// the data stays as it was, and afterwards the window works as before.
+// the data stays as it was, and afterwards the window works as before. Edit commands that run
+// out of memory leave consistent data and no selection of what went.
 
 #include "DataFixtures.h"
+#include "DataInvariants.h"
 #include "FailingAllocation.h"
 #include "GLTestSupport.h"
 #include "TestSupport.h"
@@ -17,6 +19,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
@@ -292,4 +296,118 @@ TEST(OutOfMemory, ADualThatCannotBeMadeLeavesTheOldOneAsItWas)
     EXPECT_GT(replaced, 0);
     EXPECT_NE(w.dualERdata, old);
     EXPECT_EQ(w.dualERdata->entityCount(), 4);
+}
+
+// Edit commands running out of memory at each of their allocations in turn: nothing reaches the
+// event loop, one line says so, the prime data and its dual stay consistent, and no view keeps
+// an element that went.
+TEST(OutOfMemory, EditCommandsLeaveConsistentDataAndNoFreedSelection)
+{
+    MainWindow w;
+    w.resize(800, 600);
+    w.show();
+    QApplication::processEvents();
+    struct Case
+    {
+        const char* name;
+        // Selects and answers what the command asks, on fresh data.
+        std::function<void(ERData&)> prepare;
+        void (MainWindow::*command)();
+    };
+    auto select = [&w](std::vector<int> entities, std::vector<int> relationships) {
+        ERData& d = *w.primeERdata;
+        for (int i : entities) {
+            d.entityList.at(size_t(i))->setSelected(true);
+            w.primeVis->selectedEntityList.push_back(d.entityList.at(size_t(i)));
+        }
+        for (int i : relationships) {
+            d.relationshipList.at(size_t(i))->setSelected(true);
+            w.primeVis->selectedRelationshipList.push_back(d.relationshipList.at(size_t(i)));
+        }
+    };
+    const std::vector<Case> cases = {
+        {"Delete Selected Elements", [&](ERData&) { select({1, 5}, {9, 11}); },
+         &MainWindow::on_actionDeleteSelectedElements_triggered},
+        {"Merge Elements",
+         [&](ERData&) {
+             select({6}, {4, 9, 12});
+             kova::test::prompt().answer(QString("M"));
+         },
+         &MainWindow::on_actionMergeElements_triggered},
+        {"Convert to Linear",
+         [&](ERData&) {
+             select({2}, {7});
+             kova::test::prompt().answer(true);
+         },
+         &MainWindow::on_actionConvert_to_Linear_triggered},
+        {"Remove Unvisible En. and Re.",
+         [&](ERData& d) {
+             select({2, 4}, {3, 12});
+             d.entityList[2]->setVisible(false);
+             d.relationshipList[5]->setVisible(false);
+             kova::test::prompt().answer(true);
+         },
+         &MainWindow::on_actionRemoveUnvisibleElements_triggered},
+    };
+    // Every selection list of both views names only elements of their data sets.
+    auto selectionsInData = [&w] {
+        std::string faults;
+        for (OGLWidget* view : {w.primeVis, w.dualVis}) {
+            const ERData* d = view->erData;
+            auto in = [](const auto* p, const auto& list) {
+                return std::find(list.begin(), list.end(), p) != list.end();
+            };
+            for (const Entity* e : view->selectedEntityList)
+                faults += in(e, d->entityList) ? "" : "a selected entity is gone\n";
+            for (const Entity* e : view->subSelectedEntityList)
+                faults += in(e, d->entityList) ? "" : "a picked entity is gone\n";
+            for (const Relationship* r : view->selectedRelationshipList)
+                faults += in(r, d->relationshipList) ? "" : "a selected relationship is gone\n";
+        }
+        return faults;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t reported = 0;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                installLogSink(g_consoleDock);
+                w.primeVis->resetSelections();
+                w.dualVis->resetSelections();
+                auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 0, 0}, {3, 2, 0}, {3, 0, 0}},
+                                     {{0}, {0}, {1}, {0, 1}, {0, 1}, {1, 2}, {1, 2}, {0, 1, 2}, {1, 2, 3, 4}, {3, 4},
+                                      {2, 3, 4}, {5}, {2, 4, 3}});
+                data->refreshRelationships();
+                w.set_ERdata(data.release(), w.primeVis, true);
+                w.createDualERdata();
+                w.focusedVis = w.primeVis;
+                // A run that failed before its question leaves the answer unused.
+                kova::test::prompt().script.clear();
+                c.prepare(*w.primeERdata);
+                installLogSink(&kova::test::log());
+                kova::test::log().clear();
+                ::testing::internal::CaptureStderr();
+            },
+            [&] { (w.*c.command)(); },
+            [&] {
+                const std::string lost = ::testing::internal::GetCapturedStderr();
+                std::string text = lost;
+                for (const auto& line : kova::test::log().lines)
+                    text += line.text + "\n";
+                installLogSink(g_consoleDock);
+                EXPECT_EQ(kova::test::linkFaults(*w.primeERdata) + kova::test::linkFaults(*w.dualERdata), "");
+                EXPECT_EQ(selectionsInData(), "");
+                // None when what failed had a way without memory (a console line went to
+                // standard error, the selections were pruned by looking through the lists).
+                const size_t lines = occurrences(text, "not enough memory");
+                EXPECT_LE(lines, 1u) << text;
+                reported += lines;
+            });
+        installLogSink(g_consoleDock);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_GT(failures, 0);
+        EXPECT_GT(reported, 0u);
+        EXPECT_EQ(selectionsInData(), "");
+        EXPECT_EQ(kova::test::linkFaults(*w.primeERdata) + kova::test::linkFaults(*w.dualERdata), "");
+    }
 }
