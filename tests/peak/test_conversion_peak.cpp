@@ -1,10 +1,12 @@
-// Conversions refused for their links, run under an address-space limit of 1 GB: each must
-// end in the link refusal, not in "not enough memory", with the data set as it was. Each runs
-// in a child process that sets the limit, takes the link limit the program would take under
-// it, and then builds its data set, as the program would hold it. This program is built without sanitizers: their shadow memory alone is far beyond
-// any such limit.
+// Conversions under an address-space limit. Those refused for their links, under 1 GB, must
+// end in the link refusal, not in "not enough memory", with the data set as it was; Convert to
+// Linear whose count passes but whose merges run out of memory must say how far it got. Each
+// runs in a child process that sets the limit, takes the link limit the program would take
+// under it, and builds its data set, as the program would hold it. This program is built
+// without sanitizers: their shadow memory alone is far beyond any such limit.
 
 #include "DataFixtures.h"
+#include "DataInvariants.h"
 
 #include "elements/Entity.h"
 #include "elements/LinkBudget.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,10 +107,32 @@ std::unique_ptr<ERData> joinedTriples(int t)
     return makeData(line(3 * t), digons);
 }
 
+// The address space the child has in use.
+rlim_t addressSpaceInUse()
+{
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// How much address space the child may use: a fixed amount from the start, or (beyondData)
+// what it uses once its data set is built and so much more.
+struct Space
+{
+    rlim_t bytes = kAddressSpace;
+    bool beyondData = false;
+};
+
 // What the child saw, written to the parent as one line: the error count, whether the data
-// set is unchanged, and the last error line.
+// set is unchanged, and the last error line. The limit binds the conversion; `check` then runs
+// without it, and what it says follows on a line of its own.
 std::string runLimited(const std::function<std::unique_ptr<ERData>()>& make,
-                       const std::function<void(ERData&)>& convert)
+                       const std::function<void(ERData&)>& convert, Space space = {},
+                       const std::function<std::string(const ERData&)>& check = {})
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -116,18 +141,25 @@ std::string runLimited(const std::function<std::unique_ptr<ERData>()>& make,
     if (child == 0) {
         close(channel[0]);
         std::string report;
-        const rlimit limit{kAddressSpace, kAddressSpace};
+        rlimit unlimited{};
+        getrlimit(RLIMIT_AS, &unlimited);
+        std::unique_ptr<ERData> data = space.beyondData ? make() : nullptr;
+        const rlim_t bytes = space.beyondData ? addressSpaceInUse() + space.bytes : space.bytes;
+        const rlimit limit{bytes, unlimited.rlim_max};
         if (setrlimit(RLIMIT_AS, &limit) != 0) {
             report = "no limit";
         } else {
             g_linkLimit = linkLimitFor(machineMemory());
             ErrorSink sink;
             installLogSink(&sink);
-            std::unique_ptr<ERData> data = make();
+            if (!data)
+                data = make();
             const uint64_t before = fingerprint(*data);
             convert(*data);
             report = std::to_string(sink.errors) + (fingerprint(*data) == before ? " unchanged " : " changed ") +
                      sink.last;
+            if (check && setrlimit(RLIMIT_AS, &unlimited) == 0)
+                report += "\n" + check(*data);
         }
         const ssize_t written = write(channel[1], report.data(), report.size());
         _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
@@ -187,4 +219,22 @@ TEST(ConversionPeak, RefusedForTheirLinksUnderOneGigabyte)
         EXPECT_NE(report.find(c.refusal), std::string::npos) << report;
         EXPECT_EQ(report.find("not enough memory"), std::string::npos) << report;
     }
+}
+
+TEST(ConversionPeak, ConvertToLinearRunningOutOfMemoryInItsMergesSaysHowFarItGot)
+{
+    // A chain of 3,000 triangles merges into one relationship of 3,002 entities: 9,015,006
+    // links, within the floor of the link limit that a small address space gets (10,000,000
+    // below 640 MB). With 40 MB beyond the data, its count on a copy passes, and the merges,
+    // whose neighbour lists reach 72 MB, run out: it keeps what it merged and says how far it
+    // got, with every link consistent.
+    std::vector<std::vector<int>> triangles;
+    for (int i = 0; i < 3000; ++i)
+        triangles.push_back({i, i + 1, i + 2});
+    const std::string report = runLimited([&] { return makeData(line(3002), triangles); },
+                                          [](ERData& d) { d.convertToLinear(1); }, Space{rlim_t(40) << 20, true},
+                                          [](const ERData& d) { return kova::test::linkFaults(d); });
+    EXPECT_EQ(report.rfind("1 changed [ERROR!]cannot finish converting to linear: not enough memory after ", 0), 0u)
+        << report;
+    EXPECT_EQ(report.substr(report.find('\n') + 1), "") << report;
 }
