@@ -119,7 +119,7 @@ void DockSelectElement::setBound(int maxLines, long long maxCharacters)
 
 void DockSelectElement::showInfo(const InfoText& text)
 {
-    if (shown && shown->blocks == text.blocks) {
+    if (shown && (text.leftOutLines > 0 || shown->leftOutLines == 0) && shown->blocks == text.blocks) {
         if (shown->leftOutLines != text.leftOutLines)
             rewriteLeftOutLine(ui->textEdit->document(), shown->leftOutLines, text.leftOutLines, kLeftOutColor);
         shown->leftOutLines = text.leftOutLines;

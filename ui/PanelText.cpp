@@ -65,25 +65,13 @@ void rewriteLeftOutLine(QTextDocument* document, long long was, long long now, c
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     const QTextCharFormat grey = textColor(leftOutColor);
-    if (was > 0 && now > 0) {
+    if (was > 0)
         cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
-        cursor.insertText(leftOutText(now), grey);
-        return;
-    }
-    if (was > 0) {
-        // The line goes with the line end before it (a document's one line stays, emptied).
-        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
-        if (cursor.block().previous().isValid())
-            cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    if (now > 0) {
-        if (document->isEmpty())
-            cursor.setBlockCharFormat(grey);
-        else
-            cursor.insertBlock(QTextBlockFormat(), grey);
-        cursor.insertText(leftOutText(now), grey);
-    }
+    else if (document->isEmpty())
+        cursor.setBlockCharFormat(grey);
+    else
+        cursor.insertBlock(QTextBlockFormat(), grey);
+    cursor.insertText(leftOutText(now), grey);
 }
 
 QString leftOutText(long long lines)

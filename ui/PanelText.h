@@ -21,8 +21,9 @@ void appendPlainParagraph(QTextDocument* document, const QString& text, const QT
 // out, the line saying how many, in the colour.
 void writeInfoText(QTextDocument* document, const InfoText& text, const QTextCharFormat& format,
                    const QColor& leftOutColor);
-// Changes the number of lines left out at the end of a text writeInfoText wrote: the document
-// ends as writeInfoText would have written it with the new number.
+// Changes the number of lines left out (was, 0 when none were) at the end of a text
+// writeInfoText wrote to now, more than 0: the document ends as writeInfoText would have
+// written it with the new number.
 void rewriteLeftOutLine(QTextDocument* document, long long was, long long now, const QColor& leftOutColor);
 // The line that says how many lines were left out.
 QString leftOutText(long long lines);

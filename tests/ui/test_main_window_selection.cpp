@@ -192,7 +192,7 @@ TEST_F(SelectionCommands, ThePanelShowsWhatWritingElementByElementLeaves)
         {"P1 P0 P1", false, false, {2, 0, 3}, {3, 2, 4, 1}},
         {"0 A1", true, true, {2, 3}, {3, 2, 4, 1}},
         // Entity 4 has no relationship left.
-        {"A1 A4 A2", false, true, {3, 1, 4}, {3, 2, 4, 1}},
+        {"A0 A4 A2", false, true, {3, 0, 4}, {3, 2, 4, 1}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.input);
@@ -217,8 +217,8 @@ TEST_F(SelectionCommands, ThePanelShowsWhatWritingElementByElementLeaves)
         EXPECT_EQ(flagged, int(entities.size() + relationships.size()));
 
         const auto reference = writtenElementByElement(view);
-        EXPECT_EQ(shown->toHtml(), reference->ui->textEdit->toHtml());
-        EXPECT_EQ(shown->toPlainText(), reference->ui->textEdit->toPlainText());
+        EXPECT_EQ(shown->toHtml().toStdString(), reference->ui->textEdit->toHtml().toStdString());
+        EXPECT_EQ(shown->toPlainText().toStdString(), reference->ui->textEdit->toPlainText().toStdString());
         EXPECT_EQ(shown->document()->blockCount(), reference->ui->textEdit->document()->blockCount());
         EXPECT_TRUE(shown->textCursor().atStart());
         EXPECT_EQ(shown->verticalScrollBar()->value(), 0);

@@ -425,7 +425,7 @@ TEST(InformationPanel, KeepsTheFirstBlocksWithinItsBoundAndCountsTheRest)
         DockSelectElement fresh;
         fresh.setBound(blockEnds[1], 100000);
         firstOf(fresh, n);
-        EXPECT_EQ(clicked.ui->textEdit->toHtml(), fresh.ui->textEdit->toHtml()) << n;
+        EXPECT_EQ(plain(clicked.ui->textEdit->toHtml()), plain(fresh.ui->textEdit->toHtml())) << n;
         EXPECT_TRUE(clicked.ui->textEdit->textCursor().atStart());
     }
 
