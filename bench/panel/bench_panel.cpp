@@ -35,6 +35,7 @@
 #include "vis/OGLWidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -250,7 +251,10 @@ void BM_WindowFrame(benchmark::State& state)
     window->resize(1280, 800);
     window->show();
     window->on_actionOpen_Kova_Data_triggered();
-    window->dockControl->ui->checkBox_ShowRelationships->setChecked(state.range(0) != 0);
+    // As a person unticks it: the switch answers clicks only.
+    QCheckBox* relations = window->dockControl->ui->checkBox_ShowRelationships;
+    if (relations->isChecked() != (state.range(0) != 0))
+        relations->click();
     runUntilIdle();
     for (auto _ : state)
         measure(state, *window, [&] { window->primeVis->repaint(); });
