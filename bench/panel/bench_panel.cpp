@@ -21,9 +21,9 @@
 // Targets on a quiet machine: Panel/SelectRe 15 <= 0.1 s, 100 <= 0.5 s, 500 <= 1 s and within
 // the panel's bound; CtrlClick <= 0.1 s; Lasso <= 1 s; Window/SelectRe 15 <= 0.5 s, 100 <= 2 s.
 
+#include "FilePrompt.h"
 #include "GeneratedData.h"
 
-#include "elements/Prompt.h"
 #include "io/ERDataFile.h"
 #include "ui/DockControl.h"
 #include "ui/DockSelectElement.h"
@@ -79,34 +79,6 @@ void runUntilIdle()
         QThread::usleep(1000);
     }
 }
-
-// Answers the Open command with one file; any other question is Cancel.
-class FilePrompt : public Prompt
-{
-public:
-    bool confirm(const QString&, const QString&, QWidget*) override { return false; }
-    std::optional<int> getInt(QWidget*, const QString&, const QString&, int, int, int, int) override { return {}; }
-    std::optional<double> getDouble(QWidget*, const QString&, const QString&, double, double, double, int) override
-    {
-        return {};
-    }
-    std::optional<QString> getText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> getMultiLineText(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return file;
-    }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    std::optional<QString> existingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-
-    QString file;
-};
 
 QTextEdit* panelText(MainWindow& window)
 {
@@ -211,18 +183,25 @@ void BM_LassoDual(benchmark::State& state)
     }
 }
 
-FilePrompt g_prompt;
+kova::bench::FilePrompt g_prompt;
 QString g_denseFile;
 
-void BM_WindowSelectRe(benchmark::State& state)
+// The shown window, the dense set opened from its data file through the Open command.
+std::unique_ptr<MainWindow> openedWindow()
 {
-    const int n = int(state.range(0));
     installPrompt(&g_prompt);
     g_prompt.file = g_denseFile;
     auto window = std::make_unique<MainWindow>();
     window->resize(1280, 800);
     window->show();
     window->on_actionOpen_Kova_Data_triggered();
+    return window;
+}
+
+void BM_WindowSelectRe(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto window = openedWindow();
     window->ui->dockWidget_Information->show();
     runUntilIdle();
     Ui::DockSelectElement* form = window->ui->dockWidgetContents_Information->ui;
@@ -245,12 +224,7 @@ void BM_WindowSelectRe(benchmark::State& state)
 // One frame of the prime view, with "Relations" on the Vis tab ticked (1) or not (0).
 void BM_WindowFrame(benchmark::State& state)
 {
-    installPrompt(&g_prompt);
-    g_prompt.file = g_denseFile;
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1280, 800);
-    window->show();
-    window->on_actionOpen_Kova_Data_triggered();
+    auto window = openedWindow();
     // As a person unticks it: the switch answers clicks only.
     QCheckBox* relations = window->dockControl->ui->checkBox_ShowRelationships;
     if (relations->isChecked() != (state.range(0) != 0))
