@@ -1,4 +1,6 @@
 #include "DataFixtures.h"
+#include "FailingAllocation.h"
+#include "Fixtures.h"
 #include "TestSupport.h"
 
 #include "elements/Entity.h"
@@ -204,6 +206,57 @@ TEST(ERDataEditing, DeletingAnEntityHeldByARelationshipOfAnotherSetEnds)
     for (const Entity* f : data->entityList)
         EXPECT_TRUE(f->neighbors.empty());
     stray->detach();
+}
+
+// Deleting a relationship of many members takes what its members' leaving needs before the
+// first of them leaves: with any one allocation failing, the set is as it was or the deletion
+// went through, never half of it.
+TEST(ERDataEditing, DeletingALargeRelationshipIsWholeOrNothingWhenMemoryRunsOut)
+{
+    struct Case
+    {
+        const char* name;
+        int members;
+        std::vector<std::vector<int>> others;
+    };
+    std::vector<std::vector<int>> chained;
+    for (int i = 0; i < 40; ++i)
+        chained.push_back({i, i + 1});
+    const std::vector<Case> cases = {
+        {"alone", 20, {}},
+        {"beside a triangle and digons on its members", 20, {{0, 1, 2}, {5, 20}, {7, 8}, {9, 21}}},
+        {"each member in two digons", 40, chained},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<int>> lists(1);
+        for (int i = 0; i < c.members; ++i)
+            lists[0].push_back(i);
+        lists.insert(lists.end(), c.others.begin(), c.others.end());
+        std::unique_ptr<ERData> data;
+        auto fresh = [&] { data = makeData(fan(c.members + 2), lists); };
+        auto state = [&] { return kova::test::describeLinks(data->entityList, data->relationshipList); };
+        fresh();
+        const std::string before = state();
+        ASSERT_TRUE(data->deleteRelationship(data->relationshipList[0]));
+        expectConsistent(*data);
+        const std::string after = state();
+
+        const long failures = kova::test::failEachAllocation(
+            fresh,
+            [&] {
+                try {
+                    data->deleteRelationship(data->relationshipList[0]);
+                } catch (const std::bad_alloc&) {
+                }
+            },
+            [&] {
+                const std::string now = state();
+                EXPECT_TRUE(now == before || now == after) << now;
+                expectConsistent(*data);
+            });
+        EXPECT_GT(failures, 0);
+    }
 }
 
 // --- merging and collapsing -------------------------------------------------------------------------
