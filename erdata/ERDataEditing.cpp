@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -101,12 +102,12 @@ void detachFrom(ERData& data, ElementRemoval& removal, Entity* e)
         removeEntityFrom(data, removal, e, r);
 }
 
-// The monogons that the relationships adjacent to h reach (Relationship::adjacentMonogons,
-// each once, h left out), collected before h goes and turned after it went, as
-// ERData::updateMonogonAngles turns them. They are found through the entities that those
-// relationships hold: a monogon is adjacent to every other relationship of its entity, and a
-// monogon that only itself reaches (one adjacent to h) is reached through the merged
-// relationship too, which holds every member of h.
+// The monogons that the relationships adjacent to h reach (Relationship::adjacentMonogons),
+// collected before h goes and turned after it went, as ERData::updateMonogonAngles turns them:
+// every monogon of the set when none of them is left. They are found through the entities
+// those relationships hold, each entity once. A relationship reaches the monogons of its
+// entities but not itself, so a monogon that alone reaches its entity (the merged relationship,
+// when it is a monogon on an entity without others) is not among them.
 class NearbyMonogons
 {
 public:
@@ -121,28 +122,67 @@ public:
         marks.reserve(data.entityList.size());
         marks.next();
         reached.clear();
-        for (const Relationship* r : h->adjacentRelationships)
-            if (!ElementRemoval::gone(r))
+        alone.clear();
+        // From the back: the merged relationship, adjacent last, reaches every member of h
+        // before the monogons of those members come.
+        for (auto it = h->adjacentRelationships.rbegin(); it != h->adjacentRelationships.rend(); ++it) {
+            const Relationship* r = *it;
+            if (ElementRemoval::gone(r))
+                continue;
+            if (r->getCardinality() != 1) {
                 for (Entity* e : r->entities)
-                    if (isListed(e, data.entityList) ? marks.mark(static_cast<size_t>(e->getIndex()))
-                                                     : !containsPointer(e, reached))
-                        reached.push_back(e);
+                    reach(e, nullptr);
+            } else if (!isReached(r->entities[0])) {
+                alone.emplace_back(r->entities[0], r);
+            }
+        }
+        // A monogon reaches the other monogons of its entity; what else reaches the entity
+        // reaches them all.
+        alone.erase(std::remove_if(alone.begin(), alone.end(), [this](const auto& p) { return isReached(p.first); }),
+                    alone.end());
+        std::sort(alone.begin(), alone.end(),
+                  [](const auto& a, const auto& b) { return std::less<const Entity*>()(a.first, b.first); });
+        for (size_t i = 0; i < alone.size();) {
+            size_t j = i + 1;
+            while (j < alone.size() && alone[j].first == alone[i].first)
+                ++j;
+            reach(alone[i].first, j - i == 1 ? alone[i].second : nullptr);
+            i = j;
+        }
     }
 
     void refresh()
     {
         std::vector<Relationship*> alive;
-        for (const Entity* e : reached)
+        for (const auto& [e, except] : reached)
             for (Relationship* m : e->relationships)
-                if (m->getCardinality() == 1)
+                if (m->getCardinality() == 1 && m != except)
                     alive.push_back(m);
         data.updateMonogonAngles(alive);
     }
 
 private:
+    bool isListedEntity(const Entity* e) const { return isListed(e, data.entityList); }
+
+    bool isReached(const Entity* e) const
+    {
+        if (isListedEntity(e))
+            return marks.marked(static_cast<size_t>(e->getIndex()));
+        return std::any_of(reached.begin(), reached.end(), [e](const auto& p) { return p.first == e; });
+    }
+
+    // The entity's monogons are turned, all but `except`.
+    void reach(Entity* e, const Relationship* except)
+    {
+        if (isListedEntity(e) ? marks.mark(static_cast<size_t>(e->getIndex())) : !isReached(e))
+            reached.emplace_back(e, except);
+    }
+
     ERData& data;
     IndexMarks& marks;
-    std::vector<Entity*> reached;
+    std::vector<std::pair<Entity*, const Relationship*>> reached;
+    // Entities reached by their monogons only, with each such monogon.
+    std::vector<std::pair<Entity*, const Relationship*>> alone;
 };
 
 } // namespace

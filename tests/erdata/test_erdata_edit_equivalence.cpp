@@ -1,9 +1,11 @@
 // The data set's merges, collapses, deletions, conversions and removal commands against the
 // same operations written out step by step, each deletion searching every list it leaves and
 // each merge turning the nearby monogons after every relationship it deletes: on random sets
-// of stacked monogons, lenses, nested, overlapping and chained relationships, with and without
-// dual data, both must leave the same elements in the same order with the same links, labels,
-// monogon angles and dual links, and print the same lines.
+// of stacked monogons, lenses, nested, overlapping and chained relationships, entities that
+// carry only monogons and lone monogons, with and without dual data, every monogon's angle set
+// apart from its fresh one before each operation (as runs and Rotate leave them), both must
+// leave the same elements in the same order with the same links, labels, monogon angles and
+// dual links, and print the same lines.
 
 #include "DataFixtures.h"
 #include "Fixtures.h"
@@ -228,11 +230,13 @@ Relationship* merge(ERData& data, const Entities& extra, const Relationships& gr
         }
     }
 
+    // The monogons adjacent to h's adjacent relationships (h among them when it is one), then
+    // those still there turn: every monogon when none is.
     for (Relationship* h : group) {
         Relationships nearby;
         for (const Relationship* r : h->adjacentRelationships)
             for (Relationship* m : r->adjacentRelationships)
-                if (m->getCardinality() == 1 && m != h)
+                if (m->getCardinality() == 1)
                     nearby.push_back(m);
         deleteRelationship(data, h);
         Relationships alive;
@@ -401,16 +405,21 @@ struct Shape
     int nested;
     int chain;
     bool dual;
+    // Entities of their own beside the others: some carrying two or three monogons and nothing
+    // else, some a lone monogon.
+    int monogonOnly;
+    int lone;
 };
 
 const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> all = {
-        {"stacked monogons and lenses", 6, 14, 10, 3, 2, 0, false},
-        {"stacked monogons and lenses, with a dual", 6, 14, 10, 3, 2, 0, true},
-        {"nested and overlapping", 16, 3, 4, 10, 8, 0, true},
-        {"a chain", 14, 2, 1, 1, 1, 12, true},
-        {"sparse", 30, 4, 8, 8, 2, 0, false},
+        {"stacked monogons and lenses", 6, 14, 10, 3, 2, 0, false, 2, 2},
+        {"stacked monogons and lenses, with a dual", 6, 14, 10, 3, 2, 0, true, 2, 2},
+        {"nested and overlapping", 16, 3, 4, 10, 8, 0, true, 1, 1},
+        {"a chain", 14, 2, 1, 1, 1, 12, true, 1, 1},
+        {"sparse", 30, 4, 8, 8, 2, 0, false, 0, 0},
+        {"monogons alone", 2, 3, 0, 0, 0, 0, true, 3, 3},
     };
     return all;
 }
@@ -460,11 +469,28 @@ std::unique_ptr<ERData> randomSet(const Shape& shape, unsigned seed)
     lists.insert(lists.end(), larger.begin(), larger.end());
     for (int i = 0; i + 2 < shape.chain + 2 && i + 2 < shape.entities; ++i)
         lists.push_back({i, i + 1, i + 2});
+    for (int i = 0; i < shape.monogonOnly + shape.lone; ++i) {
+        const int e = static_cast<int>(points.size());
+        const double x = coordinate(gen);
+        points.push_back({x, coordinate(gen), 0.0});
+        for (int m = i < shape.monogonOnly ? 2 + pick(2) : 1; m > 0; --m)
+            lists.push_back({e});
+    }
     std::shuffle(lists.begin(), lists.end(), gen);
     auto data = makeData(points, lists);
     data->refreshRelationships();
     data->updateMonogonAngles({});
     return data;
+}
+
+// Angles as a run or Rotate leaves them: every monogon's apart from what a refresh gives it.
+void setAnglesApart(ERData* data)
+{
+    if (!data)
+        return;
+    for (Relationship* r : data->relationshipList)
+        if (r->getCardinality() == 1)
+            r->monogonRotation = 0.5f + 0.375f * static_cast<float>(r->getIndex() % 16);
 }
 
 Pair pairOf(const std::function<std::unique_ptr<ERData>()>& make, bool dual)
@@ -507,6 +533,8 @@ std::vector<std::string> lines()
 // Runs an operation on both sets of the pair and compares what they leave and print.
 void expectSame(Pair& p, const std::function<void(ERData&)>& ours, const std::function<void(ERData&)>& plainSteps)
 {
+    for (ERData* data : {p.data.get(), p.reference.get(), p.dual.get(), p.referenceDual.get()})
+        setAnglesApart(data);
     ASSERT_EQ(describe(p, false), describe(p, true));
     log().clear();
     ours(*p.data);
@@ -539,6 +567,21 @@ std::vector<T*> at(const std::vector<size_t>& positions, const std::vector<T*>& 
     for (size_t p : positions)
         out.push_back(in[p]);
     return out;
+}
+
+// The position of the first entity whose relationships are all monogons, one of them (lone)
+// or several; -1 when there is none.
+int carryingOnlyMonogons(const ERData& data, bool lone)
+{
+    for (size_t i = 0; i < data.entityList.size(); ++i) {
+        const Relationships& list = data.entityList[i]->relationships;
+        const bool monogons = !list.empty() && std::all_of(list.begin(), list.end(), [](const Relationship* r) {
+            return r->getCardinality() == 1;
+        });
+        if (monogons && (list.size() == 1) == lone)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 } // namespace
@@ -596,6 +639,31 @@ TEST(EditEquivalence, MergesAndCollapsesMatchTheSteps)
                         plain::merge(d, at(extra, d.entityList), at(group, d.relationshipList), label, nullptr);
                     });
                 const std::vector<size_t> collapsed = pickFrom(p.data->entityList.size(), gen, 2 + round % 2);
+                expectSame(
+                    p, [&](ERData& d) { d.collapseEntities(at(collapsed, d.entityList), "", nullptr); },
+                    [&](ERData& d) { plain::collapse(d, at(collapsed, d.entityList), "", nullptr); });
+            }
+            // Around monogons alone: every monogon of an entity that carries nothing else merged,
+            // then one lone monogon; then such entities collapsed on their own, which the dual
+            // sees as merges of its lone monogons.
+            for (bool lone : {false, true}) {
+                SCOPED_TRACE(lone ? "a lone monogon merged" : "the monogons of one entity merged");
+                const int e = carryingOnlyMonogons(*p.data, lone);
+                if (e < 0)
+                    continue;
+                std::vector<size_t> group;
+                for (const Relationship* r : p.data->entityList[static_cast<size_t>(e)]->relationships)
+                    group.push_back(static_cast<size_t>(r->getIndex()));
+                expectSame(
+                    p, [&](ERData& d) { d.mergeRelationships({}, at(group, d.relationshipList), "", nullptr); },
+                    [&](ERData& d) { plain::merge(d, {}, at(group, d.relationshipList), "", nullptr); });
+            }
+            for (bool lone : {true, false}) {
+                SCOPED_TRACE(lone ? "the entity of a lone monogon collapsed" : "an entity of monogons collapsed");
+                const int e = carryingOnlyMonogons(*p.data, lone);
+                if (e < 0)
+                    continue;
+                const std::vector<size_t> collapsed{static_cast<size_t>(e)};
                 expectSame(
                     p, [&](ERData& d) { d.collapseEntities(at(collapsed, d.entityList), "", nullptr); },
                     [&](ERData& d) { plain::collapse(d, at(collapsed, d.entityList), "", nullptr); });
