@@ -1166,7 +1166,8 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
     std::vector<ull> inGroup(trial->entityList.size() + 1, 0);
     bool within = true;
     scanForLinear(*trial, k, [&](const std::vector<Relationship*>& group) -> Relationship* {
-        const std::vector<Entity*> members = entitiesOfRelationships(group);
+        std::vector<Entity*> members;
+        appendMembersOnce(*trial, members, group);
         // The group and its entities' degrees give way to the merged relationship, in which
         // each of them is instead. The links of a data set in memory are far from the value
         // a count is held at, so each term taken away is in the count whole.
