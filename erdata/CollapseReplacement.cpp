@@ -134,8 +134,7 @@ bool CollapseReplacement::prepare(ERData& set, const std::vector<Relationship*>&
 
     // The new relationships, as constructing them would make them, but not registered.
     made.reserve(k);
-    std::vector<Relationship*> madeList;
-    madeList.reserve(k);
+    collapsedRelationships.reserve(k);
     std::vector<Entity*> newMembers;
     for (size_t i = 0; i < k; ++i) {
         newMembers.assign(stayingAt.begin() + static_cast<std::ptrdiff_t>(firstStaying[i]),
@@ -147,44 +146,44 @@ bool CollapseReplacement::prepare(ERData& set, const std::vector<Relationship*>&
         const Point3 centroid = computeCentroid(newMembers);
         r->setCenter(centroid);
         r->setObserver(centroid);
-        madeList.push_back(r);
+        collapsedRelationships.push_back(r);
     }
 
-    // Their adjacency lists; which new one each staying relationship gains, in order.
-    std::vector<uint32_t> seenMade(k, 0);
+    // What their adjacency lists hold ahead of the new ones they merely follow, and which new
+    // one each staying relationship gains, in order. The lists themselves are written when the
+    // replacement is made, each into the list of the relationship it replaces where that has
+    // room: the lists of a chain of collapses then keep their memory from one to the next.
     std::vector<uint32_t> seenStaying(staying.size(), 0);
+    seenMade.assign(k, 0);
     std::vector<std::pair<uint32_t, uint32_t>> gains;
-    std::vector<Relationship*> listed;
+    reachedStart.assign(k + 1, 0);
+    madeReachedStart.assign(k + 1, 0);
+    takesOver.assign(k, 0);
     for (size_t i = 0; i < k; ++i) {
         const uint32_t mark = static_cast<uint32_t>(i + 1);
-        listed.clear();
-        size_t madeListed = 0;
         for (size_t p = firstStaying[i]; p < firstStaying[i + 1]; ++p) {
             const uint32_t s = slotAt[p];
             for (size_t x = keptStart[s]; x < keptStart[s + 1]; ++x)
                 if (seenStaying[keptSlot[x]] != mark) {
                     seenStaying[keptSlot[x]] = mark;
-                    listed.push_back(kept[x]);
+                    reached.push_back(kept[x]);
                     gains.emplace_back(keptSlot[x], static_cast<uint32_t>(i));
                 }
             for (size_t o = inOldStart[s]; o < inOldStart[s + 1] && inOld[o] < i; ++o)
                 if (seenMade[inOld[o]] != mark) {
                     seenMade[inOld[o]] = mark;
-                    listed.push_back(madeList[inOld[o]]);
-                    ++madeListed;
+                    reached.push_back(collapsedRelationships[inOld[o]]);
+                    madeReached.push_back(inOld[o]);
                 }
         }
-        std::vector<Relationship*>& adjacent = made[i]->adjacentRelationships;
-        adjacent.reserve(listed.size() - madeListed + k - 1);
-        adjacent.assign(listed.begin(), listed.end());
-        if (madeListed == 0) {
-            adjacent.insert(adjacent.end(), madeList.begin(), madeList.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            for (size_t j = 0; j < i; ++j)
-                if (seenMade[j] != mark)
-                    adjacent.push_back(madeList[j]);
-        }
-        adjacent.insert(adjacent.end(), madeList.begin() + static_cast<std::ptrdiff_t>(i) + 1, madeList.end());
+        reachedStart[i + 1] = reached.size();
+        madeReachedStart[i + 1] = madeReached.size();
+        const size_t needed =
+            reachedStart[i + 1] - reachedStart[i] - (madeReachedStart[i + 1] - madeReachedStart[i]) + k - 1;
+        if (incident[i]->adjacentRelationships.capacity() >= needed)
+            takesOver[i] = 1;
+        else
+            made[i]->adjacentRelationships.reserve(needed + needed / 4);
     }
     {
         std::vector<size_t> gained(staying.size(), 0);
@@ -199,7 +198,7 @@ bool CollapseReplacement::prepare(ERData& set, const std::vector<Relationship*>&
                     list.push_back(a);
         }
         for (const auto& g : gains)
-            staying[g.first].adjacent.push_back(madeList[g.second]);
+            staying[g.first].adjacent.push_back(collapsedRelationships[g.second]);
     }
 
     // The members' lists, and the collapsed entity's.
@@ -211,9 +210,8 @@ bool CollapseReplacement::prepare(ERData& set, const std::vector<Relationship*>&
         list.assign(kept.begin() + static_cast<std::ptrdiff_t>(keptStart[s]),
                     kept.begin() + static_cast<std::ptrdiff_t>(keptStart[s + 1]));
         for (size_t o = inOldStart[s]; o < inOldStart[s + 1]; ++o)
-            list.push_back(madeList[inOld[o]]);
+            list.push_back(collapsedRelationships[inOld[o]]);
     }
-    collapsedRelationships = madeList;
     collapsedNeighbours = entityOf;
     old = incident;
     given = collapsedEntities;
@@ -230,9 +228,31 @@ bool CollapseReplacement::prepare(ERData& set, const std::vector<Relationship*>&
 void CollapseReplacement::apply()
 {
     // The list as building each one and then deleting the one it replaces leaves it.
-    for (size_t i = 0; i < old.size(); ++i) {
+    const size_t k = old.size();
+    for (size_t i = 0; i < k; ++i) {
         data->appendRelationship(made[i].get());
         data->removeRelationshipFromList(old[i]);
+    }
+    std::fill(seenMade.begin(), seenMade.end(), 0);
+    for (size_t i = 0; i < k; ++i) {
+        std::vector<Relationship*>& adjacent = made[i]->adjacentRelationships;
+        if (takesOver[i])
+            adjacent.swap(old[i]->adjacentRelationships);
+        adjacent.clear();
+        adjacent.insert(adjacent.end(), reached.begin() + static_cast<std::ptrdiff_t>(reachedStart[i]),
+                        reached.begin() + static_cast<std::ptrdiff_t>(reachedStart[i + 1]));
+        const auto before = collapsedRelationships.begin() + static_cast<std::ptrdiff_t>(i);
+        if (madeReachedStart[i] == madeReachedStart[i + 1]) {
+            adjacent.insert(adjacent.end(), collapsedRelationships.begin(), before);
+        } else {
+            const uint32_t mark = static_cast<uint32_t>(i + 1);
+            for (size_t m = madeReachedStart[i]; m < madeReachedStart[i + 1]; ++m)
+                seenMade[madeReached[m]] = mark;
+            for (size_t j = 0; j < i; ++j)
+                if (seenMade[j] != mark)
+                    adjacent.push_back(collapsedRelationships[j]);
+        }
+        adjacent.insert(adjacent.end(), before + 1, collapsedRelationships.end());
     }
     for (StayingRelationship& s : staying)
         s.relationship->adjacentRelationships.swap(s.adjacent);

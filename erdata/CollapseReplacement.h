@@ -9,9 +9,9 @@
 // every list that holds it: a collapse on an entity carrying k relationships touches k^2
 // entries several times over, and scattered. Here the lists are worked out from what the
 // replacement does to them:
-// - a new relationship R_i lists, with repeats left out, the relationships its other members
-//   keep (each member in order, its list in order) and, after each member's, the new ones
-//   made before it that hold that member; then the other new ones made before it, then those
+// - a new relationship R_i lists, with repeats left out, for each of its members but the new
+//   entity in order: the relationships that member keeps (in its list's order), then the new
+//   ones made before R_i that hold it; then the other new ones made before R_i, then those
 //   made after it, in order;
 // - a relationship that stays loses the old ones and gains, in order, the new ones that share
 //   a member with it;
@@ -22,8 +22,12 @@
 //   in the order the replacements meet them;
 // - the collapsed entities lose every relationship (they are deleted afterwards).
 // Taking an old relationship out keeps no two members from being neighbours: its replacement
-// holds every member that stays.
+// holds every member that stays. A new adjacency list is written into the memory of the list
+// of the relationship it replaces where that has room, and is otherwise given a quarter more
+// than it needs: in a run of collapses on one entity (Convert to Linear with the dual data)
+// the k^2 entries then rarely need new memory.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -70,6 +74,16 @@ private:
     std::vector<StayingRelationship> staying;
     // The members that stay, each with its new relationship list.
     std::vector<StayingMember> members;
+    // Per new relationship i, what its adjacency list holds before the new ones it follows:
+    // reached[reachedStart[i]...], of which the new ones (by position) are
+    // madeReached[madeReachedStart[i]...]; and whether it takes over the list of the one it
+    // replaces.
+    std::vector<Relationship*> reached;
+    std::vector<size_t> reachedStart;
+    std::vector<uint32_t> madeReached;
+    std::vector<size_t> madeReachedStart;
+    std::vector<char> takesOver;
+    std::vector<uint32_t> seenMade;
     std::vector<Relationship*> collapsedRelationships;
     std::vector<Entity*> collapsedNeighbours;
     std::vector<Entity*> given;

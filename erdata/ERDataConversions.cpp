@@ -1195,8 +1195,9 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
         // Room first: a relationship made is then always in the list that frees it.
         trial->relationshipList.reserve(trial->relationshipList.size() + 1);
         // The trial counts links rather than keeps them: the neighbour lists, which grow as
-        // the square of a merged relationship, are left out.
-        auto made = std::make_unique<Relationship>(members, Relationship::Unregistered{});
+        // the square of a merged relationship, are left out, and so are the shapes (as in the
+        // trial copy's own relationships).
+        auto made = std::make_unique<Relationship>(std::vector<Entity*>{}, Relationship::Unregistered{});
         made->registerEntityList(members, false);
         Relationship* merged = made.release();
         trial->appendRelationship(merged);
