@@ -38,20 +38,18 @@ bool CollapseReplacement::prepare(ERData& set, const std::vector<Relationship*>&
     marks.entities.reserve(entities.size());
 
     // The collapsed entities and the old relationships are marked until the end.
-    marks.entities.next();
-    for (const Entity* e : collapsedEntities) {
-        const int at = atIndex(e, entities);
-        if (at < 0)
-            return false;
-        marks.entities.mark(static_cast<size_t>(at));
-    }
-    marks.relationships.next();
-    for (const Relationship* r : incident) {
-        const int at = atIndex(r, relationships);
-        if (at < 0)
-            return false;
-        marks.relationships.mark(static_cast<size_t>(at));
-    }
+    auto markAll = [](const auto& elements, const auto& list, IndexMarks& on) {
+        on.next();
+        for (const auto* x : elements) {
+            const int at = atIndex(x, list);
+            if (at < 0)
+                return false;
+            on.mark(static_cast<size_t>(at));
+        }
+        return true;
+    };
+    if (!markAll(collapsedEntities, entities, marks.entities) || !markAll(incident, relationships, marks.relationships))
+        return false;
     auto isOld = [&](const Relationship* r) {
         const int at = atIndex(r, relationships);
         return at >= 0 && marks.relationships.marked(static_cast<size_t>(at));
