@@ -276,22 +276,23 @@ Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string labe
     seen.reserve(relationshipList.size());
     seen.next();
     for (const Entity* e : entities)
-        for (Relationship* r : e->relationships)
-            if (isListed(r, relationshipList) ? seen.mark(static_cast<size_t>(r->getIndex()))
-                                              : !containsPointer(r, incident))
+        for (Relationship* r : e->relationships) {
+            const int at = listedAt(r, relationshipList);
+            if (at >= 0 ? seen.mark(static_cast<size_t>(at)) : !containsPointer(r, incident))
                 incident.push_back(r);
+        }
 
     std::unique_ptr<Entity> made = std::make_unique<Entity>(computeCentroid(entities));
     Entity* collapsed = made.get();
     collapsed->setLabel(label);
     CollapseReplacement replacing;
     const bool atOnce = replacing.prepare(*this, incident, entities, collapsed);
-    reserveFor(entityList, 1);
-    appendEntity(made.release());
-
     // The given entities go at the end, so their links are left to that.
     ElementRemoval removal(*this);
     removal.willDelete(entities);
+    reserveFor(entityList, 1);
+    appendEntity(made.release());
+
     if (atOnce) {
         replacing.apply();
     } else {

@@ -153,8 +153,8 @@ void appendMembersOnce(ERData& data, std::vector<Entity*>& members, const std::v
     // An entity of no set (or another) is looked for among those listed.
     const size_t given = members.size();
     auto met = [&](const Entity* e) {
-        return isListed(e, data.entityList) ? !marks.mark(static_cast<size_t>(e->getIndex()))
-                                            : containsPointer(e, members);
+        const int at = listedAt(e, data.entityList);
+        return at >= 0 ? !marks.mark(static_cast<size_t>(at)) : containsPointer(e, members);
     };
     for (size_t i = 0; i < given; ++i)
         met(members[i]);

@@ -937,4 +937,17 @@ TEST(EditEquivalence, ReplacingAtOnceTakesItsMemoryBeforeItChangesAnything)
             EXPECT_TRUE(collapsed->relationships.empty() && collapsed->neighbors.empty());
         });
     EXPECT_GT(failures, 10);
+
+    // Where an element is not at its index it declines, changing nothing, and the collapse goes
+    // one relationship after the other.
+    prepare();
+    Relationship* a = incident.front();
+    Relationship* b = data->relationshipList[a->getIndex() == 0 ? 1 : 0];
+    const int ia = a->getIndex(), ib = b->getIndex();
+    a->setIndex(ib);
+    b->setIndex(ia);
+    before = describe(*data) + describe(*dual);
+    CollapseReplacement replacing;
+    EXPECT_FALSE(replacing.prepare(*data, incident, given, collapsed.get()));
+    EXPECT_EQ(describe(*data) + describe(*dual), before);
 }
