@@ -5,10 +5,12 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Topology.h"
+#include "erdata/CollapseReplacement.h"
 #include "erdata/ElementRemoval.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -258,11 +260,7 @@ Relationship* ERData::mergeRelationships(std::vector<Entity*> extraEntities, std
     printMessage("To merged to:%s", label.c_str());
 
     std::vector<Entity*> members = extraEntities;
-    std::unordered_set<const Entity*> listed(members.begin(), members.end());
-    for (const Relationship* h : relationships)
-        for (Entity* e : h->entities)
-            if (listed.insert(e).second)
-                members.push_back(e);
+    appendMembersOnce(*this, members, relationships);
     auto* merged = new Relationship(members);
     merged->setLabel(label);
     appendRelationship(merged);
@@ -314,32 +312,44 @@ Entity* ERData::collapseEntities(std::vector<Entity*> entities, std::string labe
     printMessage("To collapse to:%s", label.c_str());
 
     std::vector<Relationship*> incident;
-    std::unordered_set<const Relationship*> seen;
+    IndexMarks& seen = editMarks().relationships;
+    seen.reserve(relationshipList.size());
+    seen.next();
     for (const Entity* e : entities)
-        for (Relationship* r : e->relationships)
-            if (seen.insert(r).second)
+        for (Relationship* r : e->relationships) {
+            const int at = listedAt(r, relationshipList);
+            if (at >= 0 ? seen.mark(static_cast<size_t>(at)) : !containsPointer(r, incident))
                 incident.push_back(r);
+        }
 
-    auto* collapsed = new Entity(computeCentroid(entities));
+    std::unique_ptr<Entity> made = std::make_unique<Entity>(computeCentroid(entities));
+    Entity* collapsed = made.get();
     collapsed->setLabel(label);
-    appendEntity(collapsed);
-
+    CollapseReplacement replacing;
+    const bool atOnce = replacing.prepare(*this, incident, entities, collapsed);
     // The given entities go at the end, so their links are left to that.
     ElementRemoval removal(*this);
     removal.willDelete(entities);
-    const std::unordered_set<const Entity*> given(entities.begin(), entities.end());
-    for (Relationship* r : incident) {
-        std::vector<Entity*> members = membersOutside(r, given);
-        members.push_back(collapsed);
-        auto* replacement = new Relationship(members);
-        replacement->setLabel(r->label);
-        appendRelationship(replacement);
-        Entity* dual = r->getDualElement();
-        removal.remove(r);
-        if (dual)
-            linkDuals(replacement, dual);
-        else
-            printMessage("NULL dual elements");
+    reserveFor(entityList, 1);
+    appendEntity(made.release());
+
+    if (atOnce) {
+        replacing.apply();
+    } else {
+        const std::unordered_set<const Entity*> given(entities.begin(), entities.end());
+        for (Relationship* r : incident) {
+            std::vector<Entity*> members = membersOutside(r, given);
+            members.push_back(collapsed);
+            auto* replacement = new Relationship(members);
+            replacement->setLabel(r->label);
+            appendRelationship(replacement);
+            Entity* dual = r->getDualElement();
+            removal.remove(r);
+            if (dual)
+                linkDuals(replacement, dual);
+            else
+                printMessage("NULL dual elements");
+        }
     }
     collapsed->refreshIncidentRelationshipShapes();
 

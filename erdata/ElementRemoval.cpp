@@ -144,3 +144,22 @@ bool ElementRemoval::hasAdjacent(const Relationship* r)
     return std::any_of(r->adjacentRelationships.begin(), r->adjacentRelationships.end(),
                        [](const Relationship* s) { return !gone(s); });
 }
+
+void appendMembersOnce(ERData& data, std::vector<Entity*>& members, const std::vector<Relationship*>& relationships)
+{
+    IndexMarks& marks = data.editMarks().entities;
+    marks.reserve(data.entityList.size());
+    marks.next();
+    // An entity of no set (or another) is looked for among those listed.
+    const size_t given = members.size();
+    auto met = [&](const Entity* e) {
+        const int at = listedAt(e, data.entityList);
+        return at >= 0 ? !marks.mark(static_cast<size_t>(at)) : containsPointer(e, members);
+    };
+    for (size_t i = 0; i < given; ++i)
+        met(members[i]);
+    for (const Relationship* r : relationships)
+        for (Entity* e : r->entities)
+            if (!met(e))
+                members.push_back(e);
+}

@@ -8,6 +8,7 @@
 // dual links, and print the same lines.
 
 #include "DataFixtures.h"
+#include "FailingAllocation.h"
 #include "Fixtures.h"
 #include "TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Topology.h"
+#include "erdata/CollapseReplacement.h"
 #include "erdata/ERData.h"
 
 #include <algorithm>
@@ -836,4 +838,184 @@ TEST(EditEquivalence, DeletionsAndRemovalsMatchTheSteps)
                 }
                 expectSame(p, removal.ours, removal.steps);
             }
+}
+
+// --- chains and dense data with the dual, after runs and edits ----------------------------------
+
+namespace {
+
+// n triangles in a chain (entity i with i + 1 and i + 2) and a monogon on every fifth entity.
+// Convert to Linear merges the triangles one at a time; on the dual side each merge collapses
+// the dual entity of the relationship merged so far, which carries a monogon per entity that
+// only it holds, with the next triangle's.
+std::unique_ptr<ERData> chainSet(int n)
+{
+    std::vector<Point3> points;
+    std::vector<std::vector<int>> lists;
+    for (int i = 0; i < n + 2; ++i) {
+        points.push_back({static_cast<double>(i), static_cast<double>(i % 3), 0.0});
+        if (i % 5 == 0)
+            lists.push_back({i});
+    }
+    for (int i = 0; i < n; ++i)
+        lists.push_back({i, i + 1, i + 2});
+    auto data = makeData(points, lists);
+    data->refreshRelationships();
+    data->updateMonogonAngles({});
+    return data;
+}
+
+// As runs and edits leave a set: the entities moved, the shapes refreshed, and the monogons
+// turned away from where a refresh would turn them.
+void leaveAfterRuns(ERData& data, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> step(-0.3, 0.3);
+    for (Entity* e : data.entityList) {
+        e->x += step(gen);
+        e->y += step(gen);
+    }
+    data.refreshRelationships();
+    for (Relationship* m : data.monogons())
+        m->setMonogonRotation(10.0 * step(gen));
+}
+
+void leaveAfterRuns(Pair& p, unsigned seed)
+{
+    leaveAfterRuns(*p.data, seed);
+    leaveAfterRuns(*p.reference, seed);
+    if (p.dual) {
+        leaveAfterRuns(*p.dual, seed + 1);
+        leaveAfterRuns(*p.referenceDual, seed + 1);
+    }
+}
+
+// The same pair with the roles of the sets exchanged: the edits then run on the dual data.
+Pair onTheDual(Pair& p)
+{
+    return Pair{std::move(p.dual), std::move(p.referenceDual), std::move(p.data), std::move(p.reference)};
+}
+
+void collapseBoth(Pair& p, const std::vector<size_t>& picked)
+{
+    expectSame(
+        p, [&](ERData& d) { d.collapseEntities(at(picked, d.entityList), "", nullptr); },
+        [&](ERData& d) { plain::collapse(d, at(picked, d.entityList), "", nullptr); });
+}
+
+void mergeBoth(Pair& p, const std::vector<size_t>& picked)
+{
+    expectSame(
+        p, [&](ERData& d) { d.mergeRelationships({}, at(picked, d.relationshipList), "", nullptr); },
+        [&](ERData& d) { plain::merge(d, {}, at(picked, d.relationshipList), "", nullptr); });
+}
+
+void convertBoth(Pair& p, int k)
+{
+    expectSame(
+        p, [k](ERData& d) { d.convertToLinear(k); }, [k](ERData& d) { plain::convertToLinear(d, k); });
+}
+
+} // namespace
+
+TEST(EditEquivalence, ChainsWithTheDualConvertAsTheSteps)
+{
+    for (int n : {3, 24, 61})
+        for (int k : {1, 2}) {
+            SCOPED_TRACE("a chain of " + std::to_string(n) + " triangles, k = " + std::to_string(k));
+            Pair fresh = pairOf([n] { return chainSet(n); }, true);
+            convertBoth(fresh, k);
+
+            // After runs, a collapse, a merge and a deletion on either side.
+            Pair p = pairOf([n] { return chainSet(n); }, true);
+            leaveAfterRuns(p, static_cast<unsigned>(n));
+            collapseBoth(p, {1, 2});
+            mergeBoth(p, {0, p.data->relationshipList.size() / 2});
+            {
+                Pair dual = onTheDual(p);
+                collapseBoth(dual, {0, dual.data->entityList.size() - 1});
+                expectSame(
+                    dual, [](ERData& d) { d.deleteEntity(d.entityList[d.entityList.size() / 2]); },
+                    [](ERData& d) { plain::deleteEntity(d, d.entityList[d.entityList.size() / 2]); });
+                p = onTheDual(dual);
+            }
+            convertBoth(p, k);
+        }
+}
+
+TEST(EditEquivalence, DenseDataWithTheDualEditsAsTheSteps)
+{
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Pair p = pairOf([] { return kova::bench::hubSet(17, 60, 36, 12); }, true);
+        leaveAfterRuns(p, seed);
+        std::mt19937 gen(seed);
+        // The busiest entities with another: thousands of replacements share the new entity in
+        // the real set, and their duals merge.
+        collapseBoth(p, {0, 1 + gen() % 16});
+        // Relationships over the busy entities: their dual entities collapse, on dual
+        // relationships of many members each.
+        mergeBoth(p, pickFrom(p.data->relationshipList.size(), gen, 3));
+        {
+            Pair dual = onTheDual(p);
+            collapseBoth(dual, pickFrom(dual.data->entityList.size(), gen, 4));
+            mergeBoth(dual, pickFrom(dual.data->relationshipList.size(), gen, 2));
+            p = onTheDual(dual);
+        }
+        collapseBoth(p, pickFrom(p.data->entityList.size(), gen, 3));
+        convertBoth(p, 1 + static_cast<int>(seed % 2));
+    }
+}
+
+TEST(EditEquivalence, ReplacingAtOnceTakesItsMemoryBeforeItChangesAnything)
+{
+    std::unique_ptr<ERData> data, dual;
+    std::vector<Entity*> given;
+    std::vector<Relationship*> incident;
+    std::unique_ptr<Entity> collapsed;
+    std::string before;
+    auto prepare = [&] {
+        data = kova::bench::hubSet(6, 12, 8, 5);
+        data->computeBoundingBox(false, false);
+        dual.reset(data->buildDualData());
+        given = {data->entityList[0], data->entityList[2]};
+        incident.clear();
+        for (const Entity* e : given)
+            for (Relationship* r : e->relationships)
+                if (!containsPointer(r, incident))
+                    incident.push_back(r);
+        collapsed = std::make_unique<Entity>(computeCentroid(given));
+        before = describe(*data) + describe(*dual);
+    };
+    bool threw = false;
+    const long failures = kova::test::failEachAllocation(
+        prepare,
+        [&] {
+            threw = false;
+            CollapseReplacement replacing;
+            try {
+                ASSERT_TRUE(replacing.prepare(*data, incident, given, collapsed.get()));
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        },
+        [&] {
+            EXPECT_TRUE(threw);
+            EXPECT_EQ(describe(*data) + describe(*dual), before);
+            EXPECT_TRUE(collapsed->relationships.empty() && collapsed->neighbors.empty());
+        });
+    EXPECT_GT(failures, 10);
+
+    // Where an element is not at its index it declines, changing nothing, and the collapse goes
+    // one relationship after the other.
+    prepare();
+    Relationship* a = incident.front();
+    Relationship* b = data->relationshipList[a->getIndex() == 0 ? 1 : 0];
+    const int ia = a->getIndex(), ib = b->getIndex();
+    a->setIndex(ib);
+    b->setIndex(ia);
+    before = describe(*data) + describe(*dual);
+    CollapseReplacement replacing;
+    EXPECT_FALSE(replacing.prepare(*data, incident, given, collapsed.get()));
+    EXPECT_EQ(describe(*data) + describe(*dual), before);
 }
