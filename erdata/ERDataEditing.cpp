@@ -164,19 +164,19 @@ public:
     }
 
 private:
-    bool isListedEntity(const Entity* e) const { return isListed(e, data.entityList); }
-
+    // Marked by the place the list has it at, which its index gives only while indices hold.
     bool isReached(const Entity* e) const
     {
-        if (isListedEntity(e))
-            return marks.marked(static_cast<size_t>(e->getIndex()));
+        if (const int at = listedAt(e, data.entityList); at >= 0)
+            return marks.marked(static_cast<size_t>(at));
         return std::any_of(reached.begin(), reached.end(), [e](const auto& p) { return p.first == e; });
     }
 
     // The entity's monogons are turned, all but `except`.
     void reach(Entity* e, const Relationship* except)
     {
-        if (isListedEntity(e) ? marks.mark(static_cast<size_t>(e->getIndex())) : !isReached(e))
+        const int at = listedAt(e, data.entityList);
+        if (at >= 0 ? marks.mark(static_cast<size_t>(at)) : !isReached(e))
             reached.emplace_back(e, except);
     }
 
