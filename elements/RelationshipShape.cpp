@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -71,6 +72,29 @@ int stackedDigonPosition(const Relationship* r)
 double monogonTangentAngle(double radius, double length)
 {
     return std::asin(std::min(1.0, radius / length));
+}
+
+// The arc of a monogon's circle about its centre, before it is turned: the same for every
+// monogon of one radius and length, so the last one made is kept (a collapse refreshes
+// thousands of monogons of the default size at once).
+const std::vector<Point3>& monogonLoop(double r, double len)
+{
+    // Kept by the bits of what it is made of: -0.0 equals 0.0 but gives another arc.
+    thread_local double kept[3] = {0.0, 0.0, 0.0};
+    thread_local std::vector<Point3> loop;
+    const double of[3] = {r, len, g_monogonSegments};
+    if (!loop.empty() && std::memcmp(kept, of, sizeof of) == 0)
+        return loop;
+    const double a = monogonTangentAngle(r, len);
+    std::vector<Point3> made;
+    made.reserve(static_cast<size_t>(std::max(0.0, g_monogonSegments)) + 1);
+    for (int i = 0; i <= g_monogonSegments; ++i) {
+        const double th = -M_PI / 2.0 - a + i * (M_PI + 2.0 * a) / g_monogonSegments;
+        made.push_back(Point3{r * std::cos(th), r * std::sin(th), 0.0});
+    }
+    loop.swap(made);
+    std::memcpy(kept, of, sizeof of);
+    return loop;
 }
 
 int positionIn(const Relationship* r, const std::vector<Relationship*>& list)
@@ -174,17 +198,13 @@ void Relationship::monogonGeometry()
     if (scaffolds.empty())
         return;
 
-    const double a = monogonTangentAngle(r, len);
+    const std::vector<Point3>& loop = monogonLoop(r, len);
     const Matrix2 turn = rotationMatrix2(monogonRotation);
     std::vector<Point3> points;
-    points.reserve(static_cast<size_t>(g_monogonSegments) + 3);
+    points.reserve(loop.size() + 2);
     points.push_back(p);
-    for (int i = 0; i <= g_monogonSegments; ++i) {
-        const double th = -M_PI / 2.0 - a + i * (M_PI + 2.0 * a) / g_monogonSegments;
-        const double vx = r * std::cos(th);
-        const double vy = r * std::sin(th);
-        points.emplace_back(o.x + turn[0] * vx + turn[2] * vy, o.y + turn[1] * vx + turn[3] * vy, 0.0);
-    }
+    for (const Point3& v : loop)
+        points.emplace_back(o.x + turn[0] * v.x + turn[2] * v.y, o.y + turn[1] * v.x + turn[3] * v.y, 0.0);
     points.push_back(p);
     scaffolds[0].points = std::move(points);
 }

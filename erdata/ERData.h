@@ -678,6 +678,11 @@ bool pushUnique(std::vector<T*>& list, T* p)
     return true;
 }
 
+// Appends to `members` the entities of the relationships that it does not hold yet, each once,
+// in order of first appearance (as entitiesOfRelationships lists them), told apart by the
+// set's marks on entity indices rather than a search or a table of their own.
+void appendMembersOnce(ERData& data, std::vector<Entity*>& members, const std::vector<Relationship*>& relationships);
+
 // The counterparts (dual, bipartite) whose link still names r, an element about to be
 // deleted, let go of it.
 void releaseCounterparts(Relationship* r);

@@ -1166,7 +1166,8 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
     std::vector<ull> inGroup(trial->entityList.size() + 1, 0);
     bool within = true;
     scanForLinear(*trial, k, [&](const std::vector<Relationship*>& group) -> Relationship* {
-        const std::vector<Entity*> members = entitiesOfRelationships(group);
+        std::vector<Entity*> members;
+        appendMembersOnce(*trial, members, group);
         // The group and its entities' degrees give way to the merged relationship, in which
         // each of them is instead. The links of a data set in memory are far from the value
         // a count is held at, so each term taken away is in the count whole.
@@ -1194,8 +1195,9 @@ bool linearWithinLimit(const ERData& data, int k, const char* action)
         // Room first: a relationship made is then always in the list that frees it.
         trial->relationshipList.reserve(trial->relationshipList.size() + 1);
         // The trial counts links rather than keeps them: the neighbour lists, which grow as
-        // the square of a merged relationship, are left out.
-        auto made = std::make_unique<Relationship>(members, Relationship::Unregistered{});
+        // the square of a merged relationship, are left out, and so are the shapes (as in the
+        // trial copy's own relationships).
+        auto made = std::make_unique<Relationship>(std::vector<Entity*>{}, Relationship::Unregistered{});
         made->registerEntityList(members, false);
         Relationship* merged = made.release();
         trial->appendRelationship(merged);

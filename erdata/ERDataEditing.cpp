@@ -5,11 +5,14 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Topology.h"
+#include "erdata/CollapseReplacement.h"
 #include "erdata/ElementRemoval.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -106,12 +109,12 @@ void cannotFinish(const char* action)
     printError("cannot finish %s: not enough memory", action);
 }
 
-// The monogons that the relationships adjacent to h reach (Relationship::adjacentMonogons,
-// each once, h left out), collected before h goes and turned after it went, as
-// ERData::updateMonogonAngles turns them. They are found through the entities that those
-// relationships hold: a monogon is adjacent to every other relationship of its entity, and a
-// monogon that only itself reaches (one adjacent to h) is reached through the merged
-// relationship too, which holds every member of h.
+// The monogons that the relationships adjacent to h reach (Relationship::adjacentMonogons),
+// collected before h goes and turned after it went, as ERData::updateMonogonAngles turns them:
+// every monogon of the set when none of them is left. They are found through the entities
+// those relationships hold, each entity once. A relationship reaches the monogons of its
+// entities but not itself, so a monogon that alone reaches its entity (the merged relationship,
+// when it is a monogon on an entity without others) is not among them.
 class NearbyMonogons
 {
 public:
@@ -126,28 +129,67 @@ public:
         marks.reserve(data.entityList.size());
         marks.next();
         reached.clear();
-        for (const Relationship* r : h->adjacentRelationships)
-            if (!ElementRemoval::gone(r))
+        alone.clear();
+        // From the back: the merged relationship, adjacent last, reaches every member of h
+        // before the monogons of those members come.
+        for (auto it = h->adjacentRelationships.rbegin(); it != h->adjacentRelationships.rend(); ++it) {
+            const Relationship* r = *it;
+            if (ElementRemoval::gone(r))
+                continue;
+            if (r->getCardinality() != 1) {
                 for (Entity* e : r->entities)
-                    if (isListed(e, data.entityList) ? marks.mark(static_cast<size_t>(e->getIndex()))
-                                                     : !containsPointer(e, reached))
-                        reached.push_back(e);
+                    reach(e, nullptr);
+            } else if (!isReached(r->entities[0])) {
+                alone.emplace_back(r->entities[0], r);
+            }
+        }
+        // A monogon reaches the other monogons of its entity; what else reaches the entity
+        // reaches them all.
+        alone.erase(std::remove_if(alone.begin(), alone.end(), [this](const auto& p) { return isReached(p.first); }),
+                    alone.end());
+        std::sort(alone.begin(), alone.end(),
+                  [](const auto& a, const auto& b) { return std::less<const Entity*>()(a.first, b.first); });
+        for (size_t i = 0; i < alone.size();) {
+            size_t j = i + 1;
+            while (j < alone.size() && alone[j].first == alone[i].first)
+                ++j;
+            reach(alone[i].first, j - i == 1 ? alone[i].second : nullptr);
+            i = j;
+        }
     }
 
     void refresh()
     {
         std::vector<Relationship*> alive;
-        for (const Entity* e : reached)
+        for (const auto& [e, except] : reached)
             for (Relationship* m : e->relationships)
-                if (m->getCardinality() == 1)
+                if (m->getCardinality() == 1 && m != except)
                     alive.push_back(m);
         data.updateMonogonAngles(alive);
     }
 
 private:
+    // Marked by the place the list has it at, which its index gives only while indices hold.
+    bool isReached(const Entity* e) const
+    {
+        if (const int at = listedAt(e, data.entityList); at >= 0)
+            return marks.marked(static_cast<size_t>(at));
+        return std::any_of(reached.begin(), reached.end(), [e](const auto& p) { return p.first == e; });
+    }
+
+    // The entity's monogons are turned, all but `except`.
+    void reach(Entity* e, const Relationship* except)
+    {
+        const int at = listedAt(e, data.entityList);
+        if (at >= 0 ? marks.mark(static_cast<size_t>(at)) : !isReached(e))
+            reached.emplace_back(e, except);
+    }
+
     ERData& data;
     IndexMarks& marks;
-    std::vector<Entity*> reached;
+    std::vector<std::pair<Entity*, const Relationship*>> reached;
+    // Entities reached by their monogons only, with each such monogon.
+    std::vector<std::pair<Entity*, const Relationship*>> alone;
 };
 
 } // namespace
@@ -250,11 +292,7 @@ Relationship* ERData::mergeOrThrow(std::vector<Entity*> extraEntities, std::vect
     printMessage("To merged to:%s", label.c_str());
 
     std::vector<Entity*> members = extraEntities;
-    std::unordered_set<const Entity*> listed(members.begin(), members.end());
-    for (const Relationship* h : relationships)
-        for (Entity* e : h->entities)
-            if (listed.insert(e).second)
-                members.push_back(e);
+    appendMembersOnce(*this, members, relationships);
     reserveFor(relationshipList, 1);
     auto* merged = new Relationship(members);
     appendRelationship(merged);
@@ -307,36 +345,47 @@ Entity* ERData::collapseOrThrow(std::vector<Entity*> entities, std::string label
     printMessage("To collapse to:%s", label.c_str());
 
     std::vector<Relationship*> incident;
-    std::unordered_set<const Relationship*> seen;
+    IndexMarks& seen = editMarks().relationships;
+    seen.reserve(relationshipList.size());
+    seen.next();
     for (const Entity* e : entities)
-        for (Relationship* r : e->relationships)
-            if (seen.insert(r).second)
+        for (Relationship* r : e->relationships) {
+            const int at = listedAt(r, relationshipList);
+            if (at >= 0 ? seen.mark(static_cast<size_t>(at)) : !containsPointer(r, incident))
                 incident.push_back(r);
+        }
 
-    auto made = std::make_unique<Entity>(computeCentroid(entities));
-    made->setLabel(label);
-    reserveFor(entityList, 1);
-    Entity* collapsed = made.release();
-    appendEntity(collapsed);
-
+    std::unique_ptr<Entity> made = std::make_unique<Entity>(computeCentroid(entities));
+    Entity* collapsed = made.get();
+    collapsed->setLabel(label);
+    CollapseReplacement replacing;
+    const bool atOnce = replacing.prepare(*this, incident, entities, collapsed);
     // The given entities go at the end, so their links are left to that.
     ElementRemoval removal(*this);
     removal.willDelete(entities);
-    const std::unordered_set<const Entity*> given(entities.begin(), entities.end());
-    // Each replacement is in the list as soon as it is linked.
-    reserveFor(relationshipList, incident.size());
-    for (Relationship* r : incident) {
-        std::vector<Entity*> members = membersOutside(r, given);
-        members.push_back(collapsed);
-        auto* replacement = new Relationship(members);
-        appendRelationship(replacement);
-        replacement->setLabel(r->label);
-        Entity* dual = r->getDualElement();
-        removal.remove(r);
-        if (dual)
-            linkDuals(replacement, dual);
-        else
-            printMessage("NULL dual elements");
+    reserveFor(entityList, 1);
+    // One by one, each replacement is in the list as soon as it is linked.
+    if (!atOnce)
+        reserveFor(relationshipList, incident.size());
+    appendEntity(made.release());
+
+    if (atOnce) {
+        replacing.apply();
+    } else {
+        const std::unordered_set<const Entity*> given(entities.begin(), entities.end());
+        for (Relationship* r : incident) {
+            std::vector<Entity*> members = membersOutside(r, given);
+            members.push_back(collapsed);
+            auto* replacement = new Relationship(members);
+            appendRelationship(replacement);
+            replacement->setLabel(r->label);
+            Entity* dual = r->getDualElement();
+            removal.remove(r);
+            if (dual)
+                linkDuals(replacement, dual);
+            else
+                printMessage("NULL dual elements");
+        }
     }
     collapsed->refreshIncidentRelationshipShapes();
 

@@ -249,22 +249,24 @@ void ElementRemoval::end()
         sweep(relationships, marks.relationships,
               [](Relationship* r) -> std::vector<Relationship*>& { return r->adjacentRelationships; });
         sweep(entities, marks.entities, [](Entity* e) -> std::vector<Entity*>& { return e->neighbors; });
-        for (Entity* e : goingList) {
-            if (gone(e))
-                continue;
-            for (size_t k = 0; k < e->neighbors.size();)
-                if (shareRelationship(e, e->neighbors[k]))
-                    ++k;
-                else
-                    e->removeNeighbor(e->neighbors[k]);
-        }
-        for (Relationship* r : relationships)
-            delete r;
-        for (Entity* e : entities)
-            delete e;
-        relationships.clear();
-        entities.clear();
     }
+    // Also when nothing went through this removal: a collapse takes the relationships off its
+    // entities by itself.
+    for (Entity* e : goingList) {
+        if (gone(e))
+            continue;
+        for (size_t k = 0; k < e->neighbors.size();)
+            if (shareRelationship(e, e->neighbors[k]))
+                ++k;
+            else
+                e->removeNeighbor(e->neighbors[k]);
+    }
+    for (Relationship* r : relationships)
+        delete r;
+    for (Entity* e : entities)
+        delete e;
+    relationships.clear();
+    entities.clear();
     // Each entity named was freed above or has its links as they should be: none is going now.
     going.clear();
     goingList.clear();
@@ -296,4 +298,23 @@ bool ElementRemoval::hasAdjacent(const Relationship* r)
 {
     return std::any_of(r->adjacentRelationships.begin(), r->adjacentRelationships.end(),
                        [](const Relationship* s) { return !gone(s); });
+}
+
+void appendMembersOnce(ERData& data, std::vector<Entity*>& members, const std::vector<Relationship*>& relationships)
+{
+    IndexMarks& marks = data.editMarks().entities;
+    marks.reserve(data.entityList.size());
+    marks.next();
+    // An entity of no set (or another) is looked for among those listed.
+    const size_t given = members.size();
+    auto met = [&](const Entity* e) {
+        const int at = listedAt(e, data.entityList);
+        return at >= 0 ? !marks.mark(static_cast<size_t>(at)) : containsPointer(e, members);
+    };
+    for (size_t i = 0; i < given; ++i)
+        met(members[i]);
+    for (const Relationship* r : relationships)
+        for (Entity* e : r->entities)
+            if (!met(e))
+                members.push_back(e);
 }

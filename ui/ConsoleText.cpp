@@ -19,13 +19,6 @@ QString droppedText(long long n)
     return QString("%1 older %2 dropped").arg(n).arg(n == 1 ? "line" : "lines");
 }
 
-QTextCharFormat colored(const QColor& color)
-{
-    QTextCharFormat format;
-    format.setForeground(color);
-    return format;
-}
-
 // A line the console could not take, as the log helpers leave it when memory runs out.
 void toStandardError(const QString& text) noexcept
 {
@@ -128,10 +121,10 @@ void ConsoleText::flush() noexcept
             // text would have held, and goes with the rest: the document ends as line by line.
             const bool standIn = gone > 0 && document->isEmpty();
             if (standIn)
-                appendPlainParagraph(document, QStringLiteral(" "), colored(firstColor));
+                appendPlainParagraph(document, QStringLiteral(" "), textColor(firstColor));
             const int before = gone > 0 ? documentLines() : 0;
             for (; shown < showing.size(); ++shown)
-                appendPlainParagraph(document, showing[shown].text, colored(showing[shown].color));
+                appendPlainParagraph(document, showing[shown].text, textColor(showing[shown].color));
             trim(dropped > 0, gone - (standIn ? 1 : 0), before);
         } catch (...) {
             edit.endEditBlock();
@@ -238,7 +231,7 @@ void ConsoleText::trim(bool counted, long long alreadyGone, int atLeast)
 
 void ConsoleText::showDroppedCount(bool rewrite)
 {
-    const QTextCharFormat format = colored(kDroppedColor);
+    const QTextCharFormat format = textColor(kDroppedColor);
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::Start);
     if (rewrite) {

@@ -1,6 +1,11 @@
 #pragma once
 // The information panel: the details of the selected elements, written by the views, above
 // the controls for selecting elements by index or label. It keeps its top in view.
+//
+// A view writes a whole selection at once (showInfo). The panel keeps at most kMaxLines lines
+// and kMaxCharacters characters of it: the first blocks whole, then one grey line saying how
+// many lines were left out. Its text is laid out in steps between other events, so that the
+// window answers while a long text is still being laid out.
 
 #include "elements/Log.h"
 #include "vis/InfoPanel.h"
@@ -10,6 +15,7 @@
 #include <QStringList>
 #include <QTextCharFormat>
 #include <QWidget>
+#include <optional>
 
 namespace Ui {
 class DockSelectElement;
@@ -41,6 +47,18 @@ public:
     void clearInfo() override { clear(); }
     void appendInfo(const std::string& text) override { append(QString::fromStdString(text)); }
     void appendInfoSeparator() override { appendSeparator(); }
+    void showInfo(const InfoText& text) override;
+    InfoBound infoBound() const override { return bound; }
+
+    // The console's kind of bound, smaller: the panel writes its whole text anew at every change
+    // of the selection, and a text edit takes some 10 microseconds a line to lay out. 10,000
+    // lines are some five blocks of a relationship that touches 2,000 others.
+    static constexpr int kMaxLines = 10000;
+    static constexpr long long kMaxCharacters = 2000000;
+    // Colour of the line saying how many lines were left out.
+    static const QColor kLeftOutColor;
+    // Another bound for what showInfo shows (each at least 2).
+    void setBound(int maxLines, long long maxCharacters);
 
     Ui::DockSelectElement* ui;
 
@@ -49,4 +67,9 @@ private:
 
     // Format of the lines appended without a colour of their own.
     QTextCharFormat textFormat;
+    InfoBound bound{kMaxLines, kMaxCharacters};
+    // What showInfo wrote last, while the document holds just that: a text that differs from it
+    // only in the number of lines left out (a click adding an element past the bound) changes
+    // that line alone.
+    std::optional<InfoText> shown;
 };

@@ -180,12 +180,13 @@ void MainWindow::selectFromInput(bool entities)
     OGLWidget* view = focusedVis;
     ERData* data = view->erData;
     view->pruneSelections(data);
+    bool named = false;
     const auto toggle = [&](Entity* e, Relationship* r) {
+        named = true;
         if (entities)
             view->toggleEntitySelection(e);
         else
             view->toggleRelationshipSelection(r);
-        view->showSelectedElementInfo();
     };
     if (panelForm(ui)->radioButton_indices->isChecked()) {
         for (int i : getIndexListFromLineEdit())
@@ -195,6 +196,9 @@ void MainWindow::selectFromInput(bool entities)
             toggle(entities ? data->findEntityByLabel(label) : nullptr,
                    entities ? nullptr : data->findRelationshipByLabel(label));
     }
+    // Written once, after the last toggle: the panel ends as a rewrite after each would leave it.
+    if (named)
+        view->showSelectedElementInfo();
     primeVis->update();
     dualVis->update();
 }

@@ -2,8 +2,10 @@
 
 #include "elements/Log.h"
 #include "elements/TextFile.h"
+#include "vis/InfoPanel.h"
 
 #include <QStringView>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -18,6 +20,63 @@ void appendPlainParagraph(QTextDocument* document, const QString& text, const QT
     else
         cursor.setBlockCharFormat(format);
     cursor.insertText(text, format);
+}
+
+QTextCharFormat textColor(const QColor& color)
+{
+    QTextCharFormat format;
+    format.setForeground(color);
+    return format;
+}
+
+void writeInfoText(QTextDocument* document, const InfoText& text, const QTextCharFormat& format,
+                   const QColor& leftOutColor)
+{
+    QTextBlockFormat rule;
+    rule.setTopMargin(0);
+    rule.setBottomMargin(0);
+    rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength());
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    bool first = true;
+    const auto paragraph = [&](const QTextBlockFormat& blockFormat, const QString& line,
+                               const QTextCharFormat& charFormat) {
+        if (!first) {
+            cursor.insertBlock(blockFormat, charFormat);
+        } else {
+            cursor.setBlockFormat(blockFormat);
+            cursor.setBlockCharFormat(charFormat);
+        }
+        first = false;
+        cursor.insertText(line, charFormat);
+    };
+    for (const std::vector<std::string>& block : text.blocks) {
+        for (const std::string& line : block)
+            paragraph(QTextBlockFormat(), QString::fromUtf8(line.data(), int(line.size())), format);
+        paragraph(rule, QString(), QTextCharFormat());
+    }
+    if (text.leftOutLines > 0)
+        paragraph(QTextBlockFormat(), leftOutText(text.leftOutLines), textColor(leftOutColor));
+    cursor.endEditBlock();
+}
+
+void rewriteLeftOutLine(QTextDocument* document, long long was, long long now, const QColor& leftOutColor)
+{
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    const QTextCharFormat grey = textColor(leftOutColor);
+    if (was > 0)
+        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    else if (document->isEmpty())
+        cursor.setBlockCharFormat(grey);
+    else
+        cursor.insertBlock(QTextBlockFormat(), grey);
+    cursor.insertText(leftOutText(now), grey);
+}
+
+QString leftOutText(long long lines)
+{
+    return QString("%1 more %2 left out").arg(lines).arg(lines == 1 ? "line" : "lines");
 }
 
 bool savePanelText(const QString& path, const QString& text)

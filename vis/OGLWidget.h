@@ -300,6 +300,8 @@ public:
     void setNormalizedMouse(int x, int y);
     // The world point (z 0) under a widget pixel.
     Point3 worldPointAt(int x, int y) const;
+    // One element's block, appended paragraph by paragraph (showSelectedElementInfo writes the
+    // whole selection at once).
     void printEntityInfo(Entity* e);
     void printRelationshipInfo(Relationship* r);
     void highlightFourTimes();

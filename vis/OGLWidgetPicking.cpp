@@ -665,17 +665,11 @@ void OGLWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void OGLWidget::showSelectedElementInfo()
 {
-    if (!infoPanel)
-        return;
-    infoPanel->clearInfo();
-    for (Entity* e : selectedEntityList) {
-        printEntityInfo(e);
-        infoPanel->appendInfoSeparator();
-    }
-    for (Relationship* r : selectedRelationshipList) {
-        printRelationshipInfo(r);
-        infoPanel->appendInfoSeparator();
-    }
+    // The whole text at once, and no more of it than the panel keeps: on dense data a
+    // selection's text runs to millions of lines.
+    if (infoPanel)
+        infoPanel->showInfo(
+            selectionInfoText(selectedEntityList, selectedRelationshipList, erData, infoPanel->infoBound()));
 }
 
 void OGLWidget::printEntityInfo(Entity* e)

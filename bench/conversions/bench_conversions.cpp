@@ -3,8 +3,9 @@
 // clique, which a search without cuts would take exponential time to confirm); of
 // convertToLinear on the generated random hypergraph of 1,000 entities and 500 relationships,
 // on chains of triangles that merge one by one into one relationship, on a set shaped like a
-// real dense one and on 10,000 entities (mergeData); and of the edit commands, Conver to Simple
-// among them, on the last two.
+// real dense one and on 10,000 entities (mergeData), also with the dual data built, where each
+// merge collapses entities of the dual; and of the edit commands, Conver to Simple among them,
+// on the last two (Merge Elements also with the dual data).
 // Counters: cliques (found per search), relationships (after the conversion).
 //
 // Refused/<case>: conversions that need far more links than a limit of 50 million (set here:
@@ -201,13 +202,26 @@ std::unique_ptr<ERData> mergeData(int which)
     }
 }
 
-// range(0) is k; range(1) the data (mergeData); range(2) the link limit, 0 for the program's own.
+// The dual data as the window's Create Dual Vis builds it: every monogon turned, the shapes
+// refreshed.
+std::unique_ptr<ERData> dualOf(ERData& data)
+{
+    data.computeBoundingBox(false, true);
+    std::unique_ptr<ERData> dual(data.buildDualData());
+    dual->updateMonogonAngles({});
+    dual->refreshRelationships();
+    return dual;
+}
+
+// range(0) is k; range(1) the data (mergeData); range(2) the link limit, 0 for the program's own;
+// range(3) 1 to run with the dual data built (each merge then collapses the dual entities of
+// the merged relationships on the dual side), 0 without.
 // The merges are tried on a copy first only when the data set could pass the limit: the chain
 // of 298 ends with 90,300 links and could need up to 270,874, so a limit of 100,000 has it
 // tried; the chain of 2,000 at a limit of 1,000,000 and the chain of 20,000 at the program's
 // own limit are refused.
-// Counters: relationships (after the conversion), merges ("To merged to" lines), refused (1
-// when the last line is the link refusal).
+// Counters: relationships (after the conversion), merges ("To merged to" lines, on both sides),
+// refused (1 when the last line is the link refusal).
 void BM_ConvertToLinear(benchmark::State& state)
 {
     MergeSink sink;
@@ -219,12 +233,14 @@ void BM_ConvertToLinear(benchmark::State& state)
         state.PauseTiming();
         auto data = mergeData(static_cast<int>(state.range(1)));
         data->refreshRelationships();
+        std::unique_ptr<ERData> dual = state.range(3) ? dualOf(*data) : nullptr;
         sink.merges = 0;
         state.ResumeTiming();
         data->convertToLinear(static_cast<int>(state.range(0)));
         left = data->relationshipCount();
         state.PauseTiming();
         data.reset();
+        dual.reset();
         state.ResumeTiming();
     }
     installLogSink(nullptr);
@@ -317,7 +333,7 @@ void BM_Refused(benchmark::State& state)
 //   2 the removal of every monogon;
 //   3 Merge Elements on the first two relationships;
 //   4 Conver to Simple;
-// range(1) the data (mergeData).
+// range(1) the data (mergeData); range(2) 1 with the dual data built.
 void BM_Edit(benchmark::State& state)
 {
     quiet();
@@ -326,6 +342,7 @@ void BM_Edit(benchmark::State& state)
         state.PauseTiming();
         auto data = mergeData(static_cast<int>(state.range(1)));
         data->refreshRelationships();
+        std::unique_ptr<ERData> dual = state.range(2) ? dualOf(*data) : nullptr;
         state.ResumeTiming();
         switch (state.range(0)) {
         case 0: {
@@ -352,6 +369,7 @@ void BM_Edit(benchmark::State& state)
         left = data->relationshipCount();
         state.PauseTiming();
         data.reset();
+        dual.reset();
         state.ResumeTiming();
     }
     state.counters["relationships"] = left;
@@ -364,21 +382,32 @@ void BM_Edit(benchmark::State& state)
 BENCHMARK(BM_FindCliques)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCliquesWithSets)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateRelationshipsFromCliques)->Iterations(1)->Unit(benchmark::kMillisecond);
-// Arguments: k, data, limit.
+// Arguments: k, data, limit, dual.
 BENCHMARK(BM_ConvertToLinear)
-    ->Args({1, 0, 0})
-    ->Args({2, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({1, 1, 100000})
-    ->Args({1, 2, 0})
-    ->Args({1, 5, 0})
-    ->Args({2, 5, 0})
-    ->Args({1, 3, 1000000})
-    ->Args({1, 4, 0})
-    ->Args({1, 6, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({2, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 1, 100000, 0})
+    ->Args({1, 2, 0, 0})
+    ->Args({1, 5, 0, 0})
+    ->Args({2, 5, 0, 0})
+    ->Args({1, 3, 1000000, 0})
+    ->Args({1, 4, 0, 0})
+    ->Args({1, 6, 0, 0})
     ->Unit(benchmark::kMillisecond);
-// Arguments: edit, data.
-BENCHMARK(BM_Edit)->ArgsProduct({{0, 1, 2, 3, 4}, {5, 6}})->Unit(benchmark::kMillisecond);
+// With the dual data built: the random hypergraph, the chains of 298, 1,000 and 2,000
+// triangles, the real-shaped dense set.
+BENCHMARK(BM_ConvertToLinear)
+    ->Args({1, 0, 0, 1})
+    ->Args({1, 1, 0, 1})
+    ->Args({1, 2, 0, 1})
+    ->Args({1, 3, 0, 1})
+    ->Args({1, 5, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+// Arguments: edit, data, dual.
+BENCHMARK(BM_Edit)->ArgsProduct({{0, 1, 2, 3, 4}, {5, 6}, {0}})->Unit(benchmark::kMillisecond);
+// Merge Elements with the dual data built.
+BENCHMARK(BM_Edit)->Args({3, 5, 1})->Args({3, 6, 1})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Refused)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 

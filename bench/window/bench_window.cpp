@@ -35,6 +35,7 @@
 //     cases is that of their stop runs. After each S, how long the optimiser took to return
 //     (its "----Energy After" line): the rest is the run's report and the views' last frame.
 // Targets on a quiet machine: GAP at most 250 ms, STOP at most 500 ms.
+#include "FilePrompt.h"
 #include "GeneratedData.h"
 
 #include "elements/Host.h"
@@ -137,34 +138,6 @@ std::unique_ptr<ERData> pairsSet()
     return build(points, lists);
 }
 
-// Answers the Open command with one file; any other question is Cancel.
-class FilePrompt : public Prompt
-{
-public:
-    bool confirm(const QString&, const QString&, QWidget*) override { return false; }
-    std::optional<int> getInt(QWidget*, const QString&, const QString&, int, int, int, int) override { return {}; }
-    std::optional<double> getDouble(QWidget*, const QString&, const QString&, double, double, double, int) override
-    {
-        return {};
-    }
-    std::optional<QString> getText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> getMultiLineText(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return file;
-    }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    std::optional<QString> existingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-
-    QString file;
-};
-
 constexpr int kRounds = 5;
 
 double median(std::vector<double> values)
@@ -266,7 +239,7 @@ public:
 MainWindow* g_window = nullptr;
 RunEnds* g_runEnds = nullptr;
 SwapPassWatch* g_watch = nullptr;
-FilePrompt g_prompt;
+kova::bench::FilePrompt g_prompt;
 std::map<std::string, Outcome> g_outcomes;
 // Per case, for each stop asked for: ms to the end of the run it stopped, and to the
 // optimiser's return. Empty when no stop was asked for (the run made no swap pass, or ended

@@ -155,6 +155,42 @@ TEST(Relationship, AddingAndAppendingMembers)
     EXPECT_FALSE(r->removeAdjacentRelationship(other));
 }
 
+// Appending registers the whole member list again: each new member becomes a neighbour of
+// every member, once, however many members there are (above 16 the pairs are found through
+// marks, beside the relationship holding most of them).
+TEST(Relationship, AppendedMembersBecomeNeighboursOfEveryMember)
+{
+    for (int n : {3, 16, 17, 40}) {
+        SCOPED_TRACE(std::to_string(n) + " members");
+        ElementSet set;
+        for (int i = 0; i < n + 2; ++i)
+            set.addEntity({std::cos(i), std::sin(i), 0});
+        std::vector<int> first;
+        for (int i = 0; i < n; ++i)
+            first.push_back(i);
+        Relationship* r = set.addRelationship(first);
+        Relationship* inside = set.addRelationship({0, 1});
+        Relationship* newcomers = set.addRelationship({n, n + 1});
+
+        // One member already there, one new.
+        r->appendEntities({set.e(0), set.e(n)});
+        ASSERT_EQ(r->getCardinality(), n + 1);
+        EXPECT_EQ(r->entities.back(), set.e(n));
+        EXPECT_EQ(r->scaffolds.size(), static_cast<size_t>(n + 1));
+        for (int i = 0; i <= n; ++i) {
+            Entity* e = set.e(i);
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::count(e->relationships.begin(), e->relationships.end(), r), 1);
+            for (int k = 0; k <= n; ++k)
+                EXPECT_EQ(std::count(e->neighbors.begin(), e->neighbors.end(), set.e(k)), k == i ? 0 : 1) << k;
+            EXPECT_EQ(e->neighbors.size(), static_cast<size_t>(i == n ? n + 1 : n));
+        }
+        EXPECT_EQ(r->adjacentRelationships, (Relationships{inside, newcomers}));
+        EXPECT_EQ(newcomers->adjacentRelationships, Relationships{r});
+        EXPECT_EQ(std::count(inside->adjacentRelationships.begin(), inside->adjacentRelationships.end(), r), 1);
+    }
+}
+
 TEST(Relationship, DetachLeavesNoPointerBehind)
 {
     auto set = std::make_unique<ElementSet>(std::initializer_list<Point3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -420,6 +421,58 @@ TEST(RelationshipShape, MonogonLoop)
     for (const Point3& q : m->scaffolds[0].points)
         EXPECT_TRUE(finite(q));
     EXPECT_NEAR(distance(m->scaffolds[0].points[1], m->scaffolds[0].points[51]), 0.0, 1e-7);
+}
+
+// Every monogon shares the arc of one radius and length; the arc is kept from one refresh to
+// the next, so a refresh of another size, or after the segment count changed, must not reuse
+// the arc of the last. Each loop equals the one worked out on its own, to the last bit.
+TEST(RelationshipShape, MonogonLoopsOfEverySizeAreWorkedOutAlike)
+{
+    auto alone = [](const Relationship& m) {
+        const Point3 p = m.getEntity(0)->getLoc();
+        const double r = m.monogonRadius, len = m.monogonLength;
+        const Point3 o{p.x + len * std::cos(m.monogonRotation), p.y + len * std::sin(m.monogonRotation), 0.0};
+        const double a = std::asin(std::min(1.0, r / len));
+        const Matrix2 turn = Relationship::rotationMatrix2(m.monogonRotation);
+        std::vector<Point3> points{p};
+        for (int i = 0; i <= g_monogonSegments; ++i) {
+            const double th = -M_PI / 2.0 - a + i * (M_PI + 2.0 * a) / g_monogonSegments;
+            const double vx = r * std::cos(th), vy = r * std::sin(th);
+            points.push_back({o.x + turn[0] * vx + turn[2] * vy, o.y + turn[1] * vx + turn[3] * vy, 0.0});
+        }
+        points.push_back(p);
+        return points;
+    };
+    auto same = [](const std::vector<Point3>& a, const std::vector<Point3>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(Point3)) != 0)
+                return false;
+        return true;
+    };
+    struct Case
+    {
+        double radius, length, rotation, segments;
+    };
+    const std::vector<Case> cases = {
+        {0.05, 0.27, 0.0, 50},  {0.05, 0.27, 0.0, 50}, {0.05, 0.27, 2.5, 50}, {0.08, 0.27, 0.0, 50},
+        {0.08, 0.4, -1.0, 50},  {0.05, 0.27, 0.0, 12}, {0.05, 0.27, 0.0, 50}, {0.3, 0.27, 1.0, 50},
+        {0.05, 0.27, 0.0, 50},  {0.0, 0.27, 0.0, 50},  {-0.0, 0.27, 0.0, 50},
+    };
+    const double segments = g_monogonSegments;
+    ElementSet set{{1, 2, 0}};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        g_monogonSegments = cases[i].segments;
+        Relationship* m = set.addRelationship({0});
+        m->monogonRadius = cases[i].radius;
+        m->monogonLength = cases[i].length;
+        m->setMonogonRotation(cases[i].rotation);
+        m->updateGeometry();
+        EXPECT_TRUE(same(m->scaffolds[0].points, alone(*m)));
+    }
+    g_monogonSegments = segments;
 }
 
 TEST(RelationshipShape, MonogonInclination)

@@ -279,6 +279,38 @@ TEST(Conversions, ConvertToSimpleRemovesNestedRelationshipsAndMonogonsBesideOthe
     EXPECT_TRUE(log().contains("2 relationships are removed"));
 }
 
+// A relationship removed earlier in the pass is no longer beside the ones examined after it:
+// of the monogons of one entity, the last examined has none left beside it and stays.
+TEST(Conversions, ConvertToSimpleCountsOnlyTheRelationshipsLeft)
+{
+    struct Case
+    {
+        const char* name;
+        int entities;
+        std::vector<std::vector<int>> relationships;
+        std::vector<std::set<int>> left;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"two monogons of one entity", 1, {{0}, {0}}, {{0}}, "1 relationships are removed"},
+        {"three monogons of one entity", 1, {{0}, {0}, {0}}, {{0}}, "2 relationships are removed"},
+        {"monogons of two entities", 2, {{0}, {1}, {1}, {0}, {0}}, {{0}, {1}}, "3 relationships are removed"},
+        {"monogons beside a digon", 2, {{0}, {0}, {0, 1}}, {{0, 1}}, "2 relationships are removed"},
+        {"two digons over one pair", 2, {{0, 1}, {1, 0}}, {{0, 1}}, "1 relationships are removed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = makeData(points(c.entities), c.relationships);
+        log().clear();
+        data->convertToSimple();
+        std::vector<std::set<int>> left = memberSets(*data);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+        ASSERT_FALSE(log().lines.empty());
+        EXPECT_EQ(log().lines.back().text, c.line);
+    }
+}
+
 TEST(Conversions, RandomRelationshipsUseDistinctEntitiesAndRefuseImpossibleCardinalities)
 {
     auto data = makeData(points(3));

@@ -65,6 +65,76 @@ TEST(ERDataCore, RemovingAnElementOfAnotherSetChangesNothing)
     EXPECT_EQ(other->entityList[0]->getIndex(), 0);
 }
 
+namespace {
+
+// list holds three elements and exactly as much room, others five.
+template <typename T>
+void expectListedOnlyInside(const std::vector<T*>& list, const std::vector<T*>& others)
+{
+    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.capacity(), list.size());
+    ASSERT_EQ(others.size(), 5u);
+    struct Case
+    {
+        const char* name;
+        T* element;
+        int at;
+    };
+    const Case cases[] = {
+        {"its own place", list[1], 1},
+        {"another set's, its index inside the list", others[1], -1},
+        {"another set's, its index the list's size", others[3], -1},
+        {"another set's, its index past the list", others[4], -1},
+        {"none", nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listedAt(c.element, list), c.at);
+        EXPECT_EQ(isListed(c.element, list), c.at >= 0);
+    }
+    // An index that names another place: the element is searched for.
+    T* moved = list[2];
+    moved->setIndex(0);
+    EXPECT_EQ(listedAt(moved, list), 2);
+    moved->setIndex(2);
+}
+
+} // namespace
+
+// An element's place is read at its index only inside the list (a read past the end would
+// leave a block of exactly the list's size, which the sanitizer build reports). Removed from
+// the end, an element's index is the list's size and the slot behind the end still names it:
+// it is not in the list any more.
+TEST(ERDataCore, ListPlacesAreReadOnlyInsideTheList)
+{
+    auto data = makeData({{0, 0}, {1, 0}, {2, 0}}, {{0}, {1}, {2}});
+    auto other = makeData({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {{0}, {1}, {2}, {3}, {4}});
+    {
+        SCOPED_TRACE("entities");
+        expectListedOnlyInside(data->entities(), other->entityList);
+    }
+    {
+        SCOPED_TRACE("relationships");
+        expectListedOnlyInside(data->relationships(), other->relationshipList);
+    }
+
+    Relationship* last = data->relationshipList.back();
+    Entity* lastEntity = data->entityList.back();
+    ASSERT_TRUE(data->removeRelationshipFromList(last));
+    ASSERT_TRUE(data->removeEntityFromList(lastEntity));
+    ASSERT_EQ(last->getIndex(), data->relationshipCount());
+    ASSERT_EQ(lastEntity->getIndex(), data->entityCount());
+    EXPECT_FALSE(isListed(last, data->relationshipList));
+    EXPECT_FALSE(isListed(lastEntity, data->entityList));
+    EXPECT_FALSE(data->removeRelationshipFromList(last));
+    EXPECT_FALSE(data->removeEntityFromList(lastEntity));
+    EXPECT_EQ(data->relationshipCount(), 2);
+    EXPECT_EQ(data->entityCount(), 2);
+    // The removed elements are the caller's now.
+    delete last;
+    delete lastEntity;
+}
+
 // --- adding and labels ----------------------------------------------------------------------------
 
 TEST(ERDataCore, AddedEntitiesTakeTheLabelOrTheirDefault)

@@ -1,11 +1,14 @@
 // The data set's merges, collapses, deletions, conversions and removal commands against the
 // same operations written out step by step, each deletion searching every list it leaves and
 // each merge turning the nearby monogons after every relationship it deletes: on random sets
-// of stacked monogons, lenses, nested, overlapping and chained relationships, with and without
-// dual data, both must leave the same elements in the same order with the same links, labels,
-// monogon angles and dual links, and print the same lines.
+// of stacked monogons, lenses, nested, overlapping and chained relationships, entities that
+// carry only monogons and lone monogons, with and without dual data, every monogon's angle set
+// apart from its fresh one before each operation (as runs and Rotate leave them), both must
+// leave the same elements in the same order with the same links, labels, monogon angles and
+// dual links, and print the same lines.
 
 #include "DataFixtures.h"
+#include "FailingAllocation.h"
 #include "Fixtures.h"
 #include "TestSupport.h"
 
@@ -14,6 +17,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Topology.h"
+#include "erdata/CollapseReplacement.h"
 #include "erdata/ERData.h"
 
 #include <algorithm>
@@ -228,11 +232,13 @@ Relationship* merge(ERData& data, const Entities& extra, const Relationships& gr
         }
     }
 
+    // The monogons adjacent to h's adjacent relationships (h among them when it is one), then
+    // those still there turn: every monogon when none is.
     for (Relationship* h : group) {
         Relationships nearby;
         for (const Relationship* r : h->adjacentRelationships)
             for (Relationship* m : r->adjacentRelationships)
-                if (m->getCardinality() == 1 && m != h)
+                if (m->getCardinality() == 1)
                     nearby.push_back(m);
         deleteRelationship(data, h);
         Relationships alive;
@@ -401,16 +407,21 @@ struct Shape
     int nested;
     int chain;
     bool dual;
+    // Entities of their own beside the others: some carrying two or three monogons and nothing
+    // else, some a lone monogon.
+    int monogonOnly;
+    int lone;
 };
 
 const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> all = {
-        {"stacked monogons and lenses", 6, 14, 10, 3, 2, 0, false},
-        {"stacked monogons and lenses, with a dual", 6, 14, 10, 3, 2, 0, true},
-        {"nested and overlapping", 16, 3, 4, 10, 8, 0, true},
-        {"a chain", 14, 2, 1, 1, 1, 12, true},
-        {"sparse", 30, 4, 8, 8, 2, 0, false},
+        {"stacked monogons and lenses", 6, 14, 10, 3, 2, 0, false, 2, 2},
+        {"stacked monogons and lenses, with a dual", 6, 14, 10, 3, 2, 0, true, 2, 2},
+        {"nested and overlapping", 16, 3, 4, 10, 8, 0, true, 1, 1},
+        {"a chain", 14, 2, 1, 1, 1, 12, true, 1, 1},
+        {"sparse", 30, 4, 8, 8, 2, 0, false, 0, 0},
+        {"monogons alone", 2, 3, 0, 0, 0, 0, true, 3, 3},
     };
     return all;
 }
@@ -460,11 +471,28 @@ std::unique_ptr<ERData> randomSet(const Shape& shape, unsigned seed)
     lists.insert(lists.end(), larger.begin(), larger.end());
     for (int i = 0; i + 2 < shape.chain + 2 && i + 2 < shape.entities; ++i)
         lists.push_back({i, i + 1, i + 2});
+    for (int i = 0; i < shape.monogonOnly + shape.lone; ++i) {
+        const int e = static_cast<int>(points.size());
+        const double x = coordinate(gen);
+        points.push_back({x, coordinate(gen), 0.0});
+        for (int m = i < shape.monogonOnly ? 2 + pick(2) : 1; m > 0; --m)
+            lists.push_back({e});
+    }
     std::shuffle(lists.begin(), lists.end(), gen);
     auto data = makeData(points, lists);
     data->refreshRelationships();
     data->updateMonogonAngles({});
     return data;
+}
+
+// Angles as a run or Rotate leaves them: every monogon's apart from what a refresh gives it.
+void setAnglesApart(ERData* data)
+{
+    if (!data)
+        return;
+    for (Relationship* r : data->relationshipList)
+        if (r->getCardinality() == 1)
+            r->monogonRotation = 0.5f + 0.375f * static_cast<float>(r->getIndex() % 16);
 }
 
 Pair pairOf(const std::function<std::unique_ptr<ERData>()>& make, bool dual)
@@ -507,6 +535,8 @@ std::vector<std::string> lines()
 // Runs an operation on both sets of the pair and compares what they leave and print.
 void expectSame(Pair& p, const std::function<void(ERData&)>& ours, const std::function<void(ERData&)>& plainSteps)
 {
+    for (ERData* data : {p.data.get(), p.reference.get(), p.dual.get(), p.referenceDual.get()})
+        setAnglesApart(data);
     ASSERT_EQ(describe(p, false), describe(p, true));
     log().clear();
     ours(*p.data);
@@ -539,6 +569,21 @@ std::vector<T*> at(const std::vector<size_t>& positions, const std::vector<T*>& 
     for (size_t p : positions)
         out.push_back(in[p]);
     return out;
+}
+
+// The position of the first entity whose relationships are all monogons, one of them (lone)
+// or several; -1 when there is none.
+int carryingOnlyMonogons(const ERData& data, bool lone)
+{
+    for (size_t i = 0; i < data.entityList.size(); ++i) {
+        const Relationships& list = data.entityList[i]->relationships;
+        const bool monogons = !list.empty() && std::all_of(list.begin(), list.end(), [](const Relationship* r) {
+            return r->getCardinality() == 1;
+        });
+        if (monogons && (list.size() == 1) == lone)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 } // namespace
@@ -596,6 +641,31 @@ TEST(EditEquivalence, MergesAndCollapsesMatchTheSteps)
                         plain::merge(d, at(extra, d.entityList), at(group, d.relationshipList), label, nullptr);
                     });
                 const std::vector<size_t> collapsed = pickFrom(p.data->entityList.size(), gen, 2 + round % 2);
+                expectSame(
+                    p, [&](ERData& d) { d.collapseEntities(at(collapsed, d.entityList), "", nullptr); },
+                    [&](ERData& d) { plain::collapse(d, at(collapsed, d.entityList), "", nullptr); });
+            }
+            // Around monogons alone: every monogon of an entity that carries nothing else merged,
+            // then one lone monogon; then such entities collapsed on their own, which the dual
+            // sees as merges of its lone monogons.
+            for (bool lone : {false, true}) {
+                SCOPED_TRACE(lone ? "a lone monogon merged" : "the monogons of one entity merged");
+                const int e = carryingOnlyMonogons(*p.data, lone);
+                if (e < 0)
+                    continue;
+                std::vector<size_t> group;
+                for (const Relationship* r : p.data->entityList[static_cast<size_t>(e)]->relationships)
+                    group.push_back(static_cast<size_t>(r->getIndex()));
+                expectSame(
+                    p, [&](ERData& d) { d.mergeRelationships({}, at(group, d.relationshipList), "", nullptr); },
+                    [&](ERData& d) { plain::merge(d, {}, at(group, d.relationshipList), "", nullptr); });
+            }
+            for (bool lone : {true, false}) {
+                SCOPED_TRACE(lone ? "the entity of a lone monogon collapsed" : "an entity of monogons collapsed");
+                const int e = carryingOnlyMonogons(*p.data, lone);
+                if (e < 0)
+                    continue;
+                const std::vector<size_t> collapsed{static_cast<size_t>(e)};
                 expectSame(
                     p, [&](ERData& d) { d.collapseEntities(at(collapsed, d.entityList), "", nullptr); },
                     [&](ERData& d) { plain::collapse(d, at(collapsed, d.entityList), "", nullptr); });
@@ -768,4 +838,184 @@ TEST(EditEquivalence, DeletionsAndRemovalsMatchTheSteps)
                 }
                 expectSame(p, removal.ours, removal.steps);
             }
+}
+
+// --- chains and dense data with the dual, after runs and edits ----------------------------------
+
+namespace {
+
+// n triangles in a chain (entity i with i + 1 and i + 2) and a monogon on every fifth entity.
+// Convert to Linear merges the triangles one at a time; on the dual side each merge collapses
+// the dual entity of the relationship merged so far, which carries a monogon per entity that
+// only it holds, with the next triangle's.
+std::unique_ptr<ERData> chainSet(int n)
+{
+    std::vector<Point3> points;
+    std::vector<std::vector<int>> lists;
+    for (int i = 0; i < n + 2; ++i) {
+        points.push_back({static_cast<double>(i), static_cast<double>(i % 3), 0.0});
+        if (i % 5 == 0)
+            lists.push_back({i});
+    }
+    for (int i = 0; i < n; ++i)
+        lists.push_back({i, i + 1, i + 2});
+    auto data = makeData(points, lists);
+    data->refreshRelationships();
+    data->updateMonogonAngles({});
+    return data;
+}
+
+// As runs and edits leave a set: the entities moved, the shapes refreshed, and the monogons
+// turned away from where a refresh would turn them.
+void leaveAfterRuns(ERData& data, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> step(-0.3, 0.3);
+    for (Entity* e : data.entityList) {
+        e->x += step(gen);
+        e->y += step(gen);
+    }
+    data.refreshRelationships();
+    for (Relationship* m : data.monogons())
+        m->setMonogonRotation(10.0 * step(gen));
+}
+
+void leaveAfterRuns(Pair& p, unsigned seed)
+{
+    leaveAfterRuns(*p.data, seed);
+    leaveAfterRuns(*p.reference, seed);
+    if (p.dual) {
+        leaveAfterRuns(*p.dual, seed + 1);
+        leaveAfterRuns(*p.referenceDual, seed + 1);
+    }
+}
+
+// The same pair with the roles of the sets exchanged: the edits then run on the dual data.
+Pair onTheDual(Pair& p)
+{
+    return Pair{std::move(p.dual), std::move(p.referenceDual), std::move(p.data), std::move(p.reference)};
+}
+
+void collapseBoth(Pair& p, const std::vector<size_t>& picked)
+{
+    expectSame(
+        p, [&](ERData& d) { d.collapseEntities(at(picked, d.entityList), "", nullptr); },
+        [&](ERData& d) { plain::collapse(d, at(picked, d.entityList), "", nullptr); });
+}
+
+void mergeBoth(Pair& p, const std::vector<size_t>& picked)
+{
+    expectSame(
+        p, [&](ERData& d) { d.mergeRelationships({}, at(picked, d.relationshipList), "", nullptr); },
+        [&](ERData& d) { plain::merge(d, {}, at(picked, d.relationshipList), "", nullptr); });
+}
+
+void convertBoth(Pair& p, int k)
+{
+    expectSame(
+        p, [k](ERData& d) { d.convertToLinear(k); }, [k](ERData& d) { plain::convertToLinear(d, k); });
+}
+
+} // namespace
+
+TEST(EditEquivalence, ChainsWithTheDualConvertAsTheSteps)
+{
+    for (int n : {3, 24, 61})
+        for (int k : {1, 2}) {
+            SCOPED_TRACE("a chain of " + std::to_string(n) + " triangles, k = " + std::to_string(k));
+            Pair fresh = pairOf([n] { return chainSet(n); }, true);
+            convertBoth(fresh, k);
+
+            // After runs, a collapse, a merge and a deletion on either side.
+            Pair p = pairOf([n] { return chainSet(n); }, true);
+            leaveAfterRuns(p, static_cast<unsigned>(n));
+            collapseBoth(p, {1, 2});
+            mergeBoth(p, {0, p.data->relationshipList.size() / 2});
+            {
+                Pair dual = onTheDual(p);
+                collapseBoth(dual, {0, dual.data->entityList.size() - 1});
+                expectSame(
+                    dual, [](ERData& d) { d.deleteEntity(d.entityList[d.entityList.size() / 2]); },
+                    [](ERData& d) { plain::deleteEntity(d, d.entityList[d.entityList.size() / 2]); });
+                p = onTheDual(dual);
+            }
+            convertBoth(p, k);
+        }
+}
+
+TEST(EditEquivalence, DenseDataWithTheDualEditsAsTheSteps)
+{
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Pair p = pairOf([] { return kova::bench::hubSet(17, 60, 36, 12); }, true);
+        leaveAfterRuns(p, seed);
+        std::mt19937 gen(seed);
+        // The busiest entities with another: thousands of replacements share the new entity in
+        // the real set, and their duals merge.
+        collapseBoth(p, {0, 1 + gen() % 16});
+        // Relationships over the busy entities: their dual entities collapse, on dual
+        // relationships of many members each.
+        mergeBoth(p, pickFrom(p.data->relationshipList.size(), gen, 3));
+        {
+            Pair dual = onTheDual(p);
+            collapseBoth(dual, pickFrom(dual.data->entityList.size(), gen, 4));
+            mergeBoth(dual, pickFrom(dual.data->relationshipList.size(), gen, 2));
+            p = onTheDual(dual);
+        }
+        collapseBoth(p, pickFrom(p.data->entityList.size(), gen, 3));
+        convertBoth(p, 1 + static_cast<int>(seed % 2));
+    }
+}
+
+TEST(EditEquivalence, ReplacingAtOnceTakesItsMemoryBeforeItChangesAnything)
+{
+    std::unique_ptr<ERData> data, dual;
+    std::vector<Entity*> given;
+    std::vector<Relationship*> incident;
+    std::unique_ptr<Entity> collapsed;
+    std::string before;
+    auto prepare = [&] {
+        data = kova::bench::hubSet(6, 12, 8, 5);
+        data->computeBoundingBox(false, false);
+        dual.reset(data->buildDualData());
+        given = {data->entityList[0], data->entityList[2]};
+        incident.clear();
+        for (const Entity* e : given)
+            for (Relationship* r : e->relationships)
+                if (!containsPointer(r, incident))
+                    incident.push_back(r);
+        collapsed = std::make_unique<Entity>(computeCentroid(given));
+        before = describe(*data) + describe(*dual);
+    };
+    bool threw = false;
+    const long failures = kova::test::failEachAllocation(
+        prepare,
+        [&] {
+            threw = false;
+            CollapseReplacement replacing;
+            try {
+                ASSERT_TRUE(replacing.prepare(*data, incident, given, collapsed.get()));
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        },
+        [&] {
+            EXPECT_TRUE(threw);
+            EXPECT_EQ(describe(*data) + describe(*dual), before);
+            EXPECT_TRUE(collapsed->relationships.empty() && collapsed->neighbors.empty());
+        });
+    EXPECT_GT(failures, 10);
+
+    // Where an element is not at its index it declines, changing nothing, and the collapse goes
+    // one relationship after the other.
+    prepare();
+    Relationship* a = incident.front();
+    Relationship* b = data->relationshipList[a->getIndex() == 0 ? 1 : 0];
+    const int ia = a->getIndex(), ib = b->getIndex();
+    a->setIndex(ib);
+    b->setIndex(ia);
+    before = describe(*data) + describe(*dual);
+    CollapseReplacement replacing;
+    EXPECT_FALSE(replacing.prepare(*data, incident, given, collapsed.get()));
+    EXPECT_EQ(describe(*data) + describe(*dual), before);
 }

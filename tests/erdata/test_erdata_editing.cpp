@@ -1,5 +1,7 @@
 #include "DataFixtures.h"
 #include "DataInvariants.h"
+#include "FailingAllocation.h"
+#include "Fixtures.h"
 #include "TestSupport.h"
 
 #include "elements/Entity.h"
@@ -183,6 +185,57 @@ TEST(ERDataEditing, DeletingAnEntityHeldByARelationshipOfAnotherSetEnds)
     stray->detach();
 }
 
+// Deleting a relationship of many members takes what its members' leaving needs before the
+// first of them leaves: with any one allocation failing, the set is as it was or the deletion
+// went through, never half of it.
+TEST(ERDataEditing, DeletingALargeRelationshipIsWholeOrNothingWhenMemoryRunsOut)
+{
+    struct Case
+    {
+        const char* name;
+        int members;
+        std::vector<std::vector<int>> others;
+    };
+    std::vector<std::vector<int>> chained;
+    for (int i = 0; i < 40; ++i)
+        chained.push_back({i, i + 1});
+    const std::vector<Case> cases = {
+        {"alone", 20, {}},
+        {"beside a triangle and digons on its members", 20, {{0, 1, 2}, {5, 20}, {7, 8}, {9, 21}}},
+        {"each member in two digons", 40, chained},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<int>> lists(1);
+        for (int i = 0; i < c.members; ++i)
+            lists[0].push_back(i);
+        lists.insert(lists.end(), c.others.begin(), c.others.end());
+        std::unique_ptr<ERData> data;
+        auto fresh = [&] { data = makeData(fan(c.members + 2), lists); };
+        auto state = [&] { return kova::test::describeLinks(data->entityList, data->relationshipList); };
+        fresh();
+        const std::string before = state();
+        ASSERT_TRUE(data->deleteRelationship(data->relationshipList[0]));
+        expectConsistent(*data);
+        const std::string after = state();
+
+        const long failures = kova::test::failEachAllocation(
+            fresh,
+            [&] {
+                try {
+                    data->deleteRelationship(data->relationshipList[0]);
+                } catch (const std::bad_alloc&) {
+                }
+            },
+            [&] {
+                const std::string now = state();
+                EXPECT_TRUE(now == before || now == after) << now;
+                expectConsistent(*data);
+            });
+        EXPECT_GT(failures, 0);
+    }
+}
+
 // --- merging and collapsing -------------------------------------------------------------------------
 
 TEST(ERDataEditing, MergingTwoTrianglesJoinsMembersAndLabels)
@@ -298,6 +351,68 @@ TEST(ERDataEditing, CollapsingWithADualMergesTheDualRelationships)
     expectConsistent(*prime);
     expectConsistent(*dual);
     EXPECT_FALSE(log().contains("bad"));
+}
+
+// After each relationship a merge deletes, the monogons adjacent to the relationships adjacent
+// to it turn, and every monogon of the set when none of those is left. A monogon reaches the
+// other monogons of its entity but not itself: when the merged relationship is a monogon and
+// the deleted one's only adjacent relationship, nothing is left and every monogon turns.
+TEST(ERDataEditing, MergesTurnTheMonogonsNearbyOrEveryMonogonWhenNoneIsLeft)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Point3> points;
+        std::vector<std::vector<int>> relationships;
+        bool dual;
+        std::function<void(ERData& prime)> edit;
+        // Labels of monogons of the set the merge ran on that keep the angle they were given.
+        std::vector<std::string> keep;
+    };
+    const std::vector<Point3> fixture = {{0, 0, 0}, {3, 0, 0}, {4, 1, 0}};
+    const std::vector<Case> cases = {
+        {"merging a lone monogon on its own", fixture, {{0}, {1}, {1, 2}}, false,
+         [](ERData& d) { d.mergeRelationships({}, {d.relationshipList[0]}, "", nullptr); }, {}},
+        {"Merge Enclosed around the two monogons of an entity", fixture, {{0}, {0}, {1}, {1, 2}}, false,
+         [](ERData& d) { d.mergeRelationships({}, d.relationshipsWithin({d.entityList[0]}), "", nullptr); }, {}},
+        {"Convert to Linear merging the monogons of an entity", {{0, 0, 0}, {3, 0, 0}}, {{0}, {0}, {1}}, false,
+         [](ERData& d) { d.convertToLinear(1); }, {}},
+        // The dual merges the lone monogon standing for the collapsed entity.
+        {"a collapse seen on the dual side", {{0, 0, 0}, {3, 0, 0}, {4, 1, 0}, {5, 0, 0}}, {{0}, {1, 2}, {2, 3}},
+         true, [](ERData& d) { d.collapseEntities({d.entityList[0]}, "", nullptr); }, {}},
+        // Through the merged relationship, the monogon of its member turns; the one far away
+        // keeps its angle.
+        {"merging two digons beside a monogon", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 0}, {6, 5, 0}},
+         {{0, 1}, {1, 2}, {0}, {3}, {3, 4}}, false,
+         [](ERData& d) { d.mergeRelationships({}, {d.relationshipList[0], d.relationshipList[1]}, "", nullptr); },
+         {"P3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prime = makeData(c.points, c.relationships);
+        prime->refreshRelationships();
+        std::unique_ptr<ERData> dual = c.dual ? buildDual(*prime) : nullptr;
+        ERData& turning = dual ? *dual : *prime;
+        turning.refreshRelationships();
+        // As a run or Rotate leaves them.
+        for (Relationship* m : turning.monogons())
+            m->monogonRotation = 1.0f;
+        c.edit(*prime);
+        ASSERT_FALSE(turning.monogons().empty());
+        for (const Relationship* m : turning.monogons()) {
+            const bool kept = std::find(c.keep.begin(), c.keep.end(), m->label) != c.keep.end();
+            EXPECT_EQ(m->monogonRotation, kept ? 1.0f : static_cast<float>(m->computeMonogonInclination()))
+                << m->label;
+        }
+        expectConsistent(*prime);
+    }
+
+    // The fixture's monogon beside the digon points away from it.
+    auto data = makeData(fixture, {{0}, {1}, {1, 2}});
+    data->relationshipList[1]->monogonRotation = 1.0f;
+    data->mergeRelationships({}, {data->relationshipList[0]}, "", nullptr);
+    data->refreshRelationships();
+    EXPECT_NEAR(relationshipLabelled(*data, "P1")->monogonRotation, -3.0 * M_PI / 4.0, 1e-6);
 }
 
 TEST(ERDataEditing, MergeAndCollapseWithIncompleteDualLinksStillEdit)

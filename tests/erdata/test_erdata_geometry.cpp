@@ -100,6 +100,40 @@ TEST(ERDataGeometry, MonogonAnglesForAllOrTheListed)
     EXPECT_TRUE(turned(0) && turned(2) && turned(3));
 }
 
+// Every refresh takes the centroids of the relationships beside a monogon anew: the angles
+// follow members that moved since the last one, for large relationships too (their centroids
+// are taken once per refresh).
+TEST(ERDataGeometry, MonogonAnglesFollowMembersMovedSinceTheLastRefresh)
+{
+    for (int members : {5, 17, 40})
+        for (bool listed : {false, true}) {
+            SCOPED_TRACE(std::to_string(members) + (listed ? " members, the monogon listed" : " members, all"));
+            // Entity 0 carries two monogons and lies on a circle of the others about (3, 0).
+            std::vector<Point3> points{{0, 0, 0}};
+            std::vector<int> large{0};
+            for (int i = 1; i < members; ++i) {
+                const double a = 2.0 * M_PI * i / members;
+                points.push_back({3.0 - 3.0 * std::cos(a), 3.0 * std::sin(a), 0.0});
+                large.push_back(i);
+            }
+            auto data = makeData(points, {{0}, large, {0}, {0, 1}});
+            Relationship* monogon = data->relationshipList[0];
+            auto refresh = [&] {
+                data->updateMonogonAngles(listed ? std::vector<Relationship*>{monogon} : std::vector<Relationship*>{});
+            };
+            refresh();
+            const float before = monogon->monogonRotation;
+            EXPECT_EQ(before, static_cast<float>(monogon->computeMonogonInclination()));
+
+            // The others go round to the far side of entity 0.
+            for (size_t i = 1; i < data->entityList.size(); ++i)
+                data->entityList[i]->x -= 6.0;
+            refresh();
+            EXPECT_EQ(monogon->monogonRotation, static_cast<float>(monogon->computeMonogonInclination()));
+            EXPECT_GT(std::fabs(monogon->monogonRotation - before), 1.0);
+        }
+}
+
 // --- extent -----------------------------------------------------------------------------------------
 
 TEST(ERDataGeometry, BoundingBoxOfOneEntity)

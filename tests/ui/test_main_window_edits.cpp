@@ -618,6 +618,25 @@ TEST_F(EditsTest, MergeTakesTheTypedRelationshipsEntitiesAndTheSelection)
     EXPECT_EQ(prime().relationshipCount(), 2);
 }
 
+// Merge Enclosed around a lone monogon leaves no monogon beside the merged one, so every
+// monogon turns: the one beside the digon, left at 1.0 by a run, points away from the digon
+// again and its loop is drawn there.
+TEST_F(EditsTest, MergeEnclosedAroundALoneMonogonTurnsEveryMonogon)
+{
+    install(makeData({{0, 0, 0}, {3, 0, 0}, {4, 1, 0}}, {{0}, {1}, {1, 2}}));
+    relationship(1)->monogonRotation = 1.0f;
+    selectEntities(w->primeVis, {entity(0)});
+
+    w->on_actionMergeEnclosedPolygon_triggered();
+    ASSERT_EQ(prime().relationshipCount(), 3);
+    Relationship* beside = prime().findRelationshipByLabel("P1");
+    ASSERT_NE(beside, nullptr);
+    EXPECT_NEAR(beside->monogonRotation, -3.0 * M_PI / 4.0, 1e-6);
+    prime().refreshRelationships();
+    const Point3 centre = beside->getObserver();
+    EXPECT_NEAR(std::atan2(centre.y - entity(1)->y, centre.x - entity(1)->x), -3.0 * M_PI / 4.0, 1e-5);
+}
+
 TEST_F(EditsTest, DivideSeparateAndMoveOneSelectedRelationship)
 {
     // Divide the quad at entity 0: a relationship over {0} and one over the rest.

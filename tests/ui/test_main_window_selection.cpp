@@ -17,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <climits>
 #include <gtest/gtest.h>
@@ -138,6 +140,89 @@ TEST_F(SelectionCommands, SelectFromTheInputLineTogglesEachNamedElement)
     input("x", true);
     window->select_relationships_fromInput();
     EXPECT_EQ(view->selectedRelationshipList, (std::vector<Relationship*>{data->relationshipList[0]}));
+}
+
+// What the panel shows when each selected element's block is written in turn: cleared, then
+// every paragraph of every selected entity and relationship, a rule after each block.
+std::unique_ptr<DockSelectElement> writtenElementByElement(OGLWidget* view)
+{
+    auto panel = std::make_unique<DockSelectElement>();
+    InfoPanel* shown = view->infoPanel;
+    view->infoPanel = panel.get();
+    panel->clear();
+    for (Entity* e : view->selectedEntityList) {
+        view->printEntityInfo(e);
+        panel->appendSeparator();
+    }
+    for (Relationship* r : view->selectedRelationshipList) {
+        view->printRelationshipInfo(r);
+        panel->appendSeparator();
+    }
+    view->infoPanel = shown;
+    return panel;
+}
+
+// Select En and Select Re write the panel once, after their last toggle; it ends as writing
+// the selection element by element leaves it: same lines, order, rules, formats, top in view.
+TEST_F(SelectionCommands, ThePanelShowsWhatWritingElementByElementLeaves)
+{
+    ERData* data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 0}},
+                                    {{0}, {0, 1}, {1, 2, 3}, {0, 2}, {3}, {3, 4}}));
+    data->entityList[1]->label = "<b>A1</b> 50%s";
+    data->entityList[2]->attributes = {"year 2001", "x&amp;y"};
+    data->relationshipList[2]->label = "P<2>";
+    OGLWidget* view = window->primeVis;
+    QTextEdit* shown = window->ui->dockWidgetContents_Information->ui->textEdit;
+    shown->resize(200, 120);
+    // As a person leaves it: a relationship deleted, an entity dragged.
+    view->toggleRelationshipSelection(data->relationshipList[5]);
+    window->on_actionDeleteRelationships_triggered();
+    data->entityList[3]->setLocXY(1.5, 1.25, true, true);
+
+    struct Step
+    {
+        const char* input;
+        bool indices, entities;
+        std::vector<int> selectedEntities, selectedRelationships;
+    };
+    const Step steps[] = {
+        {"2 0 3", true, true, {2, 0, 3}, {}},
+        {"3 1 0 2 4", true, false, {2, 0, 3}, {3, 1, 0, 2, 4}},
+        // Named again: unselected.
+        {"P1 P0 P1", false, false, {2, 0, 3}, {3, 2, 4, 1}},
+        {"0 A1", true, true, {2, 3}, {3, 2, 4, 1}},
+        // Entity 4 has no relationship left.
+        {"A0 A4 A2", false, true, {3, 0, 4}, {3, 2, 4, 1}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.input);
+        input(step.input, step.indices);
+        if (step.entities)
+            window->select_entities_fromInput();
+        else
+            window->select_relationships_fromInput();
+        std::vector<Entity*> entities;
+        for (int i : step.selectedEntities)
+            entities.push_back(data->entityList[size_t(i)]);
+        std::vector<Relationship*> relationships;
+        for (int i : step.selectedRelationships)
+            relationships.push_back(data->relationshipList[size_t(i)]);
+        EXPECT_EQ(view->selectedEntityList, entities);
+        EXPECT_EQ(view->selectedRelationshipList, relationships);
+        int flagged = 0;
+        for (const Entity* e : data->entityList)
+            flagged += e->isSelected();
+        for (const Relationship* r : data->relationshipList)
+            flagged += r->isSelected();
+        EXPECT_EQ(flagged, int(entities.size() + relationships.size()));
+
+        const auto reference = writtenElementByElement(view);
+        EXPECT_EQ(shown->toHtml().toStdString(), reference->ui->textEdit->toHtml().toStdString());
+        EXPECT_EQ(shown->toPlainText().toStdString(), reference->ui->textEdit->toPlainText().toStdString());
+        EXPECT_EQ(shown->document()->blockCount(), reference->ui->textEdit->document()->blockCount());
+        EXPECT_TRUE(shown->textCursor().atStart());
+        EXPECT_EQ(shown->verticalScrollBar()->value(), 0);
+    }
 }
 
 TEST_F(SelectionCommands, InteractionModes)

@@ -1,9 +1,12 @@
 // The console and the information panel.
 
+#include "DataFixtures.h"
 #include "TestSupport.h"
 
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
+#include "ui/PanelText.h"
+#include "vis/SelectionInfo.h"
 #include "ui_DockSelectElement.h"
 #include "ui_DockTextEdit.h"
 
@@ -325,6 +328,112 @@ TEST(InformationPanel, SavesItsTextLikeTheConsole)
     EXPECT_TRUE(log().lines.empty());
     EXPECT_FALSE(panel.saveToFile("no-such-folder/info.txt"));
     EXPECT_TRUE(log().contains("[ERROR!]fail to save console to no-such-folder/info.txt: ")) << log().dump();
+}
+
+// Past its bound the panel shows the first blocks whole, then one grey line saying how many
+// lines it left out; Save writes what it shows. Labels that break lines count as the panel
+// breaks them. The reference is the whole text written paragraph by paragraph.
+TEST(InformationPanel, KeepsTheFirstBlocksWithinItsBoundAndCountsTheRest)
+{
+    auto data = kova::test::makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {1, 2}, {0, 1, 2}});
+    data->entityList[0]->label = "two\nlines";
+    data->entityList[1]->label = "cr\r\nlf\rpara\xE2\x80\xA9" "end";
+    data->entityList[2]->attributes = {"x\ry"};
+    data->relationshipList[1]->label = "P1\n";
+    data->refreshRelationships();
+    const std::vector<Entity*> entities = data->entityList;
+    const std::vector<Relationship*> relationships = data->relationshipList;
+
+    DockSelectElement whole;
+    std::vector<int> blockEnds; // lines after each block, its rule included
+    for (const Entity* e : entities) {
+        for (const std::string& line : entityInfoLines(*e, data.get()))
+            whole.appendInfo(line);
+        whole.appendSeparator();
+        blockEnds.push_back(whole.ui->textEdit->document()->blockCount());
+    }
+    for (const Relationship* r : relationships) {
+        for (const std::string& line : relationshipInfoLines(*r, data.get()))
+            whole.appendInfo(line);
+        whole.appendSeparator();
+        blockEnds.push_back(whole.ui->textEdit->document()->blockCount());
+    }
+    QTextDocument* wholeDocument = whole.ui->textEdit->document();
+    const int total = wholeDocument->blockCount();
+    const auto firstLines = [&](int n) {
+        QStringList lines;
+        for (QTextBlock b = wholeDocument->firstBlock(); b.isValid() && lines.size() < n; b = b.next())
+            lines << b.text();
+        return lines;
+    };
+    int firstBlockCharacters = 0; // its lines with their ends (all ASCII, single-byte breaks)
+    for (QTextBlock b = wholeDocument->firstBlock(); b.blockNumber() < blockEnds[0]; b = b.next())
+        firstBlockCharacters += b.length();
+
+    struct Case
+    {
+        const char* name;
+        int lines;
+        long long characters;
+        // Lines of the whole text shown; with a rule of its own after them when not a block's end.
+        int shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"everything fits", total, 100000, total, false},
+        {"two blocks exactly", blockEnds[1], 100000, blockEnds[1], false},
+        {"the third block would pass", blockEnds[2] - 1, 100000, blockEnds[1], false},
+        {"characters", 100000, firstBlockCharacters + 20, blockEnds[0], false},
+        {"the first block alone passes: its beginning", 5, 100000, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DockSelectElement panel;
+        panel.setBound(c.lines, c.characters);
+        panel.showInfo(selectionInfoText(entities, relationships, data.get(), panel.infoBound()));
+        QTextEdit* edit = panel.ui->textEdit;
+        QStringList expected = firstLines(c.shown);
+        if (c.cut)
+            expected << QString();
+        // The rule after a block's beginning is that block's own.
+        const int leftOut = total - c.shown - (c.cut ? 1 : 0);
+        if (leftOut > 0)
+            expected << QString("%1 more lines left out").arg(leftOut);
+        EXPECT_EQ(plain(edit->toPlainText()), plain(expected.join('\n')));
+        EXPECT_LE(edit->document()->blockCount(), c.lines + 1);
+        EXPECT_TRUE(edit->textCursor().atStart());
+        if (leftOut > 0) {
+            EXPECT_EQ(blockColor(edit->document()->lastBlock()), DockSelectElement::kLeftOutColor);
+        }
+
+        writeFile("panel.txt", std::string(9000, 'z'));
+        ASSERT_TRUE(panel.saveToFile("panel.txt"));
+        EXPECT_EQ(readFile("panel.txt"), plain(edit->toPlainText()));
+    }
+
+    // Elements added or removed past the bound change the last line alone: the panel ends as
+    // written afresh, also when lines stop or start being left out.
+    DockSelectElement clicked;
+    clicked.setBound(blockEnds[1], 100000);
+    const auto firstOf = [&](DockSelectElement& panel, size_t n) {
+        const std::vector<Entity*> e(entities.begin(), entities.begin() + std::min<size_t>(n, 3));
+        const std::vector<Relationship*> r(relationships.begin(), relationships.begin() + (n > 3 ? n - 3 : 0));
+        panel.showInfo(selectionInfoText(e, r, data.get(), panel.infoBound()));
+    };
+    for (size_t n : {2, 3, 5, 4, 2, 1}) {
+        firstOf(clicked, n);
+        DockSelectElement fresh;
+        fresh.setBound(blockEnds[1], 100000);
+        firstOf(fresh, n);
+        EXPECT_EQ(plain(clicked.ui->textEdit->toHtml()), plain(fresh.ui->textEdit->toHtml())) << n;
+        EXPECT_TRUE(clicked.ui->textEdit->textCursor().atStart());
+    }
+
+    // One line left out is said so; the program's panel keeps its bound.
+    EXPECT_EQ(plain(leftOutText(1)), "1 more line left out");
+    DockSelectElement program;
+    EXPECT_EQ(program.infoBound().lines, 10000);
+    EXPECT_EQ(program.infoBound().characters, 2000000);
 }
 
 TEST(InformationPanel, FormHoldsTheSelectionControls)

@@ -624,6 +624,18 @@ public:
     void clearInfo() override { blocks.clear(); }
     void appendInfo(const std::string& text) override { blocks.push_back(text); }
     void appendInfoSeparator() override { blocks.push_back("<hr>"); }
+    void showInfo(const InfoText& text) override
+    {
+        clearInfo();
+        for (const std::vector<std::string>& block : text.blocks) {
+            blocks.insert(blocks.end(), block.begin(), block.end());
+            appendInfoSeparator();
+        }
+        leftOut = text.leftOutLines;
+    }
+    InfoBound infoBound() const override { return bound; }
+    InfoBound bound{1000000, 100000000};
+    long long leftOut = 0;
     bool has(const std::string& text) const { return std::find(blocks.begin(), blocks.end(), text) != blocks.end(); }
     std::vector<std::string> blocks;
 };
