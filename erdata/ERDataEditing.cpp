@@ -349,11 +349,9 @@ Entity* ERData::collapseOrThrow(std::vector<Entity*> entities, std::string label
     seen.reserve(relationshipList.size());
     seen.next();
     for (const Entity* e : entities)
-        for (Relationship* r : e->relationships) {
-            const int at = listedAt(r, relationshipList);
-            if (at >= 0 ? seen.mark(static_cast<size_t>(at)) : !containsPointer(r, incident))
+        for (Relationship* r : e->relationships)
+            if (meetsFirst(seen, r, relationshipList, incident))
                 incident.push_back(r);
-        }
 
     std::unique_ptr<Entity> made = std::make_unique<Entity>(computeCentroid(entities));
     Entity* collapsed = made.get();

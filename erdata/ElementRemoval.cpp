@@ -30,6 +30,15 @@ void sweep(const std::vector<T*>& removed, IndexMarks& marks, Lists listsOf)
         }
 }
 
+// The most room that the departure of any of these relationships takes.
+size_t mostDepartureRoom(const std::vector<Relationship*>& list)
+{
+    size_t room = 0;
+    for (const Relationship* r : list)
+        room = std::max(room, r->departureRoom());
+    return room;
+}
+
 } // namespace
 
 void releaseCounterparts(Relationship* r)
@@ -93,10 +102,7 @@ void ElementRemoval::makeRoomFor(const Relationship* r)
 
 void ElementRemoval::makeRoomFor(const std::vector<Relationship*>& list)
 {
-    size_t room = 0;
-    for (const Relationship* r : list)
-        room = std::max(room, r->departureRoom());
-    promise(list.size(), 0, room);
+    promise(list.size(), 0, mostDepartureRoom(list));
 }
 
 void ElementRemoval::makeRoomFor(const std::vector<Entity*>& list)
@@ -176,9 +182,7 @@ bool ElementRemoval::remove(Entity* e)
         return false;
     // The room for e and every relationship it is in first: running out of memory then
     // changes nothing, and e is never left out of a relationship that still names it.
-    size_t room = 0;
-    for (const Relationship* r : e->relationships)
-        room = std::max(room, r->departureRoom());
+    const size_t room = mostDepartureRoom(e->relationships);
     marks.relationships.reserve(data.relationshipList.size());
     marks.entities.reserve(data.entityList.size());
     reserveFor(relationships, std::max(promisedRelationships, e->relationships.size()));
@@ -307,14 +311,10 @@ void appendMembersOnce(ERData& data, std::vector<Entity*>& members, const std::v
     marks.next();
     // An entity of no set (or another) is looked for among those listed.
     const size_t given = members.size();
-    auto met = [&](const Entity* e) {
-        const int at = listedAt(e, data.entityList);
-        return at >= 0 ? !marks.mark(static_cast<size_t>(at)) : containsPointer(e, members);
-    };
     for (size_t i = 0; i < given; ++i)
-        met(members[i]);
+        meetsFirst(marks, members[i], data.entityList, members);
     for (const Relationship* r : relationships)
         for (Entity* e : r->entities)
-            if (!met(e))
+            if (meetsFirst(marks, e, data.entityList, members))
                 members.push_back(e);
 }

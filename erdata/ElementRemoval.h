@@ -18,6 +18,8 @@
 
 #include "elements/Element.h"
 #include "elements/Log.h"
+#include "elements/Topology.h"
+#include "erdata/ERData.h"
 
 #include <algorithm>
 #include <climits>
@@ -25,7 +27,6 @@
 #include <unordered_set>
 #include <vector>
 
-class ERData;
 class Entity;
 class Relationship;
 
@@ -63,6 +64,15 @@ private:
     std::vector<unsigned> stamps;
     unsigned round = 1;
 };
+
+// Whether x is met for the first time in this round of the marks: marked by the place `list`
+// has it at, or, for one the list does not hold, looked for among those `met` so far.
+template <typename T>
+bool meetsFirst(IndexMarks& marks, const T* x, const std::vector<T*>& list, const std::vector<T*>& met)
+{
+    const int at = listedAt(x, list);
+    return at >= 0 ? marks.mark(static_cast<size_t>(at)) : !containsPointer(x, met);
+}
 
 // The marks the editing operations of a data set keep.
 struct EditMarks
