@@ -178,6 +178,11 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::select_relationships_fromInput);
     connect(info->pushButton_HighlightSelectedElements, &QPushButton::clicked, this,
             &MainWindow::Highlight_selectedElements);
+    // Commands leave a closed panel as it was; opened, it shows the selection as it is now.
+    connect(ui->dockWidget_Information, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            showSelectionInfo();
+    });
 
     ui->actionSelectEntity->trigger();
     initActionStates();
@@ -297,6 +302,7 @@ void MainWindow::set_DualVisWidget_focused(bool on)
 
 void MainWindow::makeFocused(OGLWidget* view, OGLWidget* other, const char* label, bool clearOwnSelection)
 {
+    const SelectionInfoScope info(*this);
     focusedVis = view;
     ui->toolBar->setEnabled(true);
     ui->actionSelectEntity->setChecked(true);
@@ -405,6 +411,8 @@ void MainWindow::updateERdataInfo(ERData* data)
 
 void MainWindow::ERDataChanged(bool)
 {
+    // The counts in the panel's blocks follow too.
+    const SelectionInfoScope info(*this);
     updateERdataInfo(primeERdata);
 }
 

@@ -477,6 +477,25 @@ private:
 
     // --- selection and search commands (MainWindowSelection.cpp) ----------------------------
 public:
+    // Writes the information panel anew from the focused view's selection: the text a fresh
+    // selection of those elements gives, empty when nothing is selected. Never fails: without
+    // the memory for the text the panel is emptied and one line says so.
+    void showSelectionInfo() noexcept;
+    // Held by every command that changes the data or a selection: when the outermost one ends,
+    // however it ends (refused, cancelled, stopped part way), the panel is written once.
+    class SelectionInfoScope
+    {
+    public:
+        explicit SelectionInfoScope(MainWindow& window);
+        ~SelectionInfoScope();
+        SelectionInfoScope(const SelectionInfoScope&) = delete;
+        SelectionInfoScope& operator=(const SelectionInfoScope&) = delete;
+
+    private:
+        MainWindow& window;
+    };
+    int selectionInfoScopes = 0;
+
     // The information panel's input line as indices (logged; a part that is no index is
     // skipped with an error line) or as labels.
     std::vector<int> getIndexListFromLineEdit();

@@ -113,6 +113,7 @@ void MainWindow::editRanOutOfMemory(const char* command)
 
 void MainWindow::deleteSelectionByKey()
 {
+    const SelectionInfoScope info(*this);
     const int entities = deleteSelectedEntities();
     const int relationships = deleteSelectedRelationships();
     // Says so only when something went and nothing failed.
@@ -122,6 +123,7 @@ void MainWindow::deleteSelectionByKey()
 
 int MainWindow::deleteSelectedEntities()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Delete Entities") || refusesDual(*this, DualRefusal::ModifyError))
         return -1;
     if (primeVis->selectedEntityList.empty())
@@ -143,6 +145,7 @@ try {
 
 int MainWindow::deleteSelectedRelationships()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Delete Relationships") || refusesDual(*this, DualRefusal::ModifyMessage))
         return -1;
     if (primeVis->selectedRelationshipList.empty())
@@ -166,6 +169,7 @@ try {
 
 void MainWindow::on_actionConver_to_Simple_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Conver to Simple"))
         return;
     primeERdata->convertToSimple();
@@ -179,6 +183,7 @@ try {
 
 void MainWindow::on_actionConvert_to_Linear_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Convert to Linear"))
         return;
     if (!confirmWarning("Converting to linear hypergraph is an irreversible process, do you still want to preceed?"))
@@ -194,6 +199,7 @@ try {
 
 void MainWindow::on_actionRemoveBinaryRelationshipsOfKova_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Binary Re."))
         return;
     if (!confirmWarning("Removing binary relationships inside each N-ary relationship is an irreversible process, "
@@ -210,6 +216,7 @@ try {
 
 void MainWindow::on_actionRemoveUnvisibleElements_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Unvisible En. and Re."))
         return;
     if (!confirmWarning("Removing elements is an irreversible process, do you still want to preceed?"))
@@ -228,6 +235,7 @@ try {
 
 void MainWindow::on_actionRemove_PolygonsOfCard_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Re. By Card") || !hasFocusedVisData())
         return;
     const std::optional<int> k = prompt().getInt(nullptr, "Delete Polys", "Cardinality of:", 2, 1, 100, 1);
@@ -243,6 +251,7 @@ try {
 
 void MainWindow::on_actionRemove_Dangling_Entities_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Dangling En.") || !hasFocusedVisData())
         return;
     focusedVis->erData->removeDanglingEntities();
@@ -255,6 +264,7 @@ try {
 
 void MainWindow::on_actionRemove_Dangling_Relationships_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Dangling Re.") || !hasFocusedVisData())
         return;
     focusedVis->erData->removeDanglingRelationships();
@@ -267,6 +277,7 @@ try {
 
 void MainWindow::on_actionCreate_Relationships_From_Cliques_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Create Re. From Cliques") || !hasFocusedVisData())
         return;
     ERData* data = focusedVis->erData;
@@ -293,6 +304,7 @@ static std::optional<int> askK(QWidget* owner)
 static void createRelationshipsForK(MainWindow& w, const char* command, int (ERData::*create)(int),
                                     const char* what)
 try {
+    const MainWindow::SelectionInfoScope info(w);
     if (w.refuseWhileRunning(command) || !w.hasFocusedVisData())
         return;
     const std::optional<int> k = askK(&w);
@@ -321,6 +333,7 @@ void MainWindow::on_actionCreate_Relationships_From_KClans_triggered()
 
 void MainWindow::on_actionCreate_Cliques_from_Relationships_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Create Cliques") || !hasFocusedVisData())
         return;
     focusedVis->erData->convertToCliques();
@@ -334,6 +347,7 @@ try {
 
 void MainWindow::on_actionClear_all_data_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Clear all data"))
         return;
     if (!confirmWarning("Are you sure to delete the ER data in the prime vis and dual vis?"))
@@ -354,6 +368,7 @@ try {
 
 void MainWindow::on_actionaddRandomEntities_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("addRandomEntities") || refusesDual(*this, DualRefusal::ChangeError))
         return;
     const std::optional<int> n = prompt().getInt(nullptr, "Input", "Entity Num:", 1, 0, 1000, 1);
@@ -371,6 +386,7 @@ try {
 
 void MainWindow::on_actionaddRelationship_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("addRelationship") || refusesDual(*this, DualRefusal::ChangeError))
         return;
     const std::optional<int> k = prompt().getInt(this, "Input", "Relationship Cardinality:", 3, 1, 100, 1);
@@ -391,6 +407,7 @@ try {
 
 void MainWindow::on_actionDeleteSelectedElements_triggered()
 {
+    const SelectionInfoScope info(*this);
     on_actionDeleteEntities_triggered();
     on_actionDeleteRelationships_triggered();
 }
@@ -427,6 +444,7 @@ void MainWindow::on_actionEditElement_triggered()
 
 void MainWindow::on_actionMergeElements_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Merge Elements") || refusesDual(*this, DualRefusal::ModifyError))
         return;
     const std::vector<int> indices = inputIndices(*this);
@@ -462,6 +480,7 @@ void MainWindow::clearMergeSelections()
 
 void MainWindow::on_actionDivideRelationship_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Divide Relationship") || refusesDual(*this, DualRefusal::ModifyError))
         return;
     Relationship* r = oneSelectedRelationship(primeVis);
@@ -487,6 +506,7 @@ try {
 
 void MainWindow::on_actionRemoveElementsFromRelationship_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Entities From Relationship") ||
         refusesDual(*this, DualRefusal::ModifyMessage))
         return;
@@ -517,6 +537,7 @@ try {
 
 void MainWindow::on_actionSwap_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Swap") || refusesDual(*this, DualRefusal::ModifyMessage))
         return;
     Relationship* r = oneSelectedRelationship(focusedVis);
@@ -536,6 +557,7 @@ try {
 // Moves the first selected relationship to one end of the drawing order.
 static void moveInDrawingOrder(MainWindow& w, const char* command, void (ERData::*move)(Relationship*))
 try {
+    const MainWindow::SelectionInfoScope info(w);
     if (w.refuseWhileRunning(command) || !w.hasFocusedVisData())
         return;
     const std::vector<Relationship*>& selected = w.focusedVis->selectedRelationshipList;
@@ -577,6 +599,7 @@ Relationship* MainWindow::selectedPolygonToMove(const char* command)
 
 void MainWindow::rotateSelectedPolygons()
 try {
+    const SelectionInfoScope info(*this);
     Relationship* r = selectedPolygonToMove("Rotate CCW");
     if (!r)
         return;
@@ -589,6 +612,7 @@ try {
 
 void MainWindow::rotateSelectedPolygonAlongIncidentVertex()
 try {
+    const SelectionInfoScope info(*this);
     Relationship* r = selectedPolygonToMove("Rotate Aro. Incident");
     if (!r)
         return;
@@ -606,6 +630,7 @@ try {
 
 void MainWindow::scaleSelectedPolygons()
 try {
+    const SelectionInfoScope info(*this);
     Relationship* r = selectedPolygonToMove("Scale");
     if (!r)
         return;
@@ -621,6 +646,7 @@ try {
 
 void MainWindow::flipSelectedPolygonAroundTwoVertices()
 try {
+    const SelectionInfoScope info(*this);
     Relationship* r = selectedPolygonToMove("Reflection");
     if (!r)
         return;
@@ -637,6 +663,7 @@ try {
 
 void MainWindow::rotateSelectedPolygonsCW()
 try {
+    const SelectionInfoScope info(*this);
     Relationship* r = selectedPolygonToMove("Rotate CW");
     if (!r)
         return;
@@ -652,6 +679,7 @@ try {
 
 void MainWindow::reorderSelectedPolygons()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Reorder"))
         return;
     if (!focusedVis) {
@@ -677,6 +705,7 @@ try {
 
 void MainWindow::on_actionConvert_to_2_Linear_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Convert to 2-Linear"))
         return;
     if (!confirmWarning(
@@ -697,6 +726,7 @@ static const char* const kRemoveMultipleQuestion =
 
 void MainWindow::on_actionRemove_Multiple_Diagon_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Multiple Relationships") || !confirmWarning("%s", kRemoveMultipleQuestion))
         return;
     const int n = primeERdata->removeDuplicateRelationships();
@@ -710,6 +740,7 @@ try {
 
 void MainWindow::on_actionRemove_Non_repeated_Relationships_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Non-repeated Relationships") ||
         !confirmWarning("%s", kRemoveMultipleQuestion))
         return;
@@ -724,6 +755,7 @@ try {
 
 void MainWindow::on_actionConstruct_Power_Graph_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Construct kth-Power Graph") || !hasFocusedVisData())
         return;
     const std::optional<int> k = askK(this);
@@ -740,6 +772,7 @@ try {
 
 void MainWindow::on_actionCreate_ER_Vis_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Create Kova Re.") || !hasFocusedVisData())
         return;
     ERData* data = focusedVis->erData;
@@ -758,6 +791,7 @@ try {
 
 void MainWindow::on_actionAssign_Entity_Labels_With_Indices_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Assign Entity Labels With Indices") || !hasFocusedVisData())
         return;
     focusedVis->erData->assignEntityLabelsWithIndices();
@@ -768,6 +802,7 @@ try {
 
 void MainWindow::on_actionAssign_Relationship_Labels_With_Indices_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Assign Relationship Labels With Indices") || !hasFocusedVisData())
         return;
     focusedVis->erData->assignRelationshipLabelsWithIndices();
@@ -778,6 +813,7 @@ try {
 
 void MainWindow::on_actionMergeEnclosedPolygon_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("MergeEnclosedPolygon") || refusesDual(*this, DualRefusal::ModifyError))
         return;
     if (primeVis->selectedEntityList.empty()) {
@@ -799,6 +835,7 @@ try {
 
 void MainWindow::on_actionSepareteEnclosingRelationship_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Separete Relationship from Enclosing") ||
         refusesDual(*this, DualRefusal::ModifyMessage))
         return;
@@ -825,6 +862,7 @@ try {
 
 void MainWindow::on_actiondeleteEnclosingRelationships_triggered()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("deleteEnclosingRelationships") ||
         refusesDual(*this, DualRefusal::ModifyMessage))
         return;
@@ -872,6 +910,7 @@ void MainWindow::on_actionFindConvexHull_triggered()
 
 void MainWindow::removeMonogonsInPrimeVis()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Monogons"))
         return;
     if (primeVis->erData)
@@ -888,6 +927,7 @@ try {
 
 void MainWindow::removeMonogonsInDualVis()
 try {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Remove Monogons"))
         return;
     if (dualVis->erData)

@@ -67,6 +67,7 @@ void MainWindow::resetViewSelections(OGLWidget* view)
 
 void MainWindow::replaceERdata(ERData* data, OGLWidget* view)
 {
+    const SelectionInfoScope info(*this);
     // Nothing may keep pointing at the elements about to be freed: the selections of both
     // views (mirrored selections cross over) and the window's own element lists.
     resetViewSelections(primeVis);
@@ -87,6 +88,7 @@ void MainWindow::replaceERdata(ERData* data, OGLWidget* view)
 
 bool MainWindow::OpenERFile(const std::string& path, OGLWidget* view)
 {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Open"))
         return false;
     if (view != dualVis)
@@ -115,6 +117,7 @@ bool MainWindow::OpenERFile(const std::string& path, OGLWidget* view)
 
 void MainWindow::openDataInto(OGLWidget* view, const char* caption)
 {
+    const SelectionInfoScope info(*this);
     const auto path = prompt().openFileName(nullptr, caption, getOpenDir(), kDataFilter);
     if (!path || path->isEmpty())
         return;
@@ -137,6 +140,7 @@ void MainWindow::afterDataArrived(OGLWidget* view)
 
 void MainWindow::loadLocationsInto(OGLWidget* view, const char* caption)
 {
+    const SelectionInfoScope info(*this);
     const auto path = prompt().openFileName(nullptr, caption, getOpenDir(), kDataFilter);
     if (!path || path->isEmpty())
         return;
@@ -155,6 +159,7 @@ void MainWindow::loadLocationsInto(OGLWidget* view, const char* caption)
 
 bool MainWindow::load_csv_file(const std::string& path)
 {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Open CSV File"))
         return false;
     const auto readStart = std::chrono::steady_clock::now();
@@ -193,6 +198,7 @@ bool MainWindow::load_csv_file(const std::string& path)
 
 void MainWindow::createDualERdata()
 {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Create Dual Vis"))
         return;
     if (!primeERdata || primeERdata->entityCount() == 0) {

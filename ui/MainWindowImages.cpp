@@ -179,6 +179,7 @@ bool MainWindow::OpenColorSchemeFile(const std::string& path)
 
 bool MainWindow::loadDroppedLocations(const std::string& path, OGLWidget* view)
 {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Load Kova Locations") || !view || !view->erData)
         return false;
     return ::loadERDataLocations(path, view->erData);

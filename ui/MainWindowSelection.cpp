@@ -151,7 +151,43 @@ void MainWindow::on_actionaddEntity_triggered(bool checked)
     selectionActionsFresh(primeVis);
 }
 
-// --- selecting from the information panel ------------------------------------------------------
+// --- the information panel and selecting from it -----------------------------------------------
+
+void MainWindow::showSelectionInfo() noexcept
+{
+    DockSelectElement* panel = ui ? ui->dockWidgetContents_Information : nullptr;
+    // A closed panel is written when it is opened again (the window connects that): commands
+    // on dense data do not pay for text nobody sees.
+    if (!panel || ui->dockWidget_Information->isHidden())
+        return;
+    try {
+        if (!focusedVis) {
+            panel->clearInfo();
+            return;
+        }
+        // The text walks every selected element: none the command deleted may be left.
+        focusedVis->pruneSelections(focusedVis->erData);
+        focusedVis->showSelectedElementInfo();
+    } catch (const std::bad_alloc&) {
+        // An empty panel names nothing that is gone or no longer selected; an old text would.
+        try {
+            panel->clearInfo();
+        } catch (const std::bad_alloc&) {
+        }
+        printError("not enough memory to show the details of the selection");
+    }
+}
+
+MainWindow::SelectionInfoScope::SelectionInfoScope(MainWindow& window) : window(window)
+{
+    ++window.selectionInfoScopes;
+}
+
+MainWindow::SelectionInfoScope::~SelectionInfoScope()
+{
+    if (--window.selectionInfoScopes == 0)
+        window.showSelectionInfo();
+}
 
 std::vector<int> MainWindow::getIndexListFromLineEdit()
 {
@@ -174,15 +210,16 @@ void MainWindow::select_relationships_fromInput()
 }
 
 void MainWindow::selectFromInput(bool entities)
-{
+try {
+    // Written once, after the last toggle (or where the toggling stopped): the panel ends as a
+    // rewrite after each would leave it.
+    const SelectionInfoScope info(*this);
     if (!hasFocusedVisData())
         return;
     OGLWidget* view = focusedVis;
     ERData* data = view->erData;
     view->pruneSelections(data);
-    bool named = false;
     const auto toggle = [&](Entity* e, Relationship* r) {
-        named = true;
         if (entities)
             view->toggleEntitySelection(e);
         else
@@ -196,9 +233,11 @@ void MainWindow::selectFromInput(bool entities)
             toggle(entities ? data->findEntityByLabel(label) : nullptr,
                    entities ? nullptr : data->findRelationshipByLabel(label));
     }
-    // Written once, after the last toggle: the panel ends as a rewrite after each would leave it.
-    if (named)
-        view->showSelectedElementInfo();
+    primeVis->update();
+    dualVis->update();
+} catch (const std::bad_alloc&) {
+    // The elements toggled so far stay toggled; the panel shows them.
+    printError("not enough memory to finish %s", entities ? "Select En" : "Select Re");
     primeVis->update();
     dualVis->update();
 }
@@ -271,6 +310,7 @@ void MainWindow::mergeFirstTwo(const std::vector<Relationship*>& found)
 
 void MainWindow::FindNextResWithThreeEdgelyAdjacentNodes()
 {
+    const SelectionInfoScope info(*this);
     if (!prepareSearch())
         return;
     const std::optional<Found> f = nextThreeEdgeAdjacent(*focusedVis->erData);
@@ -283,6 +323,7 @@ void MainWindow::FindNextResWithThreeEdgelyAdjacentNodes()
 
 void MainWindow::FindNextResWithUnavoidableLoop()
 {
+    const SelectionInfoScope info(*this);
     if (!prepareSearch())
         return;
     const std::optional<Found> f = nextUnavoidableLoop(*focusedVis->erData);
@@ -296,6 +337,7 @@ void MainWindow::FindNextResWithUnavoidableLoop()
 
 void MainWindow::FindNextTwoResSharingMoreThanTwoEns()
 {
+    const SelectionInfoScope info(*this);
     if (!prepareSearch())
         return;
     mergeLoopRelationships = focusedVis->erData->findNextTwoRelationshipsSharingMoreThanTwoEntities();
@@ -310,6 +352,7 @@ void MainWindow::FindNextTwoResSharingMoreThanTwoEns()
 
 void MainWindow::MergeNextResWithThreeEdgelyAdjacentNodes()
 try {
+    const SelectionInfoScope info(*this);
     if (!prepareEdit("Merge"))
         return;
     if (const std::optional<Found> f = nextThreeEdgeAdjacent(*focusedVis->erData)) {
@@ -325,6 +368,7 @@ try {
 
 void MainWindow::MergeNextReAndFirstLoopRe()
 try {
+    const SelectionInfoScope info(*this);
     if (!prepareEdit("Merge"))
         return;
     if (const std::optional<Found> f = nextUnavoidableLoop(*focusedVis->erData)) {
@@ -346,6 +390,7 @@ try {
 
 void MainWindow::MergeNextTwoResSharingMoreThanTwoEns()
 try {
+    const SelectionInfoScope info(*this);
     if (!prepareEdit("Merge"))
         return;
     mergeLoopRelationships = focusedVis->erData->findNextTwoRelationshipsSharingMoreThanTwoEntities();
@@ -367,6 +412,7 @@ try {
 
 void MainWindow::on_actionselectEnclosingRelationships_triggered()
 {
+    const SelectionInfoScope info(*this);
     OGLWidget* view = primeVis;
     if (!view->erData)
         return;
@@ -415,6 +461,7 @@ void MainWindow::CalcDiameterOfSubgraph()
 
 void MainWindow::sortEntityByCard()
 {
+    const SelectionInfoScope info(*this);
     if (!prepareEdit("Sort"))
         return;
     focusedVis->erData->sortEntitiesByCard();
@@ -424,6 +471,7 @@ void MainWindow::sortEntityByCard()
 
 void MainWindow::sortEntityByDegree()
 {
+    const SelectionInfoScope info(*this);
     if (!prepareEdit("Sort"))
         return;
     focusedVis->erData->sortEntitiesByDegree();
@@ -446,6 +494,7 @@ bool MainWindow::sortAttributesUsable()
 
 void MainWindow::sortRelationships()
 {
+    const SelectionInfoScope info(*this);
     if (!prepareEdit("Sort") || !sortAttributesUsable())
         return;
     focusedVis->erData->sortRelationships(primarySortAttribute, secondarySortAttribute);
@@ -457,6 +506,7 @@ void MainWindow::sortRelationships()
 
 void MainWindow::topologySortRelationships()
 {
+    const SelectionInfoScope info(*this);
     if (!prepareEdit("Sort") || !sortAttributesUsable())
         return;
     focusedVis->erData->topologicalSortRelationships(primarySortAttribute, secondarySortAttribute);

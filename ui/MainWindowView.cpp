@@ -566,6 +566,7 @@ void MainWindow::on_actionCloseAllDockableWidgets_triggered()
 
 void MainWindow::on_actionSwitch_PrimVis_and_DualVis_triggered()
 {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("Switch PrimVis and DualVis"))
         return;
     if (!primeERdata || !dualERdata) {

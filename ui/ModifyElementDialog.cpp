@@ -226,8 +226,11 @@ void ModifyElementDialog::currentElement(std::vector<Entity*>& entities,
 
 void ModifyElementDialog::repaintViews()
 {
-    if (g_mainWindow)
-        g_mainWindow->updateVisWidgets();
+    if (!g_mainWindow)
+        return;
+    g_mainWindow->updateVisWidgets();
+    // The panel shows the labels and positions just written.
+    g_mainWindow->showSelectionInfo();
 }
 
 void ModifyElementDialog::on_pushButton_Save_clicked()

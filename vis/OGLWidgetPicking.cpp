@@ -645,6 +645,8 @@ void OGLWidget::mouseDoubleClickEvent(QMouseEvent* event)
             clearLasso();
             clearSelectedEntities();
             clearSelectedRelationships();
+            // No signal here (the other view keeps its mirror), but the panel is emptied.
+            showSelectedElementInfo();
         }
     } else if (event->button() == Qt::RightButton) {
         dragState = 0;

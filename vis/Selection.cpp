@@ -23,8 +23,9 @@ void toggleIn(std::vector<T*>& list, T* element, Flag setFlag)
         list.erase(it);
         setFlag(element, false);
     } else {
-        setFlag(element, true);
+        // Listed first: an append that runs out of memory leaves no flag without its entry.
         list.push_back(element);
+        setFlag(element, true);
     }
 }
 

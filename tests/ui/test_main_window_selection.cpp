@@ -100,7 +100,12 @@ bool consoleHas(const std::string& text)
 class SelectionCommands : public ::testing::Test
 {
 protected:
-    void SetUp() override { window = std::make_unique<MainWindow>(); }
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>();
+        // Open, as it is whenever its buttons are pressed.
+        window->ui->dockWidget_Information->show();
+    }
     void TearDown() override { window.reset(); }
     ERData* install(std::unique_ptr<ERData> data)
     {
