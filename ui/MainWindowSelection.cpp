@@ -155,19 +155,22 @@ void MainWindow::on_actionaddEntity_triggered(bool checked)
 
 void MainWindow::showSelectionInfo() noexcept
 {
-    DockSelectElement* panel = ui ? ui->dockWidgetContents_Information : nullptr;
     // A closed panel is written when it is opened again (the window connects that): commands
     // on dense data do not pay for text nobody sees.
-    if (!panel || ui->dockWidget_Information->isHidden())
+    if (!ui || ui->dockWidget_Information->isHidden())
+        return;
+    OGLWidget* view = focusedVis;
+    InfoPanel* panel = view ? view->infoPanel : ui->dockWidgetContents_Information;
+    if (!panel)
         return;
     try {
-        if (!focusedVis) {
+        if (!view) {
             panel->clearInfo();
             return;
         }
         // The text walks every selected element: none the command deleted may be left.
-        focusedVis->pruneSelections(focusedVis->erData);
-        focusedVis->showSelectedElementInfo();
+        view->pruneSelections(view->erData);
+        view->showSelectedElementInfo();
     } catch (const std::bad_alloc&) {
         // An empty panel names nothing that is gone or no longer selected; an old text would.
         try {
