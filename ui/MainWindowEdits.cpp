@@ -10,6 +10,9 @@
 // Each command catches std::bad_alloc around its whole body (a function try block) for the rest
 // (lists, refresh, counts): editRanOutOfMemory() says so and still lets the views drop what is
 // gone. Nothing an edit runs out of reaches the event loop.
+//
+// Every command holds a SelectionInfoScope: however it ends, the Selection panel then shows the
+// focused view's selection as the command left it.
 
 #include "ui/MainWindow.h"
 
