@@ -455,14 +455,55 @@ public:
         std::vector<std::vector<std::string>> copy = text.blocks;
         blocks.swap(copy);
         open.clear();
+        ++writes;
     }
     InfoBound infoBound() const override { return {1000000, 100000000}; }
 
     std::vector<std::vector<std::string>> blocks;
     std::vector<std::string> open;
+    int writes = 0;
 };
 
 } // namespace
+
+// Commands made of others write the panel once, at their end: on dense data a selection's text
+// is the dearest part of a small edit.
+TEST_F(PanelAfterCommands, ACommandMadeOfOthersWritesThePanelOnce)
+{
+    using W = MainWindow;
+    auto slot = [](void (W::*s)()) { return [s](W& w) { (w.*s)(); }; };
+    const QString other = QString::fromStdString(scratchFile("other.er", kOtherData));
+    const QString csv = QString::fromStdString(scratchFile("edges.csv", "a,b b,c c,a\n"));
+    const struct
+    {
+        const char* name;
+        Answers answers;
+        std::function<void(W&)> command;
+    } cases[] = {
+        {"Delete Selected Elements", {}, slot(&W::on_actionDeleteSelectedElements_triggered)},
+        {"Delete key", {}, [](W& w) { QTest::keyClick(&w, Qt::Key_Delete); }},
+        {"Open Kova Data", {other}, slot(&W::on_actionOpen_Kova_Data_triggered)},
+        {"Open CSV File", {csv}, slot(&W::on_actionOpen_CSV_File_triggered)},
+        {"Create Dual Vis", {}, slot(&W::createDualERdata)},
+        {"Clear all data", {true}, slot(&W::on_actionClear_all_data_triggered)},
+        {"MergeNextTwoResSharingMoreThanTwoEns", {}, slot(&W::MergeNextTwoResSharingMoreThanTwoEns)},
+    };
+    PlainPanel panel;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        install();
+        w->primeVis->infoPanel = &panel;
+        w->dualVis->infoPanel = &panel;
+        select(w->primeVis, {1, 4}, {0, 5});
+        panel.writes = 0;
+        for (const auto& a : c.answers)
+            kova::test::prompt().answer(a);
+        c.command(*w);
+        EXPECT_EQ(panel.writes, 1);
+        w->primeVis->infoPanel = w->ui->dockWidgetContents_Information;
+        w->dualVis->infoPanel = w->ui->dockWidgetContents_Information;
+    }
+}
 
 // "Select En" running out of memory at each of its allocations in turn, after toggling some of
 // the named entities: nothing escapes, the selection lists and flags agree, and the panel shows
