@@ -18,7 +18,7 @@
 #include <QStringList>
 #include <functional>
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,8 +182,16 @@ public:
     // swap pass asks for none).
     QTimer* runFrameTimer = nullptr;
     // What the window's last pass that built a view's scene took (ms), composing included: the
-    // cost of a frame of the data shown, which a run starts from.
+    // cost of a frame of the data shown, which a run and a highlight pulse start from.
     double viewFrameMs = 0.0;
+    // The clock (ms) that times the views' frames; tests stand in their own, so that a frame
+    // costs what they say.
+    std::function<double()> frameClock = frameClockMs;
+    // The highlight pulse's frames (MainWindowSelection.cpp). A pulse that comes while one
+    // runs waits for it (pulsesWaiting holds when each was asked for).
+    PulseGate pulseFrames;
+    bool pulseRunning = false;
+    std::deque<double> pulsesWaiting;
 
 protected:
     // During a run a close first stops it; the window closes when the run has returned.
@@ -495,6 +503,14 @@ public slots:
     void select_relationships_fromInput();
     void Highlight_selectedElements();
     void Highlight_selectedElementsOnce();
+
+private:
+    // One pulse's steps; false when the window went away during them.
+    bool runPulse();
+    // Draws both views now, in one pass of the window; answers what it took (ms).
+    double paintViewsNow();
+
+public slots:
     void FindNextResWithThreeEdgelyAdjacentNodes();
     void FindNextResWithUnavoidableLoop();
     void FindNextTwoResSharingMoreThanTwoEns();

@@ -288,6 +288,7 @@ void OGLWidget::paintGL()
     drawScene(viewportWidth, viewportHeight);
     if (lastSceneSource == SceneSource::Built)
         ++builtFrames;
+    shownHighlightFactor = highlightFactor;
 }
 
 void OGLWidget::checkViewGL(int line)

@@ -312,6 +312,9 @@ public:
     // Off: the pick draws every visible element (the reference the culled pick must match).
     bool pickCulling = true;
     double highlightFactor = 1.0;
+    // The pulse's factor in the view's last frame on screen: the picture a paced pulse has yet
+    // to bring back to rest when it differs from highlightFactor.
+    double shownHighlightFactor = 1.0;
     // Forgets the pick grids: the next pick bins the elements' screen bounds again. Every
     // frame and every mouse edit does it; a change of the view or of the element counts is
     // noticed by the pick itself.
