@@ -534,9 +534,18 @@ bool MainWindow::event(QEvent* event)
     const int built = primeVis->builtFrames + dualVis->builtFrames;
     const double start = frameClock();
     const bool done = QMainWindow::event(event);
-    if (primeVis->builtFrames + dualVis->builtFrames != built)
+    if (primeVis->builtFrames + dualVis->builtFrames != built) {
         viewFrameMs = frameClock() - start;
+        viewFrameCount = primeVis->builtFrames + dualVis->builtFrames;
+    }
     return done;
+}
+
+double MainWindow::lastViewFrameMs() const
+{
+    if (primeVis->builtFrames + dualVis->builtFrames == viewFrameCount)
+        return viewFrameMs;
+    return primeVis->builtFrameMs + (dualVisVisible() ? dualVis->builtFrameMs : 0.0);
 }
 
 void MainWindow::updateVisWidgets()

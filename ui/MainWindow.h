@@ -88,6 +88,7 @@ public:
     const std::vector<Point2>& gradientDirections() const override { return gradientDirectionList; }
     std::vector<Point3> debugPoints() const override { return debugPointList; }
     const std::vector<Entity*>& cliqueEdgeSkipList() const override { return cliqueEdgeSkipEntities; }
+    double clockMs() const override { return frameClock(); }
     // Host of the control panel.
     ERData* primeData() override { return primeERdata; }
     ERData* viewData(OGLWidget* view) override;
@@ -182,8 +183,14 @@ public:
     // swap pass asks for none).
     QTimer* runFrameTimer = nullptr;
     // What the window's last pass that built a view's scene took (ms), composing included: the
-    // cost of a frame of the data shown, which a run and a highlight pulse start from.
+    // cost of a frame of the data shown, which a run starts from; and the views' built frames
+    // up to that pass.
     double viewFrameMs = 0.0;
+    int viewFrameCount = 0;
+    // The cost of a frame of the data shown as of the views' last built frame: the window's
+    // pass that drew it, or, when a view built a frame outside such a pass (a view resized or
+    // uncovered draws at once), the views' own drawing time.
+    double lastViewFrameMs() const;
     // The clock (ms) that times the views' frames; tests stand in their own, so that a frame
     // costs what they say.
     std::function<double()> frameClock = frameClockMs;

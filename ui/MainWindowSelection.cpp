@@ -244,7 +244,7 @@ bool MainWindow::runPulse()
             ++step;
             bool draw = false;
             if (step < 10) {
-                draw = pulseFrames.ask(step, frameClock(), viewFrameMs);
+                draw = pulseFrames.ask(step, frameClock(), lastViewFrameMs());
             } else {
                 // Back at rest: drawn where a view still shows a step of the pulse (its own or
                 // one that other events drew), and only there.

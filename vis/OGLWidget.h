@@ -417,6 +417,9 @@ public:
     SceneSource lastSceneSource = SceneSource::Built;
     // On-screen frames that built their scene: those of data that changed, as during a run.
     int builtFrames = 0;
+    // What the last of them took the view to draw (ms, the host's clock); the window's composing
+    // of it comes on top, and with a software renderer may take longer than the drawing.
+    double builtFrameMs = 0.0;
     // The scene's triangles in drawing order as the passes hand them over (three floats and four
     // colour bytes per vertex), and the vertex counts at which a GL step of the passes came.
     struct SceneCapture

@@ -394,20 +394,31 @@ TEST_F(PulseFrames, FourPulsesKeepToTheirFourSecondsWhateverAFrameCosts)
     view->toggleEntitySelection(data->entityList[1]);
     struct Case
     {
+        const char* name;
         double cost;
-        bool known; // the window has drawn a frame of the data: what it cost is known
+        double windowPass; // what the window's last pass that built a frame took
+        bool drawnSince;   // a view has built a frame since, outside the window's passes
         int frames;
     };
     const Case cases[] = {
-        {5.0, true, 40},     // a graphics card: every step of every pulse, as ever
-        {150.0, true, 24},   // five grown steps of each pulse and the one back at rest
-        {3000.0, true, 0},   // no frame fits: the pulses run unseen
-        {3000.0, false, 2},  // the first frame shows the cost; the picture is brought back to rest
+        {"a graphics card: every step of every pulse, as ever", 5.0, 5.0, false, 40},
+        {"five grown steps of each pulse and the one back at rest", 150.0, 150.0, false, 24},
+        {"no frame fits: the pulses run unseen", 3000.0, 3000.0, false, 0},
+        {"nothing timed yet: the first frame tells, the next is back at rest", 3000.0, 0.0, false, 2},
+        {"the window timed other data; the view, resized, drew this at its own cost", 3000.0, 5.0, true, 0},
+        {"and the other way round", 5.0, 3000.0, true, 40},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cost);
+        SCOPED_TRACE(c.name);
         cost = c.cost;
-        window->viewFrameMs = c.known ? c.cost : 0.0;
+        window->viewFrameMs = c.windowPass;
+        window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+        if (c.drawnSince) {
+            // A view resized draws at once, without the window.
+            const int built = view->builtFrames;
+            view->resize(view->width(), view->height() - 1);
+            ASSERT_EQ(view->builtFrames, built + 1);
+        }
         frames = 0;
         const double begin = window->frameClock();
         fourPulses();
@@ -419,6 +430,7 @@ TEST_F(PulseFrames, FourPulsesKeepToTheirFourSecondsWhateverAFrameCosts)
     view->resetSelections();
     cost = 5.0;
     window->viewFrameMs = cost;
+    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
     frames = 0;
     window->Highlight_selectedElementsOnce();
     EXPECT_EQ(frames, 10);
@@ -432,6 +444,7 @@ TEST_F(PulseFrames, APulseDueDuringAnotherWaitsForIt)
     view->toggleRelationships(data->relationshipList);
     cost = 5.0;
     window->viewFrameMs = cost;
+    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
     // Two timers fire at the next step, when the first pulse has grown the elements once.
     bool fired = false;
     window->frameClock = [&] {
@@ -457,6 +470,7 @@ TEST_F(PulseFrames, AGrownPictureDrawnByOtherEventsIsBroughtBackToRest)
     view->toggleRelationships(data->relationshipList);
     cost = 3000.0;
     window->viewFrameMs = cost;
+    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
     bool asked = false;
     window->frameClock = [&] {
         if (!asked && view->highlightFactor != 1.0) {
