@@ -207,8 +207,10 @@ void MainWindow::selectFromInput(bool entities)
 
 void MainWindow::Highlight_selectedElements()
 {
+    // Precise: a coarse timer (Qt's choice from two seconds on) may be 5% late, and the last
+    // pulse would end after the highlight's four seconds.
     for (int ms : {0, 1000, 2000, 3000})
-        QTimer::singleShot(ms, this, SLOT(Highlight_selectedElementsOnce()));
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, SLOT(Highlight_selectedElementsOnce()));
 }
 
 void MainWindow::Highlight_selectedElementsOnce()
