@@ -38,6 +38,15 @@ bool FrameGate::endRun()
     return draw;
 }
 
+PulseGate::PulseGate(int stepCount, double pulseMs) : steps(std::max(2, stepCount)), pulse(pulseMs) {}
+
+bool PulseGate::ask(int step, double nowMs, double frameCostMs) const
+{
+    const double cost = std::max(0.0, frameCostMs);
+    const double share = (pulse - cost) / (steps - 1);
+    return nowMs + cost <= askedAt + step * share;
+}
+
 double frameClockMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();

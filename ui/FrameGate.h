@@ -41,5 +41,29 @@ private:
     bool pending = false;
 };
 
+// Paces the frames of one highlight pulse. Unlike a run, a pulse has a time of its own: its
+// steps must be seen within pulseMs of when it was asked for, so its frames are not spaced by
+// their cost but fitted into that time. Every step runs; a step's frame is drawn only when it
+// ends by the step's share of the pulse's time, the room of one more frame kept for the frame
+// back at rest that closes the pulse. Fast frames are all drawn, slower ones are spread over
+// the pulse, and frames that would take more than half of it are not drawn at all.
+class PulseGate
+{
+public:
+    // A pulse of `steps` steps, the last of which is back at rest.
+    explicit PulseGate(int steps = 10, double pulseMs = 1000.0);
+
+    // A pulse asked for at askedMs begins (it may begin later, having waited for another).
+    void start(double askedMs) { askedAt = askedMs; }
+    // Whether the frame of step `step` (1 to steps - 1) is drawn at nowMs, when a frame costs
+    // frameCostMs (0 when unknown).
+    bool ask(int step, double nowMs, double frameCostMs) const;
+
+private:
+    int steps;
+    double pulse;
+    double askedAt = 0.0;
+};
+
 // Milliseconds of the steady clock.
 double frameClockMs();

@@ -506,27 +506,33 @@ void MainWindow::refreshVisWidgets()
             dualVis->repaint();
         return;
     }
-    const double start = frameClockMs();
+    const double start = frameClock();
     if (!runFrames.ask(start)) {
         if (!runFrameTimer->isActive())
             runFrameTimer->start(
                 static_cast<int>(std::ceil(std::clamp(runFrames.nextFrameTime() - start, 0.0, 1000.0))));
         return;
     }
+    runFrames.drawn(start, start + paintViewsNow());
+}
+
+double MainWindow::paintViewsNow()
+{
     // Both views in one pass of the window, drawn and timed now: repaint() would put the frame
     // off to the next event pass when the window was composed moments before (the busy bar),
     // and the frame would be drawn untimed.
+    const double start = frameClock();
     primeVis->update();
     if (dualVisVisible())
         dualVis->update();
     QEvent paintNow(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(this, &paintNow);
-    runFrames.drawn(start, frameClockMs());
+    return frameClock() - start;
 }
 
 bool MainWindow::viewFrameDue()
 {
-    return !isRunning() || runFrames.due(frameClockMs());
+    return !isRunning() || runFrames.due(frameClock());
 }
 
 bool MainWindow::event(QEvent* event)
@@ -534,11 +540,20 @@ bool MainWindow::event(QEvent* event)
     if (event->type() != QEvent::UpdateRequest || !primeVis || !dualVis)
         return QMainWindow::event(event);
     const int built = primeVis->builtFrames + dualVis->builtFrames;
-    const double start = frameClockMs();
+    const double start = frameClock();
     const bool done = QMainWindow::event(event);
-    if (primeVis->builtFrames + dualVis->builtFrames != built)
-        viewFrameMs = frameClockMs() - start;
+    if (primeVis->builtFrames + dualVis->builtFrames != built) {
+        viewFrameMs = frameClock() - start;
+        viewFrameCount = primeVis->builtFrames + dualVis->builtFrames;
+    }
     return done;
+}
+
+double MainWindow::lastViewFrameMs() const
+{
+    if (primeVis->builtFrames + dualVis->builtFrames == viewFrameCount)
+        return viewFrameMs;
+    return primeVis->builtFrameMs + (dualVisVisible() ? dualVis->builtFrameMs : 0.0);
 }
 
 void MainWindow::updateVisWidgets()

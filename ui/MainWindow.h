@@ -18,7 +18,7 @@
 #include <QStringList>
 #include <functional>
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +88,7 @@ public:
     const std::vector<Point2>& gradientDirections() const override { return gradientDirectionList; }
     std::vector<Point3> debugPoints() const override { return debugPointList; }
     const std::vector<Entity*>& cliqueEdgeSkipList() const override { return cliqueEdgeSkipEntities; }
+    double clockMs() const override { return frameClock(); }
     // Host of the control panel.
     ERData* primeData() override { return primeERdata; }
     ERData* viewData(OGLWidget* view) override;
@@ -182,8 +183,22 @@ public:
     // swap pass asks for none).
     QTimer* runFrameTimer = nullptr;
     // What the window's last pass that built a view's scene took (ms), composing included: the
-    // cost of a frame of the data shown, which a run starts from.
+    // cost of a frame of the data shown, which a run starts from; and the views' built frames
+    // up to that pass.
     double viewFrameMs = 0.0;
+    int viewFrameCount = 0;
+    // The cost of a frame of the data shown as of the views' last built frame: the window's
+    // pass that drew it, or, when a view built a frame outside such a pass (a view resized or
+    // uncovered draws at once), the views' own drawing time.
+    double lastViewFrameMs() const;
+    // The clock (ms) that times the views' frames; tests stand in their own, so that a frame
+    // costs what they say.
+    std::function<double()> frameClock = frameClockMs;
+    // The highlight pulse's frames (MainWindowSelection.cpp). A pulse that comes while one
+    // runs waits for it (pulsesWaiting holds when each was asked for).
+    PulseGate pulseFrames;
+    bool pulseRunning = false;
+    std::deque<double> pulsesWaiting;
 
 protected:
     // During a run a close first stops it; the window closes when the run has returned.
@@ -514,6 +529,14 @@ public slots:
     void select_relationships_fromInput();
     void Highlight_selectedElements();
     void Highlight_selectedElementsOnce();
+
+private:
+    // One pulse's steps; false when the window went away during them.
+    bool runPulse();
+    // Draws both views now, in one pass of the window; answers what it took (ms).
+    double paintViewsNow();
+
+public slots:
     void FindNextResWithThreeEdgelyAdjacentNodes();
     void FindNextResWithUnavoidableLoop();
     void FindNextTwoResSharingMoreThanTwoEns();

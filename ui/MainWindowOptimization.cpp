@@ -44,7 +44,7 @@ MainWindow::RunFrame::RunFrame(MainWindow& w) : window(w)
 {
     if (window.runDepth++ > 0)
         return;
-    window.runFrames.startRun(frameClockMs(), window.viewFrameMs);
+    window.runFrames.startRun(window.frameClock(), window.viewFrameMs);
     window.dockControl->toggleOptimizationButtons(false);
     window.progressBar->setRange(0, 0);
     window.progressBar->show();

@@ -249,24 +249,56 @@ try {
 
 void MainWindow::Highlight_selectedElements()
 {
+    // Precise: a coarse timer (Qt's choice from two seconds on) may be 5% late, and the last
+    // pulse would end after the highlight's four seconds.
     for (int ms : {0, 1000, 2000, 3000})
-        QTimer::singleShot(ms, this, SLOT(Highlight_selectedElementsOnce()));
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, SLOT(Highlight_selectedElementsOnce()));
 }
 
 void MainWindow::Highlight_selectedElementsOnce()
 {
+    // A pulse whose timer fires in the events between another's frames waits for that one:
+    // run inside it, its frames would add to the other's time, and every pulse waiting would
+    // draw its own slow frames.
+    pulsesWaiting.push_back(frameClock());
+    if (pulseRunning)
+        return;
+    pulseRunning = true;
+    while (!pulsesWaiting.empty()) {
+        pulseFrames.start(pulsesWaiting.front());
+        pulsesWaiting.pop_front();
+        if (!runPulse())
+            return;
+    }
+    pulseRunning = false;
+}
+
+bool MainWindow::runPulse()
+{
     // Events run between the frames and may close the window.
     QPointer<MainWindow> self(this);
+    int step = 0;
     for (double factor : {1.25, 0.8})
         for (int frame = 0; frame < 5; ++frame) {
             QCoreApplication::processEvents();
             if (!self)
-                return;
+                return false;
             primeVis->Highlight_selectedElementsOneFrame(factor);
             dualVis->Highlight_selectedElementsOneFrame(factor);
-            primeVis->repaint();
-            dualVis->repaint();
+            ++step;
+            bool draw = false;
+            if (step < 10) {
+                draw = pulseFrames.ask(step, frameClock(), lastViewFrameMs());
+            } else {
+                // Back at rest: drawn where a view still shows a step of the pulse (its own or
+                // one that other events drew), and only there.
+                for (const OGLWidget* view : {primeVis, dualVis})
+                    draw = draw || (view->isVisible() && view->shownHighlightFactor != view->highlightFactor);
+            }
+            if (draw)
+                paintViewsNow();
         }
+    return true;
 }
 
 // --- searches and merges ------------------------------------------------------------------------

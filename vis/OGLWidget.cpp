@@ -285,9 +285,13 @@ void OGLWidget::paintGL()
     bindFunctions();
     glFunctions->glEnable(GL_MULTISAMPLE);
     glFunctions->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &g_currentFramebuffer);
+    const double start = viewHost().clockMs();
     drawScene(viewportWidth, viewportHeight);
-    if (lastSceneSource == SceneSource::Built)
+    if (lastSceneSource == SceneSource::Built) {
         ++builtFrames;
+        builtFrameMs = viewHost().clockMs() - start;
+    }
+    shownHighlightFactor = highlightFactor;
 }
 
 void OGLWidget::checkViewGL(int line)

@@ -312,6 +312,9 @@ public:
     // Off: the pick draws every visible element (the reference the culled pick must match).
     bool pickCulling = true;
     double highlightFactor = 1.0;
+    // The pulse's factor in the view's last frame on screen: the picture a paced pulse has yet
+    // to bring back to rest when it differs from highlightFactor.
+    double shownHighlightFactor = 1.0;
     // Forgets the pick grids: the next pick bins the elements' screen bounds again. Every
     // frame and every mouse edit does it; a change of the view or of the element counts is
     // noticed by the pick itself.
@@ -414,6 +417,9 @@ public:
     SceneSource lastSceneSource = SceneSource::Built;
     // On-screen frames that built their scene: those of data that changed, as during a run.
     int builtFrames = 0;
+    // What the last of them took the view to draw (ms, the host's clock); the window's composing
+    // of it comes on top, and with a software renderer may take longer than the drawing.
+    double builtFrameMs = 0.0;
     // The scene's triangles in drawing order as the passes hand them over (three floats and four
     // colour bytes per vertex), and the vertex counts at which a GL step of the passes came.
     struct SceneCapture

@@ -1,5 +1,7 @@
 #include "vis/ViewHost.h"
 
+#include <chrono>
+
 namespace {
 ViewHost g_defaultViewHost;
 ViewHost* g_viewHost = &g_defaultViewHost;
@@ -15,6 +17,11 @@ const std::vector<Entity*>& ViewHost::cliqueEdgeSkipList() const
 {
     static const std::vector<Entity*> none;
     return none;
+}
+
+double ViewHost::clockMs() const
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void installViewHost(ViewHost* host)

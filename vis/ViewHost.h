@@ -41,6 +41,8 @@ public:
     virtual const std::vector<Point2>& gradientDirections() const;
     // Entities whose pairs get no edge when relationships are drawn as clique edges.
     virtual const std::vector<Entity*>& cliqueEdgeSkipList() const;
+    // Milliseconds of the clock that times the views' frames (a steady clock).
+    virtual double clockMs() const;
 };
 
 // The installed host (not owned); null restores the default.

@@ -11,7 +11,16 @@
 //   Window/SelectRe/n:<n>: "Select Re" clicked in the shown window, the set opened from a data
 //     file, "Relations" shown, the software renderer; until the prime view's next frame;
 //   Window/Frame/relations:<0|1>: one frame of the prime view of that window, with "Relations"
-//     on the Vis tab ticked or not.
+//     on the Vis tab ticked or not;
+//   Window/HighLight/entities:17, Window/HighLight/relationships:1: "HighLight" clicked in that
+//     window with "Relations" shown and all 17 entities, or the last relationship (3 to 8
+//     entities), selected in the panel; from the click until the last pulse has ended and the
+//     window is idle. The time here is the wall time (the pulses are timed, four one second
+//     apart), the target 4 s plus two of the window's frames; counters: pulses_s, the wall time
+//     until the last pulse's last step (without the wait for the idle window, which on a loaded
+//     machine can take a second); cpu_s, the program thread's CPU time (most of it the benchmark's own
+//     polling of the events while the pulses wait for their timers); frames, the window's
+//     compositions of the prime view; rest, 1 when the view ends at the sizes it had.
 // The time is the program thread's CPU time from the command until the window is idle again:
 // the command, its frame, and the panel's layout of its text, which runs in steps between
 // other events once the command has returned. Counters: answer_s, the thread's CPU time until
@@ -236,6 +245,49 @@ void BM_WindowFrame(benchmark::State& state)
     installPrompt(nullptr);
 }
 
+void BM_WindowHighLight(benchmark::State& state)
+{
+    auto window = openedWindow();
+    window->ui->dockWidget_Information->show();
+    runUntilIdle();
+    // Selected as a person does, in the panel.
+    OGLWidget* view = window->primeVis;
+    Ui::DockSelectElement* form = window->ui->dockWidgetContents_Information->ui;
+    form->radioButton_indices->setChecked(true);
+    const int count = state.range(0) > 0 ? window->primeERdata->entityCount() : window->primeERdata->relationshipCount();
+    form->lineEdit_SelectInput->setText(state.range(0) > 0 ? spreadIndices(count, count) : QString::number(count - 1));
+    (state.range(0) > 0 ? form->pushButton_SelectEntities : form->pushButton_SelectRelationships)->click();
+    runUntilIdle();
+    int frames = 0;
+    QObject::connect(view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
+    QPushButton* button = form->pushButton_HighlightSelectedElements;
+    // The pulses read the window's clock at every step: the last reading is their end.
+    double pulsesEnd = 0.0;
+    window->frameClock = [&] {
+        if (window->pulseRunning)
+            pulsesEnd = wallSeconds();
+        return frameClockMs();
+    };
+    for (auto _ : state) {
+        frames = 0;
+        const double cpu0 = threadSeconds(), wall0 = wallSeconds();
+        button->click();
+        // The last pulse is due 3 s after the click.
+        while (wallSeconds() - wall0 < 3.05) {
+            QApplication::processEvents();
+            QThread::usleep(1000);
+        }
+        runUntilIdle();
+        state.SetIterationTime(wallSeconds() - wall0);
+        state.counters["pulses_s"] = pulsesEnd - wall0;
+        state.counters["cpu_s"] = threadSeconds() - cpu0;
+        state.counters["frames"] = frames;
+        state.counters["rest"] = view->highlightFactor == 1.0 && view->shownHighlightFactor == 1.0;
+    }
+    window.reset();
+    installPrompt(nullptr);
+}
+
 BENCHMARK(BM_SelectRe)->Name("Panel/SelectRe")->ArgName("n")->Arg(15)->Arg(100)->Arg(500)
     ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtrlClick)->Name("Panel/CtrlClick")->ArgName("selected")->Arg(100)
@@ -244,6 +296,9 @@ BENCHMARK(BM_LassoDual)->Name("Panel/Lasso/dual")->Iterations(1)->Repetitions(5)
 BENCHMARK(BM_WindowFrame)->Name("Window/Frame")->ArgName("relations")->Arg(1)->Arg(0)
     ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowSelectRe)->Name("Window/SelectRe")->ArgName("n")->Arg(15)->Arg(100)
+    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowHighLight)->Name("Window/HighLight")->ArgNames({"entities", "relationships"})
+    ->Args({17, 0})->Args({0, 1})
     ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

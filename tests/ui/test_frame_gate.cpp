@@ -170,3 +170,55 @@ TEST(FrameGate, EveryRunStartsFromTheCostOfItsOwnData)
         EXPECT_EQ(gate.nextFrameTime(), 40000.0 + c.firstGap + 90.0);
     }
 }
+
+// A highlight pulse of ten steps (the tenth back at rest) given one second: which of the nine
+// grown steps are drawn when every drawn frame costs `cost` and a step whose frame is skipped
+// takes no time, and when the frame back at rest, drawn after the last of them, ends.
+TEST(PulseGate, FitsThePulsesFramesIntoItsSecond)
+{
+    struct Case
+    {
+        double cost;
+        std::vector<int> drawn;
+        double restEnds; // when the frame back at rest ends; 0: not drawn (nothing grown shown)
+    };
+    const Case cases[] = {
+        {0.0, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 0.0},   // cost unknown: drawn
+        {16.0, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 160.0}, // a graphics card: every step, as ever
+        {150.0, {2, 4, 5, 7, 8}, 900.0},            // spread over the pulse, its top kept
+        {400.0, {6}, 800.0},
+        {500.0, {9}, 1000.0},
+        {600.0, {}, 0.0}, // more than half the pulse: not drawn
+        {3000.0, {}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cost);
+        PulseGate gate;
+        gate.start(5000.0);
+        double now = 5000.0;
+        std::vector<int> drawn;
+        for (int step = 1; step < 10; ++step)
+            if (gate.ask(step, now, c.cost)) {
+                drawn.push_back(step);
+                now += c.cost;
+            }
+        EXPECT_EQ(drawn, c.drawn);
+        if (c.cost > 0.0)
+            EXPECT_EQ(drawn.empty() ? 0.0 : now + c.cost - 5000.0, c.restEnds);
+    }
+}
+
+// A pulse that waited for another keeps the time it was asked for: started late it draws only
+// what still fits, and nothing once that time is over.
+TEST(PulseGate, APulseThatWaitedDrawsOnlyWhatStillFits)
+{
+    PulseGate gate;
+    gate.start(0.0);
+    std::vector<int> drawn;
+    for (int step = 1; step < 10; ++step)
+        if (gate.ask(step, 850.0, 16.0))
+            drawn.push_back(step);
+    EXPECT_EQ(drawn, (std::vector<int>{8, 9}));
+    for (int step = 1; step < 10; ++step)
+        EXPECT_FALSE(gate.ask(step, 1001.0, 0.0)) << step;
+}

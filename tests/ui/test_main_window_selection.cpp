@@ -17,10 +17,15 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <climits>
+#include <functional>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -320,32 +325,168 @@ TEST_F(SelectionCommands, TheOtherViewMirrorsOnlyTheCurrentSelection)
     }
 }
 
-TEST_F(SelectionCommands, ThePulseRestoresTheDataExactlyAndAlwaysRepaints)
+// Calls `seen` when a view is about to draw a frame (the window's compositions that only show
+// the view's last frame again are not its frames).
+struct PaintWatch : QObject
 {
-    ERData* data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 2, 3}}));
-    window->show();
-    // A view repaints only once its window is on screen, which a loaded machine may take a while to do.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    OGLWidget* view = window->primeVis;
+    std::function<void()> seen;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && seen)
+            seen();
+        return false;
+    }
+};
+
+// The pulse on a shown window whose frames cost what the test says: the window's clock runs
+// only while a view builds a frame, `cost` milliseconds each (no test waits for it).
+class PulseFrames : public SelectionCommands
+{
+protected:
+    void SetUp() override
+    {
+        SelectionCommands::SetUp();
+        data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 2, 3}}));
+        window->show();
+        // A view repaints only once its window is on screen, which a loaded machine may take a while to do.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        view = window->primeVis;
+        window->frameClock = [this] { return offset + cost * view->builtFrames; };
+        QCoreApplication::processEvents();
+        view->installEventFilter(&paints);
+        paints.seen = [this] {
+            ++frames;
+            largest = std::max(largest, view->highlightFactor);
+        };
+        for (const Entity* e : data->entityList)
+            sizes.push_back(e->size);
+        positions = kova::test::positionsOf(*data);
+    }
+    // The four pulses as their timers start them, one second apart, or as soon as the one
+    // before has ended.
+    void fourPulses()
+    {
+        const double begin = window->frameClock();
+        for (int k = 0; k < 4; ++k) {
+            offset += std::max(0.0, begin + 1000.0 * k - window->frameClock());
+            window->Highlight_selectedElementsOnce();
+        }
+    }
+    void expectAtRest()
+    {
+        for (const OGLWidget* v : {window->primeVis, window->dualVis}) {
+            EXPECT_EQ(v->highlightFactor, 1.0);
+            EXPECT_EQ(v->shownHighlightFactor, 1.0) << "the picture is back at rest";
+        }
+        for (size_t i = 0; i < data->entityList.size(); ++i) {
+            EXPECT_EQ(data->entityList[i]->x, positions[i].x);
+            EXPECT_EQ(data->entityList[i]->y, positions[i].y);
+            EXPECT_EQ(data->entityList[i]->size, sizes[i]);
+        }
+    }
+    ERData* data = nullptr;
+    OGLWidget* view = nullptr;
+    double cost = 0.0, offset = 0.0, largest = 1.0;
     int frames = 0;
-    QObject::connect(view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
+    PaintWatch paints;
+    std::vector<double> sizes;
+    std::vector<Point3> positions;
+};
 
-    window->Highlight_selectedElementsOnce(); // nothing selected: still a frame each step
-    EXPECT_GE(frames, 10);
-
+TEST_F(PulseFrames, FourPulsesKeepToTheirFourSecondsWhateverAFrameCosts)
+{
     view->toggleRelationships(data->relationshipList);
     view->toggleEntitySelection(data->entityList[1]);
-    const auto positions = kova::test::positionsOf(*data);
-    std::vector<double> sizes;
-    for (const Entity* e : data->entityList)
-        sizes.push_back(e->size);
-    window->Highlight_selectedElementsOnce();
-    EXPECT_EQ(view->highlightFactor, 1.0);
-    for (size_t i = 0; i < data->entityList.size(); ++i) {
-        EXPECT_EQ(data->entityList[i]->x, positions[i].x);
-        EXPECT_EQ(data->entityList[i]->y, positions[i].y);
-        EXPECT_EQ(data->entityList[i]->size, sizes[i]);
+    struct Case
+    {
+        const char* name;
+        double cost;
+        double windowPass; // what the window's last pass that built a frame took
+        bool drawnSince;   // a view has built a frame since, outside the window's passes
+        int frames;
+    };
+    const Case cases[] = {
+        {"a graphics card: every step of every pulse, as ever", 5.0, 5.0, false, 40},
+        {"five grown steps of each pulse and the one back at rest", 150.0, 150.0, false, 24},
+        {"no frame fits: the pulses run unseen", 3000.0, 3000.0, false, 0},
+        {"nothing timed yet: the first frame tells, the next is back at rest", 3000.0, 0.0, false, 2},
+        {"the window timed other data; the view, resized, drew this at its own cost", 3000.0, 5.0, true, 0},
+        {"and the other way round", 5.0, 3000.0, true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cost = c.cost;
+        window->viewFrameMs = c.windowPass;
+        window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+        if (c.drawnSince) {
+            // A view resized draws at once, without the window.
+            const int built = view->builtFrames;
+            view->resize(view->width(), view->height() - 1);
+            ASSERT_EQ(view->builtFrames, built + 1);
+        }
+        frames = 0;
+        const double begin = window->frameClock();
+        fourPulses();
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_LE(window->frameClock() - begin, 4000.0 + 2.0 * c.cost) << "the highlight's time";
+        expectAtRest();
     }
+    // Nothing selected: still a frame for every step.
+    view->resetSelections();
+    cost = 5.0;
+    window->viewFrameMs = cost;
+    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+    frames = 0;
+    window->Highlight_selectedElementsOnce();
+    EXPECT_EQ(frames, 10);
+}
+
+// Pulses whose timers fire between another's frames (HighLight pressed again, or a timer late
+// behind slow frames) wait for it: the views never show more than one pulse's growth, and every
+// pulse still runs.
+TEST_F(PulseFrames, APulseDueDuringAnotherWaitsForIt)
+{
+    view->toggleRelationships(data->relationshipList);
+    cost = 5.0;
+    window->viewFrameMs = cost;
+    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+    // Two timers fire at the next step, when the first pulse has grown the elements once.
+    bool fired = false;
+    window->frameClock = [&] {
+        if (!fired && view->highlightFactor != 1.0) {
+            fired = true;
+            for (int k = 0; k < 2; ++k)
+                QTimer::singleShot(0, window.get(), SLOT(Highlight_selectedElementsOnce()));
+        }
+        return offset + cost * view->builtFrames;
+    };
+    window->Highlight_selectedElementsOnce();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(frames, 30);
+    EXPECT_LE(largest, std::pow(1.25, 5) * (1.0 + 1e-12));
+    EXPECT_TRUE(window->pulsesWaiting.empty());
+    expectAtRest();
+}
+
+// A frame that the pulse does not draw but other events do (a view changed in the middle of
+// it) shows a grown picture: the pulse brings it back to rest.
+TEST_F(PulseFrames, AGrownPictureDrawnByOtherEventsIsBroughtBackToRest)
+{
+    view->toggleRelationships(data->relationshipList);
+    cost = 3000.0;
+    window->viewFrameMs = cost;
+    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+    bool asked = false;
+    window->frameClock = [&] {
+        if (!asked && view->highlightFactor != 1.0) {
+            asked = true;
+            view->update();
+        }
+        return offset + cost * view->builtFrames;
+    };
+    window->Highlight_selectedElementsOnce();
+    EXPECT_EQ(frames, 2);
+    expectAtRest();
 }
 
 TEST_F(SelectionCommands, SearchesMergesDiameterAndSorts)
