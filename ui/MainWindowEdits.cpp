@@ -406,7 +406,7 @@ void MainWindow::on_actionDeleteRelationships_triggered()
 }
 
 void MainWindow::on_actionEditElement_triggered()
-{
+try {
     if (refuseWhileRunning("renameElement") || refusesDual(*this, DualRefusal::ModifyError))
         return;
     const auto& entities = primeVis->selectedEntityList;
@@ -423,6 +423,8 @@ void MainWindow::on_actionEditElement_triggered()
     modifyElementDialog->setWindowModality(Qt::WindowModal);
     modifyElementDialog->setElements(entities, relationships);
     modifyElementDialog->show();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("renameElement");
 }
 
 void MainWindow::on_actionMergeElements_triggered()
@@ -855,7 +857,7 @@ try {
 }
 
 void MainWindow::on_actionFindConvexHull_triggered()
-{
+try {
     if (!focusedVis)
         return;
     if (focusedVis->selectedEntityList.size() < 3) {
@@ -868,6 +870,8 @@ void MainWindow::on_actionFindConvexHull_triggered()
     else
         printError("Something wrong when constructing convex hull");
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("FindConvexHull");
 }
 
 void MainWindow::removeMonogonsInPrimeVis()
