@@ -619,10 +619,38 @@ TEST(EditEquivalence, ConversionsMatchTheSteps)
 
 TEST(EditEquivalence, MergesAndCollapsesMatchTheSteps)
 {
+    enum class Merged { One, All, Lone };
+    // Around monogons alone, on an entity that carries nothing else: the last of its monogons
+    // merged with the entity as extra member (the new monogon is one of several again, last by
+    // index), all of them, or a lone monogon.
+    auto mergeMonogonsAlone = [](Pair& p, Merged merged) {
+        SCOPED_TRACE(merged == Merged::One   ? "one of the monogons of an entity merged with it"
+                     : merged == Merged::All ? "the monogons of one entity merged"
+                                             : "a lone monogon merged");
+        const int e = carryingOnlyMonogons(*p.data, merged == Merged::Lone);
+        if (e < 0)
+            return;
+        std::vector<size_t> group;
+        for (const Relationship* r : p.data->entityList[static_cast<size_t>(e)]->relationships)
+            group.push_back(static_cast<size_t>(r->getIndex()));
+        std::vector<size_t> extra;
+        if (merged == Merged::One) {
+            group = {*std::max_element(group.begin(), group.end())};
+            extra = {static_cast<size_t>(e)};
+        }
+        expectSame(
+            p,
+            [&](ERData& d) {
+                d.mergeRelationships(at(extra, d.entityList), at(group, d.relationshipList), "", nullptr);
+            },
+            [&](ERData& d) { plain::merge(d, at(extra, d.entityList), at(group, d.relationshipList), "", nullptr); });
+    };
     for (const Shape& shape : shapes())
         for (unsigned seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE(std::string(shape.name) + ", seed " + std::to_string(seed));
             Pair p = pairOf([&] { return randomSet(shape, seed); }, shape.dual);
+            // While the entities of two or three monogons are all there.
+            mergeMonogonsAlone(p, Merged::One);
             std::mt19937 gen(seed);
             for (int round = 0; round < 4; ++round) {
                 SCOPED_TRACE("round " + std::to_string(round));
@@ -645,33 +673,10 @@ TEST(EditEquivalence, MergesAndCollapsesMatchTheSteps)
                     p, [&](ERData& d) { d.collapseEntities(at(collapsed, d.entityList), "", nullptr); },
                     [&](ERData& d) { plain::collapse(d, at(collapsed, d.entityList), "", nullptr); });
             }
-            // Around monogons alone, on an entity that carries nothing else: one of its monogons
-            // merged with the entity as extra member (the new monogon is one of several again),
-            // then all of them, then one lone monogon; then such entities collapsed on their own,
-            // which the dual sees as merges of its lone monogons.
-            enum class Merged { One, All, Lone };
-            for (Merged merged : {Merged::One, Merged::All, Merged::Lone}) {
-                SCOPED_TRACE(merged == Merged::One   ? "one of the monogons of an entity merged with it"
-                             : merged == Merged::All ? "the monogons of one entity merged"
-                                                     : "a lone monogon merged");
-                const int e = carryingOnlyMonogons(*p.data, merged == Merged::Lone);
-                if (e < 0)
-                    continue;
-                std::vector<size_t> group;
-                for (const Relationship* r : p.data->entityList[static_cast<size_t>(e)]->relationships)
-                    group.push_back(static_cast<size_t>(r->getIndex()));
-                std::vector<size_t> extra;
-                if (merged == Merged::One) {
-                    group = {group.back()};
-                    extra = {static_cast<size_t>(e)};
-                }
-                expectSame(
-                    p,
-                    [&](ERData& d) {
-                        d.mergeRelationships(at(extra, d.entityList), at(group, d.relationshipList), "", nullptr);
-                    },
-                    [&](ERData& d) { plain::merge(d, at(extra, d.entityList), at(group, d.relationshipList), "", nullptr); });
-            }
+            // Then such entities collapsed on their own, which the dual sees as merges of its
+            // lone monogons.
+            for (Merged merged : {Merged::One, Merged::All, Merged::Lone})
+                mergeMonogonsAlone(p, merged);
             for (bool lone : {true, false}) {
                 SCOPED_TRACE(lone ? "the entity of a lone monogon collapsed" : "an entity of monogons collapsed");
                 const int e = carryingOnlyMonogons(*p.data, lone);
