@@ -84,7 +84,8 @@ std::vector<int> withFirst(int first, std::vector<int> rest)
 }
 
 // A0 in two relationships of 17 entities; the members of the second are in two more of that
-// size, so the second's departure needs more room than the first's.
+// size, so the second's departure needs more room than the first's. A5 is only in the first,
+// A40 only in one of the others.
 const Fixture kUnequalRoom{"large relationships of unequal departure room",
                            spread(57),
                            {run(0, 16), withFirst(0, run(17, 32)), run(17, 33), withFirst(17, run(40, 56))}};
@@ -261,7 +262,7 @@ std::vector<Case> cases()
         {"delete entities of large relationships", &kLarge, Kind::Whole, deletingEntities({16, 2, 20})},
         {"delete an entity of large relationships", &kUnequalRoom, Kind::Whole,
          plainly([](ERData& d) { d.deleteEntity(en(d, 0)); })},
-        {"delete entities of large relationships", &kUnequalRoom, Kind::Whole, deletingEntities({0, 40})},
+        {"delete entities of large relationships", &kUnequalRoom, Kind::Whole, deletingEntities({5, 40})},
         {"merge", &kStacked, Kind::Stop, merging({6}, {4, 9, 12}, "")},
         {"merge monogons", &kStacked, Kind::Stop, merging({}, {0, 13}, "")},
         {"merge large relationships", &kLarge, Kind::Stop, merging({}, {0, 1}, "merged")},
