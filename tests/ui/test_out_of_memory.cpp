@@ -488,8 +488,12 @@ TEST(OutOfMemory, EditCommandsLeaveConsistentDataAndNoFreedSelection)
             w.dualERdata->updateMonogonAngles({});
             w.dualERdata->refreshRelationships();
             w.focusedVis = w.primeVis;
-            // A run that failed before its question leaves the answer unused.
+            // A run that failed before its question leaves the answer unused. The questions
+            // asked are recorded in a list without room: asking runs out of memory too, as a
+            // dialog can.
             kova::test::prompt().script.clear();
+            kova::test::prompt().asked.clear();
+            kova::test::prompt().asked.shrink_to_fit();
             c.prepare(*w.primeERdata);
             kovaSrand(1);
             installLogSink(&kova::test::log());
