@@ -2,7 +2,8 @@
 // memory ran out, the set (and its dual) stays consistent: no list names a freed or foreign
 // element, membership, adjacency and neighbours agree, dual links come back. The edit says so
 // in one line, and the line keeps its word: "cannot <action>" leaves the set as it was,
-// "cannot finish <action>" keeps what the edit did so far.
+// "cannot finish <action>" keeps what the edit did so far. Where only a console line was lost,
+// the set is exactly what the edit leaves with memory enough, every list in its order.
 
 #include "DataFixtures.h"
 #include "DataInvariants.h"
