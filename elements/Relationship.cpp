@@ -507,6 +507,31 @@ void Relationship::detach()
     adjacentRelationships.clear();
 }
 
+void Relationship::withdraw()
+{
+    // Registration made neighbours only of members that shared no relationship: those are the
+    // pairs whose only common relationship is this one. Each member's list is filtered once,
+    // in order, while the members still name this relationship, so the pairs are told without
+    // a search through all members.
+    auto isOwnMember = [this](const Entity* n) { return containsPointer(this, n->relationships); };
+    for (Entity* e : entities) {
+        auto onlyHere = [this, e, &isOwnMember](const Entity* n) {
+            if (!isOwnMember(n))
+                return false;
+            for (const Relationship* r : e->relationships)
+                if (r != this && containsPointer(n, r->entities))
+                    return false;
+            return true;
+        };
+        e->neighbors.erase(std::remove_if(e->neighbors.begin(), e->neighbors.end(), onlyHere), e->neighbors.end());
+    }
+    for (Entity* e : entities)
+        eraseFirst(e->relationships, this);
+    for (Relationship* r : adjacentRelationships)
+        eraseFirst(r->adjacentRelationships, this);
+    adjacentRelationships.clear();
+}
+
 Relationship::Departure Relationship::prepareDeparture(const std::unordered_set<const Entity*>* going,
                                                       std::vector<const Entity*> room) const
 {

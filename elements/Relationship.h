@@ -89,6 +89,9 @@ public:
     bool removeAdjacentRelationship(Relationship* r);
     // Undoes registration on every side, before the owner deletes this relationship.
     void detach();
+    // detach() for a relationship that registered itself and was never added to a set, when
+    // memory has run out: needs none. Every list ends as it was before the registration.
+    void withdraw();
     // The part of detach() on the members' side, in two steps so that running out of memory
     // leaves every list as it was: prepareDeparture() works out what leaving needs, and
     // leaveMembers() then needs no memory. The members drop this relationship, and members

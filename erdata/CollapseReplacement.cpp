@@ -227,6 +227,7 @@ void CollapseReplacement::apply()
 {
     // The list as building each one and then deleting the one it replaces leaves it.
     const size_t k = old.size();
+    // prepare() took the list's room, so appending frees nothing that `made` still holds.
     for (size_t i = 0; i < k; ++i) {
         data->appendRelationship(made[i].get());
         data->removeRelationshipFromList(old[i]);

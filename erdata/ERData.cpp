@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <set>
 #include <unordered_set>
 
@@ -222,12 +223,28 @@ Entity* ERData::addEntityAt(const Point3& p)
 
 void ERData::appendEntity(Entity* e)
 {
+    try {
+        reserveFor(entityList, 1);
+    } catch (const std::bad_alloc&) {
+        releaseCounterparts(e);
+        delete e;
+        throw;
+    }
     e->setIndex(entityCount());
     entityList.push_back(e);
 }
 
 void ERData::appendRelationship(Relationship* r)
 {
+    try {
+        reserveFor(relationshipList, 1);
+    } catch (const std::bad_alloc&) {
+        // It registered itself with its members when it was made.
+        r->withdraw();
+        releaseCounterparts(r);
+        delete r;
+        throw;
+    }
     r->setIndex(relationshipCount());
     relationshipList.push_back(r);
 }

@@ -62,7 +62,9 @@ public:
     void addEntities(int n, const std::string& label);
     Entity* addEntity(const std::string& label);
     Entity* addEntityAt(const Point3& p);
-    // Take ownership of an element made elsewhere; its index becomes the list size.
+    // Take ownership of an element made elsewhere; its index becomes the list size. When the
+    // list cannot grow, the element is freed (a relationship first leaves the members it
+    // registered with) and std::bad_alloc is passed on: the set stays as it was.
     void appendEntity(Entity* e);
     void appendRelationship(Relationship* r);
     // n new entities on a circle of radius r about the origin (one entity: at the origin)

@@ -52,16 +52,24 @@ void ERData::updateMonogonAngles(std::vector<Relationship*> list)
     done.reserve(entityList.size());
     listed.next();
     done.next();
+    size_t monogons = 0;
     for (const Relationship* r : list)
-        if (r->getCardinality() == 1 && isListed(r, relationshipList))
-            listed.mark(static_cast<size_t>(r->getIndex()));
+        if (r->getCardinality() == 1) {
+            ++monogons;
+            if (isListed(r, relationshipList))
+                listed.mark(static_cast<size_t>(r->getIndex()));
+        }
+    // Every angle is worked out before the first is set (no monogon's angle depends on
+    // another's): running out of memory part way turns none.
+    std::vector<std::pair<Relationship*, float>> turns;
+    turns.reserve(monogons);
     LargeCentroids centroids;
     for (Relationship* r : list) {
         if (r->getCardinality() != 1)
             continue;
         const Entity* e = r->entities[0];
         if (!isListed(r, relationshipList) || !isListed(e, entityList)) {
-            r->refreshMonogonRotation();
+            turns.emplace_back(r, static_cast<float>(r->computeMonogonInclination()));
             continue;
         }
         if (!done.mark(static_cast<size_t>(e->getIndex())))
@@ -71,9 +79,11 @@ void ERData::updateMonogonAngles(std::vector<Relationship*> list)
         for (size_t k = 0; k < angles.size(); ++k) {
             Relationship* m = fan.monogons[k];
             if (isListed(m, relationshipList) && listed.marked(static_cast<size_t>(m->getIndex())))
-                m->monogonRotation = static_cast<float>(angles[k]);
+                turns.emplace_back(m, static_cast<float>(angles[k]));
         }
     }
+    for (const auto& [m, angle] : turns)
+        m->monogonRotation = angle;
 }
 
 void ERData::updateMonogonAnglesAround(std::vector<Entity*> list)

@@ -426,7 +426,7 @@ void MainWindow::on_actionDeleteRelationships_triggered()
 }
 
 void MainWindow::on_actionEditElement_triggered()
-{
+try {
     if (refuseWhileRunning("renameElement") || refusesDual(*this, DualRefusal::ModifyError))
         return;
     const auto& entities = primeVis->selectedEntityList;
@@ -443,6 +443,8 @@ void MainWindow::on_actionEditElement_triggered()
     modifyElementDialog->setWindowModality(Qt::WindowModal);
     modifyElementDialog->setElements(entities, relationships);
     modifyElementDialog->show();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("renameElement");
 }
 
 void MainWindow::on_actionMergeElements_triggered()
@@ -896,7 +898,7 @@ try {
 }
 
 void MainWindow::on_actionFindConvexHull_triggered()
-{
+try {
     if (!focusedVis)
         return;
     if (focusedVis->selectedEntityList.size() < 3) {
@@ -909,6 +911,8 @@ void MainWindow::on_actionFindConvexHull_triggered()
     else
         printError("Something wrong when constructing convex hull");
     updateVisWidgets();
+} catch (const std::bad_alloc&) {
+    editRanOutOfMemory("FindConvexHull");
 }
 
 void MainWindow::removeMonogonsInPrimeVis()

@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <set>
 
 namespace {
@@ -64,11 +65,16 @@ void ModifyElementDialog::forgetElements()
 {
     entityList.clear();
     relationshipList.clear();
-    ui->comboBox_AllSelectedElements->clear();
     currentItem = -1;
     resetSnapshot = ElementSnapshot();
-    showSnapshot(ElementSnapshot());
-    close();
+    // Without the memory to empty the form, what it shows lags; it names no element any more,
+    // and whoever lets go of the elements (a data set being replaced) must get on with it.
+    try {
+        ui->comboBox_AllSelectedElements->clear();
+        showSnapshot(ElementSnapshot());
+        close();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 bool ModifyElementDialog::listsAnyOutside(const std::vector<Entity*>& entities,

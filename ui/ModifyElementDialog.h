@@ -35,6 +35,7 @@ public:
     // Lists the elements, entities first; the first item becomes current and is shown.
     void setElements(const std::vector<Entity*>& entities, const std::vector<Relationship*>& relationships);
     // Empties the lists and the form and closes the dialog: the listed elements may be gone.
+    // Never throws: running out of memory may leave the form as it was, not the lists.
     void forgetElements();
     // Whether any listed element is outside the given lists (compared by address only).
     bool listsAnyOutside(const std::vector<Entity*>& entities, const std::vector<Relationship*>& relationships) const;

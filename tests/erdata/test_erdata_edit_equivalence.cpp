@@ -619,10 +619,38 @@ TEST(EditEquivalence, ConversionsMatchTheSteps)
 
 TEST(EditEquivalence, MergesAndCollapsesMatchTheSteps)
 {
+    enum class Merged { One, All, Lone };
+    // Around monogons alone, on an entity that carries nothing else: the last of its monogons
+    // merged with the entity as extra member (the new monogon is one of several again, last by
+    // index), all of them, or a lone monogon.
+    auto mergeMonogonsAlone = [](Pair& p, Merged merged) {
+        SCOPED_TRACE(merged == Merged::One   ? "one of the monogons of an entity merged with it"
+                     : merged == Merged::All ? "the monogons of one entity merged"
+                                             : "a lone monogon merged");
+        const int e = carryingOnlyMonogons(*p.data, merged == Merged::Lone);
+        if (e < 0)
+            return;
+        std::vector<size_t> group;
+        for (const Relationship* r : p.data->entityList[static_cast<size_t>(e)]->relationships)
+            group.push_back(static_cast<size_t>(r->getIndex()));
+        std::vector<size_t> extra;
+        if (merged == Merged::One) {
+            group = {*std::max_element(group.begin(), group.end())};
+            extra = {static_cast<size_t>(e)};
+        }
+        expectSame(
+            p,
+            [&](ERData& d) {
+                d.mergeRelationships(at(extra, d.entityList), at(group, d.relationshipList), "", nullptr);
+            },
+            [&](ERData& d) { plain::merge(d, at(extra, d.entityList), at(group, d.relationshipList), "", nullptr); });
+    };
     for (const Shape& shape : shapes())
         for (unsigned seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE(std::string(shape.name) + ", seed " + std::to_string(seed));
             Pair p = pairOf([&] { return randomSet(shape, seed); }, shape.dual);
+            // While the entities of two or three monogons are all there.
+            mergeMonogonsAlone(p, Merged::One);
             std::mt19937 gen(seed);
             for (int round = 0; round < 4; ++round) {
                 SCOPED_TRACE("round " + std::to_string(round));
@@ -645,21 +673,10 @@ TEST(EditEquivalence, MergesAndCollapsesMatchTheSteps)
                     p, [&](ERData& d) { d.collapseEntities(at(collapsed, d.entityList), "", nullptr); },
                     [&](ERData& d) { plain::collapse(d, at(collapsed, d.entityList), "", nullptr); });
             }
-            // Around monogons alone: every monogon of an entity that carries nothing else merged,
-            // then one lone monogon; then such entities collapsed on their own, which the dual
-            // sees as merges of its lone monogons.
-            for (bool lone : {false, true}) {
-                SCOPED_TRACE(lone ? "a lone monogon merged" : "the monogons of one entity merged");
-                const int e = carryingOnlyMonogons(*p.data, lone);
-                if (e < 0)
-                    continue;
-                std::vector<size_t> group;
-                for (const Relationship* r : p.data->entityList[static_cast<size_t>(e)]->relationships)
-                    group.push_back(static_cast<size_t>(r->getIndex()));
-                expectSame(
-                    p, [&](ERData& d) { d.mergeRelationships({}, at(group, d.relationshipList), "", nullptr); },
-                    [&](ERData& d) { plain::merge(d, {}, at(group, d.relationshipList), "", nullptr); });
-            }
+            // Then such entities collapsed on their own, which the dual sees as merges of its
+            // lone monogons.
+            for (Merged merged : {Merged::One, Merged::All, Merged::Lone})
+                mergeMonogonsAlone(p, merged);
             for (bool lone : {true, false}) {
                 SCOPED_TRACE(lone ? "the entity of a lone monogon collapsed" : "an entity of monogons collapsed");
                 const int e = carryingOnlyMonogons(*p.data, lone);
@@ -1007,15 +1024,23 @@ TEST(EditEquivalence, ReplacingAtOnceTakesItsMemoryBeforeItChangesAnything)
     EXPECT_GT(failures, 10);
 
     // Where an element is not at its index it declines, changing nothing, and the collapse goes
-    // one relationship after the other.
+    // one relationship after the other, as the steps do.
     prepare();
     Relationship* a = incident.front();
-    Relationship* b = data->relationshipList[a->getIndex() == 0 ? 1 : 0];
-    const int ia = a->getIndex(), ib = b->getIndex();
-    a->setIndex(ib);
-    b->setIndex(ia);
+    const size_t other = a->getIndex() == 0 ? 1 : 0;
+    const size_t ia = static_cast<size_t>(a->getIndex());
+    auto exchangeIndices = [&](ERData& d) {
+        d.relationshipList[ia]->setIndex(static_cast<int>(other));
+        d.relationshipList[other]->setIndex(static_cast<int>(ia));
+    };
+    exchangeIndices(*data);
     before = describe(*data) + describe(*dual);
     CollapseReplacement replacing;
     EXPECT_FALSE(replacing.prepare(*data, incident, given, collapsed.get()));
     EXPECT_EQ(describe(*data) + describe(*dual), before);
+
+    Pair p = pairOf([] { return kova::bench::hubSet(6, 12, 8, 5); }, true);
+    exchangeIndices(*p.data);
+    exchangeIndices(*p.reference);
+    collapseBoth(p, {0, 2});
 }

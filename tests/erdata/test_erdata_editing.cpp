@@ -377,6 +377,10 @@ TEST(ERDataEditing, MergesTurnTheMonogonsNearbyOrEveryMonogonWhenNoneIsLeft)
          [](ERData& d) { d.mergeRelationships({}, d.relationshipsWithin({d.entityList[0]}), "", nullptr); }, {}},
         {"Convert to Linear merging the monogons of an entity", {{0, 0, 0}, {3, 0, 0}}, {{0}, {0}, {1}}, false,
          [](ERData& d) { d.convertToLinear(1); }, {}},
+        // The new monogon is one of three on the entity: it turns with the others; the monogon
+        // of the other entity keeps its angle.
+        {"merging one of three monogons with their entity", {{0, 0, 0}, {3, 0, 0}}, {{0}, {0}, {0}, {1}}, false,
+         [](ERData& d) { d.mergeRelationships({d.entityList[0]}, {d.relationshipList[2]}, "", nullptr); }, {"P3"}},
         // The dual merges the lone monogon standing for the collapsed entity.
         {"a collapse seen on the dual side", {{0, 0, 0}, {3, 0, 0}, {4, 1, 0}, {5, 0, 0}}, {{0}, {1, 2}, {2, 3}},
          true, [](ERData& d) { d.collapseEntities({d.entityList[0]}, "", nullptr); }, {}},
@@ -413,6 +417,15 @@ TEST(ERDataEditing, MergesTurnTheMonogonsNearbyOrEveryMonogonWhenNoneIsLeft)
     data->mergeRelationships({}, {data->relationshipList[0]}, "", nullptr);
     data->refreshRelationships();
     EXPECT_NEAR(relationshipLabelled(*data, "P1")->monogonRotation, -3.0 * M_PI / 4.0, 1e-6);
+
+    // Three monogons of an entity without other relationships lie a third of a turn apart, by
+    // index: the merged one, now third, is not left on the first.
+    auto three = makeData({{0, 0, 0}}, {{0}, {0}, {0}});
+    three->mergeRelationships({three->entityList[0]}, {three->relationshipList[2]}, "M", nullptr);
+    ASSERT_EQ(three->relationshipList[2]->label, "M");
+    EXPECT_NEAR(three->relationshipList[0]->monogonRotation, 0.0, 1e-6);
+    EXPECT_NEAR(three->relationshipList[1]->monogonRotation, 2.0 * M_PI / 3.0, 1e-6);
+    EXPECT_NEAR(three->relationshipList[2]->monogonRotation, 4.0 * M_PI / 3.0, 1e-6);
 }
 
 TEST(ERDataEditing, MergeAndCollapseWithIncompleteDualLinksStillEdit)

@@ -2,7 +2,8 @@
 // memory ran out, the set (and its dual) stays consistent: no list names a freed or foreign
 // element, membership, adjacency and neighbours agree, dual links come back. The edit says so
 // in one line, and the line keeps its word: "cannot <action>" leaves the set as it was,
-// "cannot finish <action>" keeps what the edit did so far.
+// "cannot finish <action>" keeps what the edit did so far. Where only a console line was lost,
+// the set is exactly what the edit leaves with memory enough, every list in its order.
 
 #include "DataFixtures.h"
 #include "DataInvariants.h"
@@ -11,6 +12,7 @@
 #include "TestSupport.h"
 
 #include "elements/Entity.h"
+#include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
@@ -33,6 +35,8 @@ struct Fixture
     const char* name;
     std::vector<Point3> points;
     std::vector<std::vector<int>> relationships;
+    // The entity and relationship lists without room for one more.
+    bool full = false;
 };
 
 std::vector<Point3> spread(int n)
@@ -65,6 +69,38 @@ const Fixture kNested{"nested", spread(6), {{0, 1, 2, 3, 4}, {1, 2, 3}, {4, 5}, 
 const Fixture kChain{"chain", spread(8), {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 6}, {5, 6, 7}, {0}}};
 const Fixture kTriangle{"triangle", spread(3), {{0, 1, 2}}};
 
+// Entities first to last, in order.
+std::vector<int> run(int first, int last)
+{
+    std::vector<int> out;
+    for (int i = first; i <= last; ++i)
+        out.push_back(i);
+    return out;
+}
+
+std::vector<int> withFirst(int first, std::vector<int> rest)
+{
+    rest.insert(rest.begin(), first);
+    return rest;
+}
+
+// A0 in two relationships of 17 entities; the members of the second are in two more of that
+// size, so the second's departure needs more room than the first's. A5 is only in the first,
+// A40 only in one of the others.
+const Fixture kUnequalRoom{"large relationships of unequal departure room",
+                           spread(57),
+                           {run(0, 16), withFirst(0, run(17, 32)), run(17, 33), withFirst(17, run(40, 56))}};
+
+// Lists exactly full: a new relationship makes the list grow.
+const Fixture kFullTriangle{"a lone triangle, the lists full", spread(3), {{0, 1, 2}}, true};
+const Fixture kFullFour{"four relationships, the lists full", spread(6), {{0, 1, 2, 3}, {2, 3, 4}, {4, 5}, {5}}, true};
+const Fixture kFullSixteen{"sixteen triangles in a chain, the lists full",
+                           spread(18),
+                           {{0, 1, 2},    {1, 2, 3},    {2, 3, 4},    {3, 4, 5},    {4, 5, 6},    {5, 6, 7},
+                            {6, 7, 8},    {7, 8, 9},    {8, 9, 10},   {9, 10, 11},  {10, 11, 12}, {11, 12, 13},
+                            {12, 13, 14}, {13, 14, 15}, {14, 15, 16}, {15, 16, 17}},
+                           true};
+
 // A fixture's set, with its dual when asked.
 struct Sets
 {
@@ -81,6 +117,14 @@ struct Sets
             data->computeBoundingBox(false, false);
             dual.reset(data->buildDualData());
         }
+        if (f.full)
+            for (ERData* d : {data.get(), dual.get()})
+                if (d) {
+                    d->entityList.shrink_to_fit();
+                    d->relationshipList.shrink_to_fit();
+                    ASSERT_EQ(d->relationshipList.capacity(), d->relationshipList.size());
+                    ASSERT_EQ(d->entityList.capacity(), d->entityList.size());
+                }
     }
 
     std::string describe() const
@@ -207,7 +251,7 @@ Edit splitting(bool (ERData::*split)(Entities, Relationship*), std::vector<int> 
 
 std::vector<Case> cases()
 {
-    return {
+    std::vector<Case> all = {
         {"delete a relationship", &kStacked, Kind::Whole, plainly([](ERData& d) { d.deleteRelationship(re(d, 9)); })},
         {"delete a large relationship", &kLarge, Kind::Whole,
          plainly([](ERData& d) { d.deleteRelationship(re(d, 0)); })},
@@ -217,6 +261,9 @@ std::vector<Case> cases()
          plainly([](ERData& d) { d.deleteEntity(en(d, 17)); })},
         {"delete entities", &kStacked, Kind::Whole, deletingEntities({2, 0, 5})},
         {"delete entities of large relationships", &kLarge, Kind::Whole, deletingEntities({16, 2, 20})},
+        {"delete an entity of large relationships", &kUnequalRoom, Kind::Whole,
+         plainly([](ERData& d) { d.deleteEntity(en(d, 0)); })},
+        {"delete entities of large relationships", &kUnequalRoom, Kind::Whole, deletingEntities({5, 40})},
         {"merge", &kStacked, Kind::Stop, merging({6}, {4, 9, 12}, "")},
         {"merge monogons", &kStacked, Kind::Stop, merging({}, {0, 13}, "")},
         {"merge large relationships", &kLarge, Kind::Stop, merging({}, {0, 1}, "merged")},
@@ -279,10 +326,28 @@ std::vector<Case> cases()
         {"convert to linear", &kStacked, Kind::Stop, plainly([](ERData& d) { d.convertToLinear(1); })},
         {"convert a chain to linear", &kChain, Kind::Stop, plainly([](ERData& d) { d.convertToLinear(1); })},
         {"convert to 2-linear", &kStacked, Kind::Stop, plainly([](ERData& d) { d.convertToLinear(2); })},
+        {"convert to cliques", &kStacked, Kind::Whole, plainly([](ERData& d) { d.convertToCliques(); })},
+        {"create relationships from cliques", &kStacked, Kind::Whole,
+         [](ERData& d) -> Run {
+             return [&d, all = d.entityList]() mutable { d.createRelationshipsFromCliques(std::move(all)); };
+         }},
+        {"create relationships from k-cliques", &kChain, Kind::Whole,
+         plainly([](ERData& d) { d.createRelationshipsFromKCliques(2); })},
+        {"create relationships from k-clans", &kChain, Kind::Whole,
+         plainly([](ERData& d) { d.createRelationshipsFromKClans(2); })},
+        {"add power graph edges", &kChain, Kind::Whole, plainly([](ERData& d) { d.addPowerGraphEdges(2); })},
         {"add entities", &kStacked, Kind::Whole, plainly([](ERData& d) { d.addEntities(3, ""); })},
         {"add a relationship", &kStacked, Kind::Whole,
          plainly([](ERData& d) { d.addPolygonRelationship(20, "", 1.0); })},
     };
+    for (const Fixture* full : {&kFullTriangle, &kFullFour, &kFullSixteen}) {
+        all.push_back({"divide", full, Kind::Whole, splitting(&ERData::divideRelationship, {0}, 0)});
+        all.push_back({"remove entities from a relationship", full, Kind::Whole,
+                       splitting(&ERData::removeEntitiesFromRelationship, {0}, 0)});
+        all.push_back({"remove an entity from a relationship", full, Kind::Whole,
+                       plainly([](ERData& d) { d.removeEntityFromRelationship(en(d, 0), re(d, 0)); })});
+    }
+    return all;
 }
 
 // Runs the edit with each of its allocations failing in turn and checks what each run left.
@@ -291,14 +356,19 @@ std::vector<std::string> failEachAllocationOf(const Fixture& fixture, bool withD
 {
     Sets sets;
     sets.make(fixture, withDual);
-    edit(*sets.data);
+    Run run = edit(*sets.data);
     const std::string before = sets.describe();
+    // What the edit leaves when memory does not run out, in every list's order. Random
+    // positions are drawn alike in each run.
+    kovaSrand(1);
+    run();
+    const std::string after = sets.describe();
     std::vector<std::string> reports;
-    Run run;
     const long failures = kova::test::failEachAllocation(
         [&] {
             sets.make(fixture, withDual);
             run = edit(*sets.data);
+            kovaSrand(1);
             log().clear();
             ::testing::internal::CaptureStderr();
         },
@@ -311,6 +381,7 @@ std::vector<std::string> failEachAllocationOf(const Fixture& fixture, bool withD
                 // The allocation was a console line's, which went to standard error, and the
                 // edit went on.
                 EXPECT_FALSE(text.empty());
+                EXPECT_EQ(sets.describe(), after) << text;
                 return;
             }
             EXPECT_EQ(lines, 1u) << text;
@@ -329,6 +400,7 @@ std::vector<std::string> failEachAllocationOf(const Fixture& fixture, bool withD
     ::testing::internal::GetCapturedStderr();
     EXPECT_GT(failures, 0);
     EXPECT_EQ(sets.faults(), "");
+    EXPECT_EQ(sets.describe(), after);
     return reports;
 }
 
@@ -404,5 +476,71 @@ TEST(OutOfMemory, ConvertToLinearSaysWhetherItsCountOrItsMergesRanOut)
         EXPECT_GT(counting, 0u);
         EXPECT_GT(merging, 0u);
         EXPECT_EQ(counting + merging, reports.size());
+    }
+}
+
+TEST(OutOfMemory, AddsThatCannotGrowTheListLeaveNoTrace)
+{
+    // What readers and generators hand over, with each allocation failing in turn and the lists
+    // full. A relationship registers itself with its members when it is made, so one that
+    // cannot join the list must leave them again; whatever cannot join is freed.
+    // Every other entity of the four large relationships (A34 to A39 are in none, and their
+    // empty lists would keep the room a failed attempt took).
+    std::vector<int> across;
+    for (int i = 0; i < 57; i += 2)
+        if (i < 34 || i > 39)
+            across.push_back(i);
+    struct Add
+    {
+        const char* name;
+        const Fixture* fixture;
+        std::function<void(ERData&)> add;
+    };
+    const std::vector<Add> adds = {
+        {"a triangle over entities of other relationships", &kFullFour,
+         [](ERData& d) { d.appendRelationship(new Relationship(std::vector<Entity*>{en(d, 1), en(d, 3), en(d, 5)})); }},
+        {"a relationship of 26 entities across large ones", &kUnequalRoom,
+         [&across](ERData& d) {
+             std::vector<Entity*> members;
+             for (int i : across)
+                 members.push_back(en(d, i));
+             d.appendRelationship(new Relationship(members));
+         }},
+        {"a digon", &kFullSixteen, [](ERData& d) { d.appendRelationship(new Relationship(en(d, 0), en(d, 17))); }},
+        {"an entity at a point", &kFullFour, [](ERData& d) { d.addEntityAt(Point3{1, 2, 0}); }},
+        {"an entity with a label", &kFullFour, [](ERData& d) { d.addEntity("E"); }},
+    };
+    for (const Add& a : adds) {
+        SCOPED_TRACE(a.name);
+        Fixture full = *a.fixture;
+        full.full = true;
+        Sets sets;
+        std::string before;
+        bool threw = false;
+        long live = 0, liveAfter = 0;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                sets.make(full, false);
+                before = sets.describe();
+            },
+            [&] {
+                threw = false;
+                live = kova::test::liveAllocations();
+                try {
+                    a.add(*sets.data);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                liveAfter = kova::test::liveAllocations();
+            },
+            [&] {
+                EXPECT_TRUE(threw);
+                EXPECT_EQ(sets.describe(), before);
+                EXPECT_EQ(sets.faults(), "");
+                EXPECT_EQ(liveAfter, live);
+            });
+        EXPECT_GT(failures, 0);
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(sets.faults(), "");
     }
 }

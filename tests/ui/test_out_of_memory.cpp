@@ -11,10 +11,12 @@
 
 #include "elements/Constants.h"
 #include "elements/Entity.h"
+#include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
 #include "ui/DockTextEdit.h"
 #include "ui/MainWindow.h"
+#include "ui/ModifyElementDialog.h"
 #include "vis/OGLWidget.h"
 
 #include <QApplication>
@@ -298,9 +300,10 @@ TEST(OutOfMemory, ADualThatCannotBeMadeLeavesTheOldOneAsItWas)
     EXPECT_EQ(w.dualERdata->entityCount(), 4);
 }
 
-// Edit commands running out of memory at each of their allocations in turn: nothing reaches the
-// event loop, one line says so, the prime data and its dual stay consistent, and no view keeps
-// an element that went.
+// Every edit command running out of memory at each of its allocations in turn: nothing reaches
+// the event loop, one line says so, the prime data and its dual stay consistent, and no view
+// keeps an element that went. Where the data operation says it cannot do the edit, both sets
+// are as they were; where only a console line was lost, the command did all it does.
 TEST(OutOfMemory, EditCommandsLeaveConsistentDataAndNoFreedSelection)
 {
     MainWindow w;
@@ -313,8 +316,13 @@ TEST(OutOfMemory, EditCommandsLeaveConsistentDataAndNoFreedSelection)
         // Selects and answers what the command asks, on fresh data.
         std::function<void(ERData&)> prepare;
         void (MainWindow::*command)();
+        // The command is one data operation: when that cannot be done, nothing changes.
+        bool oneOperation = true;
+        // Whether it allocates at all (renumbering labels of a few characters does not).
+        bool needsMemory = true;
     };
-    auto select = [&w](std::vector<int> entities, std::vector<int> relationships) {
+    // Selected entities and relationships, and entities picked inside the selected relationship.
+    auto select = [&w](std::vector<int> entities, std::vector<int> relationships, std::vector<int> picked = {}) {
         ERData& d = *w.primeERdata;
         for (int i : entities) {
             d.entityList.at(size_t(i))->setSelected(true);
@@ -324,30 +332,118 @@ TEST(OutOfMemory, EditCommandsLeaveConsistentDataAndNoFreedSelection)
             d.relationshipList.at(size_t(i))->setSelected(true);
             w.primeVis->selectedRelationshipList.push_back(d.relationshipList.at(size_t(i)));
         }
+        for (int i : picked) {
+            d.entityList.at(size_t(i))->setSubSelected(true);
+            w.primeVis->subSelectedEntityList.push_back(d.entityList.at(size_t(i)));
+        }
     };
+    auto answer = [](kova::test::ScriptedPrompt::Answer a) { kova::test::prompt().answer(std::move(a)); };
+    auto nothing = [](ERData&) {};
+    // The data (below): A6 has no relationship; P8 is (A1, A2, A3, A4), P12 (A2, A4, A3) holds
+    // P10 (A2, A3, A4) and none before it.
     const std::vector<Case> cases = {
-        {"Delete Selected Elements", [&](ERData&) { select({1, 5}, {9, 11}); },
-         &MainWindow::on_actionDeleteSelectedElements_triggered},
-        {"Merge Elements",
-         [&](ERData&) {
-             select({6}, {4, 9, 12});
-             kova::test::prompt().answer(QString("M"));
-         },
-         &MainWindow::on_actionMergeElements_triggered},
+        {"Conver to Simple", nothing, &MainWindow::on_actionConver_to_Simple_triggered},
         {"Convert to Linear",
          [&](ERData&) {
              select({2}, {7});
-             kova::test::prompt().answer(true);
+             answer(true);
          },
          &MainWindow::on_actionConvert_to_Linear_triggered},
+        {"Remove Binary Re.", [&](ERData&) { answer(true); },
+         &MainWindow::on_actionRemoveBinaryRelationshipsOfKova_triggered},
         {"Remove Unvisible En. and Re.",
          [&](ERData& d) {
              select({2, 4}, {3, 12});
              d.entityList[2]->setVisible(false);
              d.relationshipList[5]->setVisible(false);
-             kova::test::prompt().answer(true);
+             answer(true);
          },
          &MainWindow::on_actionRemoveUnvisibleElements_triggered},
+        {"Remove Re. By Card",
+         [&](ERData&) {
+             select({}, {4});
+             answer(2);
+         },
+         &MainWindow::on_actionRemove_PolygonsOfCard_triggered},
+        {"Remove Dangling En.", [&](ERData&) { select({6}, {}); },
+         &MainWindow::on_actionRemove_Dangling_Entities_triggered},
+        {"Remove Dangling Re.", nothing, &MainWindow::on_actionRemove_Dangling_Relationships_triggered},
+        {"Create Re. From Cliques",
+         [&](ERData&) {
+             select({0, 1, 2, 3}, {});
+             answer(true);
+         },
+         &MainWindow::on_actionCreate_Relationships_From_Cliques_triggered},
+        {"Create Re. From K-cliques", [&](ERData&) { answer(2); },
+         &MainWindow::on_actionCreate_Relationships_From_KCliques_triggered},
+        {"Create Re. From K-clans", [&](ERData&) { answer(2); },
+         &MainWindow::on_actionCreate_Relationships_From_KClans_triggered},
+        {"Create Cliques", nothing, &MainWindow::on_actionCreate_Cliques_from_Relationships_triggered},
+        {"Clear all data",
+         [&](ERData&) {
+             select({1}, {8});
+             answer(true);
+         },
+         &MainWindow::on_actionClear_all_data_triggered},
+        {"addRandomEntities",
+         [&](ERData&) {
+             answer(3);
+             answer(QString("E"));
+         },
+         &MainWindow::on_actionaddRandomEntities_triggered},
+        {"addRelationship",
+         [&](ERData&) {
+             answer(4);
+             answer(QString("R"));
+         },
+         &MainWindow::on_actionaddRelationship_triggered},
+        {"Delete Selected Elements", [&](ERData&) { select({1, 5}, {9, 11}); },
+         &MainWindow::on_actionDeleteSelectedElements_triggered, false},
+        {"Delete Entities", [&](ERData&) { select({3, 5}, {}); }, &MainWindow::on_actionDeleteEntities_triggered},
+        {"Delete Relationship", [&](ERData&) { select({}, {0, 8}); },
+         &MainWindow::on_actionDeleteRelationships_triggered},
+        {"renameElement", [&](ERData&) { select({1}, {9}); }, &MainWindow::on_actionEditElement_triggered},
+        {"Merge Elements",
+         [&](ERData&) {
+             select({6}, {4, 9, 12});
+             answer(QString("M"));
+         },
+         &MainWindow::on_actionMergeElements_triggered},
+        {"Divide Relationship", [&](ERData&) { select({}, {8}, {2}); },
+         &MainWindow::on_actionDivideRelationship_triggered},
+        {"Remove Entities From Relationship", [&](ERData&) { select({}, {8}, {2}); },
+         &MainWindow::on_actionRemoveElementsFromRelationship_triggered},
+        {"Swap", [&](ERData&) { select({}, {8}, {1, 3}); }, &MainWindow::on_actionSwap_triggered},
+        {"BringReToFront", [&](ERData&) { select({}, {3}); }, &MainWindow::on_actionBringReToFront_triggered},
+        {"BringReToBack", [&](ERData&) { select({}, {9}); }, &MainWindow::on_actionBringReToBack_triggered},
+        {"Rotate CCW", [&](ERData&) { select({}, {8}); }, &MainWindow::rotateSelectedPolygons},
+        {"Rotate Aro. Incident", [&](ERData&) { select({}, {8}, {2}); },
+         &MainWindow::rotateSelectedPolygonAlongIncidentVertex},
+        {"Scale", [&](ERData&) { select({}, {8}); }, &MainWindow::scaleSelectedPolygons},
+        {"Reflection", [&](ERData&) { select({}, {8}, {1, 3}); }, &MainWindow::flipSelectedPolygonAroundTwoVertices},
+        {"Rotate CW", [&](ERData&) { select({}, {8}); }, &MainWindow::rotateSelectedPolygonsCW},
+        {"Reorder", [&](ERData&) { select({}, {8}); }, &MainWindow::reorderSelectedPolygons},
+        {"Convert to 2-Linear", [&](ERData&) { answer(true); }, &MainWindow::on_actionConvert_to_2_Linear_triggered},
+        {"Remove Multiple Relationships", [&](ERData&) { answer(true); },
+         &MainWindow::on_actionRemove_Multiple_Diagon_triggered},
+        {"Remove Non-repeated Relationships", [&](ERData&) { answer(true); },
+         &MainWindow::on_actionRemove_Non_repeated_Relationships_triggered},
+        {"Construct kth-Power Graph", [&](ERData&) { answer(2); },
+         &MainWindow::on_actionConstruct_Power_Graph_triggered},
+        {"Create Kova Re.", nothing, &MainWindow::on_actionCreate_ER_Vis_triggered, false},
+        {"Assign Entity Labels With Indices", nothing,
+         &MainWindow::on_actionAssign_Entity_Labels_With_Indices_triggered, true, false},
+        {"Assign Relationship Labels With Indices", nothing,
+         &MainWindow::on_actionAssign_Relationship_Labels_With_Indices_triggered, true, false},
+        {"MergeEnclosedPolygon", [&](ERData&) { select({0, 1, 2}, {}); },
+         &MainWindow::on_actionMergeEnclosedPolygon_triggered},
+        {"Separete Relationship from Enclosing", [&](ERData&) { select({}, {12}); },
+         &MainWindow::on_actionSepareteEnclosingRelationship_triggered},
+        {"deleteEnclosingRelationships", [&](ERData&) { select({}, {8}); },
+         &MainWindow::on_actiondeleteEnclosingRelationships_triggered},
+        {"FindConvexHull", [&](ERData&) { select({0, 2, 3, 5}, {}); }, &MainWindow::on_actionFindConvexHull_triggered},
+        {"Remove Monogons in the prime", nothing, &MainWindow::removeMonogonsInPrimeVis, false},
+        {"Remove Monogons in the dual", nothing, &MainWindow::removeMonogonsInDualVis, false},
     };
     // Every selection list of both views names only elements of their data sets.
     auto selectionsInData = [&w] {
@@ -366,26 +462,52 @@ TEST(OutOfMemory, EditCommandsLeaveConsistentDataAndNoFreedSelection)
         }
         return faults;
     };
+    auto both = [&w] {
+        return kova::test::describeData(*w.primeERdata) + "dual\n" + kova::test::describeData(*w.dualERdata);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        auto fresh = [&] {
+            installLogSink(g_consoleDock);
+            if (w.modifyElementDialog) {
+                w.modifyElementDialog->forgetElements();
+                w.modifyElementDialog->hide();
+            }
+            w.primeVis->resetSelections();
+            w.dualVis->resetSelections();
+            auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 0, 0}, {3, 2, 0}, {3, 0, 0}},
+                                 {{0}, {0}, {1}, {0, 1}, {0, 1}, {1, 2}, {1, 2}, {0, 1, 2}, {1, 2, 3, 4}, {3, 4},
+                                  {2, 3, 4}, {5}, {2, 4, 3}});
+            // Shapes and monogon angles as a refresh leaves them, so that the commands' own
+            // refresh changes nothing.
+            data->refreshRelationships();
+            data->updateMonogonAngles({});
+            data->refreshRelationships();
+            w.set_ERdata(data.release(), w.primeVis, true);
+            w.createDualERdata();
+            w.dualERdata->updateMonogonAngles({});
+            w.dualERdata->refreshRelationships();
+            w.focusedVis = w.primeVis;
+            // A run that failed before its question leaves the answer unused. The questions
+            // asked are recorded in a list without room: asking runs out of memory too, as a
+            // dialog can.
+            kova::test::prompt().script.clear();
+            kova::test::prompt().asked.clear();
+            kova::test::prompt().asked.shrink_to_fit();
+            c.prepare(*w.primeERdata);
+            kovaSrand(1);
+            installLogSink(&kova::test::log());
+            kova::test::log().clear();
+        };
+        // What the command leaves when memory does not run out.
+        fresh();
+        const std::string before = both();
+        (w.*c.command)();
+        const std::string after = both();
         size_t reported = 0;
         const long failures = kova::test::failEachAllocation(
             [&] {
-                installLogSink(g_consoleDock);
-                w.primeVis->resetSelections();
-                w.dualVis->resetSelections();
-                auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 0, 0}, {3, 2, 0}, {3, 0, 0}},
-                                     {{0}, {0}, {1}, {0, 1}, {0, 1}, {1, 2}, {1, 2}, {0, 1, 2}, {1, 2, 3, 4}, {3, 4},
-                                      {2, 3, 4}, {5}, {2, 4, 3}});
-                data->refreshRelationships();
-                w.set_ERdata(data.release(), w.primeVis, true);
-                w.createDualERdata();
-                w.focusedVis = w.primeVis;
-                // A run that failed before its question leaves the answer unused.
-                kova::test::prompt().script.clear();
-                c.prepare(*w.primeERdata);
-                installLogSink(&kova::test::log());
-                kova::test::log().clear();
+                fresh();
                 ::testing::internal::CaptureStderr();
             },
             [&] { (w.*c.command)(); },
@@ -402,12 +524,48 @@ TEST(OutOfMemory, EditCommandsLeaveConsistentDataAndNoFreedSelection)
                 const size_t lines = occurrences(text, "not enough memory");
                 EXPECT_LE(lines, 1u) << text;
                 reported += lines;
+                if (lines == 0) {
+                    EXPECT_EQ(both(), after) << text;
+                    return;
+                }
+                const size_t at = text.rfind('\n', text.find("not enough memory"));
+                const std::string line = text.substr(at == std::string::npos ? 0 : at + 1);
+                if (c.oneOperation && line.rfind("[ERROR!]cannot ", 0) == 0 &&
+                    line.rfind("[ERROR!]cannot finish ", 0) != 0) {
+                    EXPECT_EQ(both(), before) << line;
+                }
             });
         installLogSink(g_consoleDock);
         ::testing::internal::GetCapturedStderr();
-        EXPECT_GT(failures, 0);
-        EXPECT_GT(reported, 0u);
+        EXPECT_EQ(failures > 0, c.needsMemory);
+        if (c.needsMemory) {
+            EXPECT_GT(reported, 0u);
+        }
         EXPECT_EQ(selectionsInData(), "");
         EXPECT_EQ(kova::test::linkFaults(*w.primeERdata) + kova::test::linkFaults(*w.dualERdata), "");
+        EXPECT_EQ(both(), after);
     }
+}
+
+// Replacing a data set lets go of the elements the element dialog lists; running out of memory
+// there must neither stop the replacement (the new set would be lost) nor leave it naming
+// what goes.
+TEST(OutOfMemory, TheElementDialogLetsGoOfItsElementsWithoutMemory)
+{
+    MainWindow w;
+    ModifyElementDialog* dialog = w.modifyElementDialog;
+    ASSERT_NE(dialog, nullptr);
+    const long failures = kova::test::failEachAllocation(
+        [&] {
+            auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
+            w.set_ERdata(data.release(), w.primeVis, true);
+            ERData& d = *w.primeERdata;
+            dialog->setElements({d.entityList[0], d.entityList[2]}, {d.relationshipList[0]});
+            dialog->show();
+            ASSERT_TRUE(dialog->listsAnyOutside({}, {}));
+        },
+        [&] { dialog->forgetElements(); },
+        [&] { EXPECT_FALSE(dialog->listsAnyOutside({}, {})); });
+    EXPECT_GT(failures, 0);
+    EXPECT_FALSE(dialog->listsAnyOutside({}, {}));
 }
