@@ -30,6 +30,7 @@ void MainWindow::fitFocusedAndRepaint()
 
 void MainWindow::on_pushButton_GridLayout_clicked()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Grid"))
         return;
     ERData* data = focusedVis->erData;
@@ -41,6 +42,7 @@ void MainWindow::on_pushButton_GridLayout_clicked()
 
 void MainWindow::on_pushButton_GridLayoutCircle_clicked()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Circular"))
         return;
     printMessage("circle layout created with CR:%.3e", circleRadiusRatio);
@@ -50,6 +52,7 @@ void MainWindow::on_pushButton_GridLayoutCircle_clicked()
 
 void MainWindow::on_pushButton_RandomLayout_clicked()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Random"))
         return;
     ERData* data = focusedVis->erData;
@@ -69,6 +72,7 @@ void MainWindow::on_pushButton_RandomLayout_clicked()
 
 void MainWindow::lineLayout()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Line"))
         return;
     printMessage("linear layout created with CR:%.3e", circleRadiusRatio);
@@ -78,6 +82,7 @@ void MainWindow::lineLayout()
 
 void MainWindow::on_pushButton_GridSeparated_clicked()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Grid Separated"))
         return;
     const int columns = prompt().getInt(this, "Get Column Number", "columns:", 10, 1, 1000, 1).value_or(10);
@@ -88,6 +93,7 @@ void MainWindow::on_pushButton_GridSeparated_clicked()
 
 void MainWindow::on_pushButton_3D_RandomDistributed_clicked()
 {
+    const SelectionInfoScope info(*this);
     if (refuseWhileRunning("3D Random") || !primeERdata)
         return;
     primeERdata->randomLayout3D();
@@ -96,6 +102,7 @@ void MainWindow::on_pushButton_3D_RandomDistributed_clicked()
 
 void MainWindow::on_pushButton_FDMaxent_FixVerts_clicked()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Force-directed"))
         return;
     ERData* data = focusedVis->erData;
@@ -131,6 +138,7 @@ void MainWindow::on_pushButton_FDMaxent_FixVerts_clicked()
 
 void MainWindow::on_pushButton_ForceDirect_clicked()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Force-directed"))
         return;
     ERData* data = focusedVis->erData;
@@ -187,6 +195,7 @@ void MainWindow::recenterView()
 
 void MainWindow::rotateLayout()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Rotate Layout"))
         return;
     const double angle = dockControl->ui->doubleSpinBox_RotateEntitesAngle->value() / 180.0 * M_PI;
@@ -200,6 +209,7 @@ void MainWindow::rotateLayout()
 
 void MainWindow::scaleLayout()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Scale Layout"))
         return;
     ERData* data = focusedVis->erData;
@@ -211,6 +221,7 @@ void MainWindow::scaleLayout()
 
 void MainWindow::reflectLayout(Mirror mirror)
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Reflect Layout"))
         return;
     ERData* data = focusedVis->erData;
@@ -244,6 +255,7 @@ void MainWindow::d2reflectLayout()
 
 void MainWindow::ResetMonogonsAngles()
 {
+    const SelectionInfoScope info(*this);
     if (!startLayoutCommand("Initialize Monogon Orientations"))
         return;
     ERData* data = focusedVis->erData;

@@ -105,6 +105,8 @@ void MainWindow::requestStop()
 void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations,
                                 int& runs, std::string method, ERData* dual)
 {
+    // The selection's positions and energies as the run leaves them.
+    const SelectionInfoScope info(*this);
     elapsedSeconds = 0.0;
     stopRequested = false;
     evaluationCount = 0;

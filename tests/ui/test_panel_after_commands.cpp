@@ -163,8 +163,9 @@ void runCases(PanelAfterCommands& t, const std::vector<Case>& cases)
         const OGLWidget* view = t.w->focusedVis;
         EXPECT_EQ(view->selectedEntityList.empty() && view->selectedRelationshipList.empty(), c.empties);
         EXPECT_EQ(t.shownText().empty(), c.empties);
-        if (c.changes)
+        if (c.changes) {
             EXPECT_NE(t.shownText(), before);
+        }
     }
 }
 
@@ -416,6 +417,39 @@ TEST_F(PanelAfterCommands, SelectionSearchAndSortCommands)
          },
          true, true},
     };
+    runCases(*this, cases);
+}
+
+// The layouts, the layout transforms and the runs move the selected elements: the panel shows
+// the positions they leave.
+TEST_F(PanelAfterCommands, LayoutsAndRunsLeaveTheSelectionsFreshText)
+{
+    using W = MainWindow;
+    auto slot = [](void (W::*s)()) { return [s](W& w) { (w.*s)(); }; };
+    // Entity 4 carries the monogon P3.
+    auto sel = [](PanelAfterCommands& t) { t.select(t.w->primeVis, {1, 4}, {3}); };
+    const std::vector<Case> cases = {
+        {"Grid", sel, {}, slot(&W::on_pushButton_GridLayout_clicked), true, false},
+        {"Circular", sel, {}, slot(&W::on_pushButton_GridLayoutCircle_clicked), true, false},
+        {"Random", sel, {}, slot(&W::on_pushButton_RandomLayout_clicked), true, false},
+        {"Line", sel, {}, slot(&W::lineLayout), true, false},
+        {"Grid Separated", sel, {3, false}, slot(&W::on_pushButton_GridSeparated_clicked), true, false},
+        {"3D Random", sel, {}, slot(&W::on_pushButton_3D_RandomDistributed_clicked), true, false},
+        {"Force-directed", sel, {}, slot(&W::on_pushButton_FDMaxent_FixVerts_clicked), true, false},
+        {"Force-directed (linear)", sel, {}, slot(&W::on_pushButton_ForceDirect_clicked), true, false},
+        {"Rotate Layout", sel, {}, slot(&W::rotateLayout), true, false},
+        {"Scale Layout", sel, {}, slot(&W::scaleLayout), true, false},
+        {"Reflect Layout", sel, {}, slot(&W::hreflectLayout), true, false},
+        {"Initialize Monogon Orientations",
+         [](PanelAfterCommands& t) {
+             t.prime().relationshipList[3]->setMonogonRotation(1.0);
+             t.select(t.w->primeVis, {4}, {3});
+         },
+         {}, slot(&W::ResetMonogonsAngles), true, false},
+        {"L-BFGS Optimize", sel, {}, slot(&W::on_pushButton_HLBFGS_ArithOpt_clicked), true, false},
+    };
+    w->dockControl->ui->doubleSpinBox_RotateEntitesAngle->setValue(30.0);
+    w->dockControl->ui->doubleSpinBox_ScaleEntitiesScalar->setValue(1.5);
     runCases(*this, cases);
 }
 
