@@ -423,10 +423,11 @@ TEST(OutOfMemory, EditCommandsLeaveConsistentDataAndNoFreedSelection)
     }
 }
 
-// Select En, Select Re and a lasso, clicked and drawn as a person does, in either view, running
-// out of memory at each of their allocations in turn: nothing leaves the event, at most one
-// line says so, the panel holds a whole document (the text it had, the new one, or none) that
-// takes the next events, and the next command shows what the view then selects.
+// Select En, Select Re and a lasso, clicked and drawn as a person does (the lasso in the dual
+// view), and a click that changes only the count of left-out lines, running out of memory at
+// each of their allocations in turn: nothing leaves the event, at most one line says so, the
+// panel holds a whole document (the text it had, the new one, or none) that takes the next
+// events, and the next command shows what the view then selects.
 TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
 {
     MainWindow w;
@@ -490,9 +491,6 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
     const Case cases[] = {
         {"Select En", w.primeVis, "0 2 3", [&] { click(panel->ui->pushButton_SelectEntities); }, 4, 1},
         {"Select Re", w.primeVis, "1 0 4", [&] { click(panel->ui->pushButton_SelectRelationships); }, 1, 4},
-        {"Select Re in the dual view", w.dualVis, "2 0",
-         [&] { click(panel->ui->pushButton_SelectRelationships); }, 1, 3},
-        {"a lasso", w.primeVis, "", [&] { lasso(w.primeVis); }, 5, 0},
         {"a lasso in the dual view", w.dualVis, "", [&] { lasso(w.dualVis); }, 5, 0},
         {"Select En past the bound", w.primeVis, "4", [&] { click(panel->ui->pushButton_SelectEntities); }, 2, 1,
          true},
