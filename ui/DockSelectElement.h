@@ -2,10 +2,12 @@
 // The information panel: the details of the selected elements, written by the views, above
 // the controls for selecting elements by index or label. It keeps its top in view.
 //
-// A view writes a whole selection at once (showInfo). The panel keeps at most kMaxLines lines
-// and kMaxCharacters characters of it: the first blocks whole, then one grey line saying how
-// many lines were left out. Its text is laid out in steps between other events, so that the
-// window answers while a long text is still being laid out.
+// A view writes a whole selection at once (showInfo). The panel keeps at most kMaxLines lines,
+// the grey one included, and kMaxCharacters characters of it: the first lines, then one grey
+// line saying how many were left out. Its text is laid out in steps between other events, so
+// that the window answers while a long text is still being laid out. Running out of memory
+// while it writes, it keeps a whole document (the text it had, the new one, or an empty one)
+// and says so in one console line.
 
 #include "elements/Log.h"
 #include "vis/InfoPanel.h"
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <QTextCharFormat>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace Ui {
@@ -72,4 +75,6 @@ private:
     // only in the number of lines left out (a click adding an element past the bound) changes
     // that line alone.
     std::optional<InfoText> shown;
+    // Given back when a swap of documents runs out of memory midway, to put the old one back.
+    std::unique_ptr<char[]> spare;
 };

@@ -50,10 +50,11 @@ void writeInfoText(QTextDocument* document, const InfoText& text, const QTextCha
         first = false;
         cursor.insertText(line, charFormat);
     };
-    for (const std::vector<std::string>& block : text.blocks) {
-        for (const std::string& line : block)
+    for (size_t i = 0; i < text.blocks.size(); ++i) {
+        for (const std::string& line : text.blocks[i])
             paragraph(QTextBlockFormat(), QString::fromUtf8(line.data(), int(line.size())), format);
-        paragraph(rule, QString(), QTextCharFormat());
+        if (!text.lastBlockCut || i + 1 < text.blocks.size())
+            paragraph(rule, QString(), QTextCharFormat());
     }
     if (text.leftOutLines > 0)
         paragraph(QTextBlockFormat(), leftOutText(text.leftOutLines), textColor(leftOutColor));

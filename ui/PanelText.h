@@ -17,8 +17,8 @@ void appendPlainParagraph(QTextDocument* document, const QString& text, const QT
 
 // Writes the information panel's text into an empty document in one edit: each block's
 // paragraphs as appendPlainParagraph appends them in the format, each block followed by the rule
-// that QTextEdit::insertHtml("<hr>") leaves at the end of a document, then, when lines were left
-// out, the line saying how many, in the colour.
+// that QTextEdit::insertHtml("<hr>") leaves at the end of a document (but a cut one), then, when
+// lines were left out, the line saying how many, in the colour.
 void writeInfoText(QTextDocument* document, const InfoText& text, const QTextCharFormat& format,
                    const QColor& leftOutColor);
 // Changes the number of lines left out (was, 0 when none were) at the end of a text

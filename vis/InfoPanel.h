@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// Most text a panel holds: lines and characters, each line with its end counted.
+// Most text a panel holds: lines, the line of the left-out lines included, and characters of
+// the selection's lines, each with its end counted.
 struct InfoBound
 {
     int lines;
@@ -13,11 +14,18 @@ struct InfoBound
 };
 
 // A panel's whole text: each block (an element's paragraphs, as appendInfo takes them) followed
-// by a rule, then, when blocks were left out to keep the bound, the number of their lines.
+// by a rule, then, when lines were left out to keep the bound, the number of them. A block cut
+// to its first lines has no rule.
 struct InfoText
 {
     std::vector<std::vector<std::string>> blocks;
+    bool lastBlockCut = false;
     long long leftOutLines = 0;
+
+    bool sameLines(const InfoText& other) const
+    {
+        return blocks == other.blocks && lastBlockCut == other.lastBlockCut;
+    }
 };
 
 class InfoPanel

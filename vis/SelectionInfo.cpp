@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -27,7 +28,7 @@ std::string format(const char* fmt, Args... args)
 }
 
 // Length of the line break that begins at s[i], 0 when none does.
-size_t breakAt(const std::string& s, size_t i)
+size_t breakAt(std::string_view s, size_t i)
 {
     const auto byte = [&s](size_t k) { return static_cast<unsigned char>(s[k]); };
     const size_t n = s.size();
@@ -42,6 +43,103 @@ size_t breakAt(const std::string& s, size_t i)
         return 3;
     return 0;
 }
+
+// Calls line(begin, end, next) for each line of a text: its characters are [begin, end), its
+// break [end, next) (empty for the last).
+template <typename Line>
+void forEachLine(std::string_view s, Line line)
+{
+    size_t begin = 0;
+    for (size_t i = 0; i < s.size();) {
+        const size_t b = breakAt(s, i);
+        if (b == 0) {
+            ++i;
+            continue;
+        }
+        line(begin, i, i + b);
+        begin = i += b;
+    }
+    line(begin, s.size(), s.size());
+}
+
+// Where the panel cuts the line [begin, end) of s: after kInfoLineBytes bytes, at the start of
+// a UTF-8 character (a character takes at most four bytes).
+size_t cutEnd(std::string_view s, size_t begin, size_t end)
+{
+    if (end - begin <= size_t(kInfoLineBytes))
+        return end;
+    size_t at = begin + size_t(kInfoLineBytes);
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; ++back)
+        --at;
+    return at;
+}
+
+struct LineCount
+{
+    long long lines = 0;
+    // Each line's with one for its end.
+    long long characters = 0;
+};
+
+// Cuts each line of a text where the panel cuts it; its breaks stay as they are.
+LineCount cutLines(std::string& text)
+{
+    LineCount n;
+    std::string cut;
+    bool cutting = false;
+    forEachLine(text, [&](size_t begin, size_t end, size_t next) {
+        const size_t kept = cutEnd(text, begin, end);
+        if (kept < end && !cutting) {
+            cutting = true;
+            cut.assign(text, 0, kept);
+        } else if (cutting) {
+            cut.append(text, begin, kept - begin);
+        }
+        if (cutting)
+            cut.append(text, end, next - end);
+        ++n.lines;
+        n.characters += (long long)(kept - begin) + 1;
+    });
+    if (cutting)
+        text = std::move(cut);
+    return n;
+}
+
+// A text argument as far as any line it is part of can be shown: the beginning of each of its
+// lines that a cut can keep, and every break. A long label is so neither copied nor formatted
+// whole, and the cut lines are the same.
+template <typename T>
+class Arg
+{
+public:
+    explicit Arg(T value) : value(value) {}
+    T get() const { return value; }
+
+private:
+    T value;
+};
+
+template <>
+class Arg<const char*>
+{
+public:
+    explicit Arg(const char* s) : value(s)
+    {
+        const std::string_view text(s);
+        if (text.size() <= size_t(kInfoLineBytes))
+            return;
+        forEachLine(text, [&](size_t begin, size_t end, size_t next) {
+            kept.append(text, begin, std::min(end - begin, size_t(kInfoLineBytes) + 1));
+            kept.append(text, end, next - end);
+        });
+        value = kept.c_str();
+    }
+    const char* get() const { return value; }
+
+private:
+    std::string kept;
+    const char* value;
+};
 
 // Whether a text argument may hold a line break (the bytes every break begins with).
 bool mayBreak(const char* s)
@@ -74,11 +172,10 @@ public:
             lines += 1 + std::count(fmt, fmt + std::strlen(fmt), '\n');
             return;
         }
-        std::string text = format(fmt, args...);
-        const long long n = infoTextLines(text);
-        lines += n;
-        // A break's bytes stand for its line's end (a few more for a two-byte or three-byte one).
-        characters += (long long)text.size() + 1;
+        std::string text = format(fmt, Arg<Args>(args).get()...);
+        const LineCount n = cutLines(text);
+        lines += n.lines;
+        characters += n.characters;
         if (out)
             out->push_back(std::move(text));
     }
@@ -161,60 +258,37 @@ void writeRelationship(const Relationship& r, const ERData* data, Paragraphs& w)
     }
 }
 
-// The first lines of a text: at most `lines` of them and `characters` with their line ends,
-// cut between two UTF-8 characters.
-std::string beginningOf(const std::string& text, long long lines, long long characters)
+// What stands in for a first block that passes the bound: its first whole lines, at most
+// `lines` of them and `characters` with their ends. Returns how many it keeps.
+long long keepFirstLines(std::vector<std::string>& paragraphs, long long lines, long long characters)
 {
-    size_t end = 0;
-    long long used = 1;
-    while (end < text.size() && (long long)end + 1 < characters) {
-        const size_t b = breakAt(text, end);
-        if (b > 0 && ++used > lines)
-            break;
-        end += b > 0 ? b : 1;
-    }
-    while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
-// What stands in for a first block that passes the bound: its paragraphs while they fit, the
-// next one's beginning, and the number of lines shown.
-long long keepBeginning(std::vector<std::string>& paragraphs, long long lines, long long characters)
-{
-    long long shownLines = 0, shownCharacters = 0;
-    size_t kept = 0;
-    for (; kept < paragraphs.size(); ++kept) {
-        const std::string& p = paragraphs[kept];
-        const long long n = infoTextLines(p);
-        const long long c = (long long)p.size() + 1;
-        if (shownLines + n > lines || shownCharacters + c > characters) {
-            if (shownLines < lines && shownCharacters + 1 < characters) {
-                paragraphs[kept] = beginningOf(p, lines - shownLines, characters - shownCharacters);
-                shownLines += infoTextLines(paragraphs[kept]);
-                ++kept;
+    long long keptLines = 0, keptCharacters = 0;
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        std::string& p = paragraphs[i];
+        long long keptHere = 0;
+        size_t keptEnd = 0;
+        bool whole = true;
+        forEachLine(p, [&](size_t begin, size_t end, size_t) {
+            const long long c = (long long)(end - begin) + 1;
+            if (!whole || keptLines + 1 > lines || keptCharacters + c > characters) {
+                whole = false;
+                return;
             }
+            ++keptLines;
+            ++keptHere;
+            keptCharacters += c;
+            keptEnd = end;
+        });
+        if (!whole) {
+            p.resize(keptEnd);
+            paragraphs.resize(keptHere > 0 ? i + 1 : i);
             break;
         }
-        shownLines += n;
-        shownCharacters += c;
     }
-    paragraphs.resize(kept);
-    return shownLines;
+    return keptLines;
 }
 
 } // namespace
-
-long long infoTextLines(const std::string& text)
-{
-    long long lines = 1;
-    for (size_t i = 0; i < text.size();) {
-        const size_t b = breakAt(text, i);
-        lines += b > 0;
-        i += b > 0 ? b : 1;
-    }
-    return lines;
-}
 
 std::vector<std::string> entityInfoLines(const Entity& e, const ERData* data)
 {
@@ -238,16 +312,23 @@ InfoText selectionInfoText(const std::vector<Entity*>& entities, const std::vect
     InfoText text;
     long long lines = 0, characters = 0;
     bool full = false;
+    size_t left = entities.size() + relationships.size();
     // One element's block; its rule takes a line of one character.
     const auto block = [&](const auto& write) {
+        const bool last = --left == 0;
         Paragraphs counted(nullptr);
         write(counted);
         const long long need = counted.lines + 1;
         if (!full) {
+            // Any block after this one is at least its rule: if that does not fit, the line
+            // saying so has to.
+            const long long room = last ? bound.lines : bound.lines - 1;
             std::vector<std::string> paragraphs;
-            if (lines + need <= bound.lines) {
+            bool written = false;
+            if (lines + need <= room) {
                 Paragraphs shown(&paragraphs);
                 write(shown);
+                written = true;
                 if (characters + shown.characters + 1 <= bound.characters) {
                     lines += need;
                     characters += shown.characters + 1;
@@ -257,12 +338,13 @@ InfoText selectionInfoText(const std::vector<Entity*>& entities, const std::vect
             }
             full = true;
             if (text.blocks.empty()) {
-                if (paragraphs.empty()) {
+                if (!written) {
                     Paragraphs shown(&paragraphs);
                     write(shown);
                 }
-                text.leftOutLines -= keepBeginning(paragraphs, bound.lines - 1, bound.characters - 1) + 1;
+                text.leftOutLines -= keepFirstLines(paragraphs, bound.lines - 1, bound.characters);
                 text.blocks.push_back(std::move(paragraphs));
+                text.lastBlockCut = true;
             }
         }
         text.leftOutLines += need;

@@ -4,6 +4,8 @@
 //   Panel/SelectRe/n:<n>: "Select Re" with the indices of n relationships spread over the set
 //     (every 3881/n-th: loops, lenses and larger ones), the window hidden and the panel shown
 //     on its own, so that no frame is drawn;
+//   Panel/SelectEn/label:<n>: "Select En" of entity 0 of a set of three entities whose label
+//     has n characters (the data file takes lines up to 16 MB), the panel shown on its own;
 //   Panel/CtrlClick/selected:100: one more relationship toggled into a selection of 100 and
 //     the view's signal, as a Ctrl-click does once its pick has found the relationship;
 //   Panel/Lasso/dual: a lasso closed around every entity of the set's dual view (3,881
@@ -27,7 +29,7 @@
 // the window first answers (the command and the events it left queued, the first paint
 // included); wall_s, the wall time until idle; lines, the panel's lines afterwards. Each case
 // runs five times; the report gives medians.
-// Targets on a quiet machine: Panel/SelectRe 15 <= 0.1 s, 100 <= 0.5 s, 500 <= 1 s and within
+// Targets on a quiet machine: Panel/SelectEn 2,000,000 <= 0.1 s; Panel/SelectRe 15 <= 0.1 s, 100 <= 0.5 s, 500 <= 1 s and within
 // the panel's bound; CtrlClick <= 0.1 s; Lasso <= 1 s; Window/SelectRe 15 <= 0.5 s, 100 <= 2 s.
 
 #include "FilePrompt.h"
@@ -94,11 +96,12 @@ QTextEdit* panelText(MainWindow& window)
     return window.ui->dockWidgetContents_Information->ui->textEdit;
 }
 
-// A hidden window holding the dense set, with the Selection panel shown on its own.
-std::unique_ptr<MainWindow> panelWindow()
+// A hidden window holding the set (the dense one by default), with the Selection panel shown
+// on its own.
+std::unique_ptr<MainWindow> panelWindow(std::unique_ptr<ERData> set = denseSet())
 {
     auto window = std::make_unique<MainWindow>();
-    ERData* data = denseSet().release();
+    ERData* data = set.release();
     data->refreshRelationships();
     window->set_ERdata(data, window->primeVis, true);
     QDockWidget* dock = window->ui->dockWidget_Information;
@@ -145,6 +148,26 @@ void BM_SelectRe(benchmark::State& state)
         window->primeVis->showSelectedElementInfo();
         runUntilIdle();
         measure(state, *window, [&] { window->select_relationships_fromInput(); });
+    }
+}
+
+void BM_LongLabel(benchmark::State& state)
+{
+    auto set = kova::bench::build({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {1, 2}});
+    for (Entity* e : set->entityList)
+        e->resetLabel();
+    for (Relationship* r : set->relationshipList)
+        r->resetLabel();
+    set->entityList[0]->label = std::string(size_t(state.range(0)), 'a');
+    auto window = panelWindow(std::move(set));
+    Ui::DockSelectElement* form = window->ui->dockWidgetContents_Information->ui;
+    form->radioButton_indices->setChecked(true);
+    form->lineEdit_SelectInput->setText("0");
+    for (auto _ : state) {
+        window->primeVis->clearSelectedEntities();
+        window->primeVis->showSelectedElementInfo();
+        runUntilIdle();
+        measure(state, *window, [&] { window->select_entities_fromInput(); });
     }
 }
 
@@ -289,6 +312,8 @@ void BM_WindowHighLight(benchmark::State& state)
 }
 
 BENCHMARK(BM_SelectRe)->Name("Panel/SelectRe")->ArgName("n")->Arg(15)->Arg(100)->Arg(500)
+    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLabel)->Name("Panel/SelectEn")->ArgName("label")->Arg(300000)->Arg(2000000)
     ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtrlClick)->Name("Panel/CtrlClick")->ArgName("selected")->Arg(100)
     ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "DataInvariants.h"
 #include "FailingAllocation.h"
 #include "GLTestSupport.h"
+#include "PanelReference.h"
 #include "TestSupport.h"
 
 #include "elements/Constants.h"
@@ -14,13 +15,23 @@
 #include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
+#include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
 #include "ui/MainWindow.h"
 #include "ui/ModifyElementDialog.h"
+#include "ui/PanelText.h"
+#include "ui_DockSelectElement.h"
+#include "ui_mainwindow.h"
 #include "vis/OGLWidget.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -568,4 +579,159 @@ TEST(OutOfMemory, TheElementDialogLetsGoOfItsElementsWithoutMemory)
         [&] { EXPECT_FALSE(dialog->listsAnyOutside({}, {})); });
     EXPECT_GT(failures, 0);
     EXPECT_FALSE(dialog->listsAnyOutside({}, {}));
+}
+
+// Select En, Select Re and a lasso, clicked and drawn as a person does (the lasso in the dual
+// view), and a click that changes only the count of left-out lines, running out of memory at
+// each of their allocations in turn: nothing leaves the event, at most one line says so, the
+// panel holds a whole document (the text it had, the new one, or none) that takes the next
+// events, and the next command shows what the view then selects.
+TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
+{
+    MainWindow w;
+    w.resize(480, 360);
+    w.show();
+    w.ui->dockWidget_DualVis->show();
+    {
+        auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0.5, 0}},
+                             {{0, 1}, {1, 2, 3}, {3}, {2, 4}, {0, 1, 2, 3}});
+        for (Entity* e : data->entityList)
+            e->size = 0.05;
+        data->entityList[2]->label = std::string(1500, 'L') + "\xE2\x80\xA9" "end";
+        data->refreshRelationships();
+        w.set_ERdata(data.release(), w.primeVis, true);
+    }
+    w.createDualERdata();
+    QApplication::processEvents();
+    for (OGLWidget* view : {w.primeVis, w.dualVis})
+        view->fitViewToData(false);
+    // The views keep what they set up when the window hides, and draw no frames: the panel,
+    // on its own, is what the test watches.
+    w.hide();
+    QDockWidget* dock = w.ui->dockWidget_Information;
+    dock->setFloating(true);
+    dock->resize(320, 400);
+    dock->show();
+    DockSelectElement* panel = w.ui->dockWidgetContents_Information;
+    QTextEdit* edit = panel->ui->textEdit;
+
+    const auto press = [](OGLWidget* view, const Point3& at, QEvent::Type type) {
+        const Point2 p = view->worldToPixel(at);
+        QMouseEvent event(type, QPointF(p.x, p.y), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    // Around every entity of the view's data.
+    const auto lasso = [&](OGLWidget* view) {
+        view->mouseAction = ACTION_SELECT;
+        view->selectionMode = SELECT_LASSO;
+        ERData* d = view->erData;
+        d->computeBoundingBox(false, true);
+        const double m = 0.2;
+        const Point3 corners[] = {{d->minX - m, d->minY - m, 0}, {d->maxX + m, d->minY - m, 0},
+                                  {d->maxX + m, d->maxY + m, 0}, {d->minX - m, d->maxY + m, 0}};
+        for (const Point3& p : corners)
+            press(view, p, QEvent::MouseButtonPress);
+        press(view, corners[3], QEvent::MouseButtonDblClick);
+    };
+    const auto click = [](QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); };
+    struct Case
+    {
+        const char* name;
+        OGLWidget* view;
+        // Typed before.
+        const char* input;
+        std::function<void()> command;
+        // Selected after a run that went through, from entity 1 and relationship 3.
+        size_t entities, relationships;
+        // The panel bounded to entity 1's block: the command changes only the count.
+        bool bounded = false;
+    };
+    const Case cases[] = {
+        {"Select En", w.primeVis, "0 2 3", [&] { click(panel->ui->pushButton_SelectEntities); }, 4, 1},
+        {"Select Re", w.primeVis, "1 0 4", [&] { click(panel->ui->pushButton_SelectRelationships); }, 1, 4},
+        {"a lasso in the dual view", w.dualVis, "", [&] { lasso(w.dualVis); }, 5, 0},
+        {"Select En past the bound", w.primeVis, "4", [&] { click(panel->ui->pushButton_SelectEntities); }, 2, 1,
+         true},
+    };
+    const auto panelLines = [&] {
+        QStringList lines;
+        for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+            lines << b.text();
+        return lines;
+    };
+    const auto firstBlock = [](OGLWidget* view) { return kova::test::entityBlock(*view->erData->entityList[1], *view->erData); };
+    // What the panel shows of the view's selection.
+    const auto selected = [&](OGLWidget* view) {
+        const QStringList all =
+            kova::test::selectionLines(view->selectedEntityList, view->selectedRelationshipList, *view->erData);
+        if (panel->infoBound().lines == DockSelectElement::kMaxLines)
+            return all;
+        const QStringList first = firstBlock(view);
+        return QStringList(first) << leftOutText(all.size() - first.size());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList had;
+        size_t reported = 0, byThePanel = 0;
+        bool capturing = false;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                installLogSink(g_consoleDock);
+                for (OGLWidget* view : {w.primeVis, w.dualVis}) {
+                    view->clearSelectedEntities();
+                    view->clearSelectedRelationships();
+                    view->clearLasso();
+                    view->dragState = 0;
+                    view->mouseAction = ACTION_SELECT;
+                    view->selectionMode = SELECT_ENTITY;
+                }
+                w.focusedVis = c.view;
+                panel->ui->radioButton_indices->setChecked(true);
+                panel->ui->lineEdit_SelectInput->setText(c.input);
+                panel->setBound(c.bounded ? int(firstBlock(c.view).size()) + 1 : DockSelectElement::kMaxLines,
+                                DockSelectElement::kMaxCharacters);
+                // Something shown before: entity 1 and relationship 3.
+                c.view->toggleEntitySelection(c.view->erData->entityList[1]);
+                c.view->toggleRelationshipSelection(c.view->erData->relationshipList[3]);
+                c.view->showSelectedElementInfo();
+                had = panelLines();
+                ASSERT_EQ(had, selected(c.view));
+                installLogSink(&kova::test::log());
+                kova::test::log().clear();
+                ::testing::internal::CaptureStderr();
+                capturing = true;
+            },
+            [&] { c.command(); },
+            [&] {
+                std::string text = ::testing::internal::GetCapturedStderr();
+                capturing = false;
+                for (const auto& line : kova::test::log().lines)
+                    text += line.text + "\n";
+                installLogSink(g_consoleDock);
+                const size_t lines = occurrences(text, "not enough memory");
+                EXPECT_LE(lines, 1u) << text;
+                reported += lines;
+                byThePanel += occurrences(text, "[ERROR!]not enough memory to show the selection\n");
+                ASSERT_NE(edit->document(), nullptr);
+                const QStringList shown = panelLines();
+                EXPECT_TRUE(shown == had || shown == selected(c.view) || edit->document()->isEmpty())
+                    << kova::test::firstDifference(shown, selected(c.view));
+                // The next events: layout, paint, a selection of text.
+                QApplication::processEvents();
+                edit->selectAll();
+                EXPECT_FALSE(panel->grab().isNull());
+                edit->moveCursor(QTextCursor::Start);
+                c.command();
+                EXPECT_EQ(kova::test::firstDifference(panelLines(), selected(c.view)), "");
+            });
+        installLogSink(g_consoleDock);
+        if (capturing)
+            ::testing::internal::GetCapturedStderr();
+        EXPECT_GT(failures, 0);
+        EXPECT_EQ(c.view->selectedEntityList.size(), c.entities);
+        EXPECT_EQ(c.view->selectedRelationshipList.size(), c.relationships);
+        EXPECT_GT(byThePanel, 0u);
+        EXPECT_GT(reported, byThePanel);
+        EXPECT_EQ(kova::test::firstDifference(panelLines(), selected(c.view)), "");
+    }
 }

@@ -1,6 +1,7 @@
 // The console and the information panel.
 
 #include "DataFixtures.h"
+#include "PanelReference.h"
 #include "TestSupport.h"
 
 #include "ui/DockSelectElement.h"
@@ -10,10 +11,13 @@
 #include "ui_DockSelectElement.h"
 #include "ui_DockTextEdit.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -309,6 +313,9 @@ TEST(InformationPanel, PrintfStyleTextIsCutAt1023Characters)
 
     panel.setTextPrintf("%s", longText.c_str());
     EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), std::string(1023, 'x'));
+    // Never inside a character: the 'é' that would pass the cut goes whole.
+    panel.setTextPrintf("%s\xC3\xA9", std::string(1022, 'x').c_str());
+    EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), std::string(1022, 'x'));
     panel.setTextPrintf("short %d", 1);
     EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), "short 1");
 }
@@ -330,77 +337,155 @@ TEST(InformationPanel, SavesItsTextLikeTheConsole)
     EXPECT_TRUE(log().contains("[ERROR!]fail to save console to no-such-folder/info.txt: ")) << log().dump();
 }
 
-// Past its bound the panel shows the first blocks whole, then one grey line saying how many
-// lines it left out; Save writes what it shows. Labels that break lines count as the panel
-// breaks them. The reference is the whole text written paragraph by paragraph.
-TEST(InformationPanel, KeepsTheFirstBlocksWithinItsBoundAndCountsTheRest)
+// The panel's lines, as its document holds them.
+QStringList shownLines(DockSelectElement& panel)
 {
-    auto data = kova::test::makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {1, 2}, {0, 1, 2}});
+    QStringList lines;
+    for (QTextBlock b = panel.ui->textEdit->document()->firstBlock(); b.isValid(); b = b.next())
+        lines << b.text();
+    return lines;
+}
+
+// Each line is cut after 1023 bytes at a character's start, wherever it comes from: the
+// element's own label, a neighbour's, an attribute, a line of a label that breaks lines.
+TEST(InformationPanel, EveryLineIsCutAt1023BytesAtACharactersStart)
+{
+    auto data = kova::test::makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {1, 2}});
+    const std::string labels[] = {
+        std::string(2000000, 'x'),
+        // "Label: " takes 7 bytes: the cut falls inside the 'é' after 1015 letters.
+        std::string(1015, 'a') + "\xC3\xA9" + "tail",
+        // Inside a three-byte and a four-byte character.
+        std::string(1014, 'b') + "\xE2\x82\xAC" "tail",
+        std::string(1013, 'c') + "\xF0\x9F\x98\x80" "tail",
+        // Lines of a label are cut each, the short ones kept whole.
+        "short\n" + std::string(3000, 'y') + "\r\n" + std::string(1100, 'z') + "\xE2\x80\xA9" "end",
+        std::string(1100, 'f') + "\xEF\xB7\x90" + std::string(1100, 'g'),
+        std::string(1023 - 7, 'e'),
+    };
+    for (const std::string& label : labels) {
+        SCOPED_TRACE(label.substr(0, 20));
+        data->entityList[0]->label = label;
+        data->entityList[1]->attributes = {label};
+        const std::vector<Entity*> entities = {data->entityList[0], data->entityList[1]};
+        DockSelectElement panel;
+        panel.showInfo(selectionInfoText(entities, {}, data.get(), panel.infoBound()));
+        const QStringList expected = kova::test::selectionLines(entities, {}, *data);
+        EXPECT_EQ(kova::test::firstDifference(shownLines(panel), expected), "");
+        for (const QString& line : shownLines(panel))
+            EXPECT_LE(line.toUtf8().size(), 1023);
+    }
+}
+
+// Past its bound the panel shows the whole text's first lines, then one grey line saying how
+// many it left out, within the bound with that line: blocks whole while they fit, the first
+// block's whole lines when not even it does, nothing after a block left out. Each row: the
+// selection, and from its reference's block ends, the bound and how many lines are shown.
+TEST(InformationPanel, ShowsTheFirstLinesWithinItsBoundAndCountsTheRest)
+{
+    auto data = kova::test::makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 2, 0}, {3, 0, 0}},
+                                     {{0, 1}, {1, 2}, {0, 1, 2}, {3}});
     data->entityList[0]->label = "two\nlines";
-    data->entityList[1]->label = "cr\r\nlf\rpara\xE2\x80\xA9" "end";
+    data->entityList[1]->label = "cr\r\nlf\rpara\xE2\x80\xA9";
+    data->entityList[2]->label = "frame\xEF\xB7\x90mark";
     data->entityList[2]->attributes = {"x\ry"};
+    data->entityList[3]->label = std::string(1500, 'l');
+    data->entityList[4]->label = "";
+    for (int i = 0; i < 600; ++i)
+        data->entityList[4]->label += "\xC3\xA9";
     data->relationshipList[1]->label = "P1\n";
     data->refreshRelationships();
-    const std::vector<Entity*> entities = data->entityList;
-    const std::vector<Relationship*> relationships = data->relationshipList;
-
-    DockSelectElement whole;
-    std::vector<int> blockEnds; // lines after each block, its rule included
-    for (const Entity* e : entities) {
-        for (const std::string& line : entityInfoLines(*e, data.get()))
-            whole.appendInfo(line);
-        whole.appendSeparator();
-        blockEnds.push_back(whole.ui->textEdit->document()->blockCount());
-    }
-    for (const Relationship* r : relationships) {
-        for (const std::string& line : relationshipInfoLines(*r, data.get()))
-            whole.appendInfo(line);
-        whole.appendSeparator();
-        blockEnds.push_back(whole.ui->textEdit->document()->blockCount());
-    }
-    QTextDocument* wholeDocument = whole.ui->textEdit->document();
-    const int total = wholeDocument->blockCount();
-    const auto firstLines = [&](int n) {
-        QStringList lines;
-        for (QTextBlock b = wholeDocument->firstBlock(); b.isValid() && lines.size() < n; b = b.next())
-            lines << b.text();
-        return lines;
+    const auto entities = [&](std::vector<int> indices) {
+        std::vector<Entity*> out;
+        for (int i : indices)
+            out.push_back(data->entityList[size_t(i)]);
+        return out;
     };
-    int firstBlockCharacters = 0; // its lines with their ends (all ASCII, single-byte breaks)
-    for (QTextBlock b = wholeDocument->firstBlock(); b.blockNumber() < blockEnds[0]; b = b.next())
-        firstBlockCharacters += b.length();
+    const std::vector<Entity*> firstFour = entities({0, 1, 2, 3});
+    const std::vector<Relationship*> all = data->relationshipList;
 
+    // The reference and where its blocks end, in lines and in characters (UTF-8 bytes and an
+    // end each).
+    struct Reference
+    {
+        QStringList lines;
+        std::vector<int> ends;
+        std::vector<long long> characters;
+    };
+    const auto referenceOf = [&](const std::vector<Entity*>& e, const std::vector<Relationship*>& r) {
+        Reference ref;
+        long long characters = 0;
+        const auto add = [&](const QStringList& block) {
+            for (const QString& line : block)
+                characters += line.toUtf8().size() + 1;
+            ref.lines << block;
+            ref.ends.push_back(ref.lines.size());
+            ref.characters.push_back(characters);
+        };
+        for (const Entity* x : e)
+            add(kova::test::entityBlock(*x, *data));
+        for (const Relationship* x : r)
+            add(kova::test::relationshipBlock(*x, *data));
+        return ref;
+    };
+    struct Bound
+    {
+        int lines;
+        long long characters;
+        int shown;
+    };
+    constexpr int kMany = 1000000;
     struct Case
     {
         const char* name;
-        int lines;
-        long long characters;
-        // Lines of the whole text shown; with a rule of its own after them when not a block's end.
-        int shown;
-        bool cut;
+        std::vector<Entity*> entities;
+        std::vector<Relationship*> relationships;
+        std::function<Bound(const Reference&)> bound;
     };
     const Case cases[] = {
-        {"everything fits", total, 100000, total, false},
-        {"two blocks exactly", blockEnds[1], 100000, blockEnds[1], false},
-        {"the third block would pass", blockEnds[2] - 1, 100000, blockEnds[1], false},
-        {"characters", 100000, firstBlockCharacters + 20, blockEnds[0], false},
-        {"the first block alone passes: its beginning", 5, 100000, 4, true},
+        {"everything, to the line", firstFour, all,
+         [](const Reference& r) { return Bound{r.lines.size(), kMany, r.lines.size()}; }},
+        {"everything, to the character", firstFour, all,
+         [](const Reference& r) { return Bound{kMany, r.characters.back(), r.lines.size()}; }},
+        {"one line below", firstFour, all,
+         [](const Reference& r) { return Bound{r.lines.size() - 1, kMany, r.ends[r.ends.size() - 2]}; }},
+        {"one character below", firstFour, all,
+         [](const Reference& r) { return Bound{kMany, r.characters.back() - 1, r.ends[r.ends.size() - 2]}; }},
+        {"a block's end leaves no line for the count", firstFour, all,
+         [](const Reference& r) { return Bound{r.ends[1], kMany, r.ends[0]}; }},
+        {"a block's end and the count's line", firstFour, all,
+         [](const Reference& r) { return Bound{r.ends[1] + 1, kMany, r.ends[1]}; }},
+        {"a block's end in characters", firstFour, all,
+         [](const Reference& r) { return Bound{kMany, r.characters[2], r.ends[2]}; }},
+        {"the first block one line over", firstFour, all,
+         [](const Reference& r) { return Bound{r.ends[0] - 1, kMany, r.ends[0] - 2}; }},
+        {"the first block's rule one character over", firstFour, all,
+         [](const Reference& r) { return Bound{kMany, r.characters[0] - 1, r.ends[0] - 1}; }},
+        // "Entity: 4" and its end take 10: the bound falls inside an 'é' of the label's line.
+        {"inside a line of two-byte characters", entities({4}), {},
+         [](const Reference&) { return Bound{kMany, 10 + 7 + 2 * 100 + 1, 1}; }},
+        {"the first block cut to its first line", entities({4, 0}), {},
+         [](const Reference&) { return Bound{2, kMany, 1}; }},
+        // Entity 3's long label: entity 1's block would fit after it, but is left out too.
+        {"a small block after a left-out one", entities({0, 3, 1}), {},
+         [](const Reference& r) {
+             return Bound{kMany, r.characters[0] + (r.characters[2] - r.characters[1]) + 5, r.ends[0]};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const Reference ref = referenceOf(c.entities, c.relationships);
+        const Bound b = c.bound(ref);
         DockSelectElement panel;
-        panel.setBound(c.lines, c.characters);
-        panel.showInfo(selectionInfoText(entities, relationships, data.get(), panel.infoBound()));
+        panel.setBound(b.lines, b.characters);
+        panel.showInfo(selectionInfoText(c.entities, c.relationships, data.get(), panel.infoBound()));
         QTextEdit* edit = panel.ui->textEdit;
-        QStringList expected = firstLines(c.shown);
-        if (c.cut)
-            expected << QString();
-        // The rule after a block's beginning is that block's own.
-        const int leftOut = total - c.shown - (c.cut ? 1 : 0);
+        QStringList expected = ref.lines.mid(0, b.shown);
+        const int leftOut = ref.lines.size() - b.shown;
         if (leftOut > 0)
-            expected << QString("%1 more lines left out").arg(leftOut);
-        EXPECT_EQ(plain(edit->toPlainText()), plain(expected.join('\n')));
-        EXPECT_LE(edit->document()->blockCount(), c.lines + 1);
+            expected << leftOutText(leftOut);
+        EXPECT_EQ(kova::test::firstDifference(shownLines(panel), expected), "");
+        EXPECT_LE(edit->document()->blockCount(), b.lines);
         EXPECT_TRUE(edit->textCursor().atStart());
         if (leftOut > 0) {
             EXPECT_EQ(blockColor(edit->document()->lastBlock()), DockSelectElement::kLeftOutColor);
@@ -413,17 +498,18 @@ TEST(InformationPanel, KeepsTheFirstBlocksWithinItsBoundAndCountsTheRest)
 
     // Elements added or removed past the bound change the last line alone: the panel ends as
     // written afresh, also when lines stop or start being left out.
-    DockSelectElement clicked;
-    clicked.setBound(blockEnds[1], 100000);
+    const Reference ref = referenceOf(firstFour, all);
     const auto firstOf = [&](DockSelectElement& panel, size_t n) {
-        const std::vector<Entity*> e(entities.begin(), entities.begin() + std::min<size_t>(n, 3));
-        const std::vector<Relationship*> r(relationships.begin(), relationships.begin() + (n > 3 ? n - 3 : 0));
+        const std::vector<Entity*> e(firstFour.begin(), firstFour.begin() + std::min<size_t>(n, 4));
+        const std::vector<Relationship*> r(all.begin(), all.begin() + (n > 4 ? n - 4 : 0));
         panel.showInfo(selectionInfoText(e, r, data.get(), panel.infoBound()));
     };
-    for (size_t n : {2, 3, 5, 4, 2, 1}) {
+    DockSelectElement clicked;
+    clicked.setBound(ref.ends[1] + 1, kMany);
+    for (size_t n : {2, 3, 5, 4, 2, 1, 3}) {
         firstOf(clicked, n);
         DockSelectElement fresh;
-        fresh.setBound(blockEnds[1], 100000);
+        fresh.setBound(ref.ends[1] + 1, kMany);
         firstOf(fresh, n);
         EXPECT_EQ(plain(clicked.ui->textEdit->toHtml()), plain(fresh.ui->textEdit->toHtml())) << n;
         EXPECT_TRUE(clicked.ui->textEdit->textCursor().atStart());
@@ -434,6 +520,34 @@ TEST(InformationPanel, KeepsTheFirstBlocksWithinItsBoundAndCountsTheRest)
     DockSelectElement program;
     EXPECT_EQ(program.infoBound().lines, 10000);
     EXPECT_EQ(program.infoBound().characters, 2000000);
+}
+
+// Scrolled to the end of a long text, a click past the bound changes only the count: the view
+// goes back to the top, as after any other change of the selection.
+TEST(InformationPanel, AChangedCountShowsTheTopAgain)
+{
+    std::vector<Point3> points;
+    for (int i = 0; i < 60; ++i)
+        points.push_back({double(i), 0, 0});
+    auto data = kova::test::makeData(points);
+    DockSelectElement panel;
+    panel.resize(300, 200);
+    panel.show();
+    panel.setBound(600, 1000000);
+    QTextEdit* edit = panel.ui->textEdit;
+    std::vector<Entity*> selected(data->entityList.begin(), data->entityList.begin() + 50);
+    panel.showInfo(selectionInfoText(selected, {}, data.get(), panel.infoBound()));
+    QApplication::processEvents();
+    const QString before = edit->document()->lastBlock().text();
+    QScrollBar* bar = edit->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0);
+    selected.push_back(data->entityList[55]);
+    panel.showInfo(selectionInfoText(selected, {}, data.get(), panel.infoBound()));
+    QApplication::processEvents();
+    EXPECT_NE(edit->document()->lastBlock().text(), before);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(edit->textCursor().atStart());
 }
 
 TEST(InformationPanel, FormHoldsTheSelectionControls)
