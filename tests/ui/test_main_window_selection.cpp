@@ -2,6 +2,7 @@
 // merges, the subgraph diameter and the sorts.
 
 #include "DataFixtures.h"
+#include "ElementByElementPanel.h"
 #include "TestSupport.h"
 
 #include "elements/Entity.h"
@@ -31,6 +32,7 @@
 
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::writtenElementByElement;
 
 namespace {
 
@@ -150,26 +152,6 @@ TEST_F(SelectionCommands, SelectFromTheInputLineTogglesEachNamedElement)
     input("x", true);
     window->select_relationships_fromInput();
     EXPECT_EQ(view->selectedRelationshipList, (std::vector<Relationship*>{data->relationshipList[0]}));
-}
-
-// What the panel shows when each selected element's block is written in turn: cleared, then
-// every paragraph of every selected entity and relationship, a rule after each block.
-std::unique_ptr<DockSelectElement> writtenElementByElement(OGLWidget* view)
-{
-    auto panel = std::make_unique<DockSelectElement>();
-    InfoPanel* shown = view->infoPanel;
-    view->infoPanel = panel.get();
-    panel->clear();
-    for (Entity* e : view->selectedEntityList) {
-        view->printEntityInfo(e);
-        panel->appendSeparator();
-    }
-    for (Relationship* r : view->selectedRelationshipList) {
-        view->printRelationshipInfo(r);
-        panel->appendSeparator();
-    }
-    view->infoPanel = shown;
-    return panel;
 }
 
 // Select En and Select Re write the panel once, after their last toggle; it ends as writing

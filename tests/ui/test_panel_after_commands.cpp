@@ -3,6 +3,7 @@
 // gives, and nothing when nothing is selected. A closed panel is written when it is opened.
 
 #include "DataFixtures.h"
+#include "ElementByElementPanel.h"
 #include "FailingAllocation.h"
 #include "TestSupport.h"
 
@@ -34,6 +35,7 @@
 #include <vector>
 
 using kova::test::makeData;
+using kova::test::writtenElementByElement;
 
 namespace {
 
@@ -58,26 +60,6 @@ const char* const kOtherData = "Kova Relationship Data 2D\n"
                                "2,z,1.0,2.0\n"
                                "0,xy,2,0,1\n"
                                "1,xyz,3,0,1,2\n";
-
-// What the panel shows when the view's selected elements are written one by one: cleared,
-// then every paragraph of every selected entity and relationship, a rule after each block.
-std::unique_ptr<DockSelectElement> writtenElementByElement(OGLWidget* view)
-{
-    auto panel = std::make_unique<DockSelectElement>();
-    InfoPanel* shown = view->infoPanel;
-    view->infoPanel = panel.get();
-    panel->clear();
-    for (Entity* e : view->selectedEntityList) {
-        view->printEntityInfo(e);
-        panel->appendSeparator();
-    }
-    for (Relationship* r : view->selectedRelationshipList) {
-        view->printRelationshipInfo(r);
-        panel->appendSeparator();
-    }
-    view->infoPanel = shown;
-    return panel;
-}
 
 class PanelAfterCommands : public ::testing::Test
 {
