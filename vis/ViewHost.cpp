@@ -1,6 +1,6 @@
 #include "vis/ViewHost.h"
 
-#include <chrono>
+#include "elements/Host.h"
 
 namespace {
 ViewHost g_defaultViewHost;
@@ -21,7 +21,7 @@ const std::vector<Entity*>& ViewHost::cliqueEdgeSkipList() const
 
 double ViewHost::clockMs() const
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return host().clockMs();
 }
 
 void installViewHost(ViewHost* host)

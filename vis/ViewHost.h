@@ -41,7 +41,7 @@ public:
     virtual const std::vector<Point2>& gradientDirections() const;
     // Entities whose pairs get no edge when relationships are drawn as clique edges.
     virtual const std::vector<Entity*>& cliqueEdgeSkipList() const;
-    // Milliseconds of the clock that times the views' frames (a steady clock).
+    // Milliseconds of the clock that times the views' frames (the program's steady clock).
     virtual double clockMs() const;
 };
 
