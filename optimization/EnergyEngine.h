@@ -153,6 +153,10 @@ public:
     void measurePolygon(int p, const EntityPositions& pos, EnergyWorkspace& w, RelationshipSizes& out) const;
     // The entities polygons p and q share.
     int sharedCount(int p, int q) const;
+    // After polygons moved (marked by moved(p)) to the positions and sizes now kept: their PS
+    // records replaced by fresh ones, and the screening made anew for the new centres.
+    template <class Moved>
+    void replacePairs(Moved moved, const std::vector<PairRecord>& fresh);
     // The contributing records of the pair p != q (sizes as given, k shared entities), handed to
     // add(record, setup); invalid counts the penalties that are not finite (nothing is logged).
     template <class Add>
@@ -261,6 +265,30 @@ void SetEnergy::pairRecords(int p, int q, const RelationshipSizes& sp, const Rel
     setUp(p, q, setup);
     take(p, q, sp, sq, setup,
          std::int64_t(plan->multiplicity[static_cast<std::size_t>(p)]) * plan->multiplicity[static_cast<std::size_t>(q)]);
+}
+
+template <class Moved>
+void SetEnergy::replacePairs(Moved moved, const std::vector<PairRecord>& fresh)
+{
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [&](const PairRecord& r) { return moved(r.first) || moved(r.second); }),
+                pairs.end());
+    pairs.insert(pairs.end(), fresh.begin(), fresh.end());
+    const std::size_t count = static_cast<std::size_t>(plan->polygonCount);
+    pairsStart.assign(count + 1, 0);
+    for (const PairRecord& r : pairs) {
+        ++pairsStart[static_cast<std::size_t>(r.first) + 1];
+        ++pairsStart[static_cast<std::size_t>(r.second) + 1];
+    }
+    for (std::size_t p = 0; p < count; ++p)
+        pairsStart[p + 1] += pairsStart[p];
+    pairsOf.resize(static_cast<std::size_t>(pairsStart.back()));
+    fill_.assign(pairsStart.begin(), pairsStart.end() - 1);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].first)]++)] = static_cast<int>(i);
+        pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].second)]++)] = static_cast<int>(i);
+    }
+    grid.build(*plan, sizes, ex, ey, settings->ps.beta);
 }
 
 template <class Visit>

@@ -290,7 +290,8 @@ int runPass(SwapJudge& judge, const PassSide& side, double& current, bool anyDro
             host().countEnergyEvaluation();
         } else {
             if (judge.touchesMost(c->a, c->b)) {
-                energy = inFull(*c);
+                g_lastSwapEnergyTerms = judge.wholeSide(c->a, c->b);
+                energy = judged(g_lastSwapEnergyTerms);
             } else {
                 if (!c->ahead && ahead)
                     judgeAhead(judge, stream, pairs, slots, results);
@@ -323,11 +324,11 @@ double passStart(SwapJudge& judge)
 
 // After a kept swap: the record of the kept vector in full, as the next judgements start from
 // it (a candidate evaluated in full is that record already).
-double keptSwap(SwapJudge& judge, double energy)
+double keptSwap(SwapJudge& judge, double energy, const Candidate& c)
 {
     if (!judge.local())
         return energy;
-    g_lastSwapEnergyTerms = judge.rebase();
+    g_lastSwapEnergyTerms = judge.rebaseAfterSwap(c.a, c.b);
     return judged(g_lastSwapEnergyTerms);
 }
 
@@ -352,7 +353,7 @@ int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept)
                                  [&](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
                                      swapAt(x, c.p);
                                      printMessage("swap %d, %d", c.a, c.b);
-                                     energy = keptSwap(judge, energy);
+                                     energy = keptSwap(judge, energy, c);
                                      if (callbackOnAccept)
                                          swapAcceptedCallback(data, triedSoFar, keptSoFar, x, energy);
                                      return energy;
@@ -388,7 +389,7 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
         return [&, values](const Candidate& c, double energy, int triedSoFar, int keptSoFar) {
             swapAt(values, c.p);
             swapAt(orderValues.data(), c.p);
-            energy = keptSwap(judge, energy);
+            energy = keptSwap(judge, energy, c);
             if (callbackOnAccept)
                 swapAcceptedDualCallback(prime, dual, n, m, xPrime.data(), xDual.data(), triedSoFar, keptSoFar, energy);
             return energy;

@@ -83,6 +83,13 @@ struct SwapJudge::Work
     std::vector<std::int64_t> dependentMark;
     std::int64_t token = 0;
     int invalid = 0;
+    // Polygons judged from what they keep (cachedMark equal to cachedToken), and their results.
+    std::vector<SwapPolygons::Result> results;
+    std::vector<std::int64_t> cachedMark;
+    std::int64_t cachedToken = 0;
+    SwapPolygons::Scratch polygonScratch;
+    // Where a kept swap's judgement leaves what it found (null otherwise).
+    Commit* commit = nullptr;
 };
 
 SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
@@ -121,12 +128,27 @@ SwapJudge::Work& SwapJudge::workOfThisThread()
             work.seen.resize(count, 0);
             work.shared.resize(count, 0);
             work.freshSizes.resize(count);
+            work.results.resize(count);
+            work.cachedMark.resize(count, 0);
         }
         if (other_ && work.dependentMark.size() < static_cast<std::size_t>(other_->plan->entityCount))
             work.dependentMark.resize(static_cast<std::size_t>(other_->plan->entityCount), 0);
     }
     return work;
 }
+
+namespace {
+
+bool sameSettings(const EvaluationSettings& a, const EvaluationSettings& b)
+{
+    return a.wAR == b.wAR && a.wLD == b.wLD && a.wPS == b.wPS && a.wTO == b.wTO && a.wDD == b.wDD &&
+           a.withTO == b.withTO && a.toInGradient == b.toInGradient && a.separation == b.separation &&
+           a.threshold == b.threshold && a.digonWeight == b.digonWeight && a.skipDigons == b.skipDigons &&
+           a.ps.epsilon == b.ps.epsilon && a.ps.beta == b.ps.beta && a.ps.gammaRadians == b.ps.gammaRadians &&
+           a.ps.rate == b.ps.rate && a.ps.type == b.ps.type && a.ps.cosines == b.ps.cosines && a.lengths == b.lengths;
+}
+
+} // namespace
 
 EnergyTerms SwapJudge::rebase()
 {
@@ -149,6 +171,107 @@ EnergyTerms SwapJudge::rebase()
     side_.energy.evaluate(*side_.plan, side_.values, settings_, false, true);
     if (other_)
         other_->energy.evaluate(*other_->plan, other_->values, settings_, false, false);
+    finishRebase();
+    if (!local_)
+        return base_;
+    polygons_.reset(*side_.plan, side_.energy, settings_);
+    // The centres of the judged entities' counterparts, which stay while this side is judged.
+    counterpartX_.clear();
+    counterpartY_.clear();
+    if (other_ && settings_.wDD > 0.0) {
+        const DualPlan& plan = *dualPlan_;
+        const EnergyPlan& otherPlan = *other_->plan;
+        const std::vector<int>& counterpart = prime_ ? plan.primeCounterpart : plan.dualCounterpart;
+        const std::size_t count = static_cast<std::size_t>(side_.plan->entityCount);
+        counterpartX_.resize(count);
+        counterpartY_.resize(count);
+        for (std::size_t e = 0; e < count; ++e) {
+            const int q = counterpart[e];
+            const int* m = otherPlan.membersOf(q);
+            double sx = 0.0, sy = 0.0;
+            for (int k = 0; k < otherPlan.memberCount(q); ++k) {
+                sx += other_->energy.ex[static_cast<std::size_t>(m[k])];
+                sy += other_->energy.ey[static_cast<std::size_t>(m[k])];
+            }
+            const double inverse = 1.0 / otherPlan.cardinality[static_cast<std::size_t>(q)];
+            counterpartX_[e] = sx * inverse;
+            counterpartY_[e] = sy * inverse;
+        }
+    }
+    return base_;
+}
+
+EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
+{
+    const int cardinality = std::max(side_.plan->maxCardinality, other_ ? other_->plan->maxCardinality : 0);
+    // Settings changed since (a person at the window) change every share.
+    if (!local_ || !sameSettings(settings_, EvaluationSettings::current(true, other_ != nullptr, cardinality)))
+        return rebase();
+    // The kept swap judged once more, its findings kept: what a full evaluation of the new vector
+    // would find, as every judgement is.
+    Work& w = workOfThisThread();
+    collectTouched(a, b, w);
+    prepareTouched(w);
+    Commit& c = commit_;
+    c.shares.clear();
+    c.records.clear();
+    c.ownShares.clear();
+    c.otherShares.clear();
+    const int invalid = judge(a, b, w, &c).invalid;
+
+    SetEnergy& e = side_.energy;
+    const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
+    std::swap(e.ex[sa], e.ex[sb]);
+    std::swap(e.ey[sa], e.ey[sb]);
+    for (const Commit::Shares& s : c.shares) {
+        const std::size_t slot = static_cast<std::size_t>(s.polygon);
+        e.shareAR[slot] = s.ar;
+        e.shareLD[slot] = s.ld;
+        e.shareTO[slot] = s.to;
+    }
+    e.sumAR = c.AR;
+    e.sumLD = c.LD;
+    e.sumTO = c.TO;
+    if (settings_.separation) {
+        for (int p : w.moved)
+            e.sizes[static_cast<std::size_t>(p)] = w.freshSizes[static_cast<std::size_t>(p)];
+        e.sumPS = c.PS;
+        e.replacePairs([&](int p) { return w.movedMark[static_cast<std::size_t>(p)] == w.movedToken; }, c.records);
+    }
+    if (other_ && settings_.wDD > 0.0) {
+        std::vector<double>& own = prime_ ? distance_.primeShare : distance_.dualShare;
+        std::vector<double>& others = prime_ ? distance_.dualShare : distance_.primeShare;
+        for (const auto& [entity, share] : c.ownShares)
+            own[static_cast<std::size_t>(entity)] = share;
+        for (const auto& [entity, share] : c.otherShares)
+            others[static_cast<std::size_t>(entity)] = share;
+        distance_.sum = c.DD;
+    }
+    for (int k = 0; k < invalid; ++k)
+        reportInvalidPenalty();
+
+    judged_.clear();
+    ++generation_;
+    polygons_.forgetAround(a);
+    polygons_.forgetAround(b);
+    SwapSide& primeSide = prime_ || !other_ ? side_ : *other_;
+    SwapSide* dualSide = other_ ? (prime_ ? other_ : &side_) : nullptr;
+    if (dualSide) {
+        const SetEnergy& p = primeSide.energy;
+        const SetEnergy& d = dualSide->energy;
+        const double DD = settings_.wDD > 0.0 ? distance_.value() : 0.0;
+        base_ = recordOfTerms(settings_, p.AR() + d.AR(), p.LD() + d.LD(), p.PS() + d.PS(), p.TO() + d.TO(), DD, true);
+    } else {
+        base_ = recordOfTerms(settings_, e.AR(), e.LD(), e.PS(), e.TO(), 0.0, false);
+    }
+    local_ = !base_.failed;
+    return base_;
+}
+
+EnergyTerms SwapJudge::finishRebase()
+{
+    SwapSide& primeSide = prime_ || !other_ ? side_ : *other_;
+    SwapSide* dualSide = other_ ? (prime_ ? other_ : &side_) : nullptr;
     double DD = 0.0;
     if (dualSide && settings_.wDD > 0.0)
         DD = distance_.evaluate(*dualPlan_, primeSide.energy, dualSide->energy, settings_.wDD, false, nullptr, nullptr)
@@ -164,6 +287,28 @@ EnergyTerms SwapJudge::rebase()
     }
     local_ = !base_.failed;
     return base_;
+}
+
+EnergyTerms SwapJudge::wholeSide(int a, int b)
+{
+    host().countEnergyEvaluation();
+    const EnergyPlan& plan = *side_.plan;
+    thread_local std::vector<double> values;
+    values.assign(side_.values, side_.values + std::max(side_.n, 0));
+    const std::size_t ea = static_cast<std::size_t>(a), eb = static_cast<std::size_t>(b);
+    std::swap(values[static_cast<std::size_t>(plan.xPlace[ea])], values[static_cast<std::size_t>(plan.xPlace[eb])]);
+    std::swap(values[static_cast<std::size_t>(plan.yPlace[ea])], values[static_cast<std::size_t>(plan.yPlace[eb])]);
+    whole_.evaluate(plan, values.data(), settings_, false, false);
+    if (!other_)
+        return recordOfTerms(settings_, whole_.AR(), whole_.LD(), whole_.PS(), whole_.TO(), 0.0, false);
+    const SetEnergy& p = prime_ ? whole_ : other_->energy;
+    const SetEnergy& d = prime_ ? other_->energy : whole_;
+    double DD = 0.0;
+    if (settings_.wDD > 0.0)
+        DD = wholeDistance_.evaluate(*dualPlan_, p, d, settings_.wDD, false, nullptr, nullptr)
+                 ? wholeDistance_.value()
+                 : std::numeric_limits<double>::quiet_NaN();
+    return recordOfTerms(settings_, p.AR() + d.AR(), p.LD() + d.LD(), p.PS() + d.PS(), p.TO() + d.TO(), DD, true);
 }
 
 bool SwapJudge::touchesMost(int a, int b)
@@ -224,6 +369,19 @@ void SwapJudge::collectTouched(int a, int b, Work& w)
     }
 }
 
+void SwapJudge::prepareTouched(Work& w)
+{
+    for (int p : w.touched)
+        polygons_.prepare(p);
+}
+
+double SwapJudge::ownShare(int e, double x, double y) const
+{
+    const double dx = x - counterpartX_[static_cast<std::size_t>(e)];
+    const double dy = y - counterpartY_[static_cast<std::size_t>(e)];
+    return dx * dx + dy * dy;
+}
+
 void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
 {
     const SetEnergy& e = side_.energy;
@@ -242,7 +400,11 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
         return;
     }
     const EntityPositions pos{w.ex, w.ey};
-    auto add = [&](const PairRecord& r, const PairSetup&) { sum.add(r.penalty, r.count); };
+    auto add = [&](const PairRecord& r, const PairSetup&) {
+        sum.add(r.penalty, r.count);
+        if (w.commit)
+            w.commit->records.push_back(r);
+    };
     for (std::size_t mi = 0; mi < w.moved.size(); ++mi) {
         const int p = w.moved[mi];
         const RelationshipSizes& sp = w.freshSizes[static_cast<std::size_t>(p)];
@@ -329,10 +491,16 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w)
     const EntityPositions other{other_->energy.ex, other_->energy.ey};
     // a and b themselves, then the entities of the other set whose counterpart holds either.
     for (int e : {a, b}) {
-        const double share = before ? (prime_ ? distance_.primeShare : distance_.dualShare)[static_cast<std::size_t>(e)]
-                                    : DualDistance::shareOf(plan, self, other, prime_, e);
+        const std::size_t slot = static_cast<std::size_t>(e);
+        const double share = before ? (prime_ ? distance_.primeShare : distance_.dualShare)[slot]
+                                    : ownShare(e, w.ex[slot], w.ey[slot]);
         sum.add(share, before ? -1 : 1);
+        if (!before && w.commit)
+            w.commit->ownShares.emplace_back(e, share);
     }
+    // The judged set's polygons are the counterparts of the other set's entities.
+    const std::vector<int>& counterpart = prime_ ? plan.dualCounterpart : plan.primeCounterpart;
+    const EnergyPlan& judgedPlan = *side_.plan;
     const std::vector<int>& start = prime_ ? plan.primeDependentStart : plan.dualDependentStart;
     const std::vector<int>& list = prime_ ? plan.primeDependents : plan.dualDependents;
     const std::int64_t token = ++w.token;
@@ -342,14 +510,31 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w)
             if (w.dependentMark[static_cast<std::size_t>(f)] == token)
                 continue;
             w.dependentMark[static_cast<std::size_t>(f)] = token;
-            const double share = before ? (prime_ ? distance_.dualShare : distance_.primeShare)[static_cast<std::size_t>(f)]
-                                        : DualDistance::shareOf(plan, other, self, !prime_, f);
+            double share = 0.0;
+            if (before) {
+                share = (prime_ ? distance_.dualShare : distance_.primeShare)[static_cast<std::size_t>(f)];
+            } else {
+                const int q = counterpart[static_cast<std::size_t>(f)];
+                const std::size_t qs = static_cast<std::size_t>(q);
+                if (w.cachedMark[qs] == w.cachedToken) {
+                    // Its centre from the sums the polygon's judgement made.
+                    const double inverse = 1.0 / judgedPlan.cardinality[qs];
+                    const double dx = other.x(f) - w.results[qs].sumX * inverse;
+                    const double dy = other.y(f) - w.results[qs].sumY * inverse;
+                    share = dx * dx + dy * dy;
+                } else {
+                    share = DualDistance::shareOf(plan, other, self, !prime_, f);
+                }
+                if (w.commit)
+                    w.commit->otherShares.emplace_back(f, share);
+            }
             sum.add(share, before ? -1 : 1);
         }
 }
 
-SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w)
+SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit)
 {
+    w.commit = commit;
     collectTouched(a, b, w);
     const SetEnergy& e = side_.energy;
     const EnergyPlan& plan = *side_.plan;
@@ -373,18 +558,31 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w)
     std::swap(w.ey[static_cast<std::size_t>(a)], w.ey[static_cast<std::size_t>(b)]);
     EnergyWorkspace& space = energyWorkspace();
     const EntityPositions pos{w.ex, w.ey};
+    const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
+    const std::int64_t token = ++w.cachedToken;
     w.invalid = 0;
     for (int p : w.touched) {
-        const std::int64_t times = plan.multiplicity[static_cast<std::size_t>(p)];
-        double ar = 0.0, ld = 0.0, to = 0.0;
-        e.polygonShares(p, pos, space, ar, ld, to);
-        AR.add(ar, times);
-        LD.add(ld, times);
-        TO.add(to, times);
+        const std::size_t slot = static_cast<std::size_t>(p);
+        const std::int64_t times = plan.multiplicity[slot];
+        SwapPolygons::Result& r = w.results[slot];
+        if (polygons_.judge(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, r))
+            w.cachedMark[slot] = token;
+        else
+            e.polygonShares(p, pos, space, r.ar, r.ld, r.to);
+        AR.add(r.ar, times);
+        LD.add(r.ld, times);
+        TO.add(r.to, times);
+        if (commit)
+            commit->shares.push_back({p, r.ar, r.ld, r.to});
     }
     if (settings_.separation) {
-        for (int p : w.moved)
-            e.measurePolygon(p, pos, space, w.freshSizes[static_cast<std::size_t>(p)]);
+        for (int p : w.moved) {
+            const std::size_t slot = static_cast<std::size_t>(p);
+            if (w.cachedMark[slot] == token)
+                w.freshSizes[slot] = w.results[slot].sizes;
+            else
+                e.measurePolygon(p, pos, space, w.freshSizes[slot]);
+        }
         movedPairs(PS, false, w);
     }
     if (withDD)
@@ -392,6 +590,14 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w)
     std::swap(w.ex[static_cast<std::size_t>(a)], w.ex[static_cast<std::size_t>(b)]);
     std::swap(w.ey[static_cast<std::size_t>(a)], w.ey[static_cast<std::size_t>(b)]);
 
+    if (commit) {
+        commit->AR = AR;
+        commit->LD = LD;
+        commit->TO = TO;
+        commit->PS = PS;
+        commit->DD = DD;
+        w.commit = nullptr;
+    }
     Judged out;
     out.invalid = w.invalid;
     if (!other_) {
@@ -420,11 +626,26 @@ EnergyTerms SwapJudge::report(const Judged& judged)
 
 EnergyTerms SwapJudge::candidate(int a, int b)
 {
-    return report(judge(a, b, workOfThisThread()));
+    Work& w = workOfThisThread();
+    collectTouched(a, b, w);
+    prepareTouched(w);
+    return report(judge(a, b, w));
 }
 
 void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out)
 {
+    // What the polygons keep is made first, each once, on the energy's threads.
+    Work& w = workOfThisThread();
+    std::vector<int> unmade;
+    for (const auto& [a, b] : pairs) {
+        collectTouched(a, b, w);
+        for (int p : w.touched)
+            if (!polygons_.prepared(p))
+                unmade.push_back(p);
+    }
+    std::sort(unmade.begin(), unmade.end());
+    unmade.erase(std::unique(unmade.begin(), unmade.end()), unmade.end());
+    runEnergyTasks(unmade.size(), [&](std::size_t k) { polygons_.prepare(unmade[k]); });
     out.resize(pairs.size());
     runEnergyTasks(pairs.size(), [&](std::size_t k) { out[k] = judge(pairs[k].first, pairs[k].second, workOfThisThread()); });
 }

@@ -2,16 +2,17 @@
 // Judging a pair swap by difference rather than by a full evaluation. A full evaluation of the
 // present vector (rebase) keeps every polygon's shares and every contributing PS pair
 // (EnergyEngine.h); a candidate then re-evaluates only what the swap can change: the shares of the
-// polygons holding either entity, the PS pairs of the polygons whose centre can move (those
-// holding one of the two; a polygon holding both, each as often, keeps its centre, the sum of
-// its members' coordinates taken in the order of their values), and the DD shares that read
-// either entity.
+// polygons holding either entity (from what each keeps, SwapPolygons.h), the PS pairs of the
+// polygons whose centre can move (those holding one of the two; a polygon holding both, each as
+// often, keeps its centre, the sum of its members' coordinates taken in the order of their
+// values), and the DD shares that read either entity.
 // The sums are exact, so a candidate's record is bit for bit the one a full evaluation of the
 // swapped vector gives. The swap search (PairSwap.h) uses it.
 
 #include "optimization/EnergyEngine.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/EnergyPlan.h"
+#include "optimization/SwapPolygons.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,10 +61,17 @@ public:
     // gives it; the judgements that follow start from it. Local judging is off when the record
     // failed or evaluated layouts are being saved (then every evaluation is made in full).
     EnergyTerms rebase();
+    // The same after the swap of a and b was made in the vector: only the judged set changed, and
+    // of it only what holds a or b.
+    EnergyTerms rebaseAfterSwap(int a, int b);
     bool local() const { return local_; }
     // Judging the swap of a and b locally would cost more than a full evaluation: the polygons
     // holding either entity are a large share of all.
     bool touchesMost(int a, int b);
+    // The record of the vector with a and b exchanged, the judged set evaluated in full and the
+    // other as kept (for the swaps that touch most of the set). Counts one evaluation and logs
+    // what a full evaluation logs.
+    EnergyTerms wholeSide(int a, int b);
 
     // The record of the vector with a and b exchanged. Counts one evaluation and logs a pair
     // penalty that is not finite ("energy invalid", with the stop flag), as a full evaluation
@@ -90,12 +98,31 @@ private:
     struct Work;
     Work& workOfThisThread();
     void collectTouched(int a, int b, Work& w);
-    Judged judge(int a, int b, Work& w);
+    void prepareTouched(Work& w);
+    // What a judgement changes, kept when the swap is kept: the touched polygons' shares, the
+    // moved polygons' PS records, the DD shares and the new sums.
+    struct Commit
+    {
+        struct Shares
+        {
+            int polygon;
+            double ar, ld, to;
+        };
+        std::vector<Shares> shares;
+        std::vector<PairRecord> records;
+        std::vector<std::pair<int, double>> ownShares, otherShares;
+        ExactSum AR, LD, TO, PS, DD;
+    };
+    Judged judge(int a, int b, Work& w, Commit* commit = nullptr);
+    // The part of a full rebase that follows the judged set's evaluation.
+    EnergyTerms finishRebase();
     // Takes out (before) the kept PS records of the pairs with a moved polygon, or puts in their
     // records at the work's positions (the moved polygons measured in its fresh sizes).
     void movedPairs(ExactSum& sum, bool before, Work& w);
     // The same for the DD shares that read a or b.
     void dualShares(ExactSum& sum, int a, int b, bool before, Work& w);
+    // DD share of entity e of the judged set at (x, y): its distance to its counterpart's centre.
+    double ownShare(int e, double x, double y) const;
 
     SwapSide& side_;
     SwapSide* other_;
@@ -111,4 +138,11 @@ private:
     std::unordered_map<long long, double> judged_;
     // Polygons naming a member more than once (by their members in index order).
     std::vector<char> repeats_;
+    // What is kept of the judged set's polygons; the centre of each judged entity's counterpart
+    // (the other set does not move while a side is judged).
+    SwapPolygons polygons_;
+    std::vector<double> counterpartX_, counterpartY_;
+    Commit commit_;
+    SetEnergy whole_;
+    DualDistance wholeDistance_;
 };

@@ -22,6 +22,19 @@
 //     (ms per evaluation; counters loops and terms);
 //   Monogons/Run/silent: the whole run (animation off) from the set as read, the loops first
 //     turned apart as the run turns them (seconds; counters iters, evals, energy at the end).
+// Joint/<set>/<silent|animated>: the first stage of the tool bar's optimise command with the dual
+// view shown (hlbfgsOptimizeDual, swap passes on, the program's defaults), from the layout as
+// generated, two vertices fixed as the command fixes them and the dual just built, as Create
+// Dual Vis builds it; animated under a host that only counts. Sets:
+//   Hub/17/3881: the real-shaped dense set hubSet(17, 2070, 1300, 511), whose dual holds
+//     relationships of more than 1,000 members;
+//   Neighbourhood/100/280: shaped like a real 100 x 280 set (neighbourhoodSet);
+//   Genres/300/17: 300 films in 17 genres (genreSet).
+//   Counters as below, and dualCard (the dual's largest relationship) and stage2s (the two
+//   monogon runs the command makes next, seconds).
+// Judge/<set>/<prime|dual>: judging the candidates of one swap pass by difference, one after
+//   the other on one thread, at the state the joint run's first minimiser run leaves (30
+//   iterations): microseconds per candidate (of at most 20,000, the pass's first).
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
@@ -36,16 +49,21 @@
 #include "elements/Host.h"
 #include "elements/Log.h"
 #include "elements/Random.h"
+#include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/MonogonEnergy.h"
 #include "optimization/OptimizationDrivers.h"
+#include "optimization/EnergyPlan.h"
+#include "optimization/OptimizationVariables.h"
 #include "optimization/OrderTerms.h"
+#include "optimization/SwapJudge.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -56,6 +74,9 @@
 namespace {
 
 using kova::bench::denseSet;
+using kova::bench::fixProposedVertices;
+using kova::bench::genreSet;
+using kova::bench::linkedDual;
 using kova::bench::hubSet;
 using kova::bench::resetResidentPeak;
 using kova::bench::statusKB;
@@ -241,8 +262,175 @@ void monogonRun(benchmark::State& state)
     state.counters["energy"] = energy;
 }
 
+void jointRun(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool animated)
+{
+    mainSettings().resetToDefaults();
+    resetOptionGlobals();
+    g_animateOptimization = animated;
+    CountingHost countingHost;
+    installHost(&countingHost);
+    CountingSink sink;
+    installLogSink(&sink);
+    int runs = 0;
+    int evaluations = 0;
+    int dualCard = 0;
+    double peakKB = 0.0;
+    double stage2 = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ERData> data = withShapes(make());
+        fixProposedVertices(*data);
+        std::unique_ptr<ERData> dual = linkedDual(*data);
+        dualCard = 0;
+        for (const Relationship* r : dual->relationshipList)
+            dualCard = std::max(dualCard, r->getCardinality());
+        sink = CountingSink();
+        host().evaluationCount = 0;
+        resetResidentPeak();
+        countingHost.start();
+        state.ResumeTiming();
+
+        resetOptimizationData(runs);
+        hlbfgsOptimizeDual(runs, data.get(), dual.get());
+        clearOptimizationData();
+
+        state.PauseTiming();
+        evaluations = host().evaluationCount;
+        peakKB = std::max(peakKB, statusKB("VmHWM"));
+        const auto start = std::chrono::steady_clock::now();
+        int monogonRuns = 0;
+        for (ERData* set : {data.get(), dual.get()}) {
+            resetOptimizationData(monogonRuns);
+            hlbfgsOptimizeMonogons(monogonRuns, set, true);
+            clearOptimizationData();
+        }
+        stage2 = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    installLogSink(nullptr);
+    installHost(nullptr);
+    if (animated) {
+        state.counters["frames"] = countingHost.refreshes;
+        state.counters["events"] = countingHost.eventPasses;
+        state.counters["gapMs"] = countingHost.longestGapMs;
+    }
+    state.counters["runs"] = runs;
+    state.counters["iters"] = g_optIterationCount;
+    state.counters["evals"] = evaluations;
+    state.counters["energy"] = g_lastEnergyTerms.Energy;
+    state.counters["passes"] = sink.passes;
+    state.counters["kept"] = sink.kept;
+    state.counters["peakMB"] = peakKB / 1024.0;
+    state.counters["dualCard"] = dualCard;
+    state.counters["stage2s"] = stage2;
+}
+
+// The joint pair's vector after the first minimiser run of a joint run (30 iterations).
+struct JointState
+{
+    std::unique_ptr<ERData> data, dual;
+    int n = 0, m = 0;
+    std::vector<double> x;
+};
+
+JointState jointState(const std::function<std::unique_ptr<ERData>()>& make)
+{
+    JointState s;
+    s.data = withShapes(make());
+    fixProposedVertices(*s.data);
+    s.dual = linkedDual(*s.data);
+    mainSettings().optimizeIterationMax = 30;
+    g_optimizeWithReordering = false;
+    int runs = 0;
+    resetOptimizationData(runs);
+    hlbfgsOptimizeDual(runs, s.data.get(), s.dual.get());
+    clearOptimizationData();
+    mainSettings().optimizeIterationMax = 50000;
+    g_optimizeWithReordering = true;
+    s.n = s.data->freeVariableCount();
+    s.m = 2 * s.dual->entityCount();
+    s.x.assign(static_cast<std::size_t>(s.n + s.m), 0.0);
+    fillPrimeVariables(*s.data, s.x.data());
+    for (int i = 0; i < s.dual->entityCount(); ++i) {
+        s.x[static_cast<std::size_t>(s.n + 2 * i)] = s.dual->entityX(i);
+        s.x[static_cast<std::size_t>(s.n + 2 * i + 1)] = s.dual->entityY(i);
+    }
+    return s;
+}
+
+void judgeCandidates(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool primeSide)
+{
+    mainSettings().resetToDefaults();
+    resetOptionGlobals();
+    g_animateOptimization = false;
+    CountingHost countingHost;
+    installHost(&countingHost);
+    CountingSink sink;
+    installLogSink(&sink);
+    JointState s = jointState(make);
+    const EnergyPlanScope plans(*s.data, *s.dual);
+    SwapSide prime(*s.data, s.n, s.x.data());
+    SwapSide dual(*s.dual, s.m, s.x.data() + s.n);
+    SwapJudge judge(primeSide ? prime : dual, primeSide ? &dual : &prime, primeSide);
+    judge.rebase();
+    ERData& set = primeSide ? *s.data : *s.dual;
+    const int count = primeSide ? s.n : s.m;
+    const double* values = primeSide ? s.x.data() : s.x.data() + s.n;
+    const std::vector<int> fixed = set.sortedFixedVariables();
+    std::vector<std::pair<int, int>> pairs;
+    for (const Relationship* r : set.relationshipList) {
+        const std::vector<int> order = relationshipOrderFromVariables(set, *r, count, values);
+        for (std::size_t i = 0; i < order.size() && pairs.size() < 20000; ++i)
+            for (std::size_t k = i + 1; k < order.size() && pairs.size() < 20000; ++k) {
+                Places p;
+                if (swapPlaces(order[i], order[k], count, fixed, p) &&
+                    !(set.entityDegree(order[i]) == 1 && set.entityDegree(order[k]) == 1))
+                    pairs.emplace_back(order[i], order[k]);
+            }
+    }
+    double sum = 0.0;
+    for (auto _ : state) {
+        for (const auto& [a, b] : pairs)
+            sum += judge.touchesMost(a, b) ? 0.0 : judge.candidate(a, b).Energy;
+        benchmark::DoNotOptimize(sum);
+    }
+    installLogSink(nullptr);
+    installHost(nullptr);
+    state.counters["candidates"] = static_cast<double>(pairs.size());
+    state.counters["usPerCandidate"] =
+        benchmark::Counter(static_cast<double>(pairs.size()) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+}
+
 void registerAll()
 {
+    struct Joint
+    {
+        const char* name;
+        std::function<std::unique_ptr<ERData>()> make;
+    };
+    const Joint joints[] = {{"Hub/17/3881", [] { return hubSet(17, 2070, 1300, 511); }},
+                            {"Hub/17/920", [] { return hubSet(17, 500, 300, 120); }},
+                            {"Neighbourhood/100/280", [] { return neighbourhoodSet(100, 280); }},
+                            {"Genres/300/17", [] { return genreSet(300, 17); }}};
+    for (const Joint& joint : joints)
+        for (bool primeSide : {true, false})
+            benchmark::RegisterBenchmark((std::string("Judge/") + joint.name + (primeSide ? "/prime" : "/dual")).c_str(),
+                                         [make = joint.make, primeSide](benchmark::State& s) {
+                                             judgeCandidates(s, make, primeSide);
+                                         })
+                ->Iterations(1)
+                ->Unit(benchmark::kSecond);
+    for (const Joint& joint : joints)
+        for (bool animated : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string("Joint/") + joint.name + (animated ? "/animated" : "/silent")).c_str(),
+                [make = joint.make, animated](benchmark::State& s) { jointRun(s, make, animated); })
+                ->Iterations(1)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime()
+                ->Unit(benchmark::kSecond);
+
     benchmark::RegisterBenchmark("Monogons/Evaluation/plain", [](benchmark::State& s) { monogonEvaluation(s, false); })
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Monogons/Evaluation/recorded", [](benchmark::State& s) { monogonEvaluation(s, true); })

@@ -19,6 +19,9 @@
 //     as 1 / (rank + 1)^1.2 (the first entity takes about a third); monogons read without a
 //     rotation (their loops lie on one another), digons, and `larger` relationships of 3 to 8
 //     entities. hubSet(17, 2070, 1300, 500) has some 2.2 million monogon-neighbour pairs.
+//   genreSet(items, genres): shaped like a real set of films by genre: items uniform in a square
+//     of side sqrt(items), each in 1 to 3 genres drawn with weights falling as 1 / (rank + 1)^1.2;
+//     a relationship per genre lists its items in index order (every genre holds one at least).
 // Shapes are not built: call refreshRelationships() where a benchmark needs them.
 
 #include "elements/Entity.h"
@@ -252,6 +255,64 @@ inline std::unique_ptr<ERData> hubSet(int entities, int monogons, int digons, in
     for (int r = 0; r < larger; ++r)
         lists.push_back(distinctMembers(std::min(3 + kovaRand() % 6, entities), {}, draw));
     return build(points, lists);
+}
+
+inline std::unique_ptr<ERData> genreSet(int items, int genres)
+{
+    kovaSrand(31);
+    const double side = std::sqrt(static_cast<double>(items));
+    std::vector<Point3> points;
+    for (int i = 0; i < items; ++i)
+        points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
+    std::vector<double> cumulative;
+    double total = 0.0;
+    for (int g = 0; g < genres; ++g) {
+        total += 1.0 / std::pow(g + 1.0, 1.2);
+        cumulative.push_back(total);
+    }
+    auto draw = [&] {
+        const double u = uniform(0.0, total);
+        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
+        return std::min(static_cast<int>(at - cumulative.begin()), genres - 1);
+    };
+    std::vector<std::vector<int>> lists(static_cast<std::size_t>(genres));
+    for (int i = 0; i < items; ++i)
+        for (int g : distinctMembers(std::min(1 + kovaRand() % 3, genres), {}, draw))
+            lists[static_cast<std::size_t>(g)].push_back(i);
+    for (int g = 0; g < genres; ++g)
+        if (lists[static_cast<std::size_t>(g)].empty())
+            lists[static_cast<std::size_t>(g)].push_back(kovaRand() % items);
+    for (std::vector<int>& members : lists) {
+        std::sort(members.begin(), members.end());
+        members.erase(std::unique(members.begin(), members.end()), members.end());
+    }
+    return build(points, lists);
+}
+
+// The dual of data as Create Dual Vis builds it (data reindexed, its bounds taken), linked to it.
+inline std::unique_ptr<ERData> linkedDual(ERData& data)
+{
+    data.reindexEntities(0);
+    data.reindexRelationships(0);
+    data.computeBoundingBox(false, true);
+    std::unique_ptr<ERData> dual(data.buildUnlinkedDual());
+    dual->updateMonogonAngles({});
+    dual->refreshRelationships();
+    data.linkDual(*dual);
+    return dual;
+}
+
+// Fixes the two vertices the data proposes, as the optimise command does by default.
+inline void fixProposedVertices(ERData& data)
+{
+    data.fixedVariables.clear();
+    for (Entity* e : data.entityList)
+        e->optimizable = true;
+    for (int v : data.findFixedVertices()) {
+        data.fixedVariables.push_back(2 * v);
+        data.fixedVariables.push_back(2 * v + 1);
+        data.entityList[static_cast<std::size_t>(v)]->optimizable = false;
+    }
 }
 
 } // namespace kova::bench

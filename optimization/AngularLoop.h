@@ -1,0 +1,113 @@
+#pragma once
+// A loop of points ordered by angle round their centroid (orderAroundCentroid), kept with the
+// running sums its regularity and edge lengths add up along the order, so that the loop with one
+// point taken out and another put in is worked out from what changed: the centroid's sums from the
+// first changed point on; the new order from the old one, which it mostly keeps (pairs of points
+// whose order cannot change are told apart by the sign of a cross product, the rest by their
+// angles, so that it is exactly the order the angles give); and the edge sums from the first
+// changed edge on, each edge between old neighbours as kept. Every value is the one the plain
+// computation gives for the changed loop, bit for bit. Swap judging (SwapJudge.h) uses it for
+// polygons and their shared sub-polygons.
+
+#include <vector>
+
+class AngularLoop
+{
+public:
+    // The loop of count points (listing order), its edges floored at threshold as the regularity
+    // floors them; with expectedLength (not NaN) the edge-length share too. False when a position
+    // is not finite (the loop is then unusable).
+    bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength);
+
+    int size() const { return size_; }
+    double x(int listing) const { return x_[static_cast<std::size_t>(listing)]; }
+    double y(int listing) const { return y_[static_cast<std::size_t>(listing)]; }
+    // Listing index at order slot t, and the slot of a listing index.
+    int at(int slot) const { return order_[static_cast<std::size_t>(slot)]; }
+    int slotOf(int listing) const { return rank_[static_cast<std::size_t>(listing)]; }
+    // Point at order slot t has the same angle as one beside it.
+    bool tied(int slot) const;
+    // Raw length of edge t (from slot t to the next).
+    double edge(int slot) const { return edge_[static_cast<std::size_t>(slot)]; }
+
+    // The regularity P^2 - C|A| (3 or more points) and the edge-length share of the loop.
+    double regularity() const;
+    double lengthShare() const { return runLD_[static_cast<std::size_t>(size_)]; }
+
+    // The loop listed anew: each new listing index names an old one, or -1 for the new point at
+    // (qx, qy); at most one old point is left out and at most one new point put in. The caller
+    // keeps it (its lists are reused).
+    struct Change
+    {
+        std::vector<int> listing;
+        double qx = 0.0, qy = 0.0;
+        // The listing with the point at `removed` taken out and (x, y) put in at `inserted` of the
+        // new listing (equal indices: that point moved).
+        void movePoint(int count, int removed, int inserted, double x, double y);
+
+        // Found by change():
+        double sumX = 0.0, sumY = 0.0; // the coordinates added in the new listing's order
+        double cx = 0.0, cy = 0.0;     // the new centroid
+        int removedSlot = -1;          // old slot of the point left out (-1: none)
+        int slot = -1;                 // new slot of the new point (-1: none)
+        int newIndex = -1;             // new listing index of the new point
+        // Old slot of each new slot (-1: the new point) and new slot of each old one (-1: left out).
+        std::vector<int> oldOf, newOf;
+        int oldSlot(int t) const { return oldOf[static_cast<std::size_t>(t)]; }
+        int newSlot(int t) const { return newOf[static_cast<std::size_t>(t)]; }
+        // Whether the new order keeps the old edges from old slot `from` up to old slot `to`
+        // (cyclic), each between the same neighbours.
+        bool keepsEdges(int from, int to) const;
+        int firstEdge = 0;             // edges before it are the old loop's
+        std::vector<int> brokenBefore; // old edges 0 .. t - 1 not kept
+        std::vector<int> newListingOf; // new listing index of each old one (-1: left out)
+        std::vector<int> sequence;     // scratch: old slots in their new order
+    };
+    // The changed loop's sums and order.
+    void change(Change& c) const;
+    // The changed loop's regularity and edge-length share, and the raw length of its edge t.
+    double regularityAfter(const Change& c) const;
+    double lengthShareAfter(const Change& c) const;
+    double edgeAfter(const Change& c, int t) const;
+
+    // The sums of the coordinates with the points at listing indices i and j exchanged.
+    void exchangedSums(int i, int j, double& sx, double& sy) const;
+    // Whether the order holds for a centroid at (cx, cy) (the same points): exactly the old
+    // centroid, or one near enough.
+    bool orderHoldsFor(double cx, double cy) const;
+
+private:
+    struct Edge
+    {
+        double raw;
+        double floored;
+        double cross;
+        double lengthTerm;
+    };
+    Edge edgeBetween(double ax, double ay, double bx, double by) const;
+    // Edge t of the changed loop, from its points or, when they were neighbours already, as kept.
+    Edge changedEdge(const Change& c, int t) const;
+    void pointOf(const Change& c, int newSlot, double& px, double& py) const;
+    double finishRegularity(double perimeter, double area) const;
+    // Whether the point at old slot s comes before the point at old slot t round (cx, cy),
+    // exactly as their angles (and, for equal angles, their new listing indices) order them.
+    bool before(int s, int t, double cx, double cy, const Change& c) const;
+    // The same for the new point against the point at old slot t.
+    bool newBefore(int t, double angle, const Change& c) const;
+
+    int size_ = 0;
+    double threshold_ = 0.0;
+    double length_ = 0.0;
+    double C_ = 0.0;
+    std::vector<double> x_, y_;
+    std::vector<double> xo_, yo_; // in order
+    std::vector<double> runX_, runY_;
+    double cx_ = 0.0, cy_ = 0.0;
+    std::vector<double> angle_; // by listing index
+    std::vector<int> order_, rank_;
+    std::vector<char> tied_; // slot t has the angle of slot t + 1
+    // How far the centroid may move without reordering any two points (0: not at all).
+    double reach_ = 0.0;
+    std::vector<double> edge_, floored_, cross_, lengthTerm_;
+    std::vector<double> runP_, runA_, runLD_; // before edge t
+};

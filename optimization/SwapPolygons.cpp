@@ -1,0 +1,363 @@
+#include "optimization/SwapPolygons.h"
+
+#include "optimization/ActiveGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool hasBit(const std::uint64_t* mask, int place)
+{
+    return (mask[place / 64] >> (place % 64)) & 1u;
+}
+
+// Index of value in the ascending list, or -1.
+int indexIn(const std::vector<int>& list, int value)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), value);
+    return at != list.end() && *at == value ? static_cast<int>(at - list.begin()) : -1;
+}
+
+int nextSlot(int t, int count)
+{
+    return t + 1 == count ? 0 : t + 1;
+}
+
+// The ascending list with value put in its place.
+void insertSorted(std::vector<int>& list, int value)
+{
+    list.insert(std::lower_bound(list.begin(), list.end(), value), value);
+}
+
+} // namespace
+
+void SwapPolygons::reset(const EnergyPlan& plan, const SetEnergy& energy, const EvaluationSettings& settings)
+{
+    plan_ = &plan;
+    energy_ = &energy;
+    settings_ = &settings;
+    const std::size_t count = static_cast<std::size_t>(plan.polygonCount);
+    if (polygons_.size() < count)
+        polygons_.resize(count);
+    made_.assign(count, 0);
+}
+
+void SwapPolygons::forgetAround(int e)
+{
+    const std::size_t entity = static_cast<std::size_t>(e);
+    for (int i = plan_->incidenceStart[entity]; i < plan_->incidenceStart[entity + 1]; ++i)
+        made_[static_cast<std::size_t>(plan_->incidence[static_cast<std::size_t>(i)])] = 0;
+}
+
+void SwapPolygons::prepare(int p)
+{
+    const std::size_t slot = static_cast<std::size_t>(p);
+    if (made_[slot])
+        return;
+    make(p, polygons_[slot]);
+    made_[slot] = 1;
+}
+
+double SwapPolygons::conTerm(const std::vector<double>& runs, int members, double length) const
+{
+    // As the order term sums the boundary runs of a shared set.
+    const double nb = static_cast<double>(members);
+    const std::size_t k = runs.size();
+    if (k == 2) {
+        const bool firstShorter = !(runs[1] < runs[0]);
+        const double shorter = firstShorter ? runs[0] : runs[1];
+        const double longer = firstShorter ? runs[1] : runs[0];
+        const double a = shorter - length;
+        const double c = longer - (nb - 1.0) * length;
+        return a * a + c * c;
+    }
+    const double t = nb * length / static_cast<double>(k);
+    double sum = 0.0;
+    for (double run : runs) {
+        const double d = run - t;
+        sum += d * d;
+    }
+    return sum;
+}
+
+void SwapPolygons::make(int p, Polygon& out) const
+{
+    const EnergyPlan& plan = *plan_;
+    const EvaluationSettings& s = *settings_;
+    const std::size_t slot = static_cast<std::size_t>(p);
+    out.usable = false;
+    out.groups.clear();
+    const int c = plan.memberCount(p);
+    const int* m = plan.membersOf(p);
+    if (c < 4 || std::adjacent_find(m, m + c) != m + c)
+        return;
+    thread_local std::vector<double> px, py;
+    px.resize(static_cast<std::size_t>(c));
+    py.resize(static_cast<std::size_t>(c));
+    for (int k = 0; k < c; ++k) {
+        px[static_cast<std::size_t>(k)] = energy_->ex[static_cast<std::size_t>(m[k])];
+        py[static_cast<std::size_t>(k)] = energy_->ey[static_cast<std::size_t>(m[k])];
+    }
+    const double length = s.wLD > 0.0 ? s.lengthOf(c) : std::numeric_limits<double>::quiet_NaN();
+    if (!out.loop.build(px.data(), py.data(), c, s.threshold, length))
+        return;
+    const AngularLoop& loop = out.loop;
+    if (s.withTO) {
+        thread_local std::vector<double> sx, sy;
+        for (int g = plan.groupStart[slot]; g < plan.groupStart[slot + 1]; ++g) {
+            out.groups.emplace_back();
+            Group& group = out.groups.back();
+            const std::size_t gs = static_cast<std::size_t>(g);
+            const std::uint64_t* mask = plan.masks.data() + plan.groupMask[gs];
+            for (int t = 0; t < c; ++t)
+                if (hasBit(mask, loop.at(t)))
+                    group.slots.push_back(t);
+            const int k = static_cast<int>(group.slots.size());
+            group.length = s.lengthOf(plan.groupCardinality[gs]);
+            group.times = plan.groupCount[gs];
+            if (k >= 3) {
+                sx.clear();
+                sy.clear();
+                for (int t : group.slots) {
+                    sx.push_back(loop.x(loop.at(t)));
+                    sy.push_back(loop.y(loop.at(t)));
+                }
+                group.subset.build(sx.data(), sy.data(), k, s.threshold, std::numeric_limits<double>::quiet_NaN());
+                group.sub = group.subset.regularity();
+            }
+            group.runs.resize(static_cast<std::size_t>(k));
+            for (int r = 0; r < k; ++r) {
+                const int end = group.slots[static_cast<std::size_t>((r + 1) % k)];
+                double run = 0.0;
+                int t = group.slots[static_cast<std::size_t>(r)];
+                do {
+                    run += loop.edge(t);
+                    t = nextSlot(t, c);
+                } while (t != end);
+                group.runs[static_cast<std::size_t>(r)] = run;
+            }
+            group.con = conTerm(group.runs, c, group.length);
+        }
+    }
+    if (s.separation) {
+        auto byValue = [&](const std::vector<double>& values, std::vector<std::pair<std::int64_t, int>>& by,
+                           std::vector<double>& sorted, std::vector<double>& run) {
+            by.clear();
+            for (int k = 0; k < c; ++k)
+                by.emplace_back(valueOrderKey(values[static_cast<std::size_t>(k)]), k);
+            std::sort(by.begin(), by.end());
+            sorted.resize(static_cast<std::size_t>(c));
+            run.resize(static_cast<std::size_t>(c) + 1);
+            run[0] = 0.0;
+            for (std::size_t j = 0; j < by.size(); ++j) {
+                sorted[j] = values[static_cast<std::size_t>(by[j].second)];
+                run[j + 1] = run[j] + sorted[j];
+            }
+        };
+        byValue(px, out.byX, out.valuesX, out.runX);
+        byValue(py, out.byY, out.valuesY, out.runY);
+    }
+    out.usable = true;
+}
+
+double SwapPolygons::sumWithValue(const std::vector<std::pair<std::int64_t, int>>& by, const std::vector<double>& values,
+                                  const std::vector<double>& run, int place, double old, double v)
+{
+    // The member's entry leaves its rank and comes back at the rank of its new value; the sum
+    // runs as kept up to the first of the two.
+    const int count = static_cast<int>(by.size());
+    const int out = static_cast<int>(
+        std::lower_bound(by.begin(), by.end(), std::pair<std::int64_t, int>(valueOrderKey(old), place)) - by.begin());
+    const std::pair<std::int64_t, int> entry(valueOrderKey(v), place);
+    int in = static_cast<int>(std::lower_bound(by.begin(), by.end(), entry) - by.begin());
+    if (in > out)
+        --in;
+    const int first = std::min(in, out);
+    double sum = run[static_cast<std::size_t>(first)];
+    for (int j = first; j < count; ++j) {
+        if (j == in) {
+            sum += v;
+            continue;
+        }
+        const int rest = j - (j > in ? 1 : 0);
+        sum += values[static_cast<std::size_t>(rest + (rest >= out ? 1 : 0))];
+    }
+    return sum;
+}
+
+bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
+                         Result& out) const
+{
+    const Polygon& poly = polygons_[static_cast<std::size_t>(p)];
+    if (!poly.usable)
+        return false;
+    const EnergyPlan& plan = *plan_;
+    const EvaluationSettings& settings = *settings_;
+    const std::size_t slot = static_cast<std::size_t>(p);
+    const AngularLoop& loop = poly.loop;
+    const int c = loop.size();
+    const int* m = plan.membersOf(p);
+    auto placeOf = [&](int e) { return static_cast<int>(std::lower_bound(m, m + c, e) - m); };
+    auto inGroup = [&](std::size_t group, int place) {
+        return hasBit(plan.masks.data() + plan.groupMask[static_cast<std::size_t>(plan.groupStart[slot]) + group], place);
+    };
+    const bool wantAR = settings.wAR > 0.0 && plan.optimizable[slot];
+    const bool wantLD = settings.wLD > 0.0;
+
+    if (holds == 3) {
+        // The two exchange places: the points stay, and with them the order, unless the centroid,
+        // added in another order, moves far enough to turn it.
+        const int pa = placeOf(a), pb = placeOf(b);
+        loop.exchangedSums(pa, pb, out.sumX, out.sumY);
+        const double n = static_cast<double>(c);
+        if (!loop.orderHoldsFor(out.sumX / n, out.sumY / n))
+            return false;
+        const int ta = loop.slotOf(pa), tb = loop.slotOf(pb);
+        if (loop.tied(ta) || loop.tied(tb))
+            return false;
+        out.ar = energy_->shareAR[slot];
+        out.ld = energy_->shareLD[slot];
+        out.to = energy_->shareTO[slot];
+        bool changed = false;
+        s.share.clear();
+        for (std::size_t g = 0; g < poly.groups.size(); ++g) {
+            const Group& group = poly.groups[g];
+            const bool inA = inGroup(g, pa), inB = inGroup(g, pb);
+            double sub = group.sub, con = group.con;
+            if (inA != inB) {
+                // The one of them in the set leaves its slot; the other's slot joins the set.
+                changed = true;
+                const int leave = inA ? ta : tb, join = inA ? tb : ta;
+                const int k = static_cast<int>(group.slots.size());
+                s.slots.clear();
+                for (int t : group.slots)
+                    if (t != leave)
+                        s.slots.push_back(t);
+                insertSorted(s.slots, join);
+                if (k >= 3) {
+                    AngularLoop::Change& change = s.inner;
+                    change.movePoint(k, indexIn(group.slots, leave), indexIn(s.slots, join), loop.x(loop.at(join)),
+                                     loop.y(loop.at(join)));
+                    group.subset.change(change);
+                    sub = group.subset.regularityAfter(change);
+                }
+                s.runs.resize(static_cast<std::size_t>(k));
+                for (int r = 0; r < k; ++r) {
+                    const int start = s.slots[static_cast<std::size_t>(r)];
+                    const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
+                    const int i = indexIn(group.slots, start);
+                    if (i >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == end) {
+                        s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
+                        continue;
+                    }
+                    double run = 0.0;
+                    int t = start;
+                    do {
+                        run += loop.edge(t);
+                        t = nextSlot(t, c);
+                    } while (t != end);
+                    s.runs[static_cast<std::size_t>(r)] = run;
+                }
+                con = conTerm(s.runs, c, group.length);
+            }
+            if (group.slots.size() >= 3)
+                s.share.add(sub, group.times);
+            s.share.add(con, group.times);
+        }
+        if (changed)
+            out.to = s.share.value();
+        return true;
+    }
+
+    // One of the two: it moves to where the other was.
+    const int e = holds == 1 ? a : b;
+    const double qx = holds == 1 ? ax : bx, qy = holds == 1 ? ay : by;
+    const int pe = placeOf(e);
+    AngularLoop::Change& change = s.main;
+    change.movePoint(c, pe, pe, qx, qy);
+    loop.change(change);
+    out.sumX = change.sumX;
+    out.sumY = change.sumY;
+    out.ar = wantAR ? loop.regularityAfter(change) : 0.0;
+    out.ld = wantLD ? loop.lengthShareAfter(change) : 0.0;
+    out.to = 0.0;
+    if (!poly.groups.empty()) {
+        const int removed = change.removedSlot, moved = change.slot;
+        s.share.clear();
+        for (std::size_t g = 0; g < poly.groups.size(); ++g) {
+            const Group& group = poly.groups[g];
+            const int k = static_cast<int>(group.slots.size());
+            const bool inE = inGroup(g, pe);
+            // The shared members in the new order, as their sub-polygon lists them: the same but
+            // for the moved one, unless the move turned some of them past others.
+            s.listed.clear();
+            for (int i = 0; i < k; ++i) {
+                const int t = group.slots[static_cast<std::size_t>(i)];
+                if (t != removed)
+                    s.listed.emplace_back(change.newSlot(t), i);
+            }
+            if (inE)
+                s.listed.emplace_back(moved, -1);
+            bool permuted = false;
+            for (std::size_t i = 1; i < s.listed.size(); ++i) {
+                const std::pair<int, int> item = s.listed[i];
+                std::size_t j = i;
+                while (j > 0 && item.first < s.listed[j - 1].first) {
+                    s.listed[j] = s.listed[j - 1];
+                    --j;
+                    permuted = true;
+                }
+                s.listed[j] = item;
+            }
+            s.slots.clear();
+            for (const auto& item : s.listed)
+                s.slots.push_back(item.first);
+            double sub = group.sub;
+            if (k >= 3 && (inE || permuted)) {
+                AngularLoop::Change& inner = s.inner;
+                inner.listing.clear();
+                for (const auto& item : s.listed)
+                    inner.listing.push_back(item.second);
+                inner.qx = qx;
+                inner.qy = qy;
+                group.subset.change(inner);
+                sub = group.subset.regularityAfter(inner);
+            }
+            // A run between the same two shared members over the same edges is as it was.
+            s.runs.resize(static_cast<std::size_t>(k));
+            for (int r = 0; r < k; ++r) {
+                const int start = s.slots[static_cast<std::size_t>(r)];
+                const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
+                const int oldStart = change.oldSlot(start), oldEnd = change.oldSlot(end);
+                const int i = oldStart >= 0 ? indexIn(group.slots, oldStart) : -1;
+                if (i >= 0 && oldEnd >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == oldEnd &&
+                    change.keepsEdges(oldStart, oldEnd)) {
+                    s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
+                    continue;
+                }
+                double run = 0.0;
+                int t = start;
+                do {
+                    run += loop.edgeAfter(change, t);
+                    t = nextSlot(t, c);
+                } while (t != end);
+                s.runs[static_cast<std::size_t>(r)] = run;
+            }
+            if (k >= 3)
+                s.share.add(sub, group.times);
+            s.share.add(conTerm(s.runs, c, group.length), group.times);
+        }
+        out.to = s.share.value();
+    }
+    if (settings.separation) {
+        const int n = plan.cardinality[slot];
+        const double inverse = 1.0 / n;
+        out.sizes = RelationshipSizes();
+        out.sizes.cx = sumWithValue(poly.byX, poly.valuesX, poly.runX, pe, loop.x(pe), qx) * inverse;
+        out.sizes.cy = sumWithValue(poly.byY, poly.valuesY, poly.runY, pe, loop.y(pe), qy) * inverse;
+        setExpectedSizes(out.sizes, n, settings.lengthOf(n), settings.ps);
+    }
+    return true;
+}

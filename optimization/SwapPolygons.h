@@ -1,0 +1,91 @@
+#pragma once
+// What judging swaps by difference keeps of each polygon of the judged set at the present vector
+// (SwapJudge.h), so that a polygon holding one or both of the swapped entities is worked out
+// from what the swap can change rather than in full:
+// - a polygon holding both keeps its points where they were (the two exchange places): its
+//   order stands when its centroid moves too little to reorder it, and with it the regularity
+//   and edge lengths; of its order terms only those of the shared sets holding one of the two
+//   change (a point leaves the set, another joins it);
+// - a polygon holding one sees that point move: the centroid's sums, the point's new place in
+//   the order and the edge sums are worked out from the first change on, and of the order terms
+//   the shared set of that point and the boundary runs the move passes through;
+// - its centre for PS (its coordinates added in the order of their values) from the first value
+//   that changed.
+// Each result is the one SetEnergy::polygonShares and measurePolygon give, bit for bit. A
+// polygon below four members, naming a member twice or whose order cannot be told this way is
+// left to the caller, who works it out in full.
+
+#include "optimization/AngularLoop.h"
+#include "optimization/EnergyEngine.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class SwapPolygons
+{
+public:
+    // Forgets every polygon (the vector changed everywhere).
+    void reset(const EnergyPlan& plan, const SetEnergy& energy, const EvaluationSettings& settings);
+    // Forgets the polygons holding entity e (it moved).
+    void forgetAround(int e);
+
+    // Makes what is kept of polygon p if it is not there; not thread-safe: done before judging.
+    void prepare(int p);
+    bool prepared(int p) const { return made_[static_cast<std::size_t>(p)] != 0; }
+
+    // Scratch of one thread's judgements.
+    struct Scratch
+    {
+        std::vector<int> slots;
+        std::vector<std::pair<int, int>> listed; // new slot, old listing index (-1: the moved one)
+        std::vector<double> runs;
+        ExactSum share;
+        AngularLoop::Change main, inner;
+    };
+    // Polygon p with entity a at position (ax, ay) and b at (bx, by) after the swap, holds telling
+    // which it holds (bit 1 a, bit 2 b): its AR, LD and TO shares, the sums of its coordinates in
+    // index order (for DD) and, for a polygon holding one of them, its PS measures (fresh). False
+    // when p must be worked out in full.
+    struct Result
+    {
+        double ar = 0.0, ld = 0.0, to = 0.0;
+        double sumX = 0.0, sumY = 0.0;
+        RelationshipSizes sizes;
+    };
+    bool judge(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
+               Result& out) const;
+
+private:
+    struct Group
+    {
+        std::vector<int> slots; // order slots of the shared members, ascending
+        AngularLoop subset;     // the shared members in order (three or more)
+        double sub = 0.0, con = 0.0;
+        std::vector<double> runs; // boundary runs from each shared slot to the next
+        double length = 0.0;      // the neighbour's expected edge length
+        std::int64_t times = 0;
+    };
+    struct Polygon
+    {
+        bool usable = false;
+        AngularLoop loop; // the members in index order
+        std::vector<Group> groups;
+        // Coordinates in the order of their values (key, member place), the values, and the
+        // running sums of the values in that order.
+        std::vector<std::pair<std::int64_t, int>> byX, byY;
+        std::vector<double> valuesX, valuesY, runX, runY;
+    };
+
+    void make(int p, Polygon& out) const;
+    double conTerm(const std::vector<double>& runs, int members, double length) const;
+    // The value-order sum with member place's value changed from old to v.
+    static double sumWithValue(const std::vector<std::pair<std::int64_t, int>>& by, const std::vector<double>& values,
+                               const std::vector<double>& run, int place, double old, double v);
+
+    const EnergyPlan* plan_ = nullptr;
+    const SetEnergy* energy_ = nullptr;
+    const EvaluationSettings* settings_ = nullptr;
+    std::vector<Polygon> polygons_;
+    std::vector<char> made_;
+};
