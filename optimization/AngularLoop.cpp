@@ -11,6 +11,16 @@ namespace {
 // angle between two points that is not a tie.
 constexpr double kAngleSlack = 1e-12;
 
+// The unit roundoff of a double.
+constexpr double kUnit = std::numeric_limits<double>::epsilon() / 2;
+
+// A generous bound on how far a sum of n terms of total size `size`, added in any order, is from
+// the exact sum: n units of roundoff each way, and room to spare.
+double sumBound(int n, double size)
+{
+    return 8.0 * (n + 4) * kUnit * size;
+}
+
 } // namespace
 
 bool AngularLoop::build(const double* xs, const double* ys, int count, double threshold, double expectedLength)
@@ -21,9 +31,14 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     const std::size_t k = static_cast<std::size_t>(count);
     x_.assign(xs, xs + count);
     y_.assign(ys, ys + count);
-    for (std::size_t i = 0; i < k; ++i)
+    absX_ = absY_ = largest_ = 0.0;
+    for (std::size_t i = 0; i < k; ++i) {
         if (!std::isfinite(x_[i]) || !std::isfinite(y_[i]))
             return false;
+        absX_ += std::fabs(x_[i]);
+        absY_ += std::fabs(y_[i]);
+        largest_ = std::max({largest_, std::fabs(x_[i]), std::fabs(y_[i])});
+    }
     // The centroid as orderAroundCentroid takes it: the sums from 0 in listing order, divided.
     runX_.resize(k + 1);
     runY_.resize(k + 1);
@@ -100,7 +115,9 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     runP_.resize(k + 1);
     runA_.resize(k + 1);
     runLD_.resize(k + 1);
-    runP_[0] = runA_[0] = runLD_[0] = 0.0;
+    runRaw_.resize(k + 1);
+    runP_[0] = runA_[0] = runLD_[0] = runRaw_[0] = 0.0;
+    absCross_ = 0.0;
     for (std::size_t t = 0; t < k; ++t) {
         const std::size_t a = static_cast<std::size_t>(order_[t]), b = static_cast<std::size_t>(order_[(t + 1) % k]);
         const Edge e = edgeBetween(x_[a], y_[a], x_[b], y_[b]);
@@ -111,6 +128,8 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
         runP_[t + 1] = runP_[t] + e.floored;
         runA_[t + 1] = runA_[t] + e.cross;
         runLD_[t + 1] = runLD_[t] + e.lengthTerm;
+        runRaw_[t + 1] = runRaw_[t] + e.raw;
+        absCross_ += std::fabs(e.cross);
     }
     C_ = count > 0 ? 4.0 * count * std::tan(M_PI / count) : 0.0;
     return true;
@@ -215,11 +234,10 @@ bool AngularLoop::newBefore(int t, double angle, const Change& c) const
     return angle < other || (angle == other && c.newIndex < c.newListingOf[listing]);
 }
 
-void AngularLoop::change(Change& c) const
+int AngularLoop::readListing(Change& c) const
 {
     const int k = size_;
-    const std::size_t count = static_cast<std::size_t>(k);
-    c.newListingOf.assign(count, -1);
+    c.newListingOf.assign(static_cast<std::size_t>(k), -1);
     c.newIndex = -1;
     int first = k;
     for (int i = 0; i < k; ++i) {
@@ -231,6 +249,49 @@ void AngularLoop::change(Change& c) const
         if (old != i && first == k)
             first = i;
     }
+    c.removedSlot = -1;
+    for (int l = 0; l < k; ++l)
+        if (c.newListingOf[static_cast<std::size_t>(l)] < 0)
+            c.removedSlot = rank_[static_cast<std::size_t>(l)];
+    std::vector<int>& seq = c.sequence;
+    seq.clear();
+    for (int t = 0; t < k; ++t)
+        if (t != c.removedSlot)
+            seq.push_back(t);
+    return first;
+}
+
+void AngularLoop::mapSlots(Change& c) const
+{
+    const int k = size_;
+    const std::size_t count = static_cast<std::size_t>(k);
+    const std::vector<int>& seq = c.sequence;
+    c.oldOf.resize(count);
+    c.newOf.assign(count, -1);
+    for (int t = 0; t < k; ++t) {
+        const int old = t == c.slot ? -1 : seq[static_cast<std::size_t>(c.slot >= 0 && t > c.slot ? t - 1 : t)];
+        c.oldOf[static_cast<std::size_t>(t)] = old;
+        if (old >= 0)
+            c.newOf[static_cast<std::size_t>(old)] = t;
+    }
+    int same = 0;
+    while (same < k && c.oldOf[static_cast<std::size_t>(same)] == same)
+        ++same;
+    c.firstEdge = std::max(same - 1, 0);
+    c.brokenBefore.resize(count + 1);
+    c.brokenBefore[0] = 0;
+    for (int t = 0; t < k; ++t) {
+        const int from = c.newOf[static_cast<std::size_t>(t)];
+        const int to = c.newOf[static_cast<std::size_t>(t + 1 == k ? 0 : t + 1)];
+        const bool kept = from >= 0 && to >= 0 && to == (from + 1 == k ? 0 : from + 1);
+        c.brokenBefore[static_cast<std::size_t>(t) + 1] = c.brokenBefore[static_cast<std::size_t>(t)] + (kept ? 0 : 1);
+    }
+}
+
+void AngularLoop::change(Change& c) const
+{
+    const int k = size_;
+    const int first = readListing(c);
     double sx = runX_[static_cast<std::size_t>(first)];
     double sy = runY_[static_cast<std::size_t>(first)];
     for (int i = first; i < k; ++i) {
@@ -243,17 +304,9 @@ void AngularLoop::change(Change& c) const
     const double n = static_cast<double>(k);
     c.cx = sx / n;
     c.cy = sy / n;
-    c.removedSlot = -1;
-    for (int l = 0; l < k; ++l)
-        if (c.newListingOf[static_cast<std::size_t>(l)] < 0)
-            c.removedSlot = rank_[static_cast<std::size_t>(l)];
 
     // The others in their old order, then sorted where the new centroid turns some past others.
     std::vector<int>& seq = c.sequence;
-    seq.clear();
-    for (int t = 0; t < k; ++t)
-        if (t != c.removedSlot)
-            seq.push_back(t);
     if (!orderHoldsFor(c.cx, c.cy)) {
         for (std::size_t i = 1; i < seq.size(); ++i) {
             const int t = seq[i];
@@ -281,27 +334,186 @@ void AngularLoop::change(Change& c) const
         }
         c.slot = low;
     }
+    mapSlots(c);
+}
 
-    c.oldOf.resize(count);
-    c.newOf.assign(count, -1);
-    for (int t = 0; t < k; ++t) {
-        const int old = t == c.slot ? -1 : seq[static_cast<std::size_t>(c.slot >= 0 && t > c.slot ? t - 1 : t)];
-        c.oldOf[static_cast<std::size_t>(t)] = old;
-        if (old >= 0)
-            c.newOf[static_cast<std::size_t>(old)] = t;
+int AngularLoop::beforeEstimated(int s, int t, const Change& c) const
+{
+    const double px = s < 0 ? c.qx : xo_[static_cast<std::size_t>(s)];
+    const double py = s < 0 ? c.qy : yo_[static_cast<std::size_t>(s)];
+    const double tx = xo_[static_cast<std::size_t>(t)], ty = yo_[static_cast<std::size_t>(t)];
+    if (px == tx && py == ty) {
+        // One place, one angle: their listing tells.
+        const int ls = s < 0 ? c.newIndex : c.newListingOf[static_cast<std::size_t>(order_[static_cast<std::size_t>(s)])];
+        const int lt = c.newListingOf[static_cast<std::size_t>(order_[static_cast<std::size_t>(t)])];
+        return ls < lt ? 1 : -1;
     }
-    int same = 0;
-    while (same < k && c.oldOf[static_cast<std::size_t>(same)] == same)
-        ++same;
-    c.firstEdge = std::max(same - 1, 0);
-    c.brokenBefore.resize(count + 1);
-    c.brokenBefore[0] = 0;
-    for (int t = 0; t < k; ++t) {
-        const int from = c.newOf[static_cast<std::size_t>(t)];
-        const int to = c.newOf[static_cast<std::size_t>(t + 1 == k ? 0 : t + 1)];
-        const bool kept = from >= 0 && to >= 0 && to == (from + 1 == k ? 0 : from + 1);
-        c.brokenBefore[static_cast<std::size_t>(t) + 1] = c.brokenBefore[static_cast<std::size_t>(t)] + (kept ? 0 : 1);
+    // How far each estimated offset from the centroid may be from the exact one.
+    const double e = c.centreBound + 4.0 * kUnit * (largest_ + std::fabs(c.qx) + std::fabs(c.qy) + std::fabs(c.cx) +
+                                                     std::fabs(c.cy));
+    const double uxs = px - c.cx, uys = py - c.cy, uxt = tx - c.cx, uyt = ty - c.cy;
+    if (!(std::fabs(uys) > e) || !(std::fabs(uyt) > e))
+        return 0;
+    const bool upperS = uys > 0.0, upperT = uyt > 0.0;
+    if (upperS != upperT)
+        return upperS ? -1 : 1;
+    const double ss = std::fabs(uxs) + std::fabs(uys), st = std::fabs(uxt) + std::fabs(uyt);
+    const double size = (ss + 2.0 * e) * (st + 2.0 * e);
+    const double margin = 1e-9 * size + 2.0 * e * (ss + st) + 4.0 * e * e + 8.0 * kUnit * size;
+    const double cross = uxs * uyt - uys * uxt;
+    if (cross > margin)
+        return 1;
+    if (cross < -margin)
+        return -1;
+    return 0;
+}
+
+bool AngularLoop::orderHoldsNear(double cx, double cy, double bound) const
+{
+    const double dx = cx - cx_, dy = cy - cy_;
+    return std::sqrt(dx * dx + dy * dy) + bound < reach_;
+}
+
+double AngularLoop::sumsBound() const
+{
+    return sumBound(size_, absX_ + absY_);
+}
+
+bool AngularLoop::estimate(Change& c) const
+{
+    const int k = size_;
+    readListing(c);
+    // The exact sums take the same points, added in another order: the estimate takes the old
+    // sums with the left-out point taken off and the new one put on.
+    double sx = runX_[static_cast<std::size_t>(k)], sy = runY_[static_cast<std::size_t>(k)];
+    double size = absX_ + absY_;
+    if (c.removedSlot >= 0) {
+        const std::size_t l = static_cast<std::size_t>(order_[static_cast<std::size_t>(c.removedSlot)]);
+        sx -= x_[l];
+        sy -= y_[l];
     }
+    if (c.newIndex >= 0) {
+        sx += c.qx;
+        sy += c.qy;
+        size += std::fabs(c.qx) + std::fabs(c.qy);
+    }
+    const double n = static_cast<double>(k);
+    c.sumX = sx;
+    c.sumY = sy;
+    c.cx = sx / n;
+    c.cy = sy / n;
+    c.centreBound = 2.0 * sumBound(k + 2, size) / n + 4.0 * kUnit * (std::fabs(c.cx) + std::fabs(c.cy));
+
+    std::vector<int>& seq = c.sequence;
+    if (!orderHoldsNear(c.cx, c.cy, c.centreBound)) {
+        for (std::size_t i = 1; i < seq.size(); ++i) {
+            const int t = seq[i];
+            int told = beforeEstimated(t, seq[i - 1], c);
+            if (told == 0)
+                return false;
+            if (told < 0)
+                continue;
+            std::size_t j = i;
+            while (j > 0) {
+                told = beforeEstimated(t, seq[j - 1], c);
+                if (told == 0)
+                    return false;
+                if (told < 0)
+                    break;
+                seq[j] = seq[j - 1];
+                --j;
+            }
+            seq[j] = t;
+        }
+    }
+    c.slot = -1;
+    if (c.newIndex >= 0) {
+        int low = 0, high = static_cast<int>(seq.size());
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            const int told = beforeEstimated(-1, seq[static_cast<std::size_t>(mid)], c);
+            if (told == 0)
+                return false;
+            if (told > 0)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        c.slot = low;
+    }
+    mapSlots(c);
+
+    // The edges that changed: new ones in, old ones out.
+    c.changedEdges = 0;
+    c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
+    c.sizeP = c.sizeA = c.sizeLD = c.sizeRaw = 0.0;
+    for (int t = 0; t < k; ++t) {
+        const int next = t + 1 == k ? 0 : t + 1;
+        const int from = c.oldOf[static_cast<std::size_t>(t)], to = c.oldOf[static_cast<std::size_t>(next)];
+        if (!(from >= 0 && to >= 0 && to == (from + 1 == k ? 0 : from + 1))) {
+            const Edge e = changedEdge(c, t);
+            ++c.changedEdges;
+            c.deltaP += e.floored;
+            c.deltaA += e.cross;
+            c.deltaLD += e.lengthTerm;
+            c.deltaRaw += e.raw;
+            c.sizeP += e.floored;
+            c.sizeA += std::fabs(e.cross);
+            c.sizeLD += e.lengthTerm;
+            c.sizeRaw += e.raw;
+        }
+        if (c.brokenBefore[static_cast<std::size_t>(t) + 1] != c.brokenBefore[static_cast<std::size_t>(t)]) {
+            const std::size_t o = static_cast<std::size_t>(t);
+            ++c.changedEdges;
+            c.deltaP -= floored_[o];
+            c.deltaA -= cross_[o];
+            c.deltaLD -= lengthTerm_[o];
+            c.deltaRaw -= edge_[o];
+            c.sizeP += floored_[o];
+            c.sizeA += std::fabs(cross_[o]);
+            c.sizeLD += lengthTerm_[o];
+            c.sizeRaw += edge_[o];
+        }
+    }
+    return true;
+}
+
+void AngularLoop::regularityEstimate(const Change& c, double& value, double& bound) const
+{
+    const std::size_t k = static_cast<std::size_t>(size_);
+    const double perimeter = runP_[k] + c.deltaP;
+    const double area = runA_[k] + c.deltaA;
+    const double dP = sumBound(size_ + c.changedEdges, runP_[k] + c.sizeP);
+    const double dA = sumBound(size_ + c.changedEdges, absCross_ + c.sizeA);
+    value = finishRegularity(perimeter, area);
+    bound = (2.0 * std::fabs(perimeter) + dP) * dP + C_ * dA +
+            16.0 * kUnit * (perimeter * perimeter + C_ * (std::fabs(area) + dA));
+}
+
+void AngularLoop::lengthShareEstimate(const Change& c, double& value, double& bound) const
+{
+    const std::size_t k = static_cast<std::size_t>(size_);
+    value = runLD_[k] + c.deltaLD;
+    bound = sumBound(size_ + c.changedEdges, runLD_[k] + c.sizeLD);
+}
+
+void AngularLoop::newLengths(Change& c) const
+{
+    const int k = size_;
+    c.rawPrefix.resize(static_cast<std::size_t>(k) + 1);
+    c.rawPrefix[0] = 0.0;
+    for (int t = 0; t < k; ++t)
+        c.rawPrefix[static_cast<std::size_t>(t) + 1] = c.rawPrefix[static_cast<std::size_t>(t)] + changedEdge(c, t).raw;
+}
+
+double AngularLoop::lengthsBound(const Change& c) const
+{
+    return 2.0 * sumBound(size_ + c.changedEdges, runRaw_[static_cast<std::size_t>(size_)] + c.sizeRaw);
+}
+
+double AngularLoop::ownLengthsBound() const
+{
+    return 2.0 * sumBound(size_, runRaw_[static_cast<std::size_t>(size_)]);
 }
 
 bool AngularLoop::Change::keepsEdges(int from, int to) const

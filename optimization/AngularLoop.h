@@ -20,6 +20,11 @@ public:
     bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength);
 
     int size() const { return size_; }
+    double centreX() const { return cx_; }
+    // The sum of the first `count` coordinates in listing order (from 0.0).
+    double sumX(int count) const { return runX_[static_cast<std::size_t>(count)]; }
+    double sumY(int count) const { return runY_[static_cast<std::size_t>(count)]; }
+    double centreY() const { return cy_; }
     double x(int listing) const { return x_[static_cast<std::size_t>(listing)]; }
     double y(int listing) const { return y_[static_cast<std::size_t>(listing)]; }
     // Listing index at order slot t, and the slot of a listing index.
@@ -62,6 +67,14 @@ public:
         std::vector<int> brokenBefore; // old edges 0 .. t - 1 not kept
         std::vector<int> newListingOf; // new listing index of each old one (-1: left out)
         std::vector<int> sequence;     // scratch: old slots in their new order
+
+        // Found by estimate(): the centroid (cx, cy) within centreBound of the exact one, and
+        // the changed edges' totals (new less old, and the sums of both's sizes).
+        double centreBound = 0.0;
+        int changedEdges = 0;
+        double deltaP = 0.0, deltaA = 0.0, deltaLD = 0.0, deltaRaw = 0.0;
+        double sizeP = 0.0, sizeA = 0.0, sizeLD = 0.0, sizeRaw = 0.0;
+        std::vector<double> rawPrefix; // newLengths(): raw length along the new order up to each slot
     };
     // The changed loop's sums and order.
     void change(Change& c) const;
@@ -69,6 +82,27 @@ public:
     double regularityAfter(const Change& c) const;
     double lengthShareAfter(const Change& c) const;
     double edgeAfter(const Change& c, int t) const;
+
+    // The same order and edges, found from an estimate of the centroid and told apart only where
+    // that estimate leaves no doubt; sums are estimated. False when a pair of points is too nearly
+    // in line to tell (the caller then works the loop out exactly).
+    bool estimate(Change& c) const;
+    // Estimates of the changed loop's regularity and edge-length share, each with a bound on its
+    // distance from the exact value.
+    void regularityEstimate(const Change& c, double& value, double& bound) const;
+    void lengthShareEstimate(const Change& c, double& value, double& bound) const;
+    // The raw edge lengths added along the changed loop, from slot 0 up to each slot (k + 1
+    // values into c.rawPrefix), and how far such a sum, or the difference of two, may be from
+    // the exact sum of those edges.
+    void newLengths(Change& c) const;
+    double lengthsBound(const Change& c) const;
+    // The same along this loop; and its regularity's size (for bounds).
+    double lengthUpTo(int slot) const { return runRaw_[static_cast<std::size_t>(slot)]; }
+    double ownLengthsBound() const;
+    // A bound on how far the centroid's sums, added in any order, may be from each other.
+    double sumsBound() const;
+    // Whether the order holds for every centroid within `bound` of (cx, cy).
+    bool orderHoldsNear(double cx, double cy, double bound) const;
 
     // The sums of the coordinates with the points at listing indices i and j exchanged.
     void exchangedSums(int i, int j, double& sx, double& sy) const;
@@ -94,6 +128,13 @@ private:
     bool before(int s, int t, double cx, double cy, const Change& c) const;
     // The same for the new point against the point at old slot t.
     bool newBefore(int t, double angle, const Change& c) const;
+    // The same told from an estimated centroid (c.cx, c.cy within c.centreBound): 1 before, -1
+    // after, 0 too close to tell. Old slot s, or the new point when s is -1.
+    int beforeEstimated(int s, int t, const Change& c) const;
+    // The part of change() and estimate() that follows the order: the slots' maps and edges.
+    void mapSlots(Change& c) const;
+    // The listing's maps, the left-out point's slot and the first changed listing index.
+    int readListing(Change& c) const;
 
     int size_ = 0;
     double threshold_ = 0.0;
@@ -110,4 +151,7 @@ private:
     double reach_ = 0.0;
     std::vector<double> edge_, floored_, cross_, lengthTerm_;
     std::vector<double> runP_, runA_, runLD_; // before edge t
+    std::vector<double> runRaw_;              // raw lengths before edge t
+    // Sizes of the sums, for bounds on their rounding.
+    double absX_ = 0.0, absY_ = 0.0, absCross_ = 0.0, largest_ = 0.0;
 };

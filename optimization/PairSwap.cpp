@@ -211,7 +211,8 @@ struct PassSide
 // Judges the candidates ahead of the present one that will be judged by difference, several at
 // once on the energy's threads.
 void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair<int, int>>& pairs,
-                std::vector<Candidate*>& slots, std::vector<SwapJudge::Judged>& results)
+                std::vector<Candidate*>& slots, std::vector<SwapJudge::Judged>& results,
+                const SwapJudge::Verdict& verdict)
 {
     const std::size_t wanted = 8 * static_cast<std::size_t>(energyThreadCount());
     pairs.clear();
@@ -229,7 +230,7 @@ void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair
         pairs.emplace_back(c->a, c->b);
         slots.push_back(c);
     }
-    judge.judgeAll(pairs, results);
+    judge.judgeAll(pairs, results, verdict);
     for (std::size_t k = 0; k < slots.size(); ++k) {
         slots[k]->judged = results[k];
         slots[k]->ahead = true;
@@ -277,6 +278,9 @@ int runPass(SwapJudge& judge, const PassSide& side, double& current, bool anyDro
     std::vector<Candidate*> slots;
     std::vector<SwapJudge::Judged> results;
     int kept = 0;
+    const SwapJudge::Verdict verdict = [&](const SwapJudge::Judged& j) {
+        return SwapJudge::verdictOf(j, current, anyDrop ? 0.0 : kMinimumDrop);
+    };
     auto inFull = [&](const Candidate& c) {
         copy.assign(side.values, side.values + side.length);
         swapAt(copy.data(), c.p);
@@ -294,9 +298,17 @@ int runPass(SwapJudge& judge, const PassSide& side, double& current, bool anyDro
                 energy = judged(g_lastSwapEnergyTerms);
             } else {
                 if (!c->ahead && ahead)
-                    judgeAhead(judge, stream, pairs, slots, results);
-                g_lastSwapEnergyTerms = c->ahead ? judge.report(c->judged) : judge.candidate(c->a, c->b);
-                energy = judged(g_lastSwapEnergyTerms);
+                    judgeAhead(judge, stream, pairs, slots, results, verdict);
+                const SwapJudge::Judged j = c->ahead ? c->judged : judge.judgeOne(c->a, c->b, verdict);
+                const EnergyTerms terms = judge.report(j);
+                if (j.estimated) {
+                    // Only the verdict is known: an energy that gives it.
+                    energy = verdict(j) > 0 ? -std::numeric_limits<double>::infinity()
+                                            : std::numeric_limits<double>::infinity();
+                } else {
+                    g_lastSwapEnergyTerms = terms;
+                    energy = judged(terms);
+                }
             }
             judge.rememberJudgement(c->a, c->b, energy);
         }

@@ -85,7 +85,8 @@ struct SwapJudge::Work
     int invalid = 0;
     // Polygons judged from what they keep (cachedMark equal to cachedToken), and their results.
     std::vector<SwapPolygons::Result> results;
-    std::vector<std::int64_t> cachedMark;
+    std::vector<SwapPolygons::Estimate> estimates;
+    std::vector<std::int64_t> cachedMark, estimatedMark;
     std::int64_t cachedToken = 0;
     SwapPolygons::Scratch polygonScratch;
     // Where a kept swap's judgement leaves what it found (null otherwise).
@@ -129,7 +130,9 @@ SwapJudge::Work& SwapJudge::workOfThisThread()
             work.shared.resize(count, 0);
             work.freshSizes.resize(count);
             work.results.resize(count);
+            work.estimates.resize(count);
             work.cachedMark.resize(count, 0);
+            work.estimatedMark.resize(count, 0);
         }
         if (other_ && work.dependentMark.size() < static_cast<std::size_t>(other_->plan->entityCount))
             work.dependentMark.resize(static_cast<std::size_t>(other_->plan->entityCount), 0);
@@ -484,7 +487,7 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
     }
 }
 
-void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w)
+void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w, double* bound)
 {
     const DualPlan& plan = *dualPlan_;
     const EntityPositions self{w.ex, w.ey};
@@ -522,6 +525,16 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w)
                     const double dx = other.x(f) - w.results[qs].sumX * inverse;
                     const double dy = other.y(f) - w.results[qs].sumY * inverse;
                     share = dx * dx + dy * dy;
+                } else if (w.estimatedMark[qs] == w.cachedToken) {
+                    // From the estimated sums: the centre within their bound over the cardinality.
+                    const SwapPolygons::Estimate& est = w.estimates[qs];
+                    const double inverse = 1.0 / judgedPlan.cardinality[qs];
+                    const double dx = other.x(f) - est.sumX * inverse;
+                    const double dy = other.y(f) - est.sumY * inverse;
+                    const double d = est.sumsBound * inverse * (1.0 + 1e-12);
+                    share = dx * dx + dy * dy;
+                    *bound += (2.0 * (std::fabs(dx) + std::fabs(dy)) + 2.0 * d) * d +
+                              16.0 * std::numeric_limits<double>::epsilon() * (share + std::fabs(dx) * d);
                 } else {
                     share = DualDistance::shareOf(plan, other, self, !prime_, f);
                 }
@@ -532,7 +545,7 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w)
         }
 }
 
-SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit)
+SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool estimate)
 {
     w.commit = commit;
     collectTouched(a, b, w);
@@ -561,10 +574,23 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit)
     const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
     const std::int64_t token = ++w.cachedToken;
     w.invalid = 0;
+    double arBound = 0.0, ldBound = 0.0, toBound = 0.0, ddBound = 0.0;
     for (int p : w.touched) {
         const std::size_t slot = static_cast<std::size_t>(p);
         const std::int64_t times = plan.multiplicity[slot];
         SwapPolygons::Result& r = w.results[slot];
+        SwapPolygons::Estimate& est = w.estimates[slot];
+        if (estimate &&
+            polygons_.estimate(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, est)) {
+            w.estimatedMark[slot] = token;
+            AR.add(est.ar, times);
+            LD.add(est.ld, times);
+            TO.add(est.to, times);
+            arBound += static_cast<double>(times) * est.arBound;
+            ldBound += static_cast<double>(times) * est.ldBound;
+            toBound += static_cast<double>(times) * est.toBound;
+            continue;
+        }
         if (polygons_.judge(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, r))
             w.cachedMark[slot] = token;
         else
@@ -578,7 +604,9 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit)
     if (settings_.separation) {
         for (int p : w.moved) {
             const std::size_t slot = static_cast<std::size_t>(p);
-            if (w.cachedMark[slot] == token)
+            if (w.estimatedMark[slot] == token)
+                w.freshSizes[slot] = w.estimates[slot].sizes;
+            else if (w.cachedMark[slot] == token)
                 w.freshSizes[slot] = w.results[slot].sizes;
             else
                 e.measurePolygon(p, pos, space, w.freshSizes[slot]);
@@ -586,7 +614,7 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit)
         movedPairs(PS, false, w);
     }
     if (withDD)
-        dualShares(DD, a, b, false, w);
+        dualShares(DD, a, b, false, w, &ddBound);
     std::swap(w.ex[static_cast<std::size_t>(a)], w.ex[static_cast<std::size_t>(b)]);
     std::swap(w.ey[static_cast<std::size_t>(a)], w.ey[static_cast<std::size_t>(b)]);
 
@@ -602,17 +630,74 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit)
     out.invalid = w.invalid;
     if (!other_) {
         out.terms = recordOfTerms(settings_, AR.value(), LD.value(), PS.value(), TO.value(), 0.0, false);
-        return out;
+    } else {
+        // Each term of the dual record is the prime set's value plus the dual set's.
+        const SetEnergy& o = other_->energy;
+        const double ddValue = withDD ? DD.value() : 0.0;
+        if (prime_)
+            out.terms = recordOfTerms(settings_, AR.value() + o.AR(), LD.value() + o.LD(), PS.value() + o.PS(),
+                                      TO.value() + o.TO(), ddValue, true);
+        else
+            out.terms = recordOfTerms(settings_, o.AR() + AR.value(), o.LD() + LD.value(), o.PS() + PS.value(),
+                                      o.TO() + TO.value(), ddValue, true);
     }
-    // Each term of the dual record is the prime set's value plus the dual set's.
-    const SetEnergy& o = other_->energy;
-    const double ddValue = withDD ? DD.value() : 0.0;
-    if (prime_)
-        out.terms = recordOfTerms(settings_, AR.value() + o.AR(), LD.value() + o.LD(), PS.value() + o.PS(),
-                                  TO.value() + o.TO(), ddValue, true);
-    else
-        out.terms = recordOfTerms(settings_, o.AR() + AR.value(), o.LD() + LD.value(), o.PS() + PS.value(),
-                                  o.TO() + TO.value(), ddValue, true);
+    out.estimated = arBound > 0.0 || ldBound > 0.0 || toBound > 0.0 || ddBound > 0.0;
+    if (out.estimated)
+        out.bound = judgedBound(out.terms, arBound, ldBound, toBound, ddBound);
+    return out;
+}
+
+double SwapJudge::judgedBound(const EnergyTerms& t, double ar, double ld, double to, double dd) const
+{
+    // Each term is its shares' exact sum rounded once, before and after; the record's sums
+    // round once more each.
+    const double unit = std::numeric_limits<double>::epsilon();
+    const auto term = [unit](double bound, double value) { return bound + 8.0 * unit * std::fabs(value); };
+    const double bAR = term(ar, t.AR), bLD = term(ld, t.LD), bTO = term(to, t.TO), bDD = term(dd, t.DD);
+    const double geometry = settings_.wAR * bAR + settings_.wLD * bLD + settings_.wDD * bDD +
+                            16.0 * unit *
+                                (std::fabs(settings_.wAR * t.AR) + std::fabs(settings_.wLD * t.LD) +
+                                 std::fabs(settings_.wPS * t.PS) + std::fabs(settings_.wDD * t.DD) + std::fabs(t.GeoEny));
+    switch (g_swapEnergyType) {
+    case ReorderWithOnlyTO:
+        return bTO;
+    case ReorderWithOnlyGeometry:
+        return geometry;
+    default:
+        return geometry + settings_.wTO * bTO + 16.0 * unit * (std::fabs(settings_.wTO * t.TO) + std::fabs(t.Energy));
+    }
+}
+
+int SwapJudge::verdictOf(const Judged& j, double current, double minimumDrop)
+{
+    const EnergyTerms& t = j.terms;
+    const double energy = g_swapEnergyType == ReorderWithOnlyTO        ? t.TO
+                          : g_swapEnergyType == ReorderWithOnlyGeometry ? t.GeoEny
+                                                                        : t.Energy;
+    if (t.failed || !std::isfinite(energy) || !std::isfinite(j.bound) || !std::isfinite(current))
+        return 0;
+    const double unit = std::numeric_limits<double>::epsilon();
+    const double slack = 8.0 * unit * (std::fabs(current) + std::fabs(energy) + j.bound);
+    if (minimumDrop <= 0.0) {
+        if (energy - j.bound - slack >= current)
+            return -1;
+        if (energy + j.bound + slack < current)
+            return 1;
+        return 0;
+    }
+    // current - energy, rounded, against the least drop.
+    if ((current - energy + j.bound + slack) * (1.0 + 4.0 * unit) <= minimumDrop)
+        return -1;
+    if ((current - energy - j.bound - slack) * (1.0 - 4.0 * unit) > minimumDrop)
+        return 1;
+    return 0;
+}
+
+SwapJudge::Judged SwapJudge::judgeWith(int a, int b, Work& w, const Verdict& verdict)
+{
+    Judged out = judge(a, b, w, nullptr, true);
+    if (out.estimated && (out.terms.failed || verdict(out) == 0))
+        out = judge(a, b, w, nullptr, false);
     return out;
 }
 
@@ -632,7 +717,16 @@ EnergyTerms SwapJudge::candidate(int a, int b)
     return report(judge(a, b, w));
 }
 
-void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out)
+SwapJudge::Judged SwapJudge::judgeOne(int a, int b, const Verdict& verdict)
+{
+    Work& w = workOfThisThread();
+    collectTouched(a, b, w);
+    prepareTouched(w);
+    return judgeWith(a, b, w, verdict);
+}
+
+void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out,
+                         const Verdict& verdict)
 {
     // What the polygons keep is made first, each once, on the energy's threads.
     Work& w = workOfThisThread();
@@ -647,5 +741,6 @@ void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vec
     unmade.erase(std::unique(unmade.begin(), unmade.end()), unmade.end());
     runEnergyTasks(unmade.size(), [&](std::size_t k) { polygons_.prepare(unmade[k]); });
     out.resize(pairs.size());
-    runEnergyTasks(pairs.size(), [&](std::size_t k) { out[k] = judge(pairs[k].first, pairs[k].second, workOfThisThread()); });
+    runEnergyTasks(pairs.size(),
+                   [&](std::size_t k) { out[k] = judgeWith(pairs[k].first, pairs[k].second, workOfThisThread(), verdict); });
 }

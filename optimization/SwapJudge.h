@@ -15,6 +15,7 @@
 #include "optimization/SwapPolygons.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -78,16 +79,29 @@ public:
     // does.
     EnergyTerms candidate(int a, int b);
 
-    // A judgement made ahead: the record and the count of penalties that are not finite.
+    // A judgement: the record and the count of penalties that are not finite. An estimated one
+    // (the large polygons' shares estimated, SwapPolygons.h) holds the judged energy (by
+    // g_swapEnergyType) within `bound` of the exact one, and is taken only where that leaves no
+    // doubt about the verdict; every other judgement is exact.
     struct Judged
     {
         EnergyTerms terms;
         int invalid = 0;
+        bool estimated = false;
+        double bound = 0.0;
     };
-    // The judgements of the pairs at the present vector, on the energy's threads; nothing is
-    // counted or logged.
-    void judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out);
-    // Takes a judgement made ahead as candidate() would have made it: counts and logs.
+    // The pass's rule on an estimated judgement: 1 the swap is kept, -1 it is not, 0 the bound
+    // leaves it open.
+    using Verdict = std::function<int(const Judged&)>;
+    // The rule of a pass from the judged energy `current`: kept on a drop of more than
+    // minimumDrop (0: any drop). The comparisons round: the rule leaves room for that.
+    static int verdictOf(const Judged& j, double current, double minimumDrop);
+    // The judgement of the swap of a and b: estimated where the verdict can be told from the
+    // estimate, else exact. Nothing is counted or logged.
+    Judged judgeOne(int a, int b, const Verdict& verdict);
+    // The same for several pairs at the present vector, on the energy's threads.
+    void judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out, const Verdict& verdict);
+    // Counts one evaluation and logs what a full evaluation would log of a judgement; its record.
     EnergyTerms report(const Judged& judged);
 
     // The judged energy of a pair already judged at the present vector (same vector, same value).
@@ -113,14 +127,17 @@ private:
         std::vector<std::pair<int, double>> ownShares, otherShares;
         ExactSum AR, LD, TO, PS, DD;
     };
-    Judged judge(int a, int b, Work& w, Commit* commit = nullptr);
+    Judged judge(int a, int b, Work& w, Commit* commit = nullptr, bool estimate = false);
+    Judged judgeWith(int a, int b, Work& w, const Verdict& verdict);
     // The part of a full rebase that follows the judged set's evaluation.
     EnergyTerms finishRebase();
     // Takes out (before) the kept PS records of the pairs with a moved polygon, or puts in their
     // records at the work's positions (the moved polygons measured in its fresh sizes).
     void movedPairs(ExactSum& sum, bool before, Work& w);
-    // The same for the DD shares that read a or b.
-    void dualShares(ExactSum& sum, int a, int b, bool before, Work& w);
+    // The same for the DD shares that read a or b; bound gathers the estimated ones' bounds.
+    void dualShares(ExactSum& sum, int a, int b, bool before, Work& w, double* bound = nullptr);
+    // A bound on the judged energy's distance from the exact one, from the terms' bounds.
+    double judgedBound(const EnergyTerms& t, double ar, double ld, double to, double dd) const;
     // DD share of entity e of the judged set at (x, y): its distance to its counterpart's centre.
     double ownShare(int e, double x, double y) const;
 

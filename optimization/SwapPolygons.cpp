@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr double kUnit = std::numeric_limits<double>::epsilon() / 2;
+
 bool hasBit(const std::uint64_t* mask, int place)
 {
     return (mask[place / 64] >> (place % 64)) & 1u;
@@ -80,6 +82,33 @@ double SwapPolygons::conTerm(const std::vector<double>& runs, int members, doubl
         sum += d * d;
     }
     return sum;
+}
+
+double SwapPolygons::conEstimate(const std::vector<double>& runs, const std::vector<double>& bounds, int members,
+                                 double length, double& bound) const
+{
+    const double value = conTerm(runs, members, length);
+    const double nb = static_cast<double>(members);
+    const std::size_t k = runs.size();
+    bound = 0.0;
+    double size = value;
+    if (k == 2) {
+        // Either run may be the shorter: the slope of the term in a run is at most the two roles'.
+        for (std::size_t r = 0; r < 2; ++r) {
+            const double d = bounds[r];
+            bound += (2.0 * std::fabs(runs[r] - length) + 2.0 * std::fabs(runs[r] - (nb - 1.0) * length) + 4.0 * d) * d;
+            size += (std::fabs(runs[r]) + nb * length) * (std::fabs(runs[r]) + nb * length);
+        }
+    } else {
+        const double t = nb * length / static_cast<double>(k);
+        for (std::size_t r = 0; r < k; ++r) {
+            const double d = bounds[r];
+            bound += (2.0 * std::fabs(runs[r] - t) + d) * d;
+            size += (std::fabs(runs[r]) + std::fabs(t)) * (std::fabs(runs[r]) + std::fabs(t));
+        }
+    }
+    bound += 8.0 * (static_cast<double>(k) + 4.0) * kUnit * size;
+    return value;
 }
 
 void SwapPolygons::make(int p, Polygon& out) const
@@ -358,6 +387,211 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
         out.sizes.cx = sumWithValue(poly.byX, poly.valuesX, poly.runX, pe, loop.x(pe), qx) * inverse;
         out.sizes.cy = sumWithValue(poly.byY, poly.valuesY, poly.runY, pe, loop.y(pe), qy) * inverse;
         setExpectedSizes(out.sizes, n, settings.lengthOf(n), settings.ps);
+    }
+    return true;
+}
+
+bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
+                            Estimate& out) const
+{
+    const Polygon& poly = polygons_[static_cast<std::size_t>(p)];
+    if (!poly.usable)
+        return false;
+    const EnergyPlan& plan = *plan_;
+    const EvaluationSettings& settings = *settings_;
+    const std::size_t slot = static_cast<std::size_t>(p);
+    const AngularLoop& loop = poly.loop;
+    const int c = loop.size();
+    const int* m = plan.membersOf(p);
+    auto placeOf = [&](int e) { return static_cast<int>(std::lower_bound(m, m + c, e) - m); };
+    auto inGroup = [&](std::size_t group, int place) {
+        return hasBit(plan.masks.data() + plan.groupMask[static_cast<std::size_t>(plan.groupStart[slot]) + group], place);
+    };
+    const bool wantAR = settings.wAR > 0.0 && plan.optimizable[slot];
+    const bool wantLD = settings.wLD > 0.0;
+    const double n = static_cast<double>(c);
+    // The shares of the order term: the kept ones with each changed group's terms exchanged.
+    double to = energy_->shareTO[slot];
+    double toBound = 0.0, toSize = std::fabs(to);
+    auto changeGroup = [&](const Group& group, double sub, double subBound, double con, double conBound) {
+        const double times = static_cast<double>(group.times);
+        if (group.slots.size() >= 3) {
+            to += times * (sub - group.sub);
+            toBound += times * subBound;
+            toSize += times * (std::fabs(sub) + std::fabs(group.sub));
+        }
+        to += times * (con - group.con);
+        toBound += times * conBound;
+        toSize += times * (std::fabs(con) + std::fabs(group.con));
+    };
+
+    if (holds == 3) {
+        const int pa = placeOf(a), pb = placeOf(b);
+        // The sums keep their exact value; added in another order they move by rounding alone.
+        out.sumX = loop.sumX(c);
+        out.sumY = loop.sumY(c);
+        out.sumsBound = loop.sumsBound();
+        if (!loop.orderHoldsNear(loop.centreX(), loop.centreY(), 2.0 * out.sumsBound / n))
+            return false;
+        const int ta = loop.slotOf(pa), tb = loop.slotOf(pb);
+        if (loop.tied(ta) || loop.tied(tb))
+            return false;
+        out.ar = energy_->shareAR[slot];
+        out.ld = energy_->shareLD[slot];
+        out.arBound = out.ldBound = 0.0;
+        const double lengthsBound = loop.ownLengthsBound();
+        for (std::size_t g = 0; g < poly.groups.size(); ++g) {
+            const Group& group = poly.groups[g];
+            const bool inA = inGroup(g, pa), inB = inGroup(g, pb);
+            if (inA == inB)
+                continue;
+            const int leave = inA ? ta : tb, join = inA ? tb : ta;
+            const int k = static_cast<int>(group.slots.size());
+            s.slots.clear();
+            for (int t : group.slots)
+                if (t != leave)
+                    s.slots.push_back(t);
+            insertSorted(s.slots, join);
+            double sub = group.sub, subBound = 0.0;
+            if (k >= 3) {
+                AngularLoop::Change& change = s.inner;
+                change.movePoint(k, indexIn(group.slots, leave), indexIn(s.slots, join), loop.x(loop.at(join)),
+                                 loop.y(loop.at(join)));
+                if (!group.subset.estimate(change))
+                    return false;
+                group.subset.regularityEstimate(change, sub, subBound);
+            }
+            s.runs.resize(static_cast<std::size_t>(k));
+            s.runBounds.resize(static_cast<std::size_t>(k));
+            for (int r = 0; r < k; ++r) {
+                const int start = s.slots[static_cast<std::size_t>(r)];
+                const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
+                const int i = indexIn(group.slots, start);
+                if (i >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == end) {
+                    s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
+                    s.runBounds[static_cast<std::size_t>(r)] = 0.0;
+                    continue;
+                }
+                double run = loop.lengthUpTo(end) - loop.lengthUpTo(start);
+                if (end <= start)
+                    run += loop.lengthUpTo(c);
+                s.runs[static_cast<std::size_t>(r)] = run;
+                s.runBounds[static_cast<std::size_t>(r)] = lengthsBound;
+            }
+            double conBound = 0.0;
+            const double con = conEstimate(s.runs, s.runBounds, c, group.length, conBound);
+            changeGroup(group, sub, subBound, con, conBound);
+        }
+        out.to = to;
+        out.toBound = toBound > 0.0 ? toBound + 8.0 * (poly.groups.size() + 4.0) * kUnit * toSize : 0.0;
+        return true;
+    }
+
+    // One of the two: it moves to where the other was.
+    const int e = holds == 1 ? a : b;
+    const double qx = holds == 1 ? ax : bx, qy = holds == 1 ? ay : by;
+    const int pe = placeOf(e);
+    AngularLoop::Change& change = s.main;
+    change.movePoint(c, pe, pe, qx, qy);
+    if (!loop.estimate(change))
+        return false;
+    out.sumX = change.sumX;
+    out.sumY = change.sumY;
+    out.sumsBound = change.centreBound * n;
+    out.ar = out.ld = out.arBound = out.ldBound = 0.0;
+    if (wantAR)
+        loop.regularityEstimate(change, out.ar, out.arBound);
+    if (wantLD)
+        loop.lengthShareEstimate(change, out.ld, out.ldBound);
+    to = 0.0;
+    toSize = 0.0;
+    if (!poly.groups.empty()) {
+        to = energy_->shareTO[slot];
+        toSize = std::fabs(to);
+        loop.newLengths(change);
+        const double lengthsBound = loop.lengthsBound(change);
+        const int removed = change.removedSlot, moved = change.slot;
+        for (std::size_t g = 0; g < poly.groups.size(); ++g) {
+            const Group& group = poly.groups[g];
+            const int k = static_cast<int>(group.slots.size());
+            const bool inE = inGroup(g, pe);
+            s.listed.clear();
+            for (int i = 0; i < k; ++i) {
+                const int t = group.slots[static_cast<std::size_t>(i)];
+                if (t != removed)
+                    s.listed.emplace_back(change.newSlot(t), i);
+            }
+            if (inE)
+                s.listed.emplace_back(moved, -1);
+            bool permuted = false;
+            for (std::size_t i = 1; i < s.listed.size(); ++i) {
+                const std::pair<int, int> item = s.listed[i];
+                std::size_t j = i;
+                while (j > 0 && item.first < s.listed[j - 1].first) {
+                    s.listed[j] = s.listed[j - 1];
+                    --j;
+                    if (item.second >= 0)
+                        permuted = true;
+                }
+                s.listed[j] = item;
+            }
+            s.slots.clear();
+            for (const auto& item : s.listed)
+                s.slots.push_back(item.first);
+            double sub = group.sub, subBound = 0.0;
+            if (k >= 3 && inE) {
+                AngularLoop::Change& inner = s.inner;
+                inner.listing.clear();
+                for (const auto& item : s.listed)
+                    inner.listing.push_back(item.second);
+                inner.qx = qx;
+                inner.qy = qy;
+                if (!group.subset.estimate(inner))
+                    return false;
+                group.subset.regularityEstimate(inner, sub, subBound);
+            } else if (k >= 3 && permuted) {
+                // The same points listed in another order: the centroid moves by rounding alone.
+                if (!group.subset.orderHoldsNear(group.subset.centreX(), group.subset.centreY(),
+                                                 2.0 * group.subset.sumsBound() / k))
+                    return false;
+            }
+            s.runs.resize(static_cast<std::size_t>(k));
+            s.runBounds.resize(static_cast<std::size_t>(k));
+            bool changed = inE || permuted;
+            for (int r = 0; r < k; ++r) {
+                const int start = s.slots[static_cast<std::size_t>(r)];
+                const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
+                const int oldStart = change.oldSlot(start), oldEnd = change.oldSlot(end);
+                const int i = oldStart >= 0 ? indexIn(group.slots, oldStart) : -1;
+                if (i >= 0 && oldEnd >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == oldEnd &&
+                    change.keepsEdges(oldStart, oldEnd)) {
+                    s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
+                    s.runBounds[static_cast<std::size_t>(r)] = 0.0;
+                    continue;
+                }
+                changed = true;
+                double run = change.rawPrefix[static_cast<std::size_t>(end)] - change.rawPrefix[static_cast<std::size_t>(start)];
+                if (end <= start)
+                    run += change.rawPrefix[static_cast<std::size_t>(c)];
+                s.runs[static_cast<std::size_t>(r)] = run;
+                s.runBounds[static_cast<std::size_t>(r)] = lengthsBound;
+            }
+            if (!changed)
+                continue;
+            double conBound = 0.0;
+            const double con = conEstimate(s.runs, s.runBounds, c, group.length, conBound);
+            changeGroup(group, sub, subBound, con, conBound);
+        }
+    }
+    out.to = to;
+    out.toBound = toBound + 8.0 * (poly.groups.size() + 4.0) * kUnit * toSize;
+    if (settings.separation) {
+        const int cardinality = plan.cardinality[slot];
+        const double inverse = 1.0 / cardinality;
+        out.sizes = RelationshipSizes();
+        out.sizes.cx = sumWithValue(poly.byX, poly.valuesX, poly.runX, pe, loop.x(pe), qx) * inverse;
+        out.sizes.cy = sumWithValue(poly.byY, poly.valuesY, poly.runY, pe, loop.y(pe), qy) * inverse;
+        setExpectedSizes(out.sizes, cardinality, settings.lengthOf(cardinality), settings.ps);
     }
     return true;
 }

@@ -39,7 +39,7 @@ public:
     {
         std::vector<int> slots;
         std::vector<std::pair<int, int>> listed; // new slot, old listing index (-1: the moved one)
-        std::vector<double> runs;
+        std::vector<double> runs, runBounds;
         ExactSum share;
         AngularLoop::Change main, inner;
     };
@@ -55,6 +55,18 @@ public:
     };
     bool judge(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
                Result& out) const;
+    // The same estimated: each share within its bound of the exact one, the index-order sums
+    // within sumsBound (each coordinate's), the PS measures exact. False when the estimate cannot
+    // tell (too nearly in line) or p is not kept.
+    struct Estimate
+    {
+        double ar = 0.0, ld = 0.0, to = 0.0;
+        double arBound = 0.0, ldBound = 0.0, toBound = 0.0;
+        double sumX = 0.0, sumY = 0.0, sumsBound = 0.0;
+        RelationshipSizes sizes;
+    };
+    bool estimate(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
+                  Estimate& out) const;
 
 private:
     struct Group
@@ -79,6 +91,10 @@ private:
 
     void make(int p, Polygon& out) const;
     double conTerm(const std::vector<double>& runs, int members, double length) const;
+    // The term of estimated runs (each within its bound), and a bound on its distance from the
+    // exact term.
+    double conEstimate(const std::vector<double>& runs, const std::vector<double>& bounds, int members, double length,
+                       double& bound) const;
     // The value-order sum with member place's value changed from old to v.
     static double sumWithValue(const std::vector<std::pair<std::int64_t, int>>& by, const std::vector<double>& values,
                                const std::vector<double>& run, int place, double old, double v);

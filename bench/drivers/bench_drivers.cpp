@@ -34,7 +34,9 @@
 //   monogon runs the command makes next, seconds).
 // Judge/<set>/<prime|dual>: judging the candidates of one swap pass by difference, one after
 //   the other on one thread, at the state the joint run's first minimiser run leaves (30
-//   iterations): microseconds per candidate (of at most 20,000, the pass's first).
+//   iterations), as the pass judges them (estimated where the estimate settles the verdict):
+//   microseconds per candidate (of at most 20,000, the pass's first); estimated: how many the
+//   estimate settled.
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
@@ -372,7 +374,11 @@ void judgeCandidates(benchmark::State& state, const std::function<std::unique_pt
     SwapSide prime(*s.data, s.n, s.x.data());
     SwapSide dual(*s.dual, s.m, s.x.data() + s.n);
     SwapJudge judge(primeSide ? prime : dual, primeSide ? &dual : &prime, primeSide);
-    judge.rebase();
+    const double current = judge.rebase().Energy;
+    // As the passes judge: a prime pass keeps a drop of more than 1e-8, a dual pass any drop.
+    const SwapJudge::Verdict verdict = [&](const SwapJudge::Judged& j) {
+        return SwapJudge::verdictOf(j, current, primeSide ? 1e-8 : 0.0);
+    };
     ERData& set = primeSide ? *s.data : *s.dual;
     const int count = primeSide ? s.n : s.m;
     const double* values = primeSide ? s.x.data() : s.x.data() + s.n;
@@ -389,11 +395,18 @@ void judgeCandidates(benchmark::State& state, const std::function<std::unique_pt
             }
     }
     double sum = 0.0;
+    int estimated = 0;
     for (auto _ : state) {
-        for (const auto& [a, b] : pairs)
-            sum += judge.touchesMost(a, b) ? 0.0 : judge.candidate(a, b).Energy;
+        for (const auto& [a, b] : pairs) {
+            if (judge.touchesMost(a, b))
+                continue;
+            const SwapJudge::Judged j = judge.judgeOne(a, b, verdict);
+            estimated += j.estimated ? 1 : 0;
+            sum += j.terms.Energy;
+        }
         benchmark::DoNotOptimize(sum);
     }
+    state.counters["estimated"] = estimated;
     installLogSink(nullptr);
     installHost(nullptr);
     state.counters["candidates"] = static_cast<double>(pairs.size());
