@@ -108,6 +108,57 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     // The measures themselves are rounded.
     reach_ = std::isfinite(reach) ? reach * (1.0 - 1e-9) : 0.0;
 
+    // The estimate's frame starts after the widest gap of the order, whose middle is the cut.
+    start_ = 0;
+    double widest = -1.0;
+    for (std::size_t t = 0; t < k; ++t) {
+        const std::size_t next = t + 1 == k ? 0 : t + 1;
+        const double gap = angle_[static_cast<std::size_t>(order_[next])] - angle_[static_cast<std::size_t>(order_[t])] +
+                           (t + 1 == k ? 2.0 * M_PI : 0.0);
+        if (gap > widest) {
+            widest = gap;
+            start_ = static_cast<int>(next);
+        }
+    }
+    const std::size_t last = static_cast<std::size_t>(order_[(static_cast<std::size_t>(start_) + k - 1) % k]);
+    const double cut = angle_[last] + 0.5 * widest;
+    cutX_ = std::cos(cut);
+    cutY_ = std::sin(cut);
+    // Two neighbours change places only when the centroid crosses the line through them. The
+    // margin keeps what is not listed far from doubt.
+    xr_.resize(k);
+    yr_.resize(k);
+    for (std::size_t r = 0; r < k; ++r) {
+        const std::size_t l = static_cast<std::size_t>(order_[(r + static_cast<std::size_t>(start_)) % k]);
+        xr_[r] = x_[l];
+        yr_[r] = y_[l];
+    }
+    // A point turns by at most (pi / 2)(d / r) while the centroid moves by d < r: it reaches the
+    // cut only when the centroid moves by its turn from the cut's nearer side times r / (pi / 2)
+    // (or by half its distance, past which no bound holds).
+    nearCut_.clear();
+    for (std::size_t r = 0; r < k; ++r) {
+        const double ux = xr_[r] - cx_, uy = yr_[r] - cy_;
+        double turn = std::atan2(cutX_ * uy - cutY_ * ux, cutX_ * ux + cutY_ * uy);
+        if (turn < 0.0)
+            turn += 2.0 * M_PI;
+        const double radius = std::sqrt(ux * ux + uy * uy);
+        const double room = std::min(turn, 2.0 * M_PI - turn) - kAngleSlack;
+        nearCut_.emplace_back(std::min(room * radius / halfPi, 0.5 * radius) * (1.0 - 1e-9), static_cast<int>(r));
+    }
+    std::sort(nearCut_.begin(), nearCut_.end());
+    nearLines_.clear();
+    for (std::size_t r = 0; r + 1 < k; ++r) {
+        if (xr_[r] == xr_[r + 1] && yr_[r] == yr_[r + 1])
+            continue;
+        const double ax = xr_[r] - cx_, ay = yr_[r] - cy_, bx = xr_[r + 1] - cx_, by = yr_[r + 1] - cy_;
+        const double dx = bx - ax, dy = by - ay;
+        const double distance = std::fabs(ax * by - ay * bx) / std::sqrt(dx * dx + dy * dy);
+        const double ra = std::sqrt(ax * ax + ay * ay), rb = std::sqrt(bx * bx + by * by);
+        nearLines_.emplace_back(distance - 1e-9 * (ra + rb), static_cast<int>(r));
+    }
+    std::sort(nearLines_.begin(), nearLines_.end());
+
     edge_.resize(k);
     floored_.resize(k);
     cross_.resize(k);
@@ -116,7 +167,8 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     runA_.resize(k + 1);
     runLD_.resize(k + 1);
     runRaw_.resize(k + 1);
-    runP_[0] = runA_[0] = runLD_[0] = runRaw_[0] = 0.0;
+    rawRot_.resize(k + 1);
+    runP_[0] = runA_[0] = runLD_[0] = runRaw_[0] = rawRot_[0] = 0.0;
     absCross_ = 0.0;
     for (std::size_t t = 0; t < k; ++t) {
         const std::size_t a = static_cast<std::size_t>(order_[t]), b = static_cast<std::size_t>(order_[(t + 1) % k]);
@@ -131,6 +183,8 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
         runRaw_[t + 1] = runRaw_[t] + e.raw;
         absCross_ += std::fabs(e.cross);
     }
+    for (std::size_t r = 0; r < k; ++r)
+        rawRot_[r + 1] = rawRot_[r] + edge_[(r + static_cast<std::size_t>(start_)) % k];
     C_ = count > 0 ? 4.0 * count * std::tan(M_PI / count) : 0.0;
     return true;
 }
@@ -337,37 +391,6 @@ void AngularLoop::change(Change& c) const
     mapSlots(c);
 }
 
-int AngularLoop::beforeEstimated(int s, int t, const Change& c) const
-{
-    const double px = s < 0 ? c.qx : xo_[static_cast<std::size_t>(s)];
-    const double py = s < 0 ? c.qy : yo_[static_cast<std::size_t>(s)];
-    const double tx = xo_[static_cast<std::size_t>(t)], ty = yo_[static_cast<std::size_t>(t)];
-    if (px == tx && py == ty) {
-        // One place, one angle: their listing tells.
-        const int ls = s < 0 ? c.newIndex : c.newListingOf[static_cast<std::size_t>(order_[static_cast<std::size_t>(s)])];
-        const int lt = c.newListingOf[static_cast<std::size_t>(order_[static_cast<std::size_t>(t)])];
-        return ls < lt ? 1 : -1;
-    }
-    // How far each estimated offset from the centroid may be from the exact one.
-    const double e = c.centreBound + 4.0 * kUnit * (largest_ + std::fabs(c.qx) + std::fabs(c.qy) + std::fabs(c.cx) +
-                                                     std::fabs(c.cy));
-    const double uxs = px - c.cx, uys = py - c.cy, uxt = tx - c.cx, uyt = ty - c.cy;
-    if (!(std::fabs(uys) > e) || !(std::fabs(uyt) > e))
-        return 0;
-    const bool upperS = uys > 0.0, upperT = uyt > 0.0;
-    if (upperS != upperT)
-        return upperS ? -1 : 1;
-    const double ss = std::fabs(uxs) + std::fabs(uys), st = std::fabs(uxt) + std::fabs(uyt);
-    const double size = (ss + 2.0 * e) * (st + 2.0 * e);
-    const double margin = 1e-9 * size + 2.0 * e * (ss + st) + 4.0 * e * e + 8.0 * kUnit * size;
-    const double cross = uxs * uyt - uys * uxt;
-    if (cross > margin)
-        return 1;
-    if (cross < -margin)
-        return -1;
-    return 0;
-}
-
 bool AngularLoop::orderHoldsNear(double cx, double cy, double bound) const
 {
     const double dx = cx - cx_, dy = cy - cy_;
@@ -377,143 +400,6 @@ bool AngularLoop::orderHoldsNear(double cx, double cy, double bound) const
 double AngularLoop::sumsBound() const
 {
     return sumBound(size_, absX_ + absY_);
-}
-
-bool AngularLoop::estimate(Change& c) const
-{
-    const int k = size_;
-    readListing(c);
-    // The exact sums take the same points, added in another order: the estimate takes the old
-    // sums with the left-out point taken off and the new one put on.
-    double sx = runX_[static_cast<std::size_t>(k)], sy = runY_[static_cast<std::size_t>(k)];
-    double size = absX_ + absY_;
-    if (c.removedSlot >= 0) {
-        const std::size_t l = static_cast<std::size_t>(order_[static_cast<std::size_t>(c.removedSlot)]);
-        sx -= x_[l];
-        sy -= y_[l];
-    }
-    if (c.newIndex >= 0) {
-        sx += c.qx;
-        sy += c.qy;
-        size += std::fabs(c.qx) + std::fabs(c.qy);
-    }
-    const double n = static_cast<double>(k);
-    c.sumX = sx;
-    c.sumY = sy;
-    c.cx = sx / n;
-    c.cy = sy / n;
-    c.centreBound = 2.0 * sumBound(k + 2, size) / n + 4.0 * kUnit * (std::fabs(c.cx) + std::fabs(c.cy));
-
-    std::vector<int>& seq = c.sequence;
-    if (!orderHoldsNear(c.cx, c.cy, c.centreBound)) {
-        for (std::size_t i = 1; i < seq.size(); ++i) {
-            const int t = seq[i];
-            int told = beforeEstimated(t, seq[i - 1], c);
-            if (told == 0)
-                return false;
-            if (told < 0)
-                continue;
-            std::size_t j = i;
-            while (j > 0) {
-                told = beforeEstimated(t, seq[j - 1], c);
-                if (told == 0)
-                    return false;
-                if (told < 0)
-                    break;
-                seq[j] = seq[j - 1];
-                --j;
-            }
-            seq[j] = t;
-        }
-    }
-    c.slot = -1;
-    if (c.newIndex >= 0) {
-        int low = 0, high = static_cast<int>(seq.size());
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            const int told = beforeEstimated(-1, seq[static_cast<std::size_t>(mid)], c);
-            if (told == 0)
-                return false;
-            if (told > 0)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        c.slot = low;
-    }
-    mapSlots(c);
-
-    // The edges that changed: new ones in, old ones out.
-    c.changedEdges = 0;
-    c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
-    c.sizeP = c.sizeA = c.sizeLD = c.sizeRaw = 0.0;
-    for (int t = 0; t < k; ++t) {
-        const int next = t + 1 == k ? 0 : t + 1;
-        const int from = c.oldOf[static_cast<std::size_t>(t)], to = c.oldOf[static_cast<std::size_t>(next)];
-        if (!(from >= 0 && to >= 0 && to == (from + 1 == k ? 0 : from + 1))) {
-            const Edge e = changedEdge(c, t);
-            ++c.changedEdges;
-            c.deltaP += e.floored;
-            c.deltaA += e.cross;
-            c.deltaLD += e.lengthTerm;
-            c.deltaRaw += e.raw;
-            c.sizeP += e.floored;
-            c.sizeA += std::fabs(e.cross);
-            c.sizeLD += e.lengthTerm;
-            c.sizeRaw += e.raw;
-        }
-        if (c.brokenBefore[static_cast<std::size_t>(t) + 1] != c.brokenBefore[static_cast<std::size_t>(t)]) {
-            const std::size_t o = static_cast<std::size_t>(t);
-            ++c.changedEdges;
-            c.deltaP -= floored_[o];
-            c.deltaA -= cross_[o];
-            c.deltaLD -= lengthTerm_[o];
-            c.deltaRaw -= edge_[o];
-            c.sizeP += floored_[o];
-            c.sizeA += std::fabs(cross_[o]);
-            c.sizeLD += lengthTerm_[o];
-            c.sizeRaw += edge_[o];
-        }
-    }
-    return true;
-}
-
-void AngularLoop::regularityEstimate(const Change& c, double& value, double& bound) const
-{
-    const std::size_t k = static_cast<std::size_t>(size_);
-    const double perimeter = runP_[k] + c.deltaP;
-    const double area = runA_[k] + c.deltaA;
-    const double dP = sumBound(size_ + c.changedEdges, runP_[k] + c.sizeP);
-    const double dA = sumBound(size_ + c.changedEdges, absCross_ + c.sizeA);
-    value = finishRegularity(perimeter, area);
-    bound = (2.0 * std::fabs(perimeter) + dP) * dP + C_ * dA +
-            16.0 * kUnit * (perimeter * perimeter + C_ * (std::fabs(area) + dA));
-}
-
-void AngularLoop::lengthShareEstimate(const Change& c, double& value, double& bound) const
-{
-    const std::size_t k = static_cast<std::size_t>(size_);
-    value = runLD_[k] + c.deltaLD;
-    bound = sumBound(size_ + c.changedEdges, runLD_[k] + c.sizeLD);
-}
-
-void AngularLoop::newLengths(Change& c) const
-{
-    const int k = size_;
-    c.rawPrefix.resize(static_cast<std::size_t>(k) + 1);
-    c.rawPrefix[0] = 0.0;
-    for (int t = 0; t < k; ++t)
-        c.rawPrefix[static_cast<std::size_t>(t) + 1] = c.rawPrefix[static_cast<std::size_t>(t)] + changedEdge(c, t).raw;
-}
-
-double AngularLoop::lengthsBound(const Change& c) const
-{
-    return 2.0 * sumBound(size_ + c.changedEdges, runRaw_[static_cast<std::size_t>(size_)] + c.sizeRaw);
-}
-
-double AngularLoop::ownLengthsBound() const
-{
-    return 2.0 * sumBound(size_, runRaw_[static_cast<std::size_t>(size_)]);
 }
 
 bool AngularLoop::Change::keepsEdges(int from, int to) const
@@ -575,4 +461,434 @@ double AngularLoop::lengthShareAfter(const Change& c) const
 double AngularLoop::edgeAfter(const Change& c, int t) const
 {
     return changedEdge(c, t).raw;
+}
+
+
+int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
+{
+    const double px = s < 0 ? c.qx : xr_[static_cast<std::size_t>(s)];
+    const double py = s < 0 ? c.qy : yr_[static_cast<std::size_t>(s)];
+    const double tx = t < 0 ? c.qx : xr_[static_cast<std::size_t>(t)];
+    const double ty = t < 0 ? c.qy : yr_[static_cast<std::size_t>(t)];
+    if (px == tx && py == ty) {
+        // Points in one place keep the order they came in; a new one goes after them.
+        if (s < 0)
+            return -1;
+        if (t < 0)
+            return 1;
+        return s < t ? 1 : -1;
+    }
+    double turnS = 0.0, turnT = 0.0, boundS = 0.0, boundT = 0.0;
+    if (!turnFromCut(px, py, c, turnS, boundS) || !turnFromCut(tx, ty, c, turnT, boundT))
+        return 0;
+    if (turnS + boundS < turnT - boundT)
+        return 1;
+    if (turnT + boundT < turnS - boundS)
+        return -1;
+    // Nearly one turn, away from the cut: the cross product tells.
+    const double e = c.centreBound + 4.0 * kUnit * (largest_ + std::fabs(c.qx) + std::fabs(c.qy) + std::fabs(c.cx) +
+                                                     std::fabs(c.cy));
+    const double uxs = px - c.cx, uys = py - c.cy, uxt = tx - c.cx, uyt = ty - c.cy;
+    const double ss = std::fabs(uxs) + std::fabs(uys), st = std::fabs(uxt) + std::fabs(uyt);
+    const double size = (ss + 2.0 * e) * (st + 2.0 * e);
+    const double margin = 1e-9 * size + 2.0 * e * (ss + st) + 4.0 * e * e + 8.0 * kUnit * size;
+    const double cross = uxs * uyt - uys * uxt;
+    if (cross > margin)
+        return 1;
+    if (cross < -margin)
+        return -1;
+    return 0;
+}
+
+bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const
+{
+    const double ux = px - c.cx, uy = py - c.cy;
+    // In the cut's frame; the key is the "diamond angle": 0 along the cut, 1, 2, 3 a quarter,
+    // half and three quarters of a turn on; it grows with the turn by 1/2 to 1 per radian.
+    const double along = cutX_ * ux + cutY_ * uy, across = cutX_ * uy - cutY_ * ux;
+    const double size = std::fabs(along) + std::fabs(across);
+    const double e = c.centreBound + 4.0 * kUnit * (largest_ + std::fabs(px) + std::fabs(py) + std::fabs(c.cx) +
+                                                     std::fabs(c.cy));
+    if (!(size > 8.0 * e))
+        return false;
+    const double f = across / size;
+    turn = along >= 0.0 ? (across >= 0.0 ? f : 4.0 + f) : 2.0 - f;
+    // An offset off by e turns by at most about e / |u| <= 2 e / size radians.
+    bound = 4.0 * e / size + 1e-12;
+    return turn > bound && turn < 4.0 - bound;
+}
+
+int AngularLoop::reducedOf(const Sparse& c, int old) const
+{
+    return c.removed >= 0 && old > c.removed ? old - 1 : old;
+}
+
+int AngularLoop::oldOfReduced(const Sparse& c, int r) const
+{
+    return c.removed >= 0 && r >= c.removed ? r + 1 : r;
+}
+
+const AngularLoop::Sparse::Window* AngularLoop::windowAt(const Sparse& c, int r) const
+{
+    auto at = std::upper_bound(c.windows.begin(), c.windows.end(), r,
+                               [](int value, const Sparse::Window& w) { return value < w.low; });
+    if (at == c.windows.begin())
+        return nullptr;
+    --at;
+    return r <= at->high ? &*at : nullptr;
+}
+
+int AngularLoop::reducedAt(const Sparse& c, int p) const
+{
+    const Sparse::Window* w = windowAt(c, p);
+    return w ? w->points[static_cast<std::size_t>(p - w->low)] : p;
+}
+
+int AngularLoop::positionOf(const Sparse& c, int r) const
+{
+    const Sparse::Window* w = windowAt(c, r);
+    if (!w)
+        return r;
+    const auto at = std::find(w->points.begin(), w->points.end(), r);
+    return w->low + static_cast<int>(at - w->points.begin());
+}
+
+int AngularLoop::newSlotOf(const Sparse& c, int old) const
+{
+    const int p = positionOf(c, reducedOf(c, old));
+    return c.hasNew && p >= c.slot ? p + 1 : p;
+}
+
+int AngularLoop::oldSlotOf(const Sparse& c, int slot) const
+{
+    if (c.hasNew && slot == c.slot)
+        return -1;
+    const int p = c.hasNew && slot > c.slot ? slot - 1 : slot;
+    return oldOfReduced(c, reducedAt(c, p));
+}
+
+void AngularLoop::pointAt(const Sparse& c, int slot, double& px, double& py) const
+{
+    const int old = oldSlotOf(c, slot);
+    px = old < 0 ? c.qx : xr_[static_cast<std::size_t>(old)];
+    py = old < 0 ? c.qy : yr_[static_cast<std::size_t>(old)];
+}
+
+AngularLoop::Edge AngularLoop::newEdge(const Sparse& c, int t) const
+{
+    double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+    pointAt(c, t, ax, ay);
+    pointAt(c, t + 1 == size_ ? 0 : t + 1, bx, by);
+    return edgeBetween(ax, ay, bx, by);
+}
+
+bool AngularLoop::settleWindows(Sparse& c) const
+{
+    const int count = size_ - (c.removed >= 0 ? 1 : 0);
+    auto before = [&](int r, int q) { return beforeEstimated(oldOfReduced(c, r), oldOfReduced(c, q), c); };
+    std::vector<Sparse::Window>& windows = c.windows;
+    for (std::size_t i = 0; i < windows.size();) {
+        Sparse::Window& w = windows[i];
+        // Sorted by insertion: the points are near their places.
+        w.points.clear();
+        for (int r = w.low; r <= w.high; ++r)
+            w.points.push_back(r);
+        for (std::size_t a = 1; a < w.points.size(); ++a) {
+            const int point = w.points[a];
+            std::size_t b = a;
+            while (b > 0) {
+                const int told = before(point, w.points[b - 1]);
+                if (told == 0)
+                    return false;
+                if (told < 0)
+                    break;
+                w.points[b] = w.points[b - 1];
+                --b;
+            }
+            w.points[b] = point;
+        }
+        // Its first point against the one before it, its last against the one after: either out
+        // of order widens the window, which then joins any window it meets and is sorted again.
+        bool widened = false;
+        if (w.low > 0) {
+            const int told = before(w.points.front(), w.low - 1);
+            if (told == 0)
+                return false;
+            if (told > 0) {
+                --w.low;
+                widened = true;
+            }
+        }
+        if (w.high + 1 < count) {
+            const int told = before(w.high + 1, w.points.back());
+            if (told == 0)
+                return false;
+            if (told > 0) {
+                ++w.high;
+                widened = true;
+            }
+        }
+        if (!widened) {
+            ++i;
+            continue;
+        }
+        if (i > 0 && windows[i - 1].high + 1 >= windows[i].low) {
+            windows[i - 1].high = std::max(windows[i - 1].high, windows[i].high);
+            windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
+            --i;
+        }
+        while (i + 1 < windows.size() && windows[i].high + 1 >= windows[i + 1].low) {
+            windows[i].high = std::max(windows[i].high, windows[i + 1].high);
+            windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        }
+    }
+    return true;
+}
+
+void AngularLoop::noChange(Sparse& c) const
+{
+    c.removedSlot = c.removed = -1;
+    c.hasNew = false;
+    c.cx = cx_;
+    c.cy = cy_;
+    c.centreBound = 0.0;
+    c.sumX = runX_[static_cast<std::size_t>(size_)];
+    c.sumY = runY_[static_cast<std::size_t>(size_)];
+    c.windows.clear();
+    c.slot = -1;
+    c.brokenEdges.clear();
+    c.newEdges.clear();
+    c.brokenRaw.assign(1, 0.0);
+    c.newRaw.assign(1, 0.0);
+    c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
+    c.sizeP = c.sizeA = c.sizeLD = c.sizeRaw = 0.0;
+}
+
+bool AngularLoop::estimateChange(Sparse& c) const
+{
+    const int k = size_;
+    c.removed = c.removedSlot >= 0 ? rotated(c.removedSlot) : -1;
+    const int count = k - (c.removed >= 0 ? 1 : 0);
+    // The exact sums take the same points, added in another order: the estimate takes the old
+    // sums with the removed point taken off and the new one put on.
+    double sx = runX_[static_cast<std::size_t>(k)], sy = runY_[static_cast<std::size_t>(k)];
+    double size = absX_ + absY_;
+    if (c.removed >= 0) {
+        sx -= xr_[static_cast<std::size_t>(c.removed)];
+        sy -= yr_[static_cast<std::size_t>(c.removed)];
+    }
+    if (c.hasNew) {
+        sx += c.qx;
+        sy += c.qy;
+        size += std::fabs(c.qx) + std::fabs(c.qy);
+    }
+    const double n = static_cast<double>(k);
+    c.sumX = sx;
+    c.sumY = sy;
+    c.cx = sx / n;
+    c.cy = sy / n;
+    c.centreBound = 2.0 * sumBound(k + 2, size) / n + 4.0 * kUnit * (std::fabs(c.cx) + std::fabs(c.cy));
+    const double dx = c.cx - cx_, dy = c.cy - cy_;
+    const double reach = std::sqrt(dx * dx + dy * dy) + c.centreBound;
+    // The neighbours that may have changed places, as positions without the removed point: those
+    // whose line the centroid may cross, and those of a point that may pass the cut (the order
+    // starts there); and the neighbours of the removed point, which meet.
+    std::vector<int>& flagged = c.flagged;
+    flagged.clear();
+    for (const auto& [distance, r] : nearCut_) {
+        if (distance > reach)
+            break;
+        if (r == c.removed)
+            continue;
+        const int p = reducedOf(c, r);
+        if (p > 0)
+            flagged.push_back(p - 1);
+        if (p + 1 < count)
+            flagged.push_back(p);
+    }
+    for (const auto& [distance, r] : nearLines_) {
+        if (distance > reach)
+            break;
+        if (r == c.removed || r + 1 == c.removed)
+            continue;
+        flagged.push_back(reducedOf(c, r));
+    }
+    if (c.removed > 0 && c.removed + 1 < k)
+        flagged.push_back(c.removed - 1);
+    std::sort(flagged.begin(), flagged.end());
+    flagged.erase(std::unique(flagged.begin(), flagged.end()), flagged.end());
+    c.windows.clear();
+    for (int r : flagged) {
+        const int told = beforeEstimated(oldOfReduced(c, r + 1), oldOfReduced(c, r), c);
+        if (told == 0)
+            return false;
+        if (told < 0)
+            continue;
+        if (!c.windows.empty() && c.windows.back().high + 1 >= r)
+            c.windows.back().high = std::max(c.windows.back().high, r + 1);
+        else
+            c.windows.push_back(Sparse::Window{r, r + 1, {}});
+    }
+    if (!settleWindows(c))
+        return false;
+
+    // The new point after those it does not come before.
+    c.slot = -1;
+    if (c.hasNew) {
+        int low = 0, high = count;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            const int told = beforeEstimated(-1, oldOfReduced(c, reducedAt(c, mid)), c);
+            if (told == 0)
+                return false;
+            if (told > 0)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        c.slot = low;
+    }
+
+    // The edges that may have changed: round the windows, the removed point and the new one.
+    std::vector<int>& oldNodes = c.oldNodes;
+    std::vector<int>& newNodes = c.newNodes;
+    oldNodes.clear();
+    newNodes.clear();
+    auto addOld = [&](int t) { oldNodes.push_back((t + k) % k); };
+    auto addNew = [&](int t) { newNodes.push_back((t + k) % k); };
+    for (const Sparse::Window& w : c.windows)
+        for (int r = w.low; r <= w.high; ++r) {
+            addOld(oldOfReduced(c, r));
+            addNew(c.hasNew && r >= c.slot ? r + 1 : r);
+        }
+    if (c.removed >= 0) {
+        addOld(c.removed);
+        for (int t : {c.removed - 1, c.removed + 1}) {
+            const int old = (t + k) % k;
+            if (old != c.removed)
+                addNew(newSlotOf(c, old));
+        }
+    }
+    if (c.hasNew) {
+        addNew(c.slot);
+        for (int t : {c.slot - 1, c.slot + 1}) {
+            const int old = oldSlotOf(c, (t + k) % k);
+            if (old >= 0)
+                addOld(old);
+        }
+    }
+    auto consecutive = [k](int a, int b) { return a >= 0 && b >= 0 && b == (a + 1 == k ? 0 : a + 1); };
+    c.brokenEdges.clear();
+    c.newEdges.clear();
+    for (int t : oldNodes)
+        for (int e : {(t - 1 + k) % k, t}) {
+            const int next = e + 1 == k ? 0 : e + 1;
+            const bool kept = e != c.removed && next != c.removed && consecutive(newSlotOf(c, e), newSlotOf(c, next));
+            if (!kept)
+                c.brokenEdges.push_back(e);
+        }
+    for (int t : newNodes)
+        for (int e : {(t - 1 + k) % k, t})
+            if (!consecutive(oldSlotOf(c, e), oldSlotOf(c, e + 1 == k ? 0 : e + 1)))
+                c.newEdges.push_back(e);
+    std::sort(c.brokenEdges.begin(), c.brokenEdges.end());
+    c.brokenEdges.erase(std::unique(c.brokenEdges.begin(), c.brokenEdges.end()), c.brokenEdges.end());
+    std::sort(c.newEdges.begin(), c.newEdges.end());
+    c.newEdges.erase(std::unique(c.newEdges.begin(), c.newEdges.end()), c.newEdges.end());
+
+    c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
+    c.sizeP = c.sizeA = c.sizeLD = c.sizeRaw = 0.0;
+    c.brokenRaw.assign(1, 0.0);
+    c.newRaw.assign(1, 0.0);
+    for (int e : c.brokenEdges) {
+        const std::size_t o = static_cast<std::size_t>(unrotated(e));
+        c.deltaP -= floored_[o];
+        c.deltaA -= cross_[o];
+        c.deltaLD -= lengthTerm_[o];
+        c.deltaRaw -= edge_[o];
+        c.sizeP += floored_[o];
+        c.sizeA += std::fabs(cross_[o]);
+        c.sizeLD += lengthTerm_[o];
+        c.sizeRaw += edge_[o];
+        c.brokenRaw.push_back(c.brokenRaw.back() + edge_[o]);
+    }
+    for (int e : c.newEdges) {
+        const Edge edge = newEdge(c, e);
+        c.deltaP += edge.floored;
+        c.deltaA += edge.cross;
+        c.deltaLD += edge.lengthTerm;
+        c.deltaRaw += edge.raw;
+        c.sizeP += edge.floored;
+        c.sizeA += std::fabs(edge.cross);
+        c.sizeLD += edge.lengthTerm;
+        c.sizeRaw += edge.raw;
+        c.newRaw.push_back(c.newRaw.back() + edge.raw);
+    }
+    return true;
+}
+
+double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
+{
+    const int k = size_;
+    if (slot >= k)
+        return rawRot_[static_cast<std::size_t>(k)] + c.deltaRaw;
+    // From the nearest slot at or before it that holds an old point outside the windows.
+    auto moved = [&](int t) {
+        if (c.hasNew && t == c.slot)
+            return true;
+        return windowAt(c, c.hasNew && t > c.slot ? t - 1 : t) != nullptr;
+    };
+    int from = slot;
+    while (from > 0 && moved(from))
+        --from;
+    double length = 0.0;
+    if (!moved(from)) {
+        const int old = oldSlotOf(c, from);
+        const auto broken = std::lower_bound(c.brokenEdges.begin(), c.brokenEdges.end(), old) - c.brokenEdges.begin();
+        const auto added = std::lower_bound(c.newEdges.begin(), c.newEdges.end(), from) - c.newEdges.begin();
+        length = rawRot_[static_cast<std::size_t>(old)] - c.brokenRaw[static_cast<std::size_t>(broken)] +
+                 c.newRaw[static_cast<std::size_t>(added)];
+    } else {
+        from = 0;
+    }
+    for (int t = from; t < slot; ++t)
+        length += newEdge(c, t).raw;
+    return length;
+}
+
+double AngularLoop::lengthsBound(const Sparse& c) const
+{
+    const int m = static_cast<int>(c.brokenEdges.size() + c.newEdges.size());
+    return 2.0 * sumBound(size_ + m, rawRot_[static_cast<std::size_t>(size_)] + c.sizeRaw);
+}
+
+bool AngularLoop::keepsEdges(const Sparse& c, int from, int to) const
+{
+    // No old edge numbered from `from` up to `to` (cyclic) broken.
+    auto brokenIn = [&](int low, int high) {
+        const auto at = std::lower_bound(c.brokenEdges.begin(), c.brokenEdges.end(), low);
+        return at != c.brokenEdges.end() && *at < high;
+    };
+    return from <= to ? !brokenIn(from, to) : !brokenIn(from, size_) && !brokenIn(0, to);
+}
+
+void AngularLoop::regularityEstimate(const Sparse& c, double& value, double& bound) const
+{
+    const std::size_t k = static_cast<std::size_t>(size_);
+    const int m = static_cast<int>(c.brokenEdges.size() + c.newEdges.size());
+    const double perimeter = runP_[k] + c.deltaP;
+    const double area = runA_[k] + c.deltaA;
+    const double dP = sumBound(size_ + m, runP_[k] + c.sizeP);
+    const double dA = sumBound(size_ + m, absCross_ + c.sizeA);
+    value = finishRegularity(perimeter, area);
+    bound = (2.0 * std::fabs(perimeter) + dP) * dP + C_ * dA +
+            16.0 * kUnit * (perimeter * perimeter + C_ * (std::fabs(area) + dA));
+}
+
+void AngularLoop::lengthShareEstimate(const Sparse& c, double& value, double& bound) const
+{
+    const std::size_t k = static_cast<std::size_t>(size_);
+    const int m = static_cast<int>(c.brokenEdges.size() + c.newEdges.size());
+    value = runLD_[k] + c.deltaLD;
+    bound = sumBound(size_ + m, runLD_[k] + c.sizeLD);
 }

@@ -67,14 +67,6 @@ public:
         std::vector<int> brokenBefore; // old edges 0 .. t - 1 not kept
         std::vector<int> newListingOf; // new listing index of each old one (-1: left out)
         std::vector<int> sequence;     // scratch: old slots in their new order
-
-        // Found by estimate(): the centroid (cx, cy) within centreBound of the exact one, and
-        // the changed edges' totals (new less old, and the sums of both's sizes).
-        double centreBound = 0.0;
-        int changedEdges = 0;
-        double deltaP = 0.0, deltaA = 0.0, deltaLD = 0.0, deltaRaw = 0.0;
-        double sizeP = 0.0, sizeA = 0.0, sizeLD = 0.0, sizeRaw = 0.0;
-        std::vector<double> rawPrefix; // newLengths(): raw length along the new order up to each slot
     };
     // The changed loop's sums and order.
     void change(Change& c) const;
@@ -83,22 +75,65 @@ public:
     double lengthShareAfter(const Change& c) const;
     double edgeAfter(const Change& c, int t) const;
 
-    // The same order and edges, found from an estimate of the centroid and told apart only where
-    // that estimate leaves no doubt; sums are estimated. False when a pair of points is too nearly
-    // in line to tell (the caller then works the loop out exactly).
-    bool estimate(Change& c) const;
+    // The loop with at most one point taken out and one put in, estimated: its centroid within a
+    // bound of the exact one, its cyclic order as the exact one's (told only where the estimate
+    // leaves no doubt), and its sums from the edges that changed. The estimate looks only at what
+    // can change: neighbours whose line passes near enough to the centroid to be crossed, and the
+    // edges round them; the order keeps the rest, with the changed stretches (windows) sorted anew.
+    // The sums round the loop do not depend on where its order starts, nor on how points in one
+    // place are ordered among themselves, so the estimate counts slots from the loop's widest gap
+    // (rotated slots) and orders points in one place as they came.
+    struct Sparse
+    {
+        // The point at old slot removedSlot (-1: none) taken out; with hasNew, (qx, qy) put in.
+        int removedSlot = -1;
+        bool hasNew = false;
+        double qx = 0.0, qy = 0.0;
+
+        // Found by estimateChange(), in rotated slots:
+        double cx = 0.0, cy = 0.0, centreBound = 0.0;
+        double sumX = 0.0, sumY = 0.0; // the estimated sums of the coordinates
+        int removed = -1;              // the removed point's old rotated slot
+        struct Window
+        {
+            int low, high;           // positions in the order without the removed point
+            std::vector<int> points; // those positions in their new order
+        };
+        std::vector<Window> windows;
+        int slot = -1; // the new point's new rotated slot
+        // Old edges not kept and new edges that are not old ones, by rotated number, with the
+        // running sums of their raw lengths; the totals of the changed edges (new less old) and
+        // their sizes.
+        std::vector<int> brokenEdges, newEdges;
+        std::vector<double> brokenRaw, newRaw; // running sums, one more than the edges
+        double deltaP = 0.0, deltaA = 0.0, deltaLD = 0.0, deltaRaw = 0.0;
+        double sizeP = 0.0, sizeA = 0.0, sizeLD = 0.0, sizeRaw = 0.0;
+        std::vector<int> flagged, oldNodes, newNodes; // scratch
+    };
+    // False when a pair is too nearly in line to tell.
+    bool estimateChange(Sparse& c) const;
+    // The loop unchanged, as a change.
+    void noChange(Sparse& c) const;
+    // Rotated slot of a slot, and back.
+    int rotated(int slot) const { return (slot - start_ + size_) % size_; }
+    int unrotated(int slot) const { return (slot + start_) % size_; }
+    // Old rotated slot of a position in the order without the removed point.
+    int oldSlotOfReduced(const Sparse& c, int position) const { return oldOfReduced(c, position); }
+    // New rotated slot of an old rotated slot (not the removed one), and old rotated slot of a new
+    // rotated slot (-1: the new point).
+    int newSlotOf(const Sparse& c, int old) const;
+    int oldSlotOf(const Sparse& c, int slot) const;
+    // The raw edge lengths added along the changed loop from rotated slot 0 up to rotated slot t
+    // (t = size: all of them).
+    double lengthUpTo(const Sparse& c, int slot) const;
+    // How far such a sum, or the difference of two, may be from the exact sum of those edges.
+    double lengthsBound(const Sparse& c) const;
+    // Whether the old edges from old rotated slot `from` up to `to` (cyclic) are all kept.
+    bool keepsEdges(const Sparse& c, int from, int to) const;
     // Estimates of the changed loop's regularity and edge-length share, each with a bound on its
     // distance from the exact value.
-    void regularityEstimate(const Change& c, double& value, double& bound) const;
-    void lengthShareEstimate(const Change& c, double& value, double& bound) const;
-    // The raw edge lengths added along the changed loop, from slot 0 up to each slot (k + 1
-    // values into c.rawPrefix), and how far such a sum, or the difference of two, may be from
-    // the exact sum of those edges.
-    void newLengths(Change& c) const;
-    double lengthsBound(const Change& c) const;
-    // The same along this loop; and its regularity's size (for bounds).
-    double lengthUpTo(int slot) const { return runRaw_[static_cast<std::size_t>(slot)]; }
-    double ownLengthsBound() const;
+    void regularityEstimate(const Sparse& c, double& value, double& bound) const;
+    void lengthShareEstimate(const Sparse& c, double& value, double& bound) const;
     // A bound on how far the centroid's sums, added in any order, may be from each other.
     double sumsBound() const;
     // Whether the order holds for every centroid within `bound` of (cx, cy).
@@ -128,9 +163,25 @@ private:
     bool before(int s, int t, double cx, double cy, const Change& c) const;
     // The same for the new point against the point at old slot t.
     bool newBefore(int t, double angle, const Change& c) const;
-    // The same told from an estimated centroid (c.cx, c.cy within c.centreBound): 1 before, -1
-    // after, 0 too close to tell. Old slot s, or the new point when s is -1.
-    int beforeEstimated(int s, int t, const Change& c) const;
+    // The same in the rotated order from an estimated centroid (c.cx, c.cy within
+    // c.centreBound): 1 before, -1 after, 0 too close to tell. Old rotated slots, -1 for the new
+    // point. By their turns from the cut (a key that grows with the turn, cheaper than an
+    // angle), and where those are too close to tell, by their cross product.
+    int beforeEstimated(int s, int t, const Sparse& c) const;
+    // The key of the turn from the cut of the point at (px, py) round the estimated centroid, in
+    // (0, 4), and how far it may be from the exact one's; false when it may lie on the cut.
+    bool turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const;
+    // Positions in the order without the removed point (r), after the windows (p), and slots.
+    int reducedOf(const Sparse& c, int old) const;
+    int oldOfReduced(const Sparse& c, int r) const;
+    const Sparse::Window* windowAt(const Sparse& c, int r) const;
+    int reducedAt(const Sparse& c, int p) const; // point (reduced) at position p after the windows
+    int positionOf(const Sparse& c, int r) const; // position after the windows of point r
+    // Sorts each window and widens it until it sits in order among its neighbours.
+    bool settleWindows(Sparse& c) const;
+    // The point at new slot t.
+    void pointAt(const Sparse& c, int slot, double& px, double& py) const;
+    Edge newEdge(const Sparse& c, int t) const;
     // The part of change() and estimate() that follows the order: the slots' maps and edges.
     void mapSlots(Change& c) const;
     // The listing's maps, the left-out point's slot and the first changed listing index.
@@ -154,4 +205,15 @@ private:
     std::vector<double> runRaw_;              // raw lengths before edge t
     // Sizes of the sums, for bounds on their rounding.
     double absX_ = 0.0, absY_ = 0.0, absCross_ = 0.0, largest_ = 0.0;
+    // The estimate's frame: the order from just after its widest gap (start_), the direction of
+    // that gap (cutX_, cutY_), how far the centroid may move before a point could pass it, the
+    // points and raw lengths in that order, and neighbours (by rotated slot of the first) by how
+    // near to the centroid their line passes, less a margin, nearest first.
+    int start_ = 0;
+    double cutX_ = 1.0, cutY_ = 0.0;
+    // Points (rotated slots) by how far the centroid must move before they could reach the cut,
+    // less a margin, nearest first.
+    std::vector<std::pair<double, int>> nearCut_;
+    std::vector<double> xr_, yr_, rawRot_;
+    std::vector<std::pair<double, int>> nearLines_;
 };

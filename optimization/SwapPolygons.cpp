@@ -168,6 +168,16 @@ void SwapPolygons::make(int p, Polygon& out) const
                 group.runs[static_cast<std::size_t>(r)] = run;
             }
             group.con = conTerm(group.runs, c, group.length);
+            // The same list from the loop's rotated slot 0, a rotation of it.
+            const int first = static_cast<int>(std::lower_bound(group.slots.begin(), group.slots.end(),
+                                                                loop.unrotated(0)) - group.slots.begin()) % k;
+            group.rotatedSlots.resize(static_cast<std::size_t>(k));
+            group.rotatedRuns.resize(static_cast<std::size_t>(k));
+            for (int i = 0; i < k; ++i) {
+                const std::size_t from = static_cast<std::size_t>((first + i) % k);
+                group.rotatedSlots[static_cast<std::size_t>(i)] = loop.rotated(group.slots[from]);
+                group.rotatedRuns[static_cast<std::size_t>(i)] = group.runs[from];
+            }
         }
     }
     if (s.separation) {
@@ -391,6 +401,160 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
     return true;
 }
 
+bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const AngularLoop::Sparse& change, int leave,
+                                 int join, double jx, double jy, Scratch& s, GroupEstimate& out) const
+{
+    const AngularLoop& loop = poly.loop;
+    const std::vector<int>& shared = group.rotatedSlots;
+    const std::vector<double>& runs = group.rotatedRuns;
+    const int k = static_cast<int>(shared.size());
+    const int c = loop.size();
+    out.changed = false;
+    out.sub = group.sub;
+    out.con = group.con;
+    out.subBound = out.conBound = 0.0;
+
+    // The old runs the change reaches: those over a changed edge, and those at a member that
+    // leaves or where one joins.
+    auto runOver = [&](int e) {
+        const int i = static_cast<int>(std::upper_bound(shared.begin(), shared.end(), e) - shared.begin()) - 1;
+        return i < 0 ? k - 1 : i;
+    };
+    std::vector<int>& affected = s.affected;
+    affected.clear();
+    for (int e : change.brokenEdges)
+        affected.push_back(runOver(e));
+    // A member the change may carry about (in a window) reaches both its runs: then every stretch
+    // of reached runs starts and ends at members the change leaves in place.
+    for (const AngularLoop::Sparse::Window& w : change.windows) {
+        const int low = loop.oldSlotOfReduced(change, w.low), high = loop.oldSlotOfReduced(change, w.high);
+        for (auto at = std::lower_bound(shared.begin(), shared.end(), low);
+             at != shared.end() && *at <= high; ++at) {
+            const int i = static_cast<int>(at - shared.begin());
+            affected.push_back((i - 1 + k) % k);
+            affected.push_back(i);
+        }
+    }
+    const int leaving = leave >= 0 ? indexIn(shared, leave) : -1;
+    if (leaving >= 0) {
+        affected.push_back((leaving - 1 + k) % k);
+        affected.push_back(leaving);
+    }
+    if (join >= 0 && change.removed < 0 && !change.hasNew)
+        affected.push_back(runOver(join));
+    if (affected.empty())
+        return true;
+    std::sort(affected.begin(), affected.end());
+    affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
+    out.changed = true;
+
+    auto newSlot = [&](int old) { return loop.newSlotOf(change, old); };
+    auto lengthTo = [&](int slot) { return loop.lengthUpTo(change, slot); };
+    const double lengthBound = loop.lengthsBound(change);
+    auto runLength = [&](int from, int to) {
+        return to > from ? lengthTo(to) - lengthTo(from) : lengthTo(c) - lengthTo(from) + lengthTo(to);
+    };
+    const double nb = static_cast<double>(c);
+    const double t = nb * group.length / static_cast<double>(k);
+    auto term = [&](double run) {
+        const double d = run - t;
+        return d * d;
+    };
+    std::vector<std::pair<int, int>>& nodes = s.nodes;
+
+    if (k == 2 || static_cast<int>(affected.size()) == k) {
+        // Every run changes: the shared members anew, in the new order.
+        nodes.clear();
+        for (int i = 0; i < k; ++i)
+            if (i != leaving)
+                nodes.emplace_back(newSlot(shared[static_cast<std::size_t>(i)]), i);
+        if (join >= 0)
+            nodes.emplace_back(join, -1);
+        std::sort(nodes.begin(), nodes.end());
+        s.runs.clear();
+        s.runBounds.clear();
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            s.runs.push_back(runLength(nodes[i].first, nodes[(i + 1) % nodes.size()].first));
+            s.runBounds.push_back(lengthBound);
+        }
+        out.con = conEstimate(s.runs, s.runBounds, c, group.length, out.conBound);
+    } else {
+        // Stretches of consecutive reached runs, each between two members the change leaves in
+        // place: their old terms out, the terms of the runs between their members now in.
+        double size = std::fabs(group.con);
+        s.terms.clear();
+        std::size_t first = 0;
+        // Start after a gap, so that no stretch wraps past the list's end unseen.
+        for (std::size_t i = 0; i < affected.size(); ++i)
+            if (affected[(i + affected.size() - 1) % affected.size()] != (affected[i] - 1 + k) % k) {
+                first = i;
+                break;
+            }
+        double oldTerms = 0.0;
+        for (std::size_t done = 0; done < affected.size();) {
+            const int from = affected[(first + done) % affected.size()];
+            int count = 1;
+            while (done + static_cast<std::size_t>(count) < affected.size() &&
+                   affected[(first + done + static_cast<std::size_t>(count)) % affected.size()] == (from + count) % k)
+                ++count;
+            done += static_cast<std::size_t>(count);
+            const int newStart = newSlot(shared[static_cast<std::size_t>(from)]);
+            const int newEnd = newSlot(shared[static_cast<std::size_t>((from + count) % k)]);
+            const int span = (newEnd - newStart + c) % c;
+            nodes.clear();
+            for (int j = 0; j < count; ++j) {
+                oldTerms += term(runs[static_cast<std::size_t>((from + j) % k)]);
+                if (j > 0 && (from + j) % k != leaving)
+                    nodes.emplace_back((newSlot(shared[static_cast<std::size_t>((from + j) % k)]) - newStart + c) % c, j);
+            }
+            if (join >= 0) {
+                const int offset = (join - newStart + c) % c;
+                if (offset > 0 && offset < span)
+                    nodes.emplace_back(offset, -1);
+            }
+            std::sort(nodes.begin(), nodes.end());
+            int previous = newStart;
+            for (std::size_t j = 0; j <= nodes.size(); ++j) {
+                const int slot = j < nodes.size() ? (newStart + nodes[j].first) % c : newEnd;
+                const double run = runLength(previous, slot);
+                s.terms.push_back(term(run));
+                out.conBound += (2.0 * std::fabs(run - t) + lengthBound) * lengthBound;
+                previous = slot;
+            }
+        }
+        double newTerms = 0.0;
+        for (double v : s.terms) {
+            newTerms += v;
+            size += v;
+        }
+        out.con = group.con - oldTerms + newTerms;
+        size += oldTerms;
+        out.conBound += 8.0 * (k + 2.0 * affected.size() + 4.0) * kUnit * size;
+    }
+
+    if (k < 3)
+        return true;
+    // The sub-polygon of the shared members goes round their own centroid: their order in the
+    // listing only rounds its sums, and where members leave and join, the estimate takes them
+    // out and in.
+    AngularLoop::Sparse& inner = s.subset;
+    inner.removedSlot = -1;
+    if (leaving >= 0) {
+        const int listing = indexIn(group.slots, loop.unrotated(leave));
+        inner.removedSlot = group.subset.slotOf(listing);
+    }
+    inner.hasNew = join >= 0;
+    inner.qx = jx;
+    inner.qy = jy;
+    if (leave < 0 && join < 0 &&
+        group.subset.orderHoldsNear(group.subset.centreX(), group.subset.centreY(), 2.0 * group.subset.sumsBound() / k))
+        return true;
+    if (!group.subset.estimateChange(inner))
+        return false;
+    group.subset.regularityEstimate(inner, out.sub, out.subBound);
+    return true;
+}
+
 bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
                             Estimate& out) const
 {
@@ -410,20 +574,24 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     const bool wantAR = settings.wAR > 0.0 && plan.optimizable[slot];
     const bool wantLD = settings.wLD > 0.0;
     const double n = static_cast<double>(c);
-    // The shares of the order term: the kept ones with each changed group's terms exchanged.
+    // The order term's share: the kept one with each changed group's terms exchanged.
     double to = energy_->shareTO[slot];
     double toBound = 0.0, toSize = std::fabs(to);
-    auto changeGroup = [&](const Group& group, double sub, double subBound, double con, double conBound) {
+    GroupEstimate estimate;
+    auto takeGroup = [&](const Group& group) {
+        if (!estimate.changed)
+            return;
         const double times = static_cast<double>(group.times);
         if (group.slots.size() >= 3) {
-            to += times * (sub - group.sub);
-            toBound += times * subBound;
-            toSize += times * (std::fabs(sub) + std::fabs(group.sub));
+            to += times * (estimate.sub - group.sub);
+            toBound += times * estimate.subBound;
+            toSize += times * (std::fabs(estimate.sub) + std::fabs(group.sub));
         }
-        to += times * (con - group.con);
-        toBound += times * conBound;
-        toSize += times * (std::fabs(con) + std::fabs(group.con));
+        to += times * (estimate.con - group.con);
+        toBound += times * estimate.conBound;
+        toSize += times * (std::fabs(estimate.con) + std::fabs(group.con));
     };
+    AngularLoop::Sparse& change = s.sparse;
 
     if (holds == 3) {
         const int pa = placeOf(a), pb = placeOf(b);
@@ -439,48 +607,18 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
         out.ar = energy_->shareAR[slot];
         out.ld = energy_->shareLD[slot];
         out.arBound = out.ldBound = 0.0;
-        const double lengthsBound = loop.ownLengthsBound();
+        loop.noChange(change);
         for (std::size_t g = 0; g < poly.groups.size(); ++g) {
             const Group& group = poly.groups[g];
             const bool inA = inGroup(g, pa), inB = inGroup(g, pb);
             if (inA == inB)
                 continue;
+            // The one of them in the set leaves its slot; the other's slot joins the set.
             const int leave = inA ? ta : tb, join = inA ? tb : ta;
-            const int k = static_cast<int>(group.slots.size());
-            s.slots.clear();
-            for (int t : group.slots)
-                if (t != leave)
-                    s.slots.push_back(t);
-            insertSorted(s.slots, join);
-            double sub = group.sub, subBound = 0.0;
-            if (k >= 3) {
-                AngularLoop::Change& change = s.inner;
-                change.movePoint(k, indexIn(group.slots, leave), indexIn(s.slots, join), loop.x(loop.at(join)),
-                                 loop.y(loop.at(join)));
-                if (!group.subset.estimate(change))
-                    return false;
-                group.subset.regularityEstimate(change, sub, subBound);
-            }
-            s.runs.resize(static_cast<std::size_t>(k));
-            s.runBounds.resize(static_cast<std::size_t>(k));
-            for (int r = 0; r < k; ++r) {
-                const int start = s.slots[static_cast<std::size_t>(r)];
-                const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
-                const int i = indexIn(group.slots, start);
-                if (i >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == end) {
-                    s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
-                    s.runBounds[static_cast<std::size_t>(r)] = 0.0;
-                    continue;
-                }
-                double run = loop.lengthUpTo(end) - loop.lengthUpTo(start);
-                if (end <= start)
-                    run += loop.lengthUpTo(c);
-                s.runs[static_cast<std::size_t>(r)] = run;
-                s.runBounds[static_cast<std::size_t>(r)] = lengthsBound;
-            }
-            double conBound = 0.0;
-            const double con = conEstimate(s.runs, s.runBounds, c, group.length, conBound);
-            changeGroup(group, sub, subBound, con, conBound);
+            if (!estimateGroup(poly, group, change, loop.rotated(leave), loop.rotated(join), loop.x(loop.at(join)),
+                               loop.y(loop.at(join)), s, estimate))
+                return false;
+            takeGroup(group);
         }
         out.to = to;
         out.toBound = toBound > 0.0 ? toBound + 8.0 * (poly.groups.size() + 4.0) * kUnit * toSize : 0.0;
@@ -491,9 +629,11 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     const int e = holds == 1 ? a : b;
     const double qx = holds == 1 ? ax : bx, qy = holds == 1 ? ay : by;
     const int pe = placeOf(e);
-    AngularLoop::Change& change = s.main;
-    change.movePoint(c, pe, pe, qx, qy);
-    if (!loop.estimate(change))
+    change.removedSlot = loop.slotOf(pe);
+    change.hasNew = true;
+    change.qx = qx;
+    change.qy = qy;
+    if (!loop.estimateChange(change))
         return false;
     out.sumX = change.sumX;
     out.sumY = change.sumY;
@@ -503,87 +643,15 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
         loop.regularityEstimate(change, out.ar, out.arBound);
     if (wantLD)
         loop.lengthShareEstimate(change, out.ld, out.ldBound);
-    to = 0.0;
-    toSize = 0.0;
-    if (!poly.groups.empty()) {
-        to = energy_->shareTO[slot];
-        toSize = std::fabs(to);
-        loop.newLengths(change);
-        const double lengthsBound = loop.lengthsBound(change);
-        const int removed = change.removedSlot, moved = change.slot;
-        for (std::size_t g = 0; g < poly.groups.size(); ++g) {
-            const Group& group = poly.groups[g];
-            const int k = static_cast<int>(group.slots.size());
-            const bool inE = inGroup(g, pe);
-            s.listed.clear();
-            for (int i = 0; i < k; ++i) {
-                const int t = group.slots[static_cast<std::size_t>(i)];
-                if (t != removed)
-                    s.listed.emplace_back(change.newSlot(t), i);
-            }
-            if (inE)
-                s.listed.emplace_back(moved, -1);
-            bool permuted = false;
-            for (std::size_t i = 1; i < s.listed.size(); ++i) {
-                const std::pair<int, int> item = s.listed[i];
-                std::size_t j = i;
-                while (j > 0 && item.first < s.listed[j - 1].first) {
-                    s.listed[j] = s.listed[j - 1];
-                    --j;
-                    if (item.second >= 0)
-                        permuted = true;
-                }
-                s.listed[j] = item;
-            }
-            s.slots.clear();
-            for (const auto& item : s.listed)
-                s.slots.push_back(item.first);
-            double sub = group.sub, subBound = 0.0;
-            if (k >= 3 && inE) {
-                AngularLoop::Change& inner = s.inner;
-                inner.listing.clear();
-                for (const auto& item : s.listed)
-                    inner.listing.push_back(item.second);
-                inner.qx = qx;
-                inner.qy = qy;
-                if (!group.subset.estimate(inner))
-                    return false;
-                group.subset.regularityEstimate(inner, sub, subBound);
-            } else if (k >= 3 && permuted) {
-                // The same points listed in another order: the centroid moves by rounding alone.
-                if (!group.subset.orderHoldsNear(group.subset.centreX(), group.subset.centreY(),
-                                                 2.0 * group.subset.sumsBound() / k))
-                    return false;
-            }
-            s.runs.resize(static_cast<std::size_t>(k));
-            s.runBounds.resize(static_cast<std::size_t>(k));
-            bool changed = inE || permuted;
-            for (int r = 0; r < k; ++r) {
-                const int start = s.slots[static_cast<std::size_t>(r)];
-                const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
-                const int oldStart = change.oldSlot(start), oldEnd = change.oldSlot(end);
-                const int i = oldStart >= 0 ? indexIn(group.slots, oldStart) : -1;
-                if (i >= 0 && oldEnd >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == oldEnd &&
-                    change.keepsEdges(oldStart, oldEnd)) {
-                    s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
-                    s.runBounds[static_cast<std::size_t>(r)] = 0.0;
-                    continue;
-                }
-                changed = true;
-                double run = change.rawPrefix[static_cast<std::size_t>(end)] - change.rawPrefix[static_cast<std::size_t>(start)];
-                if (end <= start)
-                    run += change.rawPrefix[static_cast<std::size_t>(c)];
-                s.runs[static_cast<std::size_t>(r)] = run;
-                s.runBounds[static_cast<std::size_t>(r)] = lengthsBound;
-            }
-            if (!changed)
-                continue;
-            double conBound = 0.0;
-            const double con = conEstimate(s.runs, s.runBounds, c, group.length, conBound);
-            changeGroup(group, sub, subBound, con, conBound);
-        }
+    for (std::size_t g = 0; g < poly.groups.size(); ++g) {
+        const Group& group = poly.groups[g];
+        const bool inE = inGroup(g, pe);
+        if (!estimateGroup(poly, group, change, inE ? change.removed : -1, inE ? change.slot : -1, qx, qy, s,
+                           estimate))
+            return false;
+        takeGroup(group);
     }
-    out.to = to;
+    out.to = poly.groups.empty() ? 0.0 : to;
     out.toBound = toBound + 8.0 * (poly.groups.size() + 4.0) * kUnit * toSize;
     if (settings.separation) {
         const int cardinality = plan.cardinality[slot];

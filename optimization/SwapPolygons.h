@@ -42,6 +42,10 @@ public:
         std::vector<double> runs, runBounds;
         ExactSum share;
         AngularLoop::Change main, inner;
+        AngularLoop::Sparse sparse, subset;
+        std::vector<int> affected;
+        std::vector<std::pair<int, int>> nodes; // new slot, index among the shared (-1: joining)
+        std::vector<double> terms;
     };
     // Polygon p with entity a at position (ax, ay) and b at (bx, by) after the swap, holds telling
     // which it holds (bit 1 a, bit 2 b): its AR, LD and TO shares, the sums of its coordinates in
@@ -72,7 +76,11 @@ private:
     struct Group
     {
         std::vector<int> slots; // order slots of the shared members, ascending
-        AngularLoop subset;     // the shared members in order (three or more)
+        // The same as rotated slots of the loop (AngularLoop::Sparse), ascending, and the run
+        // from each to the next.
+        std::vector<int> rotatedSlots;
+        std::vector<double> rotatedRuns;
+        AngularLoop subset; // the shared members in order (three or more)
         double sub = 0.0, con = 0.0;
         std::vector<double> runs; // boundary runs from each shared slot to the next
         double length = 0.0;      // the neighbour's expected edge length
@@ -95,6 +103,17 @@ private:
     // exact term.
     double conEstimate(const std::vector<double>& runs, const std::vector<double>& bounds, int members, double length,
                        double& bound) const;
+    // A group's terms after the loop's change `change` (which may be none), estimated: the member
+    // at old rotated slot `leave` no longer shared and the point (jx, jy) at new rotated slot
+    // `join` now shared (-1: none). changed tells whether they differ from the kept ones. False
+    // when it cannot tell.
+    struct GroupEstimate
+    {
+        bool changed = false;
+        double sub = 0.0, subBound = 0.0, con = 0.0, conBound = 0.0;
+    };
+    bool estimateGroup(const Polygon& poly, const Group& group, const AngularLoop::Sparse& change, int leave, int join,
+                       double jx, double jy, Scratch& s, GroupEstimate& out) const;
     // The value-order sum with member place's value changed from old to v.
     static double sumWithValue(const std::vector<std::pair<std::int64_t, int>>& by, const std::vector<double>& values,
                                const std::vector<double>& run, int place, double old, double v);

@@ -21,6 +21,7 @@
 #include "optimization/PairSwap.h"
 #include "optimization/SeparationTerms.h"
 #include "optimization/SwapJudge.h"
+#include "optimization/SwapPolygons.h"
 
 #include <gtest/gtest.h>
 
@@ -648,5 +649,116 @@ TEST(SwapJudging, PolygonsHoldingAnEntityTwiceAreJudgedAsAFullEvaluation)
                 const EnergyTerms local = judge.candidate(a, b);
                 EXPECT_TRUE(sameRecord(local, full)) << a << ", " << b << ": " << local.PS << " vs " << full.PS;
             }
+    }
+}
+
+namespace {
+
+// Sets shaped like real ones, at the state a joint run's first minimiser run leaves (30
+// iterations, two vertices fixed as the optimise command fixes them), with their duals.
+struct JointState
+{
+    std::unique_ptr<ERData> prime, dual;
+};
+
+JointState jointStateOf(std::unique_ptr<ERData> data)
+{
+    mainSettings().resetToDefaults();
+    resetOptionGlobals();
+    g_animateOptimization = false;
+    JointState s;
+    s.prime = std::move(data);
+    s.prime->refreshRelationships();
+    kova::bench::fixProposedVertices(*s.prime);
+    s.dual = kova::bench::linkedDual(*s.prime);
+    mainSettings().optimizeIterationMax = 30;
+    g_optimizeWithReordering = false;
+    int runs = 0;
+    resetOptimizationData(runs);
+    hlbfgsOptimizeDual(runs, s.prime.get(), s.dual.get());
+    clearOptimizationData();
+    mainSettings().resetToDefaults();
+    resetOptionGlobals();
+    g_animateOptimization = false;
+    return s;
+}
+
+} // namespace
+
+TEST(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
+{
+    // Each polygon a candidate touches, estimated and judged exactly from what it keeps: the
+    // shares within their bounds, the sums for DD within theirs, the PS measures the same.
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<ERData>()> make;
+    };
+    const Case cases[] = {
+        {"neighbourhoods 60/150", [] { return kova::bench::neighbourhoodSet(60, 150); }},
+        {"genres 150/12", [] { return kova::bench::genreSet(150, 12); }},
+        {"hub 17/300", [] { return kova::bench::hubSet(17, 160, 100, 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JointState state = jointStateOf(c.make());
+        for (ERData* set : {state.prime.get(), state.dual.get()}) {
+            SCOPED_TRACE(set == state.prime.get() ? "prime" : "dual");
+            const std::vector<double> x = variablesOf(*set);
+            const int n = static_cast<int>(x.size());
+            const EnergyPlanScope plans(*set);
+            const std::shared_ptr<const EnergyPlan> plan = energyPlanOf(*set);
+            const EvaluationSettings settings = EvaluationSettings::current(true, false, plan->maxCardinality);
+            SetEnergy energy;
+            energy.evaluate(*plan, x.data(), settings, false, true);
+            SwapPolygons polygons;
+            polygons.reset(*plan, energy, settings);
+            SwapPolygons::Scratch scratch;
+            int estimated = 0, compared = 0, seen = 0;
+            for (const Relationship* r : set->relationshipList)
+                for (const Pair& ab : candidatesOf(*set, *r, n, x.data())) {
+                    // Every third candidate: enough of every kind, in a test of seconds.
+                    if (seen++ % 3 != 0)
+                        continue;
+                    const auto [a, b] = ab;
+                    const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
+                    // Positions after the swap.
+                    const double ax = energy.ex[sb], ay = energy.ey[sb], bx = energy.ex[sa], by = energy.ey[sa];
+                    std::vector<int> touched;
+                    for (int e : {a, b})
+                        for (int i = plan->incidenceStart[static_cast<std::size_t>(e)];
+                             i < plan->incidenceStart[static_cast<std::size_t>(e) + 1]; ++i)
+                            touched.push_back(plan->incidence[static_cast<std::size_t>(i)]);
+                    std::sort(touched.begin(), touched.end());
+                    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+                    for (int p : touched) {
+                        const int* m = plan->membersOf(p);
+                        const int count = plan->memberCount(p);
+                        const int holds = (std::binary_search(m, m + count, a) ? 1 : 0) | (std::binary_search(m, m + count, b) ? 2 : 0);
+                        polygons.prepare(p);
+                        SwapPolygons::Result exact;
+                        if (!polygons.judge(p, a, b, holds, ax, ay, bx, by, scratch, exact))
+                            continue;
+                        ++compared;
+                        SwapPolygons::Estimate e;
+                        if (!polygons.estimate(p, a, b, holds, ax, ay, bx, by, scratch, e))
+                            continue;
+                        ++estimated;
+                        const std::string where = std::to_string(a) + ", " + std::to_string(b) + " polygon " +
+                                                  std::to_string(p) + " holds " + std::to_string(holds);
+                        ASSERT_LE(std::fabs(e.ar - exact.ar), e.arBound) << where;
+                        ASSERT_LE(std::fabs(e.ld - exact.ld), e.ldBound) << where;
+                        ASSERT_LE(std::fabs(e.to - exact.to), e.toBound) << where << ": " << e.to << " vs " << exact.to;
+                        ASSERT_LE(std::fabs(e.sumX - exact.sumX), e.sumsBound) << where;
+                        ASSERT_LE(std::fabs(e.sumY - exact.sumY), e.sumsBound) << where;
+                        if (holds != 3 && settings.separation) {
+                            EXPECT_EQ(e.sizes.cx, exact.sizes.cx) << where;
+                            EXPECT_EQ(e.sizes.cy, exact.sizes.cy) << where;
+                        }
+                    }
+                }
+            // The estimate tells for most polygons it could judge.
+            EXPECT_GE(estimated, compared * 8 / 10);
+        }
     }
 }
