@@ -425,29 +425,40 @@ TEST_F(PulseFrames, FourPulsesKeepToTheirFourSecondsWhateverAFrameCosts)
 
 // Pulses whose timers fire between another's frames (HighLight pressed again, or a timer late
 // behind slow frames) wait for it: the views never show more than one pulse's growth, and every
-// pulse still runs.
+// pulse still runs. A pulse that waited keeps the time it was asked for: on cheap frames it is
+// all drawn after the first; on costly ones its second is over when the first ends.
 TEST_F(PulseFrames, APulseDueDuringAnotherWaitsForIt)
 {
     view->toggleRelationships(data->relationshipList);
-    cost = 5.0;
-    window->viewFrameMs = cost;
-    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
-    // Two timers fire at the next step, when the first pulse has grown the elements once.
-    bool fired = false;
-    window->frameClock = [&] {
-        if (!fired && view->highlightFactor != 1.0) {
-            fired = true;
-            for (int k = 0; k < 2; ++k)
-                QTimer::singleShot(0, window.get(), SLOT(Highlight_selectedElementsOnce()));
-        }
-        return offset + cost * view->builtFrames;
-    };
-    window->Highlight_selectedElementsOnce();
-    EXPECT_TRUE(fired);
-    EXPECT_EQ(frames, 30);
-    EXPECT_LE(largest, std::pow(1.25, 5) * (1.0 + 1e-12));
-    EXPECT_TRUE(window->pulsesWaiting.empty());
-    expectAtRest();
+    const struct
+    {
+        double cost;
+        int frames;
+    } cases[] = {{5.0, 30}, {150.0, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cost);
+        cost = c.cost;
+        window->viewFrameMs = cost;
+        window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+        // Two timers fire at the next step, when the first pulse has grown the elements once.
+        bool fired = false;
+        window->frameClock = [&] {
+            if (!fired && view->highlightFactor != 1.0) {
+                fired = true;
+                for (int k = 0; k < 2; ++k)
+                    QTimer::singleShot(0, window.get(), SLOT(Highlight_selectedElementsOnce()));
+            }
+            return offset + cost * view->builtFrames;
+        };
+        frames = 0;
+        largest = 1.0;
+        window->Highlight_selectedElementsOnce();
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_LE(largest, std::pow(1.25, 5) * (1.0 + 1e-12));
+        EXPECT_TRUE(window->pulsesWaiting.empty());
+        expectAtRest();
+    }
 }
 
 // A frame that the pulse does not draw but other events do (a view changed in the middle of
