@@ -695,6 +695,12 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
                 // Something shown before: entity 1 and relationship 3.
                 c.view->toggleEntitySelection(c.view->erData->entityList[1]);
                 c.view->toggleRelationshipSelection(c.view->erData->relationshipList[3]);
+                // The lists grow as fresh ones do, not into room an earlier run left: memory
+                // may run out between two toggles.
+                for (OGLWidget* view : {w.primeVis, w.dualVis}) {
+                    std::vector<Entity*>(view->selectedEntityList).swap(view->selectedEntityList);
+                    std::vector<Relationship*>(view->selectedRelationshipList).swap(view->selectedRelationshipList);
+                }
                 c.view->showSelectedElementInfo();
                 had = panelLines();
                 ASSERT_EQ(had, selected(c.view));

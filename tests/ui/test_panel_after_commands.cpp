@@ -410,6 +410,14 @@ TEST_F(PanelAfterCommands, SelectionSearchAndSortCommands)
              QTest::mouseDClick(w.primeVis, Qt::LeftButton);
          },
          true, true},
+        // It clears the selection; the lasso may never be closed.
+        {"The first corner of a lasso", sel({1}, {2}), {},
+         [](W& w) {
+             w.primeVis->mouseAction = ACTION_SELECT;
+             w.primeVis->selectionMode = SELECT_LASSO;
+             QTest::mouseClick(w.primeVis, Qt::LeftButton);
+         },
+         true, true},
     };
     runCases(*this, cases);
 }
