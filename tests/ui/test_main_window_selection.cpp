@@ -354,6 +354,24 @@ protected:
             window->Highlight_selectedElementsOnce();
         }
     }
+    // Frames cost `ms` from now on, the window's last timed frame too.
+    void frameCost(double ms)
+    {
+        cost = ms;
+        window->viewFrameMs = ms;
+        window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+    }
+    // Runs `act` once, when a pulse asks for the time with the elements grown.
+    void onceGrown(std::function<void()> act)
+    {
+        window->frameClock = [this, act, done = false]() mutable {
+            if (!done && view->highlightFactor != 1.0) {
+                done = true;
+                act();
+            }
+            return offset + cost * view->builtFrames;
+        };
+    }
     void expectAtRest()
     {
         for (const OGLWidget* v : {window->primeVis, window->dualVis}) {
@@ -415,9 +433,7 @@ TEST_F(PulseFrames, FourPulsesKeepToTheirFourSecondsWhateverAFrameCosts)
     }
     // Nothing selected: still a frame for every step.
     view->resetSelections();
-    cost = 5.0;
-    window->viewFrameMs = cost;
-    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+    frameCost(5.0);
     frames = 0;
     window->Highlight_selectedElementsOnce();
     EXPECT_EQ(frames, 10);
@@ -437,19 +453,14 @@ TEST_F(PulseFrames, APulseDueDuringAnotherWaitsForIt)
     } cases[] = {{5.0, 30}, {150.0, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cost);
-        cost = c.cost;
-        window->viewFrameMs = cost;
-        window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+        frameCost(c.cost);
         // Two timers fire at the next step, when the first pulse has grown the elements once.
         bool fired = false;
-        window->frameClock = [&] {
-            if (!fired && view->highlightFactor != 1.0) {
-                fired = true;
-                for (int k = 0; k < 2; ++k)
-                    QTimer::singleShot(0, window.get(), SLOT(Highlight_selectedElementsOnce()));
-            }
-            return offset + cost * view->builtFrames;
-        };
+        onceGrown([&] {
+            fired = true;
+            for (int k = 0; k < 2; ++k)
+                QTimer::singleShot(0, window.get(), SLOT(Highlight_selectedElementsOnce()));
+        });
         frames = 0;
         largest = 1.0;
         window->Highlight_selectedElementsOnce();
@@ -466,17 +477,8 @@ TEST_F(PulseFrames, APulseDueDuringAnotherWaitsForIt)
 TEST_F(PulseFrames, AGrownPictureDrawnByOtherEventsIsBroughtBackToRest)
 {
     view->toggleRelationships(data->relationshipList);
-    cost = 3000.0;
-    window->viewFrameMs = cost;
-    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
-    bool asked = false;
-    window->frameClock = [&] {
-        if (!asked && view->highlightFactor != 1.0) {
-            asked = true;
-            view->update();
-        }
-        return offset + cost * view->builtFrames;
-    };
+    frameCost(3000.0);
+    onceGrown([this] { view->update(); });
     window->Highlight_selectedElementsOnce();
     EXPECT_EQ(frames, 2);
     expectAtRest();
