@@ -68,10 +68,13 @@ void MainWindow::resetViewSelections(OGLWidget* view)
 void MainWindow::replaceERdata(ERData* data, OGLWidget* view)
 {
     const SelectionInfoScope info(*this);
-    // Nothing may keep pointing at the elements about to be freed: the selections of both
-    // views (mirrored selections cross over) and the window's own element lists.
-    resetViewSelections(primeVis);
-    resetViewSelections(dualVis);
+    // Nothing may keep pointing at the elements about to be freed: the selections of the view
+    // that shows them and the window's own element lists. A new prime set also empties the dual
+    // view's selection, a mirror of the old prime one; a new dual set leaves the prime view's,
+    // which holds nothing of the dual set.
+    resetViewSelections(view == dualVis ? dualVis : primeVis);
+    if (view != dualVis)
+        resetViewSelections(dualVis);
     cliqueEdgeSkipEntities.clear();
     mergeLoopRelationships.clear();
     relationshipClusters.clear();

@@ -160,25 +160,14 @@ void MainWindow::showSelectionInfo() noexcept
     if (!ui || ui->dockWidget_Information->isHidden())
         return;
     OGLWidget* view = focusedVis;
-    InfoPanel* panel = view ? view->infoPanel : ui->dockWidgetContents_Information;
-    if (!panel)
+    if (!view) {
+        ui->dockWidgetContents_Information->showInfo(InfoText{});
         return;
-    try {
-        if (!view) {
-            panel->clearInfo();
-            return;
-        }
-        // The text walks every selected element: none the command deleted may be left.
-        view->pruneSelections(view->erData);
-        view->showSelectedElementInfo();
-    } catch (const std::bad_alloc&) {
-        // An empty panel names nothing that is gone or no longer selected; an old text would.
-        try {
-            panel->clearInfo();
-        } catch (const std::bad_alloc&) {
-        }
-        printError("not enough memory to show the details of the selection");
     }
+    // The text walks every selected element: none the command deleted may be left. Neither
+    // step fails: without memory the panel is emptied and says so.
+    view->pruneSelections(view->erData);
+    view->showSelectedElementInfo();
 }
 
 MainWindow::SelectionInfoScope::SelectionInfoScope(MainWindow& window) : window(window)

@@ -40,6 +40,7 @@ public:
 
     // The whole text at once, in place of the old: what clearInfo and, block by block,
     // appendInfo and appendInfoSeparator leave, with the line of the left-out lines last.
+    // Throws nothing: running out of memory, the panel keeps a whole text and says so itself.
     virtual void showInfo(const InfoText& text) = 0;
     virtual InfoBound infoBound() const = 0;
 };

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <unordered_set>
 
 namespace {
@@ -426,9 +427,15 @@ void OGLWidget::mousePressEvent(QMouseEvent* event)
             if (mods != Qt::ShiftModifier) {
                 if (dragState == 0) {
                     clearLasso();
+                    const bool hadSelection = !selectedEntityList.empty() || !selectedRelationshipList.empty();
                     clearSelectedEntities();
                     clearSelectedRelationships();
                     dragState = 1;
+                    // No signal until the lasso closes (the other view keeps its mirror), but the
+                    // panel follows the cleared selection: should the lasso never close, it
+                    // shows no elements that are no longer selected.
+                    if (hadSelection)
+                        showSelectedElementInfo();
                 }
                 addLassoPoint(worldPointAt(x, y));
             }
@@ -632,7 +639,15 @@ void OGLWidget::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         if (mouseAction == ACTION_SELECT && selectionMode == SELECT_LASSO) {
             dragState = 0;
-            selectInLasso();
+            try {
+                selectInLasso();
+            } catch (const std::bad_alloc&) {
+                // The entities toggled so far stay toggled: the panel and the other view follow
+                // them, and the event loop says the lasso stopped.
+                changed();
+                update();
+                throw;
+            }
             changed();
         } else if (mouseAction == ACTION_SELECT && selectionMode == SELECT_ENTITY) {
             clearSelectedEntities();
@@ -667,11 +682,18 @@ void OGLWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void OGLWidget::showSelectedElementInfo()
 {
+    if (!infoPanel)
+        return;
     // The whole text at once, and no more of it than the panel keeps: on dense data a
     // selection's text runs to millions of lines.
-    if (infoPanel)
+    try {
         infoPanel->showInfo(
             selectionInfoText(selectedEntityList, selectedRelationshipList, erData, infoPanel->infoBound()));
+    } catch (const std::bad_alloc&) {
+        // An empty panel names nothing that is no longer selected; an old text would.
+        infoPanel->showInfo(InfoText{});
+        printError("not enough memory to show the details of the selection");
+    }
 }
 
 void OGLWidget::printEntityInfo(Entity* e)

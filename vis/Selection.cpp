@@ -177,7 +177,8 @@ void ViewSelection::pruneSelections(const ERData* data)
         selectedScaffoldIndex = picked && at != scaffoldList.end() ? int(at - scaffoldList.begin()) : -1;
     } catch (const std::bad_alloc&) {
         // No memory for the tables: the data set's lists are looked through instead, and the
-        // scaffolds offered for dragging let go.
+        // scaffolds offered for dragging let go (no control offers them). The same entries go
+        // as with the tables, so the commands that prune need not say memory ran out here.
         auto in = [](const auto* p, const auto& list) { return std::find(list.begin(), list.end(), p) != list.end(); };
         keepListed(
             *this, [&](const Entity* e) { return in(e, data->entityList); },

@@ -418,6 +418,47 @@ TEST(OutOfMemory, EveryEditLeavesTheDataConsistentAndSaysSoOnce)
         }
 }
 
+// Monogons turned, the first of them another set's, with each allocation failing in turn:
+// every angle is worked out before the first is set, so a run that stops turns none, that one
+// neither, and a run that goes through turns them all.
+TEST(OutOfMemory, MonogonAnglesTurnAllOrNone)
+{
+    Sets sets, other;
+    std::vector<Relationship*> monogons;
+    const auto rotations = [&] {
+        std::vector<float> out;
+        for (const Sets* s : {&sets, &other})
+            for (const Relationship* r : s->data->relationshipList)
+                out.push_back(r->monogonRotation);
+        return out;
+    };
+    std::vector<float> before;
+    const long failures = kova::test::failEachAllocation(
+        [&] {
+            sets.make(kStacked, false);
+            other.make(kStacked, false);
+            for (const Sets* s : {&sets, &other})
+                for (Relationship* r : s->data->relationshipList)
+                    r->monogonRotation = 9.0f;
+            ERData& d = *sets.data;
+            monogons = {re(*other.data, 3), re(d, 0), re(d, 2), re(d, 3), re(d, 13)};
+            before = rotations();
+        },
+        [&] {
+            // It says nothing itself: the command that turns them does.
+            try {
+                sets.data->updateMonogonAngles(monogons);
+            } catch (const std::bad_alloc&) {
+            }
+        },
+        [&] { EXPECT_EQ(rotations(), before); });
+    EXPECT_GT(failures, 1);
+    for (const Relationship* m : monogons)
+        EXPECT_NE(m->monogonRotation, 9.0f);
+    EXPECT_EQ(re(*sets.data, 1)->monogonRotation, 9.0f) << "a monogon not listed";
+    EXPECT_EQ(sets.faults(), "");
+}
+
 TEST(OutOfMemory, AnEntityDeletedAgainAfterAFailedDeleteGoesWithItsRelationships)
 {
     // What a person does after the one-line message: delete it again. The triangle must go

@@ -354,6 +354,24 @@ protected:
             window->Highlight_selectedElementsOnce();
         }
     }
+    // Frames cost `ms` from now on, the window's last timed frame too.
+    void frameCost(double ms)
+    {
+        cost = ms;
+        window->viewFrameMs = ms;
+        window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+    }
+    // Runs `act` once, when a pulse asks for the time with the elements grown.
+    void onceGrown(std::function<void()> act)
+    {
+        window->frameClock = [this, act, done = false]() mutable {
+            if (!done && view->highlightFactor != 1.0) {
+                done = true;
+                act();
+            }
+            return offset + cost * view->builtFrames;
+        };
+    }
     void expectAtRest()
     {
         for (const OGLWidget* v : {window->primeVis, window->dualVis}) {
@@ -415,9 +433,7 @@ TEST_F(PulseFrames, FourPulsesKeepToTheirFourSecondsWhateverAFrameCosts)
     }
     // Nothing selected: still a frame for every step.
     view->resetSelections();
-    cost = 5.0;
-    window->viewFrameMs = cost;
-    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
+    frameCost(5.0);
     frames = 0;
     window->Highlight_selectedElementsOnce();
     EXPECT_EQ(frames, 10);
@@ -425,29 +441,35 @@ TEST_F(PulseFrames, FourPulsesKeepToTheirFourSecondsWhateverAFrameCosts)
 
 // Pulses whose timers fire between another's frames (HighLight pressed again, or a timer late
 // behind slow frames) wait for it: the views never show more than one pulse's growth, and every
-// pulse still runs.
+// pulse still runs. A pulse that waited keeps the time it was asked for: on cheap frames it is
+// all drawn after the first; on costly ones its second is over when the first ends.
 TEST_F(PulseFrames, APulseDueDuringAnotherWaitsForIt)
 {
     view->toggleRelationships(data->relationshipList);
-    cost = 5.0;
-    window->viewFrameMs = cost;
-    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
-    // Two timers fire at the next step, when the first pulse has grown the elements once.
-    bool fired = false;
-    window->frameClock = [&] {
-        if (!fired && view->highlightFactor != 1.0) {
+    const struct
+    {
+        double cost;
+        int frames;
+    } cases[] = {{5.0, 30}, {150.0, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cost);
+        frameCost(c.cost);
+        // Two timers fire at the next step, when the first pulse has grown the elements once.
+        bool fired = false;
+        onceGrown([&] {
             fired = true;
             for (int k = 0; k < 2; ++k)
                 QTimer::singleShot(0, window.get(), SLOT(Highlight_selectedElementsOnce()));
-        }
-        return offset + cost * view->builtFrames;
-    };
-    window->Highlight_selectedElementsOnce();
-    EXPECT_TRUE(fired);
-    EXPECT_EQ(frames, 30);
-    EXPECT_LE(largest, std::pow(1.25, 5) * (1.0 + 1e-12));
-    EXPECT_TRUE(window->pulsesWaiting.empty());
-    expectAtRest();
+        });
+        frames = 0;
+        largest = 1.0;
+        window->Highlight_selectedElementsOnce();
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_LE(largest, std::pow(1.25, 5) * (1.0 + 1e-12));
+        EXPECT_TRUE(window->pulsesWaiting.empty());
+        expectAtRest();
+    }
 }
 
 // A frame that the pulse does not draw but other events do (a view changed in the middle of
@@ -455,17 +477,8 @@ TEST_F(PulseFrames, APulseDueDuringAnotherWaitsForIt)
 TEST_F(PulseFrames, AGrownPictureDrawnByOtherEventsIsBroughtBackToRest)
 {
     view->toggleRelationships(data->relationshipList);
-    cost = 3000.0;
-    window->viewFrameMs = cost;
-    window->viewFrameCount = window->primeVis->builtFrames + window->dualVis->builtFrames;
-    bool asked = false;
-    window->frameClock = [&] {
-        if (!asked && view->highlightFactor != 1.0) {
-            asked = true;
-            view->update();
-        }
-        return offset + cost * view->builtFrames;
-    };
+    frameCost(3000.0);
+    onceGrown([this] { view->update(); });
     window->Highlight_selectedElementsOnce();
     EXPECT_EQ(frames, 2);
     expectAtRest();

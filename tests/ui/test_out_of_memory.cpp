@@ -584,8 +584,9 @@ TEST(OutOfMemory, TheElementDialogLetsGoOfItsElementsWithoutMemory)
 // Select En, Select Re and a lasso, clicked and drawn as a person does (the lasso in the dual
 // view), and a click that changes only the count of left-out lines, running out of memory at
 // each of their allocations in turn: nothing leaves the event, at most one line says so, the
-// panel holds a whole document (the text it had, the new one, or none) that takes the next
-// events, and the next command shows what the view then selects.
+// panel holds a whole document that takes the next events, and the next command shows what the
+// view then selects. The panel shows the selection as the run left it, unless one of its own
+// two lines says why not: a lasso that stopped part way still signals what it selected.
 TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
 {
     MainWindow w;
@@ -653,6 +654,7 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
         {"Select En past the bound", w.primeVis, "4", [&] { click(panel->ui->pushButton_SelectEntities); }, 2, 1,
          true},
     };
+
     const auto panelLines = [&] {
         QStringList lines;
         for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
@@ -693,6 +695,12 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
                 // Something shown before: entity 1 and relationship 3.
                 c.view->toggleEntitySelection(c.view->erData->entityList[1]);
                 c.view->toggleRelationshipSelection(c.view->erData->relationshipList[3]);
+                // The lists grow as fresh ones do, not into room an earlier run left: memory
+                // may run out between two toggles.
+                for (OGLWidget* view : {w.primeVis, w.dualVis}) {
+                    std::vector<Entity*>(view->selectedEntityList).swap(view->selectedEntityList);
+                    std::vector<Relationship*>(view->selectedRelationshipList).swap(view->selectedRelationshipList);
+                }
                 c.view->showSelectedElementInfo();
                 had = panelLines();
                 ASSERT_EQ(had, selected(c.view));
@@ -712,10 +720,18 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
                 EXPECT_LE(lines, 1u) << text;
                 reported += lines;
                 byThePanel += occurrences(text, "[ERROR!]not enough memory to show the selection\n");
+                const bool panelSaidSo =
+                    occurrences(text, "[ERROR!]not enough memory to show the selection\n") +
+                        occurrences(text, "[ERROR!]not enough memory to show the details of the selection\n") >
+                    0;
                 ASSERT_NE(edit->document(), nullptr);
                 const QStringList shown = panelLines();
                 EXPECT_TRUE(shown == had || shown == selected(c.view) || edit->document()->isEmpty())
                     << kova::test::firstDifference(shown, selected(c.view));
+                // An empty document still has its one empty line.
+                const bool current = selected(c.view).isEmpty() ? edit->document()->isEmpty()
+                                                                : shown == selected(c.view);
+                EXPECT_TRUE(current || panelSaidSo) << text << kova::test::firstDifference(shown, selected(c.view));
                 // The next events: layout, paint, a selection of text.
                 QApplication::processEvents();
                 edit->selectAll();

@@ -25,7 +25,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
 #include <functional>
@@ -327,12 +329,22 @@ TEST_F(PanelAfterCommands, DataFileCommandsAndDroppedFiles)
     const std::vector<Case> cases = {
         {"Open Kova Data", sel, {other}, slot(&W::on_actionOpen_Kova_Data_triggered), true, true},
         {"Open Kova Data, unreadable", sel, {missing}, slot(&W::on_actionOpen_Kova_Data_triggered), false, false},
-        {"Open Dual Kova Data", sel, {other}, slot(&W::on_actionOpen_Dual_Kova_Data_triggered), true, true},
+        // The prime view keeps its selection, whose dual elements went.
+        {"Open Dual Kova Data", sel, {other}, slot(&W::on_actionOpen_Dual_Kova_Data_triggered), true, false},
         {"Load Kova Locations", sel, {primeLocations}, slot(&W::on_actionLoad_Kova_Locations_triggered), true, true},
         {"Load Dual Kova Locations", sel, {dualLocations}, slot(&W::on_actionLoad_Dual_Kova_Locations_triggered),
          false, false},
         {"Open CSV File", sel, {csv}, slot(&W::on_actionOpen_CSV_File_triggered), true, true},
-        {"Create Dual Vis", sel, {}, slot(&W::createDualERdata), true, true},
+        // The prime view's selection stays; the dual it names is built anew.
+        {"Create Dual Vis", sel, {}, slot(&W::createDualERdata), false, false},
+        // The triangles go: the dual relationship of entity 1 is at last as small as its degree.
+        {"Create Dual Vis after a removal",
+         [](PanelAfterCommands& t) {
+             kova::test::prompt().answer(3);
+             t.w->on_actionRemove_PolygonsOfCard_triggered();
+             t.select(t.w->primeVis, {1}, {1});
+         },
+         {}, slot(&W::createDualERdata), true, false},
         {"Data file dropped on the prime view", sel, {}, [&](W& w) { drop(w.primeVis, other); }, true, true},
         {"Locations dropped on the focused dual view",
          [](PanelAfterCommands& t) {
@@ -398,6 +410,14 @@ TEST_F(PanelAfterCommands, SelectionSearchAndSortCommands)
              QTest::mouseDClick(w.primeVis, Qt::LeftButton);
          },
          true, true},
+        // It clears the selection; the lasso may never be closed.
+        {"The first corner of a lasso", sel({1}, {2}), {},
+         [](W& w) {
+             w.primeVis->mouseAction = ACTION_SELECT;
+             w.primeVis->selectionMode = SELECT_LASSO;
+             QTest::mouseClick(w.primeVis, Qt::LeftButton);
+         },
+         true, true},
     };
     runCases(*this, cases);
 }
@@ -442,7 +462,12 @@ TEST_F(PanelAfterCommands, AClosedPanelIsWrittenWhenItIsOpened)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     select(w->primeVis, {1}, {2});
     w->ui->dockWidget_Information->hide();
+    const std::string before = shownText();
+    const QPointer<QTextDocument> document = shown()->document();
     w->on_actionDeleteRelationships_triggered();
+    // Not written while closed: the same document, with the same text.
+    EXPECT_EQ(shown()->document(), document.data());
+    EXPECT_EQ(shownText(), before);
     w->ui->dockWidget_Information->show();
     expectFreshText();
     EXPECT_NE(shownText().find("Entity: 1"), std::string::npos);

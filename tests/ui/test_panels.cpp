@@ -15,8 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -313,9 +316,30 @@ TEST(InformationPanel, PrintfStyleTextIsCutAt1023Characters)
 
     panel.setTextPrintf("%s", longText.c_str());
     EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), std::string(1023, 'x'));
-    // Never inside a character: the 'é' that would pass the cut goes whole.
-    panel.setTextPrintf("%s\xC3\xA9", std::string(1022, 'x').c_str());
-    EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), std::string(1022, 'x'));
+    // Never inside a character: one that would pass the cut goes whole, however many of its
+    // bytes come before it; one that ends at the cut stays.
+    const struct
+    {
+        int letters;
+        const char* character;
+        bool kept;
+    } cuts[] = {
+        {1022, "\xC3\xA9", false},         {1021, "\xC3\xA9", true},
+        {1022, "\xE2\x82\xAC", false},     {1021, "\xE2\x82\xAC", false},
+        {1020, "\xE2\x82\xAC", true},      {1022, "\xF0\x9F\x98\x80", false},
+        {1021, "\xF0\x9F\x98\x80", false}, {1020, "\xF0\x9F\x98\x80", false},
+        {1019, "\xF0\x9F\x98\x80", true},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(std::to_string(c.letters) + " letters, then " + std::to_string(std::strlen(c.character)) +
+                     " bytes");
+        const std::string letters(size_t(c.letters), 'x');
+        const std::string expected = letters + (c.kept ? c.character : "");
+        panel.setTextPrintf("%s%s", letters.c_str(), c.character);
+        EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), expected);
+        panel.print("%s%s", letters.c_str(), c.character);
+        EXPECT_EQ(plain(panel.ui->textEdit->document()->lastBlock().text()), expected);
+    }
     panel.setTextPrintf("short %d", 1);
     EXPECT_EQ(plain(panel.ui->textEdit->toPlainText()), "short 1");
 }
@@ -355,16 +379,26 @@ TEST(InformationPanel, EveryLineIsCutAt1023BytesAtACharactersStart)
         std::string(2000000, 'x'),
         // "Label: " takes 7 bytes: the cut falls inside the 'é' after 1015 letters.
         std::string(1015, 'a') + "\xC3\xA9" + "tail",
-        // Inside a three-byte and a four-byte character.
+        // Inside a three-byte character, one or two of its bytes before the cut, and inside a
+        // four-byte one, one to three of its bytes before it.
+        std::string(1015, 'b') + "\xE2\x82\xAC" "tail",
         std::string(1014, 'b') + "\xE2\x82\xAC" "tail",
+        std::string(1015, 'c') + "\xF0\x9F\x98\x80" "tail",
+        std::string(1014, 'c') + "\xF0\x9F\x98\x80" "tail",
         std::string(1013, 'c') + "\xF0\x9F\x98\x80" "tail",
+        // The same on a label's second line, which no "Label: " comes before.
+        "two\n" + std::string(1022, 'd') + "\xE2\x82\xAC" "tail",
+        "two\n" + std::string(1021, 'd') + "\xE2\x82\xAC" "tail",
+        "two\n" + std::string(1022, 'd') + "\xF0\x9F\x98\x80" "tail",
+        "two\n" + std::string(1021, 'd') + "\xF0\x9F\x98\x80" "tail",
+        "two\n" + std::string(1020, 'd') + "\xF0\x9F\x98\x80" "tail",
         // Lines of a label are cut each, the short ones kept whole.
         "short\n" + std::string(3000, 'y') + "\r\n" + std::string(1100, 'z') + "\xE2\x80\xA9" "end",
         std::string(1100, 'f') + "\xEF\xB7\x90" + std::string(1100, 'g'),
         std::string(1023 - 7, 'e'),
     };
     for (const std::string& label : labels) {
-        SCOPED_TRACE(label.substr(0, 20));
+        SCOPED_TRACE(label.substr(0, 20) + "... (" + std::to_string(label.size()) + " bytes)");
         data->entityList[0]->label = label;
         data->entityList[1]->attributes = {label};
         const std::vector<Entity*> entities = {data->entityList[0], data->entityList[1]};
@@ -496,8 +530,9 @@ TEST(InformationPanel, ShowsTheFirstLinesWithinItsBoundAndCountsTheRest)
         EXPECT_EQ(readFile("panel.txt"), plain(edit->toPlainText()));
     }
 
-    // Elements added or removed past the bound change the last line alone: the panel ends as
-    // written afresh, also when lines stop or start being left out.
+    // Elements added or removed past the bound change the last line alone, in the document
+    // the panel shows (its text cannot tell): the panel ends as written afresh, also when lines
+    // stop or start being left out. A text written afresh frees the document it replaces.
     const Reference ref = referenceOf(firstFour, all);
     const auto firstOf = [&](DockSelectElement& panel, size_t n) {
         const std::vector<Entity*> e(firstFour.begin(), firstFour.begin() + std::min<size_t>(n, 4));
@@ -506,12 +541,26 @@ TEST(InformationPanel, ShowsTheFirstLinesWithinItsBoundAndCountsTheRest)
     };
     DockSelectElement clicked;
     clicked.setBound(ref.ends[1] + 1, kMany);
-    for (size_t n : {2, 3, 5, 4, 2, 1, 3}) {
-        firstOf(clicked, n);
+    const struct
+    {
+        size_t selected;
+        bool countOnly;
+    } clicks[] = {{2, false}, {3, true}, {5, true}, {4, true}, {2, false}, {1, false}, {3, false}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.selected);
+        const QPointer<QTextDocument> before = clicked.ui->textEdit->document();
+        firstOf(clicked, click.selected);
+        QTextDocument* after = clicked.ui->textEdit->document();
+        if (click.countOnly) {
+            EXPECT_EQ(after, before.data());
+        } else {
+            EXPECT_TRUE(before.isNull()) << "the replaced document is freed";
+            EXPECT_NE(after, nullptr);
+        }
         DockSelectElement fresh;
         fresh.setBound(ref.ends[1] + 1, kMany);
-        firstOf(fresh, n);
-        EXPECT_EQ(plain(clicked.ui->textEdit->toHtml()), plain(fresh.ui->textEdit->toHtml())) << n;
+        firstOf(fresh, click.selected);
+        EXPECT_EQ(plain(clicked.ui->textEdit->toHtml()), plain(fresh.ui->textEdit->toHtml()));
         EXPECT_TRUE(clicked.ui->textEdit->textCursor().atStart());
     }
 
