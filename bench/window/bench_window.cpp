@@ -41,7 +41,7 @@
 //     (its "----Energy After" line): the rest is the run's report and the views' last frame.
 //     Real/Joint is stopped in two runs, in its swap passes over the prime (the first swap pass
 //     noticed) and over the dual (its 200,000th evaluation after that: far past the prime
-//     passes, which judge some 10,000 candidates each, and inside the first dual pass, which
+//     passes, which judge some 9,000 candidates each, and inside the first dual pass, which
 //     judges some 2 million); each S is counted to the start of the monogon run, which is then
 //     stopped at its 300th evaluation to keep the case short (not counted).
 // Targets on a quiet machine: GAP at most 250 ms, STOP at most 500 ms.
