@@ -723,12 +723,18 @@ bool CentreGrid::mayFallShort(int p, const RelationshipSizes& sp, int q, const R
 
 namespace {
 
-// Entity e of one side (prime side: primeSide) less the centre of its counterpart's members.
+int counterpartOf(const DualPlan& plan, bool primeSide, int e)
+{
+    return (primeSide ? plan.primeCounterpart : plan.dualCounterpart)[static_cast<std::size_t>(e)];
+}
+
+// Entity e of one side (prime side: primeSide), not a lone one, less the centre of its
+// counterpart's members.
 void counterpartOffset(const DualPlan& plan, const EntityPositions& self, const EntityPositions& other, bool primeSide,
                        int e, double& dx, double& dy)
 {
     const EnergyPlan& otherPlan = primeSide ? *plan.dual : *plan.prime;
-    const int q = (primeSide ? plan.primeCounterpart : plan.dualCounterpart)[static_cast<std::size_t>(e)];
+    const int q = counterpartOf(plan, primeSide, e);
     const int* m = otherPlan.membersOf(q);
     double sx = 0.0, sy = 0.0;
     for (int k = 0; k < otherPlan.memberCount(q); ++k) {
@@ -745,6 +751,8 @@ void counterpartOffset(const DualPlan& plan, const EntityPositions& self, const 
 double DualDistance::shareOf(const DualPlan& plan, const EntityPositions& self, const EntityPositions& other,
                              bool primeSide, int e)
 {
+    if (counterpartOf(plan, primeSide, e) < 0)
+        return 0.0;
     double dx = 0.0, dy = 0.0;
     counterpartOffset(plan, self, other, primeSide, e, dx, dy);
     return dx * dx + dy * dy;
@@ -763,8 +771,11 @@ bool DualDistance::evaluate(const DualPlan& plan, const SetEnergy& prime, const 
         const EnergyPlan& selfPlan = primeSide ? *plan.prime : *plan.dual;
         const EnergyPlan& otherPlan = primeSide ? *plan.dual : *plan.prime;
         const EntityPositions selfPositions{self.ex, self.ey}, otherPositions{other.ex, other.ey};
-        shares.resize(static_cast<std::size_t>(selfPlan.entityCount));
+        shares.assign(static_cast<std::size_t>(selfPlan.entityCount), 0.0);
         for (int e = 0; e < selfPlan.entityCount; ++e) {
+            const int q = counterpartOf(plan, primeSide, e);
+            if (q < 0)
+                continue;
             double dx = 0.0, dy = 0.0;
             counterpartOffset(plan, selfPositions, otherPositions, primeSide, e, dx, dy);
             const double share = dx * dx + dy * dy;
@@ -772,7 +783,6 @@ bool DualDistance::evaluate(const DualPlan& plan, const SetEnergy& prime, const 
             sum.add(share);
             if (!gradient)
                 continue;
-            const int q = (primeSide ? plan.primeCounterpart : plan.dualCounterpart)[static_cast<std::size_t>(e)];
             const int* m = otherPlan.membersOf(q);
             const double inverse = 1.0 / otherPlan.cardinality[static_cast<std::size_t>(q)];
             selfAdjoints->gx[static_cast<std::size_t>(e)] += 2.0 * dx * weight;

@@ -209,11 +209,11 @@ private:
 };
 
 // DD of a data set and its dual (DualPlan.h): per entity of either set, its squared distance to
-// the centre of its counterpart's members.
+// the centre of its counterpart's members; 0, without a derivative, for a lone entity.
 class DualDistance
 {
 public:
-    // False (with the message) when an entity has no counterpart with members.
+    // False (with the message) when an entity's counterpart is out of step.
     bool evaluate(const DualPlan& plan, const SetEnergy& prime, const SetEnergy& dual, double weight, bool gradient,
                   SetEnergy* primeAdjoints, SetEnergy* dualAdjoints);
     double value() const { return sum.value(); }

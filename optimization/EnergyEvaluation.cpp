@@ -5,6 +5,8 @@
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEngine.h"
+#include "optimization/EnergyPlan.h"
+#include "optimization/SeparationTerms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +179,17 @@ EnergyTerms evalDualEnergyUncounted(ERData& prime, ERData& dual, int n, int m, c
         markFailed(t, 0, nullptr);
     }
     return t;
+}
+
+bool dualOutOfStep(const ERData& prime, const ERData& dual)
+{
+    if (!(mainSettings().wDD > 0.0))
+        return false;
+    const std::shared_ptr<const DualPlan> plan = dualPlanOf(prime, dual);
+    if (plan->missingEntity < 0)
+        return false;
+    reportMissingCounterpart(plan->missingEntity, plan->missingOnPrimeSide ? "prime" : "dual");
+    return true;
 }
 
 void printEnergyTerms(const EnergyTerms& t, bool compact)

@@ -68,6 +68,13 @@ EnergyTerms evalEnergy(ERData& data, int n, const double* x, double* g, bool inc
 // wDD is above 0. The gradient has n + m values, prime first.
 EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const double* x, double* g, bool includeTO);
 
+// True when DD is weighed and the dual is out of step with its data (an entity's counterpart is
+// missing, no longer in the other set, or does not match it): DD cannot be evaluated, which is
+// said in one line naming the first such entity. A run checks this before it starts. A lone
+// entity (in no relationship, its counterpart without members) is no reason: DD draws it towards
+// nothing.
+bool dualOutOfStep(const ERData& prime, const ERData& dual);
+
 // The same two without counting themselves, for a caller that has counted the evaluation
 // already (the swap search recomputing a judged candidate in full).
 EnergyTerms evalEnergyUncounted(ERData& data, int n, const double* x, double* g, bool includeTO);

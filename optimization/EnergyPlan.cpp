@@ -230,20 +230,20 @@ DualPlan::DualPlan(std::shared_ptr<const EnergyPlan> primePlan, std::shared_ptr<
     : prime(std::move(primePlan))
     , dual(std::move(dualPlan))
 {
-    // Counterparts as DD reads them: a relationship of the other set with members of that set.
+    // Counterparts as DD reads them: a relationship of the other set with members of that set; a
+    // lone entity keeps -1.
     auto link = [this](const EnergyPlan& self, const EnergyPlan& other, bool primeSide, std::vector<int>& counterpart) {
         counterpart.assign(static_cast<std::size_t>(self.entityCount), -1);
         for (const Entity* e : self.data.entityList) {
-            const Relationship* r = counterpartWithMembers(*e, other.data);
-            if (!r) {
-                if (missingEntity < 0) {
-                    missingEntity = e->getIndex();
-                    missingOnPrimeSide = primeSide;
-                }
-                continue;
+            const CounterpartKind kind = counterpartKind(*e, other.data);
+            if (kind == CounterpartKind::OutOfStep && missingEntity < 0) {
+                missingEntity = e->getIndex();
+                missingOnPrimeSide = primeSide;
             }
+            if (kind != CounterpartKind::WithMembers)
+                continue;
             counterpart[static_cast<std::size_t>(e->getIndex())] =
-                other.polygonOf[static_cast<std::size_t>(r->getIndex())];
+                other.polygonOf[static_cast<std::size_t>(e->getDualElement()->getIndex())];
         }
     };
     link(*prime, *dual, true, primeCounterpart);

@@ -77,10 +77,12 @@ public:
     DualPlan(std::shared_ptr<const EnergyPlan> prime, std::shared_ptr<const EnergyPlan> dual);
 
     std::shared_ptr<const EnergyPlan> prime, dual;
-    // The first entity without a counterpart with members, or -1; primeSide tells the set.
+    // The first entity whose counterpart is out of step (counterpartKind), or -1; primeSide tells
+    // the set.
     int missingEntity = -1;
     bool missingOnPrimeSide = true;
-    // Per entity of each set: the polygon of its counterpart in the other set's plan.
+    // Per entity of each set: the polygon of its counterpart in the other set's plan; -1 for a
+    // lone entity, which DD draws towards nothing.
     std::vector<int> primeCounterpart, dualCounterpart;
     // Per entity of each set: the entities of the other set whose counterpart holds it.
     std::vector<int> primeDependentStart, primeDependents, dualDependentStart, dualDependents;

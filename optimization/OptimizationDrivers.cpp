@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -200,6 +201,16 @@ bool startDualRun(int& runs, ERData* prime, ERData* dual, int& n, int& m)
     return true;
 }
 
+// A dual out of step is refused before the run starts (dualOutOfStep), leaving a record of
+// nothing evaluated rather than a failed one. Call it inside a plan scope of the pair.
+bool refuseOutOfStepDual(const ERData& prime, const ERData& dual)
+{
+    if (!dualOutOfStep(prime, dual))
+        return false;
+    g_lastEnergyTerms = EnergyTerms();
+    return true;
+}
+
 } // namespace
 
 void clearOptimizationData()
@@ -265,15 +276,19 @@ void hlbfgsOptimize(int& runs, ERData* data)
     g_optPrimeData = nullptr;
 }
 
-void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
+bool hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
 {
     int n = 0;
     int m = 0;
     if (!startDualRun(runs, prime, dual, n, m))
-        return;
-    LayoutArray x = dualVector(*prime, *dual, n, m);
-
+        return true;
     const EnergyPlanScope plans(*prime, *dual);
+    if (refuseOutOfStepDual(*prime, *dual)) {
+        g_optPrimeData = nullptr;
+        g_optDualData = nullptr;
+        return false;
+    }
+    LayoutArray x = dualVector(*prime, *dual, n, m);
     runWithRestarts(
         runs, n + m, x.values, true, evalDualCallback, newIterationDualRelay,
         [&] { return pairSwapSearchDual(*prime, *dual, n, m, x.values, false); },
@@ -292,6 +307,22 @@ void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
     printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
     g_optPrimeData = nullptr;
     g_optDualData = nullptr;
+    return true;
+}
+
+bool pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
+{
+    // The plans of the pair, made once for the check and the search.
+    std::unique_ptr<EnergyPlanScope> plans;
+    if (prime && dual && prime->freeVariableCount() > 0 && dual->entityCount() > 0) {
+        plans = std::make_unique<EnergyPlanScope>(*prime, *dual);
+        if (dualOutOfStep(*prime, *dual)) {
+            g_lastSwapEnergyTerms = EnergyTerms();
+            return false;
+        }
+    }
+    pairSwapOptimizeDual(prime, dual);
+    return true;
 }
 
 namespace {
@@ -382,6 +413,9 @@ void computeDualEnergy(int& runs, ERData* prime, ERData* dual)
     int n = 0;
     int m = 0;
     if (!startDualRun(runs, prime, dual, n, m))
+        return;
+    const EnergyPlanScope plans(*prime, *dual);
+    if (refuseOutOfStepDual(*prime, *dual))
         return;
     const LayoutArray x = dualVector(*prime, *dual, n, m);
     std::vector<double> g(static_cast<std::size_t>(n + m), 0.0);

@@ -31,12 +31,19 @@ void hlbfgsParametersFromSettings(double parameter[7], int info[14]);
 // runs counts the minimiser runs of the call; g_optIterationCount the iterations (plus one per
 // swap pass).
 void hlbfgsOptimize(int& runs, ERData* data);
-void hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual);
+// False when it refused a dual out of step with its data (DD weighed), with one line naming the
+// entity, before anything ran. A lone entity does not refuse it: DD draws it towards nothing.
+bool hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual);
+// "DualReordering": pairSwapOptimizeDual, which judges every candidate by the joint energy, after
+// the same refusal of a dual out of step as the joint run's (false then). A pair that the search
+// refuses itself (no data, no dual data) goes on to say so.
+bool pairSwapOptimizeDualInStep(ERData* prime, ERData* dual);
 // One run over the monogon angles, towards the dual elements when withDual; runs unchanged.
 void hlbfgsOptimizeMonogons(int& runs, ERData* data, bool withDual);
 
 // One evaluation of the joint energy with its gradient at the current layout, made afresh
-// (also while a stop request is still set); g_lastEnergyTerms gets it with the gradient norm.
+// (also while a stop request is still set); g_lastEnergyTerms gets it with the gradient norm. A
+// dual out of step is refused as the joint run refuses it.
 void computeDualEnergy(int& runs, ERData* prime, ERData* dual);
 // One evaluation with gradient, printed per entity; returns the gradient (the first search
 // direction when showSearchDirections is set), empty when nothing was evaluated.

@@ -376,40 +376,45 @@ std::vector<std::pair<int, int>> contributingSeparationPairs(const ERData& data,
     return out;
 }
 
-const Relationship* counterpartWithMembers(const Entity& e, const ERData& other)
+CounterpartKind counterpartKind(const Entity& e, const ERData& other)
 {
     const Relationship* r = e.getDualElement();
-    bool fits = r && r->getIndex() >= 0 && r->getIndex() < other.relationshipCount() &&
-                other.relationshipList[static_cast<std::size_t>(r->getIndex())] == r && r->getCardinality() > 0;
-    if (fits)
-        for (const Entity* f : r->entityList())
-            fits = fits && f->getIndex() >= 0 && f->getIndex() < other.entityCount() &&
-                   other.entityList[static_cast<std::size_t>(f->getIndex())] == f;
-    return fits ? r : nullptr;
+    if (!r || r->getIndex() < 0 || r->getIndex() >= other.relationshipCount() ||
+        other.relationshipList[static_cast<std::size_t>(r->getIndex())] != r)
+        return CounterpartKind::OutOfStep;
+    // An empty counterpart stands for an entity in no relationship; for one in some, the dual was
+    // built before they were made.
+    if (r->getCardinality() == 0)
+        return e.getDegree() == 0 ? CounterpartKind::Lone : CounterpartKind::OutOfStep;
+    for (const Entity* f : r->entityList())
+        if (f->getIndex() < 0 || f->getIndex() >= other.entityCount() ||
+            other.entityList[static_cast<std::size_t>(f->getIndex())] != f)
+            return CounterpartKind::OutOfStep;
+    return CounterpartKind::WithMembers;
 }
 
 void reportMissingCounterpart(int e, const char* set)
 {
-    printError("Entity %d of the %s data has no counterpart with members in the other data set; "
-               "rebuild the dual data",
+    printError("Entity %d of the %s data has no matching counterpart in the other data set: the dual data is out "
+               "of step with the data; rebuild it with Edits > Create Dual Vis",
                e, set);
 }
 
 namespace {
 
-// Every entity has a counterpart among the other set's relationships, with members of the
-// other set.
-bool counterpartsComplete(const ERData& set, const ERData& other, const char* name)
+// No entity's counterpart is out of step.
+bool counterpartsInStep(const ERData& set, const ERData& other, const char* name)
 {
     for (const Entity* e : set.entityList)
-        if (!counterpartWithMembers(*e, other)) {
+        if (counterpartKind(*e, other) == CounterpartKind::OutOfStep) {
             reportMissingCounterpart(e->getIndex(), name);
             return false;
         }
     return true;
 }
 
-// The squared distance from entity e of self to the centre of its counterpart's members.
+// The squared distance from entity e of self to the centre of its counterpart's members, which
+// has some.
 template <class T>
 T dualDistanceOf(const BasicActiveGeometryContext<T>& self, const BasicActiveGeometryContext<T>& other,
                  const Entity* e, std::vector<int>& members)
@@ -429,13 +434,15 @@ T dualDistanceOf(const BasicActiveGeometryContext<T>& self, const BasicActiveGeo
     return dx * dx + dy * dy;
 }
 
+// Every entity's share but a lone one's (counterparts in step).
 template <class T>
 void addDualDistances(const BasicActiveGeometryContext<T>& self, const BasicActiveGeometryContext<T>& other,
                       TermSum<T>& energy)
 {
     std::vector<int>& members = separationScratch().members;
     for (const Entity* e : self.data().entityList)
-        energy.add(dualDistanceOf(self, other, e, members));
+        if (e->getDualElement()->getCardinality() > 0)
+            energy.add(dualDistanceOf(self, other, e, members));
 }
 
 } // namespace
@@ -443,8 +450,8 @@ void addDualDistances(const BasicActiveGeometryContext<T>& self, const BasicActi
 template <class T>
 T calcEnergyDD(BasicActiveGeometryContext<T>& prime, BasicActiveGeometryContext<T>& dual)
 {
-    if (!counterpartsComplete(prime.data(), dual.data(), "prime") ||
-        !counterpartsComplete(dual.data(), prime.data(), "dual"))
+    if (!counterpartsInStep(prime.data(), dual.data(), "prime") ||
+        !counterpartsInStep(dual.data(), prime.data(), "dual"))
         return T(kNaN);
     TermSum<T> energy;
     addDualDistances(prime, dual, energy);

@@ -27,15 +27,24 @@ std::vector<std::pair<int, int>> contributingSeparationPairs(const ERData& data,
                                                              bool withScreening = true);
 
 // Sum over the entities of both sets of the squared distance from the entity to the centre of
-// the members of its counterpart in the other set. Every entity needs a counterpart of the
-// other set with members: otherwise an error is logged and the result is NaN.
+// the members of its counterpart in the other set. A lone entity (one that belongs to no
+// relationship, whose counterpart has no members) is drawn towards nothing: its share is 0 and
+// passes no derivative. A dual out of step with its data (counterpartKind) logs an error and
+// gives NaN.
 template <class T>
 T calcEnergyDD(const ERData& prime, const ERData& dual, int n, const T* xPrime, int m, const T* xDual);
 template <class T>
 T calcEnergyDD(BasicActiveGeometryContext<T>& prime, BasicActiveGeometryContext<T>& dual);
 
-// e's counterpart as DD reads it: its dual element, a relationship of other with members, every
-// one an entity of other; null when it has none.
-const Relationship* counterpartWithMembers(const Entity& e, const ERData& other);
-// The error DD logs for entity e of the named set ("prime" or "dual") without such a counterpart.
+// e's counterpart as DD reads it.
+enum class CounterpartKind
+{
+    WithMembers, // a relationship of other with members, every one an entity of other
+    Lone,        // e belongs to no relationship, and its counterpart, a relationship of other, has no members
+    OutOfStep    // none, or one that other no longer holds or that does not match e: the dual data is out
+                 // of step with the data (an edit made since the dual was built)
+};
+CounterpartKind counterpartKind(const Entity& e, const ERData& other);
+// The error DD logs for entity e of the named set ("prime" or "dual") whose counterpart is out of
+// step.
 void reportMissingCounterpart(int e, const char* set);

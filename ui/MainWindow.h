@@ -238,7 +238,9 @@ public:
     // The one road to every optimiser: method is "HLBFGS", "DualHLBFGS", "MonogonHLBFGS",
     // "MonogonHLBFGSDual", "Reordering" or "DualReordering" (anything else runs nothing).
     // Energy, iterations and runs are written for "HLBFGS" only. Callers check the run guard.
-    void OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations, int& runs,
+    // False when a joint run ("DualHLBFGS", "DualReordering") refused a dual out of step with its
+    // data.
+    bool OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations, int& runs,
                         std::string method, ERData* dual);
     void fix_verts(ERData* data, std::vector<int> vertices);
     // The focused data's fixed entities: the two selected (if confirmed) or those it finds.
@@ -252,7 +254,7 @@ public:
 
 private:
     // OptimizeLayout with the outputs dropped, as every command here does.
-    void runOptimization(ERData* data, const char* method, ERData* dual = nullptr);
+    bool runOptimization(ERData* data, const char* method, ERData* dual = nullptr);
     bool startFocusedRun(const char* command);
 
 public slots:

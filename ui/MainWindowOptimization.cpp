@@ -102,7 +102,7 @@ void MainWindow::requestStop()
 
 // --- dispatcher ------------------------------------------------------------------------------
 
-void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations,
+bool MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations,
                                 int& runs, std::string method, ERData* dual)
 {
     // The selection's positions and energies as the run leaves them.
@@ -111,7 +111,7 @@ void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
     stopRequested = false;
     evaluationCount = 0;
     if (automaticSaveAnimation && !startAutoScreenshots())
-        return;
+        return true;
     RunFrame frame(*this);
 
     // The console's lines so far: the run's own come after them. (The console may drop older
@@ -133,6 +133,7 @@ void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
     EnergyTerms terms;
     const auto start = std::chrono::steady_clock::now();
     int localRuns = 0;
+    bool started = true;
     const bool lbfgs = method == "HLBFGS" || method == "DualHLBFGS" || method == "MonogonHLBFGS" ||
                        method == "MonogonHLBFGSDual";
     if (lbfgs)
@@ -149,11 +150,11 @@ void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
         elapsedSeconds = secondsSince(start);
         terms = g_lastSwapEnergyTerms;
     } else if (method == "DualReordering") {
-        pairSwapOptimizeDual(data, dual);
+        started = pairSwapOptimizeDualInStep(data, dual);
         elapsedSeconds = secondsSince(start);
         terms = g_lastSwapEnergyTerms;
     } else if (method == "DualHLBFGS") {
-        hlbfgsOptimizeDual(localRuns, data, dual);
+        started = hlbfgsOptimizeDual(localRuns, data, dual);
         elapsedSeconds = secondsSince(start);
         terms = g_lastEnergyTerms;
     } else if (method == "MonogonHLBFGS" || method == "MonogonHLBFGSDual") {
@@ -164,7 +165,9 @@ void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
     if (lbfgs)
         clearOptimizationData();
 
-    printEnergyTerms(terms, false);
+    // A refused run has no energy to report.
+    if (started)
+        printEnergyTerms(terms, false);
     printMessage("Optimization costs: %.3lf sec.", elapsedSeconds);
     printMessage("Evaluation Times: %d.", evaluationCount);
     printEnergySettings();
@@ -176,13 +179,14 @@ void MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
         primeVis->captionLines.push_back(g_consoleDock->text().linesSince(consoleMark).toUtf8().toStdString());
     // The run's result on screen: at once, or when the run's frames are paced, at its end.
     refreshVisWidgets();
+    return started;
 }
 
-void MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)
+bool MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)
 {
     double seconds = 0.0, energy = 0.0;
     int iterations = 0, runs = 0;
-    OptimizeLayout(data, seconds, energy, iterations, runs, method, dual);
+    return OptimizeLayout(data, seconds, energy, iterations, runs, method, dual);
 }
 
 // --- reports and hooks -----------------------------------------------------------------------
@@ -316,11 +320,13 @@ void MainWindow::on_action_optimize_layout_triggered()
             printError("No dual ERdata");
             return;
         }
-        // One frame over the three calls: nothing may slip in between them.
+        // One frame over the three calls: nothing may slip in between them. The loops are drawn
+        // to the dual elements, which a refused joint run found out of step: they wait too.
         RunFrame frame(*this);
-        runOptimization(primeVis->erData, "DualHLBFGS", dualVis->erData);
-        runOptimization(primeVis->erData, "MonogonHLBFGSDual");
-        runOptimization(dualVis->erData, "MonogonHLBFGSDual");
+        if (runOptimization(primeVis->erData, "DualHLBFGS", dualVis->erData)) {
+            runOptimization(primeVis->erData, "MonogonHLBFGSDual");
+            runOptimization(dualVis->erData, "MonogonHLBFGSDual");
+        }
     } else {
         RunFrame frame(*this);
         ERData* data = focusedVis->erData;

@@ -12,7 +12,12 @@
 //     LBFGS: the panel's "L-BFGS Optimize";
 //     Optimize: the tool bar's optimise command (fixed vertices, L-BFGS with its swap passes,
 //       then the monogons), the program's defaults;
-//     Monogons: the panel's "Monogons" (Loops and Real; Real also runs Optimize).
+//     Monogons: the panel's "Monogons" (Loops and Real; Real also runs Optimize);
+//     Joint: the tool bar's optimise command with the dual view shown (Edits > Create Dual Vis
+//       after the Open, outside the measured time): the joint run of the data and its dual
+//       (L-BFGS with swap passes over the prime, then over the dual relationships), then the
+//       monogons of both (Hypergraph and Real; the dual of Real holds relationships of more than
+//       1,000 members).
 // Each set is written as a data file and opened through the Open command before every run. The
 // seconds are the command's, from the click until it returns (the last frame included). Every
 // case runs five times (these runs take well under a second, where a busy machine's noise
@@ -34,6 +39,11 @@
 //     monogon run) and at the monogon run's 300th (counted to the return); the GAP of the Real
 //     cases is that of their stop runs. After each S, how long the optimiser took to return
 //     (its "----Energy After" line): the rest is the run's report and the views' last frame.
+//     Real/Joint is stopped in two runs, in its swap passes over the prime (the first swap pass
+//     noticed) and over the dual (its 200,000th evaluation after that: far past the prime
+//     passes, which judge some 9,000 candidates each, and inside the first dual pass, which
+//     judges some 2 million); each S is counted to the start of the monogon run, which is then
+//     stopped at its 300th evaluation to keep the case short (not counted).
 // Targets on a quiet machine: GAP at most 250 ms, STOP at most 500 ms.
 #include "FilePrompt.h"
 #include "GeneratedData.h"
@@ -255,12 +265,23 @@ enum class Command
 {
     LBFGS,
     Optimize,
-    Monogons
+    Monogons,
+    Joint
 };
 
 const char* commandName(Command c)
 {
-    return c == Command::LBFGS ? "LBFGS" : c == Command::Optimize ? "Optimize" : "Monogons";
+    switch (c) {
+    case Command::LBFGS:
+        return "LBFGS";
+    case Command::Optimize:
+        return "Optimize";
+    case Command::Monogons:
+        return "Monogons";
+    case Command::Joint:
+        return "Joint";
+    }
+    return "";
 }
 
 // Opens the set and runs the command, calling atClick just before; answers the command's
@@ -269,6 +290,12 @@ double runOnce(const QString& file, Command command, bool animate, const std::fu
 {
     g_prompt.file = file;
     g_window->on_actionOpen_Kova_Data_triggered();
+    // The joint run is the optimise command's while the dual view is shown; the others run
+    // without it.
+    if (command == Command::Joint)
+        g_window->createDualERdata();
+    else
+        g_window->ui->dockWidget_DualVis->hide();
     QCoreApplication::processEvents();
     g_animateOptimization = animate;
     kovaSrand(1);
@@ -277,7 +304,7 @@ double runOnce(const QString& file, Command command, bool animate, const std::fu
     if (atClick)
         atClick();
     const double start = nowMs();
-    if (command == Command::Optimize)
+    if (command == Command::Optimize || command == Command::Joint)
         g_window->on_action_optimize_layout_triggered();
     else if (command == Command::Monogons)
         g_window->on_pushButton_HLBFGS_Monogon_clicked();
@@ -348,27 +375,65 @@ void runCommand(benchmark::State& state, const QString& file, Command command, b
     }
 }
 
-// Stops asked for while the command runs: at the first swap pass, or at given evaluations of
-// its runs (run, evaluation).
+// When the stops are asked for while the command runs: at the first swap pass noticed (and
+// swapEvaluations evaluations later, when that is not 0), or at given evaluations of its runs
+// (run, evaluation). Each is counted to the start of the command's next run when toNextRun, else
+// to the command's return. cuts are asked for too, to cut a case short, and are not counted.
+struct StopPlan
+{
+    bool atSwapPass = false;
+    long swapEvaluations = 0;
+    std::vector<std::pair<int, int>> at;
+    bool toNextRun = false;
+    std::vector<std::pair<int, int>> cuts;
+};
+
+StopPlan atSwapPass(long swapEvaluations = 0)
+{
+    StopPlan plan;
+    plan.atSwapPass = true;
+    plan.swapEvaluations = swapEvaluations;
+    return plan;
+}
+
+StopPlan atEvaluations(std::vector<std::pair<int, int>> at)
+{
+    StopPlan plan;
+    plan.at = std::move(at);
+    plan.toNextRun = true;
+    return plan;
+}
+
 void runStop(benchmark::State& state, const QString& file, Command command, const std::string& name,
-             const std::vector<std::pair<int, int>>& stopsAt, bool measureGap)
+             const StopPlan& plan, bool measureGap)
 {
     for (auto _ : state) {
         std::vector<double> askedAt;
         std::vector<double> runStarts;
-        auto ask = [&askedAt] {
+        auto click = [] { QTimer::singleShot(0, g_window->ui->actionstopOptimization, &QAction::trigger); };
+        auto ask = [&askedAt, &click] {
             askedAt.push_back(nowMs());
-            QTimer::singleShot(0, g_window->ui->actionstopOptimization, &QAction::trigger);
+            click();
         };
-        if (stopsAt.empty()) {
-            g_watch->onSwapPass = ask;
-        } else {
-            g_watch->atEvaluation = [&](int run, int evaluation) {
-                if (std::find(stopsAt.begin(), stopsAt.end(), std::make_pair(run, evaluation)) != stopsAt.end())
+        long sinceSwapPass = -1;
+        if (plan.atSwapPass)
+            g_watch->onSwapPass = [&] {
+                if (plan.swapEvaluations == 0)
                     ask();
+                else
+                    sinceSwapPass = 0;
             };
+        g_watch->atEvaluation = [&](int run, int evaluation) {
+            if (sinceSwapPass >= 0 && ++sinceSwapPass == plan.swapEvaluations)
+                ask();
+            const std::pair<int, int> now(run, evaluation);
+            if (std::find(plan.at.begin(), plan.at.end(), now) != plan.at.end())
+                ask();
+            if (std::find(plan.cuts.begin(), plan.cuts.end(), now) != plan.cuts.end())
+                click();
+        };
+        if (plan.toNextRun)
             g_watch->atRunStart = [&](int) { runStarts.push_back(nowMs()); };
-        }
         Beat beat;
         g_runEnds->at.clear();
         const double ms = runOnce(file, command, true, [&] {
@@ -439,10 +504,10 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     std::vector<std::string> cases;
-    auto registerStop = [&](const std::string& name, const QString& file, Command command,
-                            std::vector<std::pair<int, int>> stopsAt, bool measureGap) {
-        benchmark::RegisterBenchmark(("Window/" + name + "/stop").c_str(),
-                                     [=](benchmark::State& s) { runStop(s, file, command, name, stopsAt, measureGap); })
+    auto registerStop = [&](const std::string& name, const QString& file, Command command, const StopPlan& plan,
+                            bool measureGap, const std::string& run = "stop") {
+        benchmark::RegisterBenchmark(("Window/" + name + "/" + run).c_str(),
+                                     [=](benchmark::State& s) { runStop(s, file, command, name, plan, measureGap); })
             ->UseManualTime()
             ->Unit(benchmark::kSecond)
             ->Iterations(1);
@@ -450,13 +515,22 @@ int main(int argc, char** argv)
     for (const auto& [set, file] : files) {
         if (set == "Real") {
             cases.push_back("Real/Monogons");
-            registerStop("Real/Monogons", file, Command::Monogons, {{1, 300}}, true);
+            registerStop("Real/Monogons", file, Command::Monogons, atEvaluations({{1, 300}}), true);
             cases.push_back("Real/Optimize");
-            registerStop("Real/Optimize", file, Command::Optimize, {{1, 50}, {2, 300}}, true);
+            registerStop("Real/Optimize", file, Command::Optimize, atEvaluations({{1, 50}, {2, 300}}), true);
+            cases.push_back("Real/Joint");
+            for (long after : {0L, 200000L}) {
+                StopPlan plan = atSwapPass(after);
+                plan.toNextRun = true;
+                plan.cuts = {{2, 300}};
+                registerStop("Real/Joint", file, Command::Joint, plan, true, after == 0 ? "stop" : "stop-dual");
+            }
             continue;
         }
-        const std::vector<Command> commands = set == "Loops" ? std::vector<Command>{Command::Monogons}
-                                                             : std::vector<Command>{Command::LBFGS, Command::Optimize};
+        const std::vector<Command> commands =
+            set == "Loops"        ? std::vector<Command>{Command::Monogons}
+            : set == "Hypergraph" ? std::vector<Command>{Command::LBFGS, Command::Optimize, Command::Joint}
+                                  : std::vector<Command>{Command::LBFGS, Command::Optimize};
         for (Command command : commands) {
             const std::string name = set + "/" + commandName(command);
             cases.push_back(name);
@@ -471,9 +545,7 @@ int main(int argc, char** argv)
                     ->Iterations(kRounds);
             }
             registerStop(name, file, command,
-                         command == Command::Monogons ? std::vector<std::pair<int, int>>{{1, 300}}
-                                                      : std::vector<std::pair<int, int>>{},
-                         false);
+                         command == Command::Monogons ? atEvaluations({{1, 300}}) : atSwapPass(), false);
         }
     }
     benchmark::RunSpecifiedBenchmarks();

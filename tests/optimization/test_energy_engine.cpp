@@ -180,7 +180,14 @@ TEST(EnergyEngine, DualTermsAreThoseOfThePlainFunctionsAndTheGradientTheirs)
     };
     const Case cases[] = {{"mixed", kova::test::makeMixedData},
                           {"grid", [] { return kova::test::makeSquareGrid(3, 3, 0.15); }},
-                          {"random 60/30", [] { return kova::bench::randomHypergraph(60, 30); }}};
+                          {"random 60/30", [] { return kova::bench::randomHypergraph(60, 30); }},
+                          // Entities in no relationship, drawn towards nothing.
+                          {"mixed with lone entities", [] {
+                               auto data = kova::test::makeMixedData();
+                               data->addEntityAt(Point3{-3, 2, 0});
+                               data->addEntityAt(Point3{0.5, 0.5, 0});
+                               return data;
+                           }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mainSettings().resetToDefaults();

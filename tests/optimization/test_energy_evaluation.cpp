@@ -312,15 +312,20 @@ TEST(EnergyEvaluation, InvalidTermsFailTheEvaluation)
     EXPECT_TRUE(mainSettings().stopRequested);
     EXPECT_TRUE(evalEnergy(*mixed, static_cast<int>(x.size()), x.data(), nullptr, true).failed);
 
-    // DD on a dual that lacks a counterpart is refused.
+    // A lone entity (entity 3, in no relationship) does not fail DD; a dual out of step (entity
+    // 4, made after the dual) does.
     mainSettings().psExpectExpK = 0.1;
-    auto prime = makeData({{0, 0}, {1, 0}, {0, 1}, {4, 4}}, {{0, 1, 2}});
+    auto prime = makeData({{0, 0}, {1, 0}, {0, 1}, {5, 5}}, {{0, 1, 2}});
     std::unique_ptr<ERData> dual(prime->buildDualData());
+    EXPECT_FALSE(evalDualEnergy(*prime, *dual, prime->freeVariableCount(), dual->freeVariableCount(),
+                                dualVariablesOf(*prime, *dual).data(), nullptr, true)
+                     .failed);
+    prime->addEntityAt(Point3{4, 4, 0});
     const std::vector<double> y = dualVariablesOf(*prime, *dual);
     const int n = prime->freeVariableCount(), m = dual->freeVariableCount();
     std::vector<double> h(y.size());
     EXPECT_TRUE(evalDualEnergy(*prime, *dual, n, m, y.data(), h.data(), true).failed);
-    EXPECT_TRUE(log().contains("Entity 3 of the prime data has no counterpart"));
+    EXPECT_TRUE(log().contains("Entity 4 of the prime data has no matching counterpart"));
     mainSettings().wDD = 0.0;
     EXPECT_FALSE(evalDualEnergy(*prime, *dual, n, m, y.data(), h.data(), true).failed);
 }

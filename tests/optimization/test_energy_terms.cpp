@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 
 using kova::test::log;
 using kova::test::makeData;
@@ -304,27 +307,74 @@ TEST(EnergyTerms, DDDrawsEveryElementToItsCounterpartsCentre)
     EXPECT_EQ(dd(), 0.0);
 }
 
-TEST(EnergyTerms, DDRefusesElementsWithoutACounterpartWithMembers)
+TEST(EnergyTerms, DDDrawsALoneEntityTowardsNothingAndRefusesADualOutOfStep)
 {
-    // An entity in no relationship: its counterpart has no members.
+    // A digon of entities 0 and 1, entity 2 far off; the dual entity of the digon sits at its
+    // middle, (1, 0).
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const std::string outOfStep = " has no matching counterpart in the other data set: the dual data is out of step "
+                                  "with the data; rebuild it with Edits > Create Dual Vis";
+    struct Case
     {
-        auto prime = makeData({{0, 0}, {2, 0}, {5, 5}}, {{0, 1}});
+        const char* name;
+        bool inRelationship; // entity 2 belongs to a relationship when the dual is built
+        // Made after the dual was built; may give DD another dual set.
+        std::function<ERData*(ERData& prime, ERData& dual)> edit;
+        double expected; // NaN: refused with the error
+        std::string error;
+    };
+    std::unique_ptr<ERData> newer;
+    const Case cases[] = {
+        // Entity 2 belongs to no relationship: its counterpart has no members. Both ends of the
+        // digon are 1 from the dual entity, which is at the digon's centre; entity 2 adds 0.
+        {"lone entity", false, nullptr, 2.0, ""},
+        // Entity 2 joined a relationship after the build: its counterpart should have a member.
+        {"an entity's relationship made after the build", false,
+         [](ERData& prime, ERData& dual) {
+             prime.appendRelationship(new Relationship(prime.entityList[1], prime.entityList[2]));
+             return &dual;
+         },
+         kNaN, "[ERROR!]Entity 2 of the prime data" + outOfStep},
+        // A dual entity added after the build has no counterpart at all.
+        {"an entity added after the build", true,
+         [](ERData&, ERData& dual) {
+             dual.addEntityAt(Point3{3, 3, 0});
+             return &dual;
+         },
+         kNaN, "[ERROR!]Entity 2 of the dual data" + outOfStep},
+        // The prime's counterparts are those of a dual built since: the first one's is not in the
+        // dual set DD is given.
+        {"a dual replaced by a newer one", true,
+         [&newer](ERData& prime, ERData& dual) {
+             newer.reset(prime.buildDualData());
+             return &dual;
+         },
+         kNaN, "[ERROR!]Entity 0 of the prime data" + outOfStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prime = c.inRelationship ? makeData({{0, 0}, {2, 0}, {5, 5}}, {{0, 1}, {2}})
+                                      : makeData({{0, 0}, {2, 0}, {5, 5}}, {{0, 1}});
         std::unique_ptr<ERData> dual(prime->buildDualData());
-        const std::vector<double> xp = variablesOf(*prime), xd = variablesOf(*dual);
-        EXPECT_TRUE(std::isnan(calcEnergyDD(*prime, *dual, static_cast<int>(xp.size()), xp.data(),
-                                            static_cast<int>(xd.size()), xd.data())));
-        EXPECT_EQ(log().lines.back().text, "[ERROR!]Entity 2 of the prime data has no counterpart with members in the "
-                                           "other data set; rebuild the dual data");
-    }
-    // An entity added after the dual was built has no counterpart at all.
-    {
-        auto prime = makeData({{0, 0}, {2, 0}}, {{0, 1}});
-        std::unique_ptr<ERData> dual(prime->buildDualData());
-        dual->addEntityAt(Point3{3, 3, 0});
-        const std::vector<double> xp = variablesOf(*prime), xd = variablesOf(*dual);
-        EXPECT_TRUE(std::isnan(calcEnergyDD(*prime, *dual, static_cast<int>(xp.size()), xp.data(),
-                                            static_cast<int>(xd.size()), xd.data())));
-        EXPECT_TRUE(log().contains("Entity 1 of the dual data has no counterpart"));
+        ASSERT_TRUE(dual);
+        ERData* given = c.edit ? c.edit(*prime, *dual) : dual.get();
+        log().lines.clear();
+        auto dd = [&] {
+            const std::vector<double> xp = variablesOf(*prime), xd = variablesOf(*given);
+            return calcEnergyDD(*prime, *given, static_cast<int>(xp.size()), xp.data(), static_cast<int>(xd.size()),
+                                xd.data());
+        };
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(dd()));
+            ASSERT_EQ(log().lines.size(), 1u);
+            EXPECT_EQ(log().lines.back().text, c.error);
+            continue;
+        }
+        EXPECT_EQ(dd(), c.expected);
+        // Wherever the lone entity goes.
+        prime->entityList[2]->setLocXYZ(-7, 3, 0);
+        EXPECT_EQ(dd(), c.expected);
+        EXPECT_TRUE(log().lines.empty());
     }
 }
 

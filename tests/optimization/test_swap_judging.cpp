@@ -393,6 +393,43 @@ TEST(SwapJudging, DualSearchMatchesFullEvaluationsAndItsDualPassesKeepSwaps)
     setEnergyThreadCount(0);
 }
 
+TEST(SwapJudging, DualSearchWithALoneEntityMatchesFullEvaluations)
+{
+    // An entity in no relationship (its dual relationship has no members), which DD draws towards
+    // nothing, beside squares with swaps to find.
+    auto prime = shuffledGrid();
+    Entity* lone = prime->addEntityAt(Point3{2.4, 2.6, 0});
+    prime->refreshRelationships();
+    prime->computeBoundingBox(false, true);
+    std::unique_ptr<ERData> dual(prime->buildDualData());
+    ASSERT_TRUE(dual);
+    std::vector<double> start = variablesOf(*prime);
+    const int n = static_cast<int>(start.size());
+    const std::vector<double> dualPart = variablesOf(*dual);
+    start.insert(start.end(), dualPart.begin(), dualPart.end());
+    const int m = static_cast<int>(dualPart.size());
+
+    kova::test::RecordingHost referenceHost;
+    Reference expected;
+    {
+        HostScope scope(&referenceHost);
+        expected = referenceDualSearch(*prime, *dual, n, m, start);
+    }
+    EXPECT_GT(expected.checked, 0);
+    ASSERT_FALSE(expected.kept.empty());
+    std::vector<double> x = start;
+    kova::test::RecordingHost host;
+    {
+        HostScope scope(&host);
+        EXPECT_EQ(pairSwapSearchDual(*prime, *dual, n, m, x.data(), false), static_cast<int>(expected.kept.size()));
+    }
+    EXPECT_EQ(x, expected.x);
+    EXPECT_EQ(host.evaluationCount, referenceHost.evaluationCount);
+    const std::size_t at = static_cast<std::size_t>(2 * lone->getIndex());
+    EXPECT_EQ(x[at], start[at]);
+    EXPECT_EQ(x[at + 1], start[at + 1]);
+}
+
 TEST(SwapJudging, AnimationDoesNotChangeTheRun)
 {
     // Showing the run re-sorts the stored member lists of the relationships; the run itself

@@ -8,9 +8,11 @@
 #include "elements/Entity.h"
 #include "elements/Host.h"
 #include "elements/Relationship.h"
+#include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "optimization/OrderTerms.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/OptimizationDrivers.h"
 #include "ui/DockControl.h"
 #include "ui/DockTextEdit.h"
 #include "ui/FrameGate.h"
@@ -25,10 +27,12 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -358,6 +362,161 @@ TEST(OptimizationCommands, TheOptimiseCommandRunsJointlyWhileTheDualIsShown)
     g_onlyDoIndividualOptimization = true;
     w.on_action_optimize_layout_triggered();
     EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
+}
+
+namespace {
+
+// The x and y of every entity of a set, and its loops' rotations.
+struct SetState
+{
+    std::vector<double> at;
+    std::vector<double> rotations;
+    bool operator==(const SetState& o) const { return at == o.at && rotations == o.rotations; }
+};
+
+SetState stateOf(const ERData& data)
+{
+    SetState s;
+    for (const Entity* e : data.entityList) {
+        s.at.push_back(e->x);
+        s.at.push_back(e->y);
+    }
+    s.rotations = data.monogonRotationList();
+    return s;
+}
+
+// Entity 5 of the set where it was in before.
+void expectEntity5Stayed(const ERData& data, const SetState& before)
+{
+    EXPECT_EQ(data.entityList[5]->x, before.at[10]);
+    EXPECT_EQ(data.entityList[5]->y, before.at[11]);
+}
+
+// A joint run's console: no energy line reads NaN, the minimiser and its line search report no
+// failure, and the error lines are exactly those expected.
+void expectCleanConsole(const QStringList& lines, const std::vector<std::string>& errors)
+{
+    const QRegularExpression nan("\\bnan\\b", QRegularExpression::CaseInsensitiveOption);
+    std::vector<std::string> seen;
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(nan)) << line.toStdString();
+        EXPECT_FALSE(line.contains("invalid linesearch")) << line.toStdString();
+        EXPECT_FALSE(line.contains("Evaluation failed")) << line.toStdString();
+        if (line.startsWith("[ERROR!]"))
+            seen.push_back(line.toStdString());
+    }
+    EXPECT_EQ(seen, errors);
+}
+
+QStringList recordedLines()
+{
+    QStringList out;
+    for (const auto& line : kova::test::log().lines)
+        out.push_back(QString::fromStdString(line.text));
+    return out;
+}
+
+} // namespace
+
+// An entity in no relationship, a dual out of step after an edit, and a complete dual, through
+// the joint driver, the optimise command with the dual view shown and the panel's Joint Pair
+// Swap. The lone entity is drawn towards nothing: the run goes ahead and the entity stays where
+// it is. A dual out of step is refused in one line before anything runs, the monogon runs after
+// it too, and both sets stay as they were.
+TEST(OptimizationCommands, AJointRunGoesAheadWithALoneEntityAndRefusesADualOutOfStep)
+{
+    const std::string outOfStep = "[ERROR!]Entity 1 of the dual data has no matching counterpart in the other data "
+                                  "set: the dual data is out of step with the data; rebuild it with Edits > Create "
+                                  "Dual Vis";
+    struct Case
+    {
+        const char* name;
+        bool loneEntity;
+        // Made on the prime data after the dual was built.
+        std::function<void(ERData&)> edit;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"lone entity", true, nullptr, {}},
+        // The triangle goes: its dual entity has no counterpart any more.
+        {"dual out of step after an edit", false, [](ERData& d) { d.removeRelationshipsOfCardinality(3); },
+         {outOfStep}},
+        {"complete dual", false, nullptr, {}},
+    };
+    // A square and a triangle sharing a side, a monogon on the apex and, for the first case, an
+    // entity far off in no relationship (entity 5).
+    auto makePrime = [](bool loneEntity) {
+        std::vector<Point3> points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}};
+        if (loneEntity)
+            points.push_back({4, 4, 0});
+        auto data = makeData(points, {{0, 1, 2, 3}, {3, 2, 4}, {4}});
+        data->refreshRelationships();
+        return data;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool refused = !c.errors.empty();
+
+        // The driver.
+        {
+            mainSettings().optimizeIterationMax = 15;
+            auto prime = makePrime(c.loneEntity);
+            std::unique_ptr<ERData> dual(prime->buildDualData());
+            ASSERT_TRUE(dual);
+            if (c.edit)
+                c.edit(*prime);
+            const SetState primeBefore = stateOf(*prime), dualBefore = stateOf(*dual);
+            kova::test::log().lines.clear();
+            int runs = -1;
+            EXPECT_EQ(hlbfgsOptimizeDual(runs, prime.get(), dual.get()), !refused);
+            expectCleanConsole(recordedLines(), c.errors);
+            EXPECT_EQ(stateOf(*prime) == primeBefore, refused);
+            EXPECT_EQ(stateOf(*dual) == dualBefore, refused);
+            EXPECT_EQ(kova::test::log().contains("----Energy After Opt"), !refused);
+            if (c.loneEntity)
+                expectEntity5Stayed(*prime, primeBefore);
+        }
+
+        // The optimise command with the dual view shown.
+        {
+            MainWindow w;
+            w.show();
+            QuickRuns quick(w);
+            w.replaceERdata(makePrime(c.loneEntity).release(), w.primeVis);
+            w.createDualERdata();
+            ASSERT_TRUE(w.dualVisVisible());
+            if (c.edit)
+                c.edit(*w.primeERdata);
+            const SetState primeBefore = stateOf(*w.primeERdata), dualBefore = stateOf(*w.dualERdata);
+            g_consoleDock->clear();
+            w.on_action_optimize_layout_triggered();
+            expectCleanConsole(console().split('\n', Qt::SkipEmptyParts), c.errors);
+            EXPECT_EQ(startedMethods(), refused ? std::vector<std::string>{"DualHLBFGS"}
+                                                : (std::vector<std::string>{"DualHLBFGS", "MonogonHLBFGSDual",
+                                                                            "MonogonHLBFGSDual"}));
+            // A refused run reports no energy, as it evaluated none.
+            EXPECT_EQ(consoleHas("[Energy]"), !refused);
+            EXPECT_TRUE(consoleHas("--------END--------"));
+            EXPECT_EQ(stateOf(*w.primeERdata) == primeBefore, refused);
+            EXPECT_EQ(stateOf(*w.dualERdata) == dualBefore, refused);
+            if (c.loneEntity)
+                expectEntity5Stayed(*w.primeERdata, primeBefore);
+            EXPECT_FALSE(w.isRunning());
+
+            // The panel's Joint Pair Swap, judged by the same joint energy.
+            const SetState primeNow = stateOf(*w.primeERdata), dualNow = stateOf(*w.dualERdata);
+            g_consoleDock->clear();
+            w.optimizeDualOrdering();
+            expectCleanConsole(console().split('\n', Qt::SkipEmptyParts), c.errors);
+            EXPECT_EQ(startedMethods(), std::vector<std::string>{"DualReordering"});
+            EXPECT_EQ(consoleHas(" pairs"), !refused);
+            EXPECT_EQ(consoleHas("[Energy]"), !refused);
+            if (refused) {
+                EXPECT_TRUE(stateOf(*w.primeERdata) == primeNow);
+                EXPECT_TRUE(stateOf(*w.dualERdata) == dualNow);
+            }
+        }
+    }
 }
 
 namespace {
