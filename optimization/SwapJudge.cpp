@@ -190,6 +190,11 @@ EnergyTerms SwapJudge::rebase()
         counterpartY_.resize(count);
         for (std::size_t e = 0; e < count; ++e) {
             const int q = counterpart[e];
+            // An entity in no relationship is drawn towards nothing (its share is 0).
+            if (q < 0) {
+                counterpartX_[e] = counterpartY_[e] = std::numeric_limits<double>::quiet_NaN();
+                continue;
+            }
             const int* m = otherPlan.membersOf(q);
             double sx = 0.0, sy = 0.0;
             for (int k = 0; k < otherPlan.memberCount(q); ++k) {
@@ -380,6 +385,8 @@ void SwapJudge::prepareTouched(Work& w)
 
 double SwapJudge::ownShare(int e, double x, double y) const
 {
+    if (std::isnan(counterpartX_[static_cast<std::size_t>(e)]))
+        return 0.0;
     const double dx = x - counterpartX_[static_cast<std::size_t>(e)];
     const double dy = y - counterpartY_[static_cast<std::size_t>(e)];
     return dx * dx + dy * dy;
