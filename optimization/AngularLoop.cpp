@@ -108,56 +108,33 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     // The measures themselves are rounded.
     reach_ = std::isfinite(reach) ? reach * (1.0 - 1e-9) : 0.0;
 
-    // The estimate's frame starts after the widest gap of the order, whose middle is the cut.
-    start_ = 0;
-    double widest = -1.0;
-    for (std::size_t t = 0; t < k; ++t) {
+    // The estimates' frames: from the widest gap, and from the widest gap in the half of the
+    // order across from it.
+    auto gapAfter = [&](std::size_t t) {
         const std::size_t next = t + 1 == k ? 0 : t + 1;
-        const double gap = angle_[static_cast<std::size_t>(order_[next])] - angle_[static_cast<std::size_t>(order_[t])] +
-                           (t + 1 == k ? 2.0 * M_PI : 0.0);
-        if (gap > widest) {
-            widest = gap;
-            start_ = static_cast<int>(next);
+        return angle_[static_cast<std::size_t>(order_[next])] - angle_[static_cast<std::size_t>(order_[t])] +
+               (t + 1 == k ? 2.0 * M_PI : 0.0);
+    };
+    auto widestIn = [&](std::size_t from, std::size_t count, double& widest) {
+        std::size_t best = from % k;
+        widest = -1.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t t = (from + i) % k;
+            const double gap = gapAfter(t);
+            if (gap > widest) {
+                widest = gap;
+                best = t;
+            }
         }
-    }
-    const std::size_t last = static_cast<std::size_t>(order_[(static_cast<std::size_t>(start_) + k - 1) % k]);
-    const double cut = angle_[last] + 0.5 * widest;
-    cutX_ = std::cos(cut);
-    cutY_ = std::sin(cut);
-    // Two neighbours change places only when the centroid crosses the line through them. The
-    // margin keeps what is not listed far from doubt.
-    xr_.resize(k);
-    yr_.resize(k);
-    for (std::size_t r = 0; r < k; ++r) {
-        const std::size_t l = static_cast<std::size_t>(order_[(r + static_cast<std::size_t>(start_)) % k]);
-        xr_[r] = x_[l];
-        yr_[r] = y_[l];
-    }
-    // A point turns by at most (pi / 2)(d / r) while the centroid moves by d < r: it reaches the
-    // cut only when the centroid moves by its turn from the cut's nearer side times r / (pi / 2)
-    // (or by half its distance, past which no bound holds).
-    nearCut_.clear();
-    for (std::size_t r = 0; r < k; ++r) {
-        const double ux = xr_[r] - cx_, uy = yr_[r] - cy_;
-        double turn = std::atan2(cutX_ * uy - cutY_ * ux, cutX_ * ux + cutY_ * uy);
-        if (turn < 0.0)
-            turn += 2.0 * M_PI;
-        const double radius = std::sqrt(ux * ux + uy * uy);
-        const double room = std::min(turn, 2.0 * M_PI - turn) - kAngleSlack;
-        nearCut_.emplace_back(std::min(room * radius / halfPi, 0.5 * radius) * (1.0 - 1e-9), static_cast<int>(r));
-    }
-    std::sort(nearCut_.begin(), nearCut_.end());
-    nearLines_.clear();
-    for (std::size_t r = 0; r + 1 < k; ++r) {
-        if (xr_[r] == xr_[r + 1] && yr_[r] == yr_[r + 1])
-            continue;
-        const double ax = xr_[r] - cx_, ay = yr_[r] - cy_, bx = xr_[r + 1] - cx_, by = yr_[r + 1] - cy_;
-        const double dx = bx - ax, dy = by - ay;
-        const double distance = std::fabs(ax * by - ay * bx) / std::sqrt(dx * dx + dy * dy);
-        const double ra = std::sqrt(ax * ax + ay * ay), rb = std::sqrt(bx * bx + by * by);
-        nearLines_.emplace_back(distance - 1e-9 * (ra + rb), static_cast<int>(r));
-    }
-    std::sort(nearLines_.begin(), nearLines_.end());
+        return best;
+    };
+    double widest = 0.0;
+    const std::size_t first = widestIn(0, k, widest);
+    const double firstCut = angle_[static_cast<std::size_t>(order_[first])] + 0.5 * widest;
+    buildFrame(frames_[0], static_cast<int>((first + 1) % k), firstCut);
+    const std::size_t second = widestIn(first + k / 4, std::max<std::size_t>(k / 2, 1), widest);
+    const double secondCut = angle_[static_cast<std::size_t>(order_[second])] + 0.5 * widest;
+    buildFrame(frames_[1], static_cast<int>((second + 1) % k), secondCut);
 
     edge_.resize(k);
     floored_.resize(k);
@@ -167,8 +144,7 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     runA_.resize(k + 1);
     runLD_.resize(k + 1);
     runRaw_.resize(k + 1);
-    rawRot_.resize(k + 1);
-    runP_[0] = runA_[0] = runLD_[0] = runRaw_[0] = rawRot_[0] = 0.0;
+    runP_[0] = runA_[0] = runLD_[0] = runRaw_[0] = 0.0;
     absCross_ = 0.0;
     for (std::size_t t = 0; t < k; ++t) {
         const std::size_t a = static_cast<std::size_t>(order_[t]), b = static_cast<std::size_t>(order_[(t + 1) % k]);
@@ -183,10 +159,60 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
         runRaw_[t + 1] = runRaw_[t] + e.raw;
         absCross_ += std::fabs(e.cross);
     }
-    for (std::size_t r = 0; r < k; ++r)
-        rawRot_[r + 1] = rawRot_[r] + edge_[(r + static_cast<std::size_t>(start_)) % k];
+    for (Frame& f : frames_) {
+        f.raw.resize(k + 1);
+        f.raw[0] = 0.0;
+        for (std::size_t r = 0; r < k; ++r)
+            f.raw[r + 1] = f.raw[r] + edge_[(r + static_cast<std::size_t>(f.start)) % k];
+    }
     C_ = count > 0 ? 4.0 * count * std::tan(M_PI / count) : 0.0;
     return true;
+}
+
+void AngularLoop::buildFrame(Frame& f, int start, double cut)
+{
+    const std::size_t k = static_cast<std::size_t>(size_);
+    f.start = start;
+    f.cutX = std::cos(cut);
+    f.cutY = std::sin(cut);
+    f.xr.resize(k);
+    f.yr.resize(k);
+    for (std::size_t r = 0; r < k; ++r) {
+        const std::size_t l = static_cast<std::size_t>(order_[(r + static_cast<std::size_t>(start)) % k]);
+        f.xr[r] = x_[l];
+        f.yr[r] = y_[l];
+    }
+    // A point turns by at most (pi / 2)(d / r) while the centroid moves by d < r: it reaches the
+    // cut only when the centroid moves by its turn from the cut's nearer side times r / (pi / 2)
+    // (or by half its distance, past which no bound holds).
+    const double halfPi = 0.5 * M_PI;
+    f.nearCut.clear();
+    for (std::size_t r = 0; r < k; ++r) {
+        const double ux = f.xr[r] - cx_, uy = f.yr[r] - cy_;
+        double turn = std::atan2(f.cutX * uy - f.cutY * ux, f.cutX * ux + f.cutY * uy);
+        if (turn < 0.0)
+            turn += 2.0 * M_PI;
+        const double radius = std::sqrt(ux * ux + uy * uy);
+        const double room = std::min(turn, 2.0 * M_PI - turn) - kAngleSlack;
+        f.nearCut.emplace_back(std::min(room * radius / halfPi, 0.5 * radius) * (1.0 - 1e-9), static_cast<int>(r));
+    }
+    std::sort(f.nearCut.begin(), f.nearCut.end());
+    // Two neighbours change places only when the centroid crosses the line through them. The
+    // margin keeps what is not listed far from doubt.
+    auto lineReach = [&](std::size_t a, std::size_t b) {
+        const double ax = f.xr[a] - cx_, ay = f.yr[a] - cy_, bx = f.xr[b] - cx_, by = f.yr[b] - cy_;
+        const double dx = bx - ax, dy = by - ay;
+        const double ra = std::sqrt(ax * ax + ay * ay), rb = std::sqrt(bx * bx + by * by);
+        return std::fabs(ax * by - ay * bx) / std::sqrt(dx * dx + dy * dy) - 1e-9 * (ra + rb);
+    };
+    f.nearLines.clear();
+    for (std::size_t r = 0; r + 1 < k; ++r)
+        if (!(f.xr[r] == f.xr[r + 1] && f.yr[r] == f.yr[r + 1]))
+            f.nearLines.emplace_back(lineReach(r, r + 1), static_cast<int>(r));
+    std::sort(f.nearLines.begin(), f.nearLines.end());
+    f.wrapLine = std::numeric_limits<double>::infinity();
+    if (k > 1 && !(f.xr[k - 1] == f.xr[0] && f.yr[k - 1] == f.yr[0]))
+        f.wrapLine = lineReach(k - 1, 0);
 }
 
 bool AngularLoop::tied(int slot) const
@@ -397,6 +423,12 @@ bool AngularLoop::orderHoldsNear(double cx, double cy, double bound) const
     return std::sqrt(dx * dx + dy * dy) + bound < reach_;
 }
 
+bool AngularLoop::cyclicOrderHolds(double shift) const
+{
+    const Frame& f = frames_[0];
+    return (f.nearLines.empty() || f.nearLines.front().first > shift) && f.wrapLine > shift;
+}
+
 double AngularLoop::sumsBound() const
 {
     return sumBound(size_, absX_ + absY_);
@@ -466,10 +498,11 @@ double AngularLoop::edgeAfter(const Change& c, int t) const
 
 int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
 {
-    const double px = s < 0 ? c.qx : xr_[static_cast<std::size_t>(s)];
-    const double py = s < 0 ? c.qy : yr_[static_cast<std::size_t>(s)];
-    const double tx = t < 0 ? c.qx : xr_[static_cast<std::size_t>(t)];
-    const double ty = t < 0 ? c.qy : yr_[static_cast<std::size_t>(t)];
+    const Frame& f = frames_[c.frame];
+    const double px = s < 0 ? c.qx : f.xr[static_cast<std::size_t>(s)];
+    const double py = s < 0 ? c.qy : f.yr[static_cast<std::size_t>(s)];
+    const double tx = t < 0 ? c.qx : f.xr[static_cast<std::size_t>(t)];
+    const double ty = t < 0 ? c.qy : f.yr[static_cast<std::size_t>(t)];
     if (px == tx && py == ty) {
         // Points in one place keep the order they came in; a new one goes after them.
         if (s < 0)
@@ -479,7 +512,7 @@ int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
         return s < t ? 1 : -1;
     }
     double turnS = 0.0, turnT = 0.0, boundS = 0.0, boundT = 0.0;
-    if (!turnFromCut(px, py, c, turnS, boundS) || !turnFromCut(tx, ty, c, turnT, boundT))
+    if (!turnOf(s, c, turnS, boundS) || !turnOf(t, c, turnT, boundT))
         return 0;
     if (turnS + boundS < turnT - boundT)
         return 1;
@@ -500,12 +533,38 @@ int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
     return 0;
 }
 
+bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) const
+{
+    Sparse& kept = const_cast<Sparse&>(c);
+    if (s < 0) {
+        if (!kept.newTurnTold) {
+            kept.newTurnTold = true;
+            if (!turnFromCut(c.qx, c.qy, c, kept.newTurn, kept.newTurnBound))
+                kept.newTurn = std::numeric_limits<double>::quiet_NaN();
+        }
+        turn = c.newTurn;
+        bound = c.newTurnBound;
+        return !std::isnan(turn);
+    }
+    const std::size_t i = static_cast<std::size_t>(s);
+    if (c.turnMark[i] != c.turnStamp) {
+        kept.turnMark[i] = c.turnStamp;
+        const Frame& f = frames_[c.frame];
+        if (!turnFromCut(f.xr[i], f.yr[i], c, kept.turns[i], kept.turnBounds[i]))
+            kept.turns[i] = std::numeric_limits<double>::quiet_NaN();
+    }
+    turn = c.turns[i];
+    bound = c.turnBounds[i];
+    return !std::isnan(turn);
+}
+
 bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const
 {
     const double ux = px - c.cx, uy = py - c.cy;
     // In the cut's frame; the key is the "diamond angle": 0 along the cut, 1, 2, 3 a quarter,
     // half and three quarters of a turn on; it grows with the turn by 1/2 to 1 per radian.
-    const double along = cutX_ * ux + cutY_ * uy, across = cutX_ * uy - cutY_ * ux;
+    const Frame& frame = frames_[c.frame];
+    const double along = frame.cutX * ux + frame.cutY * uy, across = frame.cutX * uy - frame.cutY * ux;
     const double size = std::fabs(along) + std::fabs(across);
     const double e = c.centreBound + 4.0 * kUnit * (largest_ + std::fabs(px) + std::fabs(py) + std::fabs(c.cx) +
                                                      std::fabs(c.cy));
@@ -570,8 +629,9 @@ int AngularLoop::oldSlotOf(const Sparse& c, int slot) const
 void AngularLoop::pointAt(const Sparse& c, int slot, double& px, double& py) const
 {
     const int old = oldSlotOf(c, slot);
-    px = old < 0 ? c.qx : xr_[static_cast<std::size_t>(old)];
-    py = old < 0 ? c.qy : yr_[static_cast<std::size_t>(old)];
+    const Frame& f = frames_[c.frame];
+    px = old < 0 ? c.qx : f.xr[static_cast<std::size_t>(old)];
+    py = old < 0 ? c.qy : f.yr[static_cast<std::size_t>(old)];
 }
 
 AngularLoop::Edge AngularLoop::newEdge(const Sparse& c, int t) const
@@ -586,29 +646,44 @@ bool AngularLoop::settleWindows(Sparse& c) const
 {
     const int count = size_ - (c.removed >= 0 ? 1 : 0);
     auto before = [&](int r, int q) { return beforeEstimated(oldOfReduced(c, r), oldOfReduced(c, q), c); };
+    // Puts point r into the sorted points from the end (it belongs near there); false if a
+    // comparison cannot tell.
+    auto insertFromBack = [&](std::vector<int>& points, int r) {
+        points.push_back(r);
+        for (std::size_t b = points.size() - 1; b > 0; --b) {
+            const int told = before(r, points[b - 1]);
+            if (told == 0)
+                return false;
+            if (told < 0)
+                break;
+            std::swap(points[b], points[b - 1]);
+        }
+        return true;
+    };
+    auto insertFromFront = [&](std::vector<int>& points, int r) {
+        points.insert(points.begin(), r);
+        for (std::size_t b = 0; b + 1 < points.size(); ++b) {
+            const int told = before(points[b + 1], r);
+            if (told == 0)
+                return false;
+            if (told < 0)
+                break;
+            std::swap(points[b], points[b + 1]);
+        }
+        return true;
+    };
     std::vector<Sparse::Window>& windows = c.windows;
-    for (std::size_t i = 0; i < windows.size();) {
-        Sparse::Window& w = windows[i];
+    for (Sparse::Window& w : windows) {
         // Sorted by insertion: the points are near their places.
         w.points.clear();
         for (int r = w.low; r <= w.high; ++r)
-            w.points.push_back(r);
-        for (std::size_t a = 1; a < w.points.size(); ++a) {
-            const int point = w.points[a];
-            std::size_t b = a;
-            while (b > 0) {
-                const int told = before(point, w.points[b - 1]);
-                if (told == 0)
-                    return false;
-                if (told < 0)
-                    break;
-                w.points[b] = w.points[b - 1];
-                --b;
-            }
-            w.points[b] = point;
-        }
+            if (!insertFromBack(w.points, r))
+                return false;
+    }
+    for (std::size_t i = 0; i < windows.size();) {
+        Sparse::Window& w = windows[i];
         // Its first point against the one before it, its last against the one after: either out
-        // of order widens the window, which then joins any window it meets and is sorted again.
+        // of order widens the window by that point, which joins any window it meets.
         bool widened = false;
         if (w.low > 0) {
             const int told = before(w.points.front(), w.low - 1);
@@ -616,6 +691,8 @@ bool AngularLoop::settleWindows(Sparse& c) const
                 return false;
             if (told > 0) {
                 --w.low;
+                if (!insertFromFront(w.points, w.low))
+                    return false;
                 widened = true;
             }
         }
@@ -625,6 +702,8 @@ bool AngularLoop::settleWindows(Sparse& c) const
                 return false;
             if (told > 0) {
                 ++w.high;
+                if (!insertFromBack(w.points, w.high))
+                    return false;
                 widened = true;
             }
         }
@@ -632,21 +711,32 @@ bool AngularLoop::settleWindows(Sparse& c) const
             ++i;
             continue;
         }
+        // A window it now meets joins it: the two sorted lists merged.
+        auto join = [&](std::size_t left, std::size_t right) {
+            Sparse::Window& a = windows[left];
+            const Sparse::Window b = windows[right];
+            for (int r : b.points)
+                if (!insertFromBack(a.points, r))
+                    return false;
+            a.high = std::max(a.high, b.high);
+            windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(right));
+            return true;
+        };
         if (i > 0 && windows[i - 1].high + 1 >= windows[i].low) {
-            windows[i - 1].high = std::max(windows[i - 1].high, windows[i].high);
-            windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!join(i - 1, i))
+                return false;
             --i;
         }
-        while (i + 1 < windows.size() && windows[i].high + 1 >= windows[i + 1].low) {
-            windows[i].high = std::max(windows[i].high, windows[i + 1].high);
-            windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        }
+        while (i + 1 < windows.size() && windows[i].high + 1 >= windows[i + 1].low)
+            if (!join(i, i + 1))
+                return false;
     }
     return true;
 }
 
 void AngularLoop::noChange(Sparse& c) const
 {
+    c.frame = 0;
     c.removedSlot = c.removed = -1;
     c.hasNew = false;
     c.cx = cx_;
@@ -656,26 +746,37 @@ void AngularLoop::noChange(Sparse& c) const
     c.sumY = runY_[static_cast<std::size_t>(size_)];
     c.windows.clear();
     c.slot = -1;
-    c.brokenEdges.clear();
-    c.newEdges.clear();
-    c.brokenRaw.assign(1, 0.0);
-    c.newRaw.assign(1, 0.0);
+    c.patches.clear();
+    c.patchRaw.assign(1, 0.0);
+    c.changedEdges = 0;
     c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
     c.sizeP = c.sizeA = c.sizeLD = c.sizeRaw = 0.0;
 }
 
 bool AngularLoop::estimateChange(Sparse& c) const
 {
+    // In the first frame, or where the change reaches its ends, in the second.
+    c.frame = 0;
+    const int told = estimateIn(c);
+    if (told >= 0)
+        return told > 0;
+    c.frame = 1;
+    return estimateIn(c) > 0;
+}
+
+int AngularLoop::estimateIn(Sparse& c) const
+{
+    const Frame& f = frames_[c.frame];
     const int k = size_;
-    c.removed = c.removedSlot >= 0 ? rotated(c.removedSlot) : -1;
+    c.removed = c.removedSlot >= 0 ? rotated(c.frame, c.removedSlot) : -1;
     const int count = k - (c.removed >= 0 ? 1 : 0);
     // The exact sums take the same points, added in another order: the estimate takes the old
     // sums with the removed point taken off and the new one put on.
     double sx = runX_[static_cast<std::size_t>(k)], sy = runY_[static_cast<std::size_t>(k)];
     double size = absX_ + absY_;
     if (c.removed >= 0) {
-        sx -= xr_[static_cast<std::size_t>(c.removed)];
-        sy -= yr_[static_cast<std::size_t>(c.removed)];
+        sx -= f.xr[static_cast<std::size_t>(c.removed)];
+        sy -= f.yr[static_cast<std::size_t>(c.removed)];
     }
     if (c.hasNew) {
         sx += c.qx;
@@ -690,12 +791,23 @@ bool AngularLoop::estimateChange(Sparse& c) const
     c.centreBound = 2.0 * sumBound(k + 2, size) / n + 4.0 * kUnit * (std::fabs(c.cx) + std::fabs(c.cy));
     const double dx = c.cx - cx_, dy = c.cy - cy_;
     const double reach = std::sqrt(dx * dx + dy * dy) + c.centreBound;
+    // Turns are worked out afresh for this centroid.
+    if (c.turnMark.size() < static_cast<std::size_t>(k)) {
+        c.turnMark.assign(static_cast<std::size_t>(k), 0);
+        c.turns.resize(static_cast<std::size_t>(k));
+        c.turnBounds.resize(static_cast<std::size_t>(k));
+    }
+    if (++c.turnStamp == 0) {
+        std::fill(c.turnMark.begin(), c.turnMark.end(), 0);
+        c.turnStamp = 1;
+    }
+    c.newTurnTold = false;
     // The neighbours that may have changed places, as positions without the removed point: those
     // whose line the centroid may cross, and those of a point that may pass the cut (the order
     // starts there); and the neighbours of the removed point, which meet.
     std::vector<int>& flagged = c.flagged;
     flagged.clear();
-    for (const auto& [distance, r] : nearCut_) {
+    for (const auto& [distance, r] : f.nearCut) {
         if (distance > reach)
             break;
         if (r == c.removed)
@@ -706,7 +818,7 @@ bool AngularLoop::estimateChange(Sparse& c) const
         if (p + 1 < count)
             flagged.push_back(p);
     }
-    for (const auto& [distance, r] : nearLines_) {
+    for (const auto& [distance, r] : f.nearLines) {
         if (distance > reach)
             break;
         if (r == c.removed || r + 1 == c.removed)
@@ -721,7 +833,7 @@ bool AngularLoop::estimateChange(Sparse& c) const
     for (int r : flagged) {
         const int told = beforeEstimated(oldOfReduced(c, r + 1), oldOfReduced(c, r), c);
         if (told == 0)
-            return false;
+            return 0;
         if (told < 0)
             continue;
         if (!c.windows.empty() && c.windows.back().high + 1 >= r)
@@ -730,7 +842,7 @@ bool AngularLoop::estimateChange(Sparse& c) const
             c.windows.push_back(Sparse::Window{r, r + 1, {}});
     }
     if (!settleWindows(c))
-        return false;
+        return 0;
 
     // The new point after those it does not come before.
     c.slot = -1;
@@ -740,7 +852,7 @@ bool AngularLoop::estimateChange(Sparse& c) const
             const int mid = (low + high) / 2;
             const int told = beforeEstimated(-1, oldOfReduced(c, reducedAt(c, mid)), c);
             if (told == 0)
-                return false;
+                return 0;
             if (told > 0)
                 high = mid;
             else
@@ -749,133 +861,113 @@ bool AngularLoop::estimateChange(Sparse& c) const
         c.slot = low;
     }
 
-    // The edges that may have changed: round the windows, the removed point and the new one.
-    std::vector<int>& oldNodes = c.oldNodes;
-    std::vector<int>& newNodes = c.newNodes;
-    oldNodes.clear();
-    newNodes.clear();
-    auto addOld = [&](int t) { oldNodes.push_back((t + k) % k); };
-    auto addNew = [&](int t) { newNodes.push_back((t + k) % k); };
+    // The stretches the change disturbs: round each window, the removed point and the new one,
+    // as old slots; those that overlap make one. A stretch over the frame's ends is not told.
+    std::vector<std::pair<int, int>>& regions = c.regions;
+    regions.clear();
     for (const Sparse::Window& w : c.windows)
-        for (int r = w.low; r <= w.high; ++r) {
-            addOld(oldOfReduced(c, r));
-            addNew(c.hasNew && r >= c.slot ? r + 1 : r);
-        }
-    if (c.removed >= 0) {
-        addOld(c.removed);
-        for (int t : {c.removed - 1, c.removed + 1}) {
-            const int old = (t + k) % k;
-            if (old != c.removed)
-                addNew(newSlotOf(c, old));
-        }
-    }
+        regions.emplace_back(oldOfReduced(c, w.low) - 1, oldOfReduced(c, w.high) + 1);
+    if (c.removed >= 0)
+        regions.emplace_back(c.removed - 1, c.removed + 1);
     if (c.hasNew) {
-        addNew(c.slot);
-        for (int t : {c.slot - 1, c.slot + 1}) {
-            const int old = oldSlotOf(c, (t + k) % k);
-            if (old >= 0)
-                addOld(old);
-        }
+        if (c.slot == 0 || c.slot + 1 == k)
+            return -1;
+        regions.emplace_back(oldSlotOf(c, c.slot - 1), oldSlotOf(c, c.slot + 1));
     }
-    auto consecutive = [k](int a, int b) { return a >= 0 && b >= 0 && b == (a + 1 == k ? 0 : a + 1); };
-    c.brokenEdges.clear();
-    c.newEdges.clear();
-    for (int t : oldNodes)
-        for (int e : {(t - 1 + k) % k, t}) {
-            const int next = e + 1 == k ? 0 : e + 1;
-            const bool kept = e != c.removed && next != c.removed && consecutive(newSlotOf(c, e), newSlotOf(c, next));
-            if (!kept)
-                c.brokenEdges.push_back(e);
+    std::sort(regions.begin(), regions.end());
+    c.patches.clear();
+    for (const auto& [before, after] : regions) {
+        if (before < 0 || after >= k || !(before < after))
+            return -1;
+        if (!c.patches.empty() && before < c.patches.back().after) {
+            c.patches.back().after = std::max(c.patches.back().after, after);
+            continue;
         }
-    for (int t : newNodes)
-        for (int e : {(t - 1 + k) % k, t})
-            if (!consecutive(oldSlotOf(c, e), oldSlotOf(c, e + 1 == k ? 0 : e + 1)))
-                c.newEdges.push_back(e);
-    std::sort(c.brokenEdges.begin(), c.brokenEdges.end());
-    c.brokenEdges.erase(std::unique(c.brokenEdges.begin(), c.brokenEdges.end()), c.brokenEdges.end());
-    std::sort(c.newEdges.begin(), c.newEdges.end());
-    c.newEdges.erase(std::unique(c.newEdges.begin(), c.newEdges.end()), c.newEdges.end());
-
+        c.patches.push_back(Sparse::Patch{before, after, 0, 0, 0.0, 0.0});
+    }
+    c.changedEdges = 0;
     c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
     c.sizeP = c.sizeA = c.sizeLD = c.sizeRaw = 0.0;
-    c.brokenRaw.assign(1, 0.0);
-    c.newRaw.assign(1, 0.0);
-    for (int e : c.brokenEdges) {
-        const std::size_t o = static_cast<std::size_t>(unrotated(e));
-        c.deltaP -= floored_[o];
-        c.deltaA -= cross_[o];
-        c.deltaLD -= lengthTerm_[o];
-        c.deltaRaw -= edge_[o];
-        c.sizeP += floored_[o];
-        c.sizeA += std::fabs(cross_[o]);
-        c.sizeLD += lengthTerm_[o];
-        c.sizeRaw += edge_[o];
-        c.brokenRaw.push_back(c.brokenRaw.back() + edge_[o]);
+    c.patchRaw.assign(1, 0.0);
+    for (Sparse::Patch& patch : c.patches) {
+        patch.newBefore = newSlotOf(c, patch.before);
+        patch.newAfter = newSlotOf(c, patch.after);
+        if (!(patch.newBefore < patch.newAfter))
+            return -1;
+        double oldRaw = 0.0, newRaw = 0.0;
+        for (int t = patch.before; t < patch.after; ++t) {
+            const std::size_t o = static_cast<std::size_t>(unrotated(c.frame, t));
+            c.deltaP -= floored_[o];
+            c.deltaA -= cross_[o];
+            c.deltaLD -= lengthTerm_[o];
+            oldRaw += edge_[o];
+            c.sizeP += floored_[o];
+            c.sizeA += std::fabs(cross_[o]);
+            c.sizeLD += lengthTerm_[o];
+        }
+        for (int t = patch.newBefore; t < patch.newAfter; ++t) {
+            const Edge edge = newEdge(c, t);
+            c.deltaP += edge.floored;
+            c.deltaA += edge.cross;
+            c.deltaLD += edge.lengthTerm;
+            newRaw += edge.raw;
+            c.sizeP += edge.floored;
+            c.sizeA += std::fabs(edge.cross);
+            c.sizeLD += edge.lengthTerm;
+        }
+        c.changedEdges += (patch.after - patch.before) + (patch.newAfter - patch.newBefore);
+        patch.deltaRaw = newRaw - oldRaw;
+        patch.sizeRaw = newRaw + oldRaw;
+        c.deltaRaw += patch.deltaRaw;
+        c.sizeRaw += patch.sizeRaw;
+        c.patchRaw.push_back(c.patchRaw.back() + patch.deltaRaw);
     }
-    for (int e : c.newEdges) {
-        const Edge edge = newEdge(c, e);
-        c.deltaP += edge.floored;
-        c.deltaA += edge.cross;
-        c.deltaLD += edge.lengthTerm;
-        c.deltaRaw += edge.raw;
-        c.sizeP += edge.floored;
-        c.sizeA += std::fabs(edge.cross);
-        c.sizeLD += edge.lengthTerm;
-        c.sizeRaw += edge.raw;
-        c.newRaw.push_back(c.newRaw.back() + edge.raw);
-    }
-    return true;
+    return 1;
+}
+
+int AngularLoop::patchHolding(const Sparse& c, int slot) const
+{
+    // The last patch starting before the slot, if the slot lies inside it.
+    auto at = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
+                               [](int value, const Sparse::Patch& p) { return value <= p.newBefore; });
+    if (at == c.patches.begin())
+        return -1;
+    --at;
+    return slot < at->newAfter ? static_cast<int>(at - c.patches.begin()) : -1;
 }
 
 double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
 {
     const int k = size_;
     if (slot >= k)
-        return rawRot_[static_cast<std::size_t>(k)] + c.deltaRaw;
-    // From the nearest slot at or before it that holds an old point outside the windows.
-    auto moved = [&](int t) {
-        if (c.hasNew && t == c.slot)
-            return true;
-        return windowAt(c, c.hasNew && t > c.slot ? t - 1 : t) != nullptr;
-    };
-    int from = slot;
-    while (from > 0 && moved(from))
-        --from;
-    double length = 0.0;
-    if (!moved(from)) {
-        const int old = oldSlotOf(c, from);
-        const auto broken = std::lower_bound(c.brokenEdges.begin(), c.brokenEdges.end(), old) - c.brokenEdges.begin();
-        const auto added = std::lower_bound(c.newEdges.begin(), c.newEdges.end(), from) - c.newEdges.begin();
-        length = rawRot_[static_cast<std::size_t>(old)] - c.brokenRaw[static_cast<std::size_t>(broken)] +
-                 c.newRaw[static_cast<std::size_t>(added)];
-    } else {
-        from = 0;
+        return frames_[c.frame].raw[static_cast<std::size_t>(k)] + c.deltaRaw;
+    // Inside a patch: from its start, edge by edge.
+    const int inside = patchHolding(c, slot);
+    if (inside >= 0) {
+        const Sparse::Patch& patch = c.patches[static_cast<std::size_t>(inside)];
+        double length =
+            frames_[c.frame].raw[static_cast<std::size_t>(patch.before)] + c.patchRaw[static_cast<std::size_t>(inside)];
+        for (int t = patch.newBefore; t < slot; ++t)
+            length += newEdge(c, t).raw;
+        return length;
     }
-    for (int t = from; t < slot; ++t)
-        length += newEdge(c, t).raw;
-    return length;
+    // Elsewhere the old point's running length, with the patches before it.
+    auto done = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
+                                 [](int value, const Sparse::Patch& p) { return value < p.newAfter; });
+    const std::size_t before = static_cast<std::size_t>(done - c.patches.begin());
+    const int old = before == 0 ? slot : slot - (c.patches[before - 1].newAfter - c.patches[before - 1].after);
+    return frames_[c.frame].raw[static_cast<std::size_t>(old)] + c.patchRaw[before];
 }
 
 double AngularLoop::lengthsBound(const Sparse& c) const
 {
-    const int m = static_cast<int>(c.brokenEdges.size() + c.newEdges.size());
-    return 2.0 * sumBound(size_ + m, rawRot_[static_cast<std::size_t>(size_)] + c.sizeRaw);
-}
-
-bool AngularLoop::keepsEdges(const Sparse& c, int from, int to) const
-{
-    // No old edge numbered from `from` up to `to` (cyclic) broken.
-    auto brokenIn = [&](int low, int high) {
-        const auto at = std::lower_bound(c.brokenEdges.begin(), c.brokenEdges.end(), low);
-        return at != c.brokenEdges.end() && *at < high;
-    };
-    return from <= to ? !brokenIn(from, to) : !brokenIn(from, size_) && !brokenIn(0, to);
+    return 2.0 * sumBound(size_ + c.changedEdges, frames_[c.frame].raw[static_cast<std::size_t>(size_)] + c.sizeRaw);
 }
 
 void AngularLoop::regularityEstimate(const Sparse& c, double& value, double& bound) const
 {
     const std::size_t k = static_cast<std::size_t>(size_);
-    const int m = static_cast<int>(c.brokenEdges.size() + c.newEdges.size());
+    const int m = c.changedEdges;
     const double perimeter = runP_[k] + c.deltaP;
     const double area = runA_[k] + c.deltaA;
     const double dP = sumBound(size_ + m, runP_[k] + c.sizeP);
@@ -888,7 +980,7 @@ void AngularLoop::regularityEstimate(const Sparse& c, double& value, double& bou
 void AngularLoop::lengthShareEstimate(const Sparse& c, double& value, double& bound) const
 {
     const std::size_t k = static_cast<std::size_t>(size_);
-    const int m = static_cast<int>(c.brokenEdges.size() + c.newEdges.size());
+    const int m = c.changedEdges;
     value = runLD_[k] + c.deltaLD;
     bound = sumBound(size_ + m, runLD_[k] + c.sizeLD);
 }

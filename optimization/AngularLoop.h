@@ -90,7 +90,8 @@ public:
         bool hasNew = false;
         double qx = 0.0, qy = 0.0;
 
-        // Found by estimateChange(), in rotated slots:
+        // Found by estimateChange(), in rotated slots of the frame it used:
+        int frame = 0;
         double cx = 0.0, cy = 0.0, centreBound = 0.0;
         double sumX = 0.0, sumY = 0.0; // the estimated sums of the coordinates
         int removed = -1;              // the removed point's old rotated slot
@@ -101,22 +102,38 @@ public:
         };
         std::vector<Window> windows;
         int slot = -1; // the new point's new rotated slot
-        // Old edges not kept and new edges that are not old ones, by rotated number, with the
-        // running sums of their raw lengths; the totals of the changed edges (new less old) and
-        // their sizes.
-        std::vector<int> brokenEdges, newEdges;
-        std::vector<double> brokenRaw, newRaw; // running sums, one more than the edges
+        // Stretches of the loop the change disturbs, in order, each between two old points it
+        // leaves in place (old rotated slots before and after, new ones newBefore and newAfter):
+        // what the raw lengths of the new edges between them add up to less the old ones', and
+        // the size of both (for bounds); the running sums of those differences.
+        struct Patch
+        {
+            int before, after, newBefore, newAfter;
+            double deltaRaw, sizeRaw;
+        };
+        std::vector<Patch> patches;
+        std::vector<double> patchRaw;
+        // The totals over the patches: new less old, and the sizes of both; the edges counted.
+        int changedEdges = 0;
         double deltaP = 0.0, deltaA = 0.0, deltaLD = 0.0, deltaRaw = 0.0;
         double sizeP = 0.0, sizeA = 0.0, sizeLD = 0.0, sizeRaw = 0.0;
-        std::vector<int> flagged, oldNodes, newNodes; // scratch
+        std::vector<int> flagged;                   // scratch
+        std::vector<std::pair<int, int>> regions;   // scratch
+        // Each old point's turn from the cut and its bound, worked out once (turnMark equal to
+        // turnStamp; the new point's apart).
+        std::vector<unsigned> turnMark;
+        std::vector<double> turns, turnBounds;
+        unsigned turnStamp = 0;
+        double newTurn = 0.0, newTurnBound = 0.0;
+        bool newTurnTold = false;
     };
     // False when a pair is too nearly in line to tell.
     bool estimateChange(Sparse& c) const;
     // The loop unchanged, as a change.
     void noChange(Sparse& c) const;
-    // Rotated slot of a slot, and back.
-    int rotated(int slot) const { return (slot - start_ + size_) % size_; }
-    int unrotated(int slot) const { return (slot + start_) % size_; }
+    // Rotated slot of a slot in a frame, and back.
+    int rotated(int frame, int slot) const { return (slot - frames_[frame].start + size_) % size_; }
+    int unrotated(int frame, int slot) const { return (slot + frames_[frame].start) % size_; }
     // Old rotated slot of a position in the order without the removed point.
     int oldSlotOfReduced(const Sparse& c, int position) const { return oldOfReduced(c, position); }
     // New rotated slot of an old rotated slot (not the removed one), and old rotated slot of a new
@@ -126,14 +143,17 @@ public:
     // The raw edge lengths added along the changed loop from rotated slot 0 up to rotated slot t
     // (t = size: all of them).
     double lengthUpTo(const Sparse& c, int slot) const;
+    // The patch (index) whose inside holds new rotated slot t, or -1.
+    int patchHolding(const Sparse& c, int slot) const;
     // How far such a sum, or the difference of two, may be from the exact sum of those edges.
     double lengthsBound(const Sparse& c) const;
-    // Whether the old edges from old rotated slot `from` up to `to` (cyclic) are all kept.
-    bool keepsEdges(const Sparse& c, int from, int to) const;
     // Estimates of the changed loop's regularity and edge-length share, each with a bound on its
     // distance from the exact value.
     void regularityEstimate(const Sparse& c, double& value, double& bound) const;
     void lengthShareEstimate(const Sparse& c, double& value, double& bound) const;
+    // Whether the order round the loop (wherever it starts) holds while the centroid moves by at
+    // most `shift`.
+    bool cyclicOrderHolds(double shift) const;
     // A bound on how far the centroid's sums, added in any order, may be from each other.
     double sumsBound() const;
     // Whether the order holds for every centroid within `bound` of (cx, cy).
@@ -171,6 +191,8 @@ private:
     // The key of the turn from the cut of the point at (px, py) round the estimated centroid, in
     // (0, 4), and how far it may be from the exact one's; false when it may lie on the cut.
     bool turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const;
+    // The same for old rotated slot s (-1: the new point), kept for the change.
+    bool turnOf(int s, const Sparse& c, double& turn, double& bound) const;
     // Positions in the order without the removed point (r), after the windows (p), and slots.
     int reducedOf(const Sparse& c, int old) const;
     int oldOfReduced(const Sparse& c, int r) const;
@@ -205,15 +227,22 @@ private:
     std::vector<double> runRaw_;              // raw lengths before edge t
     // Sizes of the sums, for bounds on their rounding.
     double absX_ = 0.0, absY_ = 0.0, absCross_ = 0.0, largest_ = 0.0;
-    // The estimate's frame: the order from just after its widest gap (start_), the direction of
-    // that gap (cutX_, cutY_), how far the centroid may move before a point could pass it, the
-    // points and raw lengths in that order, and neighbours (by rotated slot of the first) by how
-    // near to the centroid their line passes, less a margin, nearest first.
-    int start_ = 0;
-    double cutX_ = 1.0, cutY_ = 0.0;
-    // Points (rotated slots) by how far the centroid must move before they could reach the cut,
-    // less a margin, nearest first.
-    std::vector<std::pair<double, int>> nearCut_;
-    std::vector<double> xr_, yr_, rawRot_;
-    std::vector<std::pair<double, int>> nearLines_;
+    // An estimate's frame: the order from just after a gap (start), the direction of that gap
+    // (the cut), the points and raw lengths in that order, neighbours (by rotated slot of the
+    // first) by how near to the centroid their line passes and points by how far the centroid
+    // must move before they could reach the cut, each less a margin, nearest first, and how near
+    // the line through the last and first passes. The second frame starts half way round from
+    // the first, for the changes that reach the first one's ends.
+    struct Frame
+    {
+        int start = 0;
+        double cutX = 1.0, cutY = 0.0;
+        std::vector<double> xr, yr, raw;
+        std::vector<std::pair<double, int>> nearLines, nearCut;
+        double wrapLine = 0.0;
+    };
+    void buildFrame(Frame& f, int start, double cut);
+    // The change in the given frame: 1 told, 0 not told, -1 it reaches the frame's ends.
+    int estimateIn(Sparse& c) const;
+    Frame frames_[2];
 };

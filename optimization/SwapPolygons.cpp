@@ -9,6 +9,8 @@
 namespace {
 
 constexpr double kUnit = std::numeric_limits<double>::epsilon() / 2;
+// A sub-polygon this small is made anew where its change cannot be estimated.
+constexpr int kSmallSubset = 64;
 
 bool hasBit(const std::uint64_t* mask, int place)
 {
@@ -168,15 +170,21 @@ void SwapPolygons::make(int p, Polygon& out) const
                 group.runs[static_cast<std::size_t>(r)] = run;
             }
             group.con = conTerm(group.runs, c, group.length);
-            // The same list from the loop's rotated slot 0, a rotation of it.
-            const int first = static_cast<int>(std::lower_bound(group.slots.begin(), group.slots.end(),
-                                                                loop.unrotated(0)) - group.slots.begin()) % k;
-            group.rotatedSlots.resize(static_cast<std::size_t>(k));
-            group.rotatedRuns.resize(static_cast<std::size_t>(k));
-            for (int i = 0; i < k; ++i) {
-                const std::size_t from = static_cast<std::size_t>((first + i) % k);
-                group.rotatedSlots[static_cast<std::size_t>(i)] = loop.rotated(group.slots[from]);
-                group.rotatedRuns[static_cast<std::size_t>(i)] = group.runs[from];
+            // The same list from each frame's rotated slot 0, a rotation of it.
+            for (int frame = 0; frame < 2; ++frame) {
+                const int first = static_cast<int>(std::lower_bound(group.slots.begin(), group.slots.end(),
+                                                                    loop.unrotated(frame, 0)) -
+                                                   group.slots.begin()) %
+                                  k;
+                std::vector<int>& slots = group.rotatedSlots[frame];
+                std::vector<double>& runs = group.rotatedRuns[frame];
+                slots.resize(static_cast<std::size_t>(k));
+                runs.resize(static_cast<std::size_t>(k));
+                for (int i = 0; i < k; ++i) {
+                    const std::size_t from = static_cast<std::size_t>((first + i) % k);
+                    slots[static_cast<std::size_t>(i)] = loop.rotated(frame, group.slots[from]);
+                    runs[static_cast<std::size_t>(i)] = group.runs[from];
+                }
             }
         }
     }
@@ -405,8 +413,8 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
                                  int join, double jx, double jy, Scratch& s, GroupEstimate& out) const
 {
     const AngularLoop& loop = poly.loop;
-    const std::vector<int>& shared = group.rotatedSlots;
-    const std::vector<double>& runs = group.rotatedRuns;
+    const std::vector<int>& shared = group.rotatedSlots[change.frame];
+    const std::vector<double>& runs = group.rotatedRuns[change.frame];
     const int k = static_cast<int>(shared.size());
     const int c = loop.size();
     out.changed = false;
@@ -414,46 +422,64 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
     out.con = group.con;
     out.subBound = out.conBound = 0.0;
 
-    // The old runs the change reaches: those over a changed edge, and those at a member that
-    // leaves or where one joins.
+    // The run over old edge e (from old rotated slot e on).
     auto runOver = [&](int e) {
         const int i = static_cast<int>(std::upper_bound(shared.begin(), shared.end(), e) - shared.begin()) - 1;
         return i < 0 ? k - 1 : i;
     };
+    auto sharedWithin = [&](int low, int high) { // a member strictly between two old slots
+        const auto at = std::upper_bound(shared.begin(), shared.end(), low);
+        return at != shared.end() && *at < high;
+    };
+    const int leaving = leave >= 0 ? indexIn(shared, leave) : -1;
+
+    // A patch with no member inside lengthens the one run over it; one with members inside (or
+    // the member leaving, or the one joining) changes the runs over it as a whole: those make
+    // stretches of runs, worked out anew between the members the change leaves in place.
+    std::vector<std::pair<int, int>>& simple = s.simple; // run, patch
     std::vector<int>& affected = s.affected;
+    simple.clear();
     affected.clear();
-    for (int e : change.brokenEdges)
-        affected.push_back(runOver(e));
-    // A member the change may carry about (in a window) reaches both its runs: then every stretch
-    // of reached runs starts and ends at members the change leaves in place.
-    for (const AngularLoop::Sparse::Window& w : change.windows) {
-        const int low = loop.oldSlotOfReduced(change, w.low), high = loop.oldSlotOfReduced(change, w.high);
-        for (auto at = std::lower_bound(shared.begin(), shared.end(), low);
-             at != shared.end() && *at <= high; ++at) {
-            const int i = static_cast<int>(at - shared.begin());
-            affected.push_back((i - 1 + k) % k);
-            affected.push_back(i);
+    for (std::size_t i = 0; i < change.patches.size(); ++i) {
+        const AngularLoop::Sparse::Patch& patch = change.patches[i];
+        const bool joins = join >= 0 && join > patch.newBefore && join < patch.newAfter;
+        const bool leaves = leave >= 0 && leave > patch.before && leave < patch.after;
+        if (!joins && !leaves && !sharedWithin(patch.before, patch.after)) {
+            simple.emplace_back(runOver(patch.before), static_cast<int>(i));
+            continue;
+        }
+        // From the run over its first edge, run by run while the next member lies inside it.
+        int r = runOver(patch.before);
+        affected.push_back(r);
+        for (int taken = 1; taken < k; ++taken) {
+            const int next = shared[static_cast<std::size_t>((r + 1) % k)];
+            if (!(next > patch.before && next < patch.after))
+                break;
+            r = (r + 1) % k;
+            affected.push_back(r);
         }
     }
-    const int leaving = leave >= 0 ? indexIn(shared, leave) : -1;
-    if (leaving >= 0) {
-        affected.push_back((leaving - 1 + k) % k);
-        affected.push_back(leaving);
+    if (change.patches.empty()) {
+        // The points stay: a member leaves (its two runs join) and another joins (its run splits).
+        if (leaving >= 0) {
+            affected.push_back((leaving - 1 + k) % k);
+            affected.push_back(leaving);
+        }
+        if (join >= 0)
+            affected.push_back(runOver(join));
     }
-    if (join >= 0 && change.removed < 0 && !change.hasNew)
-        affected.push_back(runOver(join));
-    if (affected.empty())
+    if (simple.empty() && affected.empty())
         return true;
+    out.changed = true;
     std::sort(affected.begin(), affected.end());
     affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
-    out.changed = true;
 
-    auto newSlot = [&](int old) { return loop.newSlotOf(change, old); };
     auto lengthTo = [&](int slot) { return loop.lengthUpTo(change, slot); };
     const double lengthBound = loop.lengthsBound(change);
     auto runLength = [&](int from, int to) {
         return to > from ? lengthTo(to) - lengthTo(from) : lengthTo(c) - lengthTo(from) + lengthTo(to);
     };
+    auto newSlot = [&](int old) { return loop.newSlotOf(change, old); };
     const double nb = static_cast<double>(c);
     const double t = nb * group.length / static_cast<double>(k);
     auto term = [&](double run) {
@@ -461,6 +487,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         return d * d;
     };
     std::vector<std::pair<int, int>>& nodes = s.nodes;
+    bool permuted = false;
 
     if (k == 2 || static_cast<int>(affected.size()) == k) {
         // Every run changes: the shared members anew, in the new order.
@@ -471,6 +498,12 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         if (join >= 0)
             nodes.emplace_back(join, -1);
         std::sort(nodes.begin(), nodes.end());
+        int last = -1;
+        for (const auto& node : nodes)
+            if (node.second >= 0) {
+                permuted = permuted || node.second < last;
+                last = node.second;
+            }
         s.runs.clear();
         s.runBounds.clear();
         for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -479,18 +512,42 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         }
         out.con = conEstimate(s.runs, s.runBounds, c, group.length, out.conBound);
     } else {
+        double oldTerms = 0.0, newTerms = 0.0, size = std::fabs(group.con);
+        // Runs a patch only lengthens, outside the stretches: their old length and the patches'
+        // differences (several patches may fall in one run).
+        std::sort(simple.begin(), simple.end());
+        for (std::size_t i = 0; i < simple.size();) {
+            const int run = simple[i].first;
+            double delta = 0.0, deltaSize = 0.0;
+            int edges = 0;
+            std::size_t j = i;
+            for (; j < simple.size() && simple[j].first == run; ++j) {
+                const AngularLoop::Sparse::Patch& patch = change.patches[static_cast<std::size_t>(simple[j].second)];
+                delta += patch.deltaRaw;
+                deltaSize += patch.sizeRaw;
+                edges += (patch.after - patch.before) + (patch.newAfter - patch.newBefore);
+            }
+            i = j;
+            if (std::binary_search(affected.begin(), affected.end(), run))
+                continue;
+            const double old = runs[static_cast<std::size_t>(run)];
+            const double length = old + delta;
+            // The new run adds its edges from 0 in one order, the estimate the old sum and the
+            // differences in another.
+            const double bound = 8.0 * (edges + c + 4.0) * kUnit * (old + deltaSize) * 2.0;
+            oldTerms += term(old);
+            newTerms += term(length);
+            out.conBound += (2.0 * std::fabs(length - t) + bound) * bound;
+            size += term(old) + term(length);
+        }
         // Stretches of consecutive reached runs, each between two members the change leaves in
         // place: their old terms out, the terms of the runs between their members now in.
-        double size = std::fabs(group.con);
-        s.terms.clear();
         std::size_t first = 0;
-        // Start after a gap, so that no stretch wraps past the list's end unseen.
         for (std::size_t i = 0; i < affected.size(); ++i)
             if (affected[(i + affected.size() - 1) % affected.size()] != (affected[i] - 1 + k) % k) {
                 first = i;
                 break;
             }
-        double oldTerms = 0.0;
         for (std::size_t done = 0; done < affected.size();) {
             const int from = affected[(first + done) % affected.size()];
             int count = 1;
@@ -504,6 +561,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
             nodes.clear();
             for (int j = 0; j < count; ++j) {
                 oldTerms += term(runs[static_cast<std::size_t>((from + j) % k)]);
+                size += term(runs[static_cast<std::size_t>((from + j) % k)]);
                 if (j > 0 && (from + j) % k != leaving)
                     nodes.emplace_back((newSlot(shared[static_cast<std::size_t>((from + j) % k)]) - newStart + c) % c, j);
             }
@@ -513,45 +571,81 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
                     nodes.emplace_back(offset, -1);
             }
             std::sort(nodes.begin(), nodes.end());
+            int last = 0;
             int previous = newStart;
             for (std::size_t j = 0; j <= nodes.size(); ++j) {
+                if (j < nodes.size() && nodes[j].second >= 0) {
+                    permuted = permuted || nodes[j].second < last;
+                    last = nodes[j].second;
+                }
                 const int slot = j < nodes.size() ? (newStart + nodes[j].first) % c : newEnd;
                 const double run = runLength(previous, slot);
-                s.terms.push_back(term(run));
+                newTerms += term(run);
                 out.conBound += (2.0 * std::fabs(run - t) + lengthBound) * lengthBound;
+                size += term(run);
                 previous = slot;
             }
         }
-        double newTerms = 0.0;
-        for (double v : s.terms) {
-            newTerms += v;
-            size += v;
-        }
         out.con = group.con - oldTerms + newTerms;
-        size += oldTerms;
-        out.conBound += 8.0 * (k + 2.0 * affected.size() + 4.0) * kUnit * size;
+        out.conBound += 8.0 * (k + 2.0 * (affected.size() + simple.size()) + 4.0) * kUnit * size;
     }
 
     if (k < 3)
         return true;
-    // The sub-polygon of the shared members goes round their own centroid: their order in the
-    // listing only rounds its sums, and where members leave and join, the estimate takes them
-    // out and in.
+    if (leave < 0 && join < 0) {
+        // The same members in the same order: the same sub-polygon. Listed in another order
+        // they move its centroid by rounding alone: while that keeps their order round it, its
+        // regularity differs by rounding alone too.
+        if (!permuted)
+            return true;
+        AngularLoop::Sparse& same = s.subset;
+        group.subset.noChange(same);
+        same.centreBound = 2.0 * group.subset.sumsBound() / k;
+        if (!group.subset.cyclicOrderHolds(same.centreBound))
+            return false;
+        group.subset.regularityEstimate(same, out.sub, out.subBound);
+        return true;
+    }
+    // One member out, one in: the sub-polygon changes by those two (the order the members are
+    // listed in only rounds its sums, and the estimate's bound holds whatever that order).
     AngularLoop::Sparse& inner = s.subset;
     inner.removedSlot = -1;
     if (leaving >= 0) {
-        const int listing = indexIn(group.slots, loop.unrotated(leave));
+        const int listing = indexIn(group.slots, loop.unrotated(change.frame, leave));
         inner.removedSlot = group.subset.slotOf(listing);
     }
     inner.hasNew = join >= 0;
     inner.qx = jx;
     inner.qy = jy;
-    if (leave < 0 && join < 0 &&
-        group.subset.orderHoldsNear(group.subset.centreX(), group.subset.centreY(), 2.0 * group.subset.sumsBound() / k))
+    if (group.subset.estimateChange(inner)) {
+        group.subset.regularityEstimate(inner, out.sub, out.subBound);
         return true;
-    if (!group.subset.estimateChange(inner))
+    }
+    // A small sub-polygon is made anew from its members' points: its regularity is then that
+    // of its points in any listing, within rounding, while its order round its centroid holds.
+    if (k > kSmallSubset)
         return false;
-    group.subset.regularityEstimate(inner, out.sub, out.subBound);
+    s.xs.clear();
+    s.ys.clear();
+    for (int i = 0; i < k; ++i)
+        if (i != leaving) {
+            const int listing = loop.at(loop.unrotated(change.frame, shared[static_cast<std::size_t>(i)]));
+            s.xs.push_back(loop.x(listing));
+            s.ys.push_back(loop.y(listing));
+        }
+    if (join >= 0) {
+        s.xs.push_back(jx);
+        s.ys.push_back(jy);
+    }
+    if (!s.small.build(s.xs.data(), s.ys.data(), static_cast<int>(s.xs.size()), settings_->threshold,
+                       std::numeric_limits<double>::quiet_NaN()))
+        return false;
+    const double shift = 2.0 * s.small.sumsBound() / static_cast<double>(s.xs.size());
+    if (!s.small.cyclicOrderHolds(shift))
+        return false;
+    s.small.noChange(inner);
+    inner.centreBound = shift;
+    s.small.regularityEstimate(inner, out.sub, out.subBound);
     return true;
 }
 
@@ -615,7 +709,7 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
                 continue;
             // The one of them in the set leaves its slot; the other's slot joins the set.
             const int leave = inA ? ta : tb, join = inA ? tb : ta;
-            if (!estimateGroup(poly, group, change, loop.rotated(leave), loop.rotated(join), loop.x(loop.at(join)),
+            if (!estimateGroup(poly, group, change, loop.rotated(0, leave), loop.rotated(0, join), loop.x(loop.at(join)),
                                loop.y(loop.at(join)), s, estimate))
                 return false;
             takeGroup(group);

@@ -44,8 +44,11 @@ public:
         AngularLoop::Change main, inner;
         AngularLoop::Sparse sparse, subset;
         std::vector<int> affected;
+        std::vector<std::pair<int, int>> simple; // run, patch
         std::vector<std::pair<int, int>> nodes; // new slot, index among the shared (-1: joining)
         std::vector<double> terms;
+        std::vector<double> xs, ys;
+        AngularLoop small;
     };
     // Polygon p with entity a at position (ax, ay) and b at (bx, by) after the swap, holds telling
     // which it holds (bit 1 a, bit 2 b): its AR, LD and TO shares, the sums of its coordinates in
@@ -76,10 +79,10 @@ private:
     struct Group
     {
         std::vector<int> slots; // order slots of the shared members, ascending
-        // The same as rotated slots of the loop (AngularLoop::Sparse), ascending, and the run
-        // from each to the next.
-        std::vector<int> rotatedSlots;
-        std::vector<double> rotatedRuns;
+        // The same as rotated slots of the loop's frames (AngularLoop::Sparse), ascending, and
+        // the run from each to the next.
+        std::vector<int> rotatedSlots[2];
+        std::vector<double> rotatedRuns[2];
         AngularLoop subset; // the shared members in order (three or more)
         double sub = 0.0, con = 0.0;
         std::vector<double> runs; // boundary runs from each shared slot to the next

@@ -776,11 +776,14 @@ TEST(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
                         SwapPolygons::Result exact;
                         if (!polygons.judge(p, a, b, holds, ax, ay, bx, by, scratch, exact))
                             continue;
-                        ++compared;
+                        // Large polygons are what estimates are for (a small one judged exactly costs
+                        // little): they must nearly always be estimated.
+                        const bool large = count >= 24;
+                        compared += large ? 1 : 0;
                         SwapPolygons::Estimate e;
                         if (!polygons.estimate(p, a, b, holds, ax, ay, bx, by, scratch, e))
                             continue;
-                        ++estimated;
+                        estimated += large ? 1 : 0;
                         const std::string where = std::to_string(a) + ", " + std::to_string(b) + " polygon " +
                                                   std::to_string(p) + " holds " + std::to_string(holds);
                         ASSERT_LE(std::fabs(e.ar - exact.ar), e.arBound) << where;
@@ -794,7 +797,6 @@ TEST(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
                         }
                     }
                 }
-            // The estimate tells for most polygons it could judge.
             EXPECT_GE(estimated, compared * 8 / 10);
         }
     }
