@@ -37,6 +37,8 @@ void insertSorted(std::vector<int>& list, int value)
 
 } // namespace
 
+int SwapPolygons::smallest = 48;
+
 void SwapPolygons::reset(const EnergyPlan& plan, const SetEnergy& energy, const EvaluationSettings& settings)
 {
     plan_ = &plan;
@@ -122,7 +124,7 @@ void SwapPolygons::make(int p, Polygon& out) const
     out.groups.clear();
     const int c = plan.memberCount(p);
     const int* m = plan.membersOf(p);
-    if (c < 4 || std::adjacent_find(m, m + c) != m + c)
+    if (c < std::max(4, smallest) || std::adjacent_find(m, m + c) != m + c)
         return;
     thread_local std::vector<double> px, py;
     px.resize(static_cast<std::size_t>(c));

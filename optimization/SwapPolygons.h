@@ -12,8 +12,8 @@
 // - its centre for PS (its coordinates added in the order of their values) from the first value
 //   that changed.
 // Each result is the one SetEnergy::polygonShares and measurePolygon give, bit for bit. A
-// polygon below four members, naming a member twice or whose order cannot be told this way is
-// left to the caller, who works it out in full.
+// polygon below `smallest` members, naming a member twice or whose order cannot be told this way
+// is left to the caller, who works it out in full.
 
 #include "optimization/AngularLoop.h"
 #include "optimization/EnergyEngine.h"
@@ -25,6 +25,10 @@
 class SwapPolygons
 {
 public:
+    // Below this many members the plain functions are quicker than the kept loop (and never
+    // below four). Set only while nothing is judged.
+    static int smallest;
+
     // Forgets every polygon (the vector changed everywhere).
     void reset(const EnergyPlan& plan, const SetEnergy& energy, const EvaluationSettings& settings);
     // Forgets the polygons holding entity e (it moved).

@@ -236,9 +236,19 @@ struct OneSetCase
     int stopAt; // evaluation at which a stop arrives (-1: none)
 };
 
+// The program keeps loops only for polygons of many members; the small fixtures here reach them
+// with every polygon of four members or more kept.
+class SwapJudging : public ::testing::Test
+{
+protected:
+    void SetUp() override { SwapPolygons::smallest = 4; }
+    void TearDown() override { SwapPolygons::smallest = programSmallest; }
+    const int programSmallest = SwapPolygons::smallest;
+};
+
 } // namespace
 
-TEST(SwapJudging, OneSetSearchMatchesFullEvaluations)
+TEST_F(SwapJudging, OneSetSearchMatchesFullEvaluations)
 {
     const OneSetCase cases[] = {
         {"random 100/50", [] { return kova::bench::randomHypergraph(100, 50); }, -1},
@@ -290,7 +300,7 @@ TEST(SwapJudging, OneSetSearchMatchesFullEvaluations)
     }
 }
 
-TEST(SwapJudging, PassesAfterAPassThatKeptSwapsAreTheSame)
+TEST_F(SwapJudging, PassesAfterAPassThatKeptSwapsAreTheSame)
 {
     auto data = shuffledGrid();
     const Reference expected = referenceSearch(*data, variablesOf(*data));
@@ -304,7 +314,7 @@ TEST(SwapJudging, PassesAfterAPassThatKeptSwapsAreTheSame)
     EXPECT_EQ(x, expected.x);
 }
 
-TEST(SwapJudging, OtherJudgedEnergiesMatchFullEvaluations)
+TEST_F(SwapJudging, OtherJudgedEnergiesMatchFullEvaluations)
 {
     // Judging by TO alone and by the geometry alone, and the other separation forms.
     struct Case
@@ -335,7 +345,7 @@ TEST(SwapJudging, OtherJudgedEnergiesMatchFullEvaluations)
     }
 }
 
-TEST(SwapJudging, DualSearchMatchesFullEvaluationsAndItsDualPassesKeepSwaps)
+TEST_F(SwapJudging, DualSearchMatchesFullEvaluationsAndItsDualPassesKeepSwaps)
 {
     auto prime = makeSquareGrid(3, 3, 0.1);
     prime->refreshRelationships();
@@ -393,7 +403,7 @@ TEST(SwapJudging, DualSearchMatchesFullEvaluationsAndItsDualPassesKeepSwaps)
     setEnergyThreadCount(0);
 }
 
-TEST(SwapJudging, DualSearchWithALoneEntityMatchesFullEvaluations)
+TEST_F(SwapJudging, DualSearchWithALoneEntityMatchesFullEvaluations)
 {
     // An entity in no relationship (its dual relationship has no members), which DD draws towards
     // nothing, beside squares with swaps to find.
@@ -430,7 +440,7 @@ TEST(SwapJudging, DualSearchWithALoneEntityMatchesFullEvaluations)
     EXPECT_EQ(x[at + 1], start[at + 1]);
 }
 
-TEST(SwapJudging, AnimationDoesNotChangeTheRun)
+TEST_F(SwapJudging, AnimationDoesNotChangeTheRun)
 {
     // Showing the run re-sorts the stored member lists of the relationships; the run itself
     // must compute the same with and without it.
@@ -451,7 +461,7 @@ TEST(SwapJudging, AnimationDoesNotChangeTheRun)
     EXPECT_TRUE(kova::test::samePositions(ends[0], ends[1]));
 }
 
-TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmongSmallOnes)
+TEST_F(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmongSmallOnes)
 {
     // Many small triangles on a lattice, a few polygons of many members whose reach spans much
     // of it, and long digons across it: pairs between a large polygon and a far small one, and
@@ -529,7 +539,7 @@ TEST(SwapJudging, SeparationScreeningFindsThePairsOfAllPairsWithLargePolygonsAmo
     }
 }
 
-TEST(SwapJudging, EveryCandidateAtTheStartIsJudgedAsAFullEvaluation)
+TEST_F(SwapJudging, EveryCandidateAtTheStartIsJudgedAsAFullEvaluation)
 {
     // Every candidate of every relationship, judged at the start vector, against a full
     // evaluation of the swapped vector: digons that turn round, polygons holding both entities
@@ -605,7 +615,7 @@ std::unique_ptr<ERData> longDigonSet(unsigned seed)
 
 } // namespace
 
-TEST(SwapJudging, LongDigonsAcrossTheScreeningGridAreJudgedAsAFullEvaluation)
+TEST_F(SwapJudging, LongDigonsAcrossTheScreeningGridAreJudgedAsAFullEvaluation)
 {
     // Every candidate at the start of each set: its judged record against a full evaluation of
     // the swapped vector, that evaluation's PS against the plain term (which screens on its
@@ -650,7 +660,7 @@ TEST(SwapJudging, LongDigonsAcrossTheScreeningGridAreJudgedAsAFullEvaluation)
     EXPECT_GT(seedsWithGrid, 140);
 }
 
-TEST(SwapJudging, PolygonsHoldingAnEntityTwiceAreJudgedAsAFullEvaluation)
+TEST_F(SwapJudging, PolygonsHoldingAnEntityTwiceAreJudgedAsAFullEvaluation)
 {
     // No command builds a relationship that holds an entity twice, but the constructor takes
     // one. The centre of a polygon holding both swapped entities moves when it holds them a
@@ -722,7 +732,7 @@ JointState jointStateOf(std::unique_ptr<ERData> data)
 
 } // namespace
 
-TEST(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
+TEST_F(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
 {
     // Each polygon a candidate touches, estimated and judged exactly from what it keeps: the
     // shares within their bounds, the sums for DD within theirs, the PS measures the same.
@@ -799,5 +809,55 @@ TEST(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
                 }
             EXPECT_GE(estimated, compared * 8 / 10);
         }
+    }
+}
+
+TEST_F(SwapJudging, JointSearchFromARunsStateMatchesFullEvaluations)
+{
+    // A real-shaped dense set where a minimiser run left it, with the optimise command's fixed
+    // vertices: its busiest dual relationships hold some sixty members, so candidates are settled
+    // by estimates, by exact judging from the kept loops and by the plain functions, and kept
+    // swaps change what is kept between them. Judged with the program's loops and with a loop
+    // for every polygon that can have one.
+    for (int smallest : {programSmallest, 4}) {
+        SCOPED_TRACE(smallest);
+        SwapPolygons::smallest = smallest;
+        JointState state = jointStateOf(kova::bench::hubSet(17, 60, 40, 15));
+        ERData& prime = *state.prime;
+        ERData& dual = *state.dual;
+        int largest = 0;
+        for (const Relationship* r : dual.relationshipList)
+            largest = std::max(largest, r->getCardinality());
+        ASSERT_GE(largest, programSmallest);
+        std::vector<double> start = variablesOf(prime);
+        const int n = static_cast<int>(start.size());
+        const std::vector<double> dualPart = variablesOf(dual);
+        start.insert(start.end(), dualPart.begin(), dualPart.end());
+        const int m = static_cast<int>(dualPart.size());
+
+        kova::test::RecordingHost referenceHost;
+        Reference expected;
+        {
+            HostScope scope(&referenceHost);
+            expected = referenceDualSearch(prime, dual, n, m, start);
+        }
+        EXPECT_GT(expected.checked, 0);
+        ASSERT_GE(expected.dualPassKept.size(), 2u);
+        ASSERT_GT(expected.dualPassKept[0], 0);
+
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(threads);
+            setEnergyThreadCount(threads);
+            kova::test::RecordingHost host;
+            std::vector<double> x = start;
+            {
+                HostScope scope(&host);
+                EXPECT_EQ(pairSwapSearchDual(prime, dual, n, m, x.data(), false),
+                          static_cast<int>(expected.kept.size()));
+            }
+            EXPECT_EQ(x, expected.x);
+            EXPECT_EQ(host.evaluationCount, referenceHost.evaluationCount);
+        }
+        setEnergyThreadCount(0);
     }
 }
