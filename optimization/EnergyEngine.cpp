@@ -290,6 +290,8 @@ void SetEnergy::measurePolygon(int p, const EntityPositions& pos, EnergyWorkspac
 
 int SetEnergy::sharedCount(int p, int q) const
 {
+    if (plan->sharedTabled())
+        return plan->sharedBetween(p, q);
     if (plan->entityMasks) {
         const std::uint64_t* a = plan->entityMask.data() + static_cast<std::size_t>(p) * EnergyPlan::kEntityWords;
         const std::uint64_t* b = plan->entityMask.data() + static_cast<std::size_t>(q) * EnergyPlan::kEntityWords;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Pair counts a plan may spend on its table of shared entities.
+constexpr std::int64_t kTabledPairCounts = std::int64_t(64) << 20;
+
 struct KeyHash
 {
     std::size_t operator()(const std::vector<std::uint64_t>& key) const
@@ -216,6 +219,24 @@ EnergyPlan::EnergyPlan(const ERData& set)
             for (int k = 0; k < memberCount(p); ++k)
                 entityMask[static_cast<std::size_t>(p) * kEntityWords + static_cast<std::size_t>(m[k] / 64)] |=
                     std::uint64_t(1) << (m[k] % 64);
+        }
+    }
+
+    // Counted entity by entity over the pairs of its polygons: kept only while that stays cheap.
+    std::int64_t pairsToCount = 0;
+    for (int e = 0; e < entityCount; ++e) {
+        const std::int64_t degree = incidenceStart[static_cast<std::size_t>(e) + 1] - incidenceStart[static_cast<std::size_t>(e)];
+        pairsToCount += degree * degree;
+    }
+    if (polygonCount > 0 && polygonCount <= kTabledPolygons && pairsToCount <= kTabledPairCounts) {
+        const std::size_t count = static_cast<std::size_t>(polygonCount);
+        shared.assign(count * count, 0);
+        for (int e = 0; e < entityCount; ++e) {
+            const int* first = incidence.data() + incidenceStart[static_cast<std::size_t>(e)];
+            const int* end = incidence.data() + incidenceStart[static_cast<std::size_t>(e) + 1];
+            for (const int* p = first; p != end; ++p)
+                for (const int* q = first; q != end; ++q)
+                    ++shared[static_cast<std::size_t>(*p) * count + static_cast<std::size_t>(*q)];
         }
     }
 }

@@ -61,6 +61,16 @@ public:
     bool entityMasks = false;
     std::vector<std::uint64_t> entityMask; // kEntityWords per polygon
     static constexpr int kEntityWords = kMaskedEntities / 64;
+    // The entities each two polygons share, when there are few polygons (at most
+    // kTabledPolygons): shared[p * polygonCount + q]. A polygon of many members then finds what
+    // it shares without walking its members.
+    static constexpr int kTabledPolygons = 1024;
+    std::vector<int> shared;
+    bool sharedTabled() const { return !shared.empty(); }
+    int sharedBetween(int p, int q) const
+    {
+        return shared[static_cast<std::size_t>(p) * static_cast<std::size_t>(polygonCount) + static_cast<std::size_t>(q)];
+    }
 
     int memberCount(int p) const
     {

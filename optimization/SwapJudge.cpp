@@ -430,22 +430,34 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
         // those within reach, each once.
         const std::int64_t token = ++w.token;
         w.partners.clear();
-        const int* m = plan.membersOf(p);
-        for (int k = 0; k < plan.memberCount(p); ++k) {
-            if (k > 0 && m[k] == m[k - 1])
-                continue;
-            const std::size_t entity = static_cast<std::size_t>(m[k]);
-            for (int i = plan.incidenceStart[entity]; i < plan.incidenceStart[entity + 1]; ++i) {
-                const int q = plan.incidence[static_cast<std::size_t>(i)];
-                const std::size_t slot = static_cast<std::size_t>(q);
-                if (q == p || isMoved(q))
+        if (plan.sharedTabled()) {
+            for (int q = 0; q < plan.polygonCount; ++q) {
+                const int k = plan.sharedBetween(p, q);
+                if (k == 0 || q == p || isMoved(q))
                     continue;
-                if (w.seen[slot] != token) {
-                    w.seen[slot] = token;
-                    w.shared[slot] = 0;
-                    w.partners.push_back(q);
+                const std::size_t slot = static_cast<std::size_t>(q);
+                w.seen[slot] = token;
+                w.shared[slot] = k;
+                w.partners.push_back(q);
+            }
+        } else {
+            const int* m = plan.membersOf(p);
+            for (int k = 0; k < plan.memberCount(p); ++k) {
+                if (k > 0 && m[k] == m[k - 1])
+                    continue;
+                const std::size_t entity = static_cast<std::size_t>(m[k]);
+                for (int i = plan.incidenceStart[entity]; i < plan.incidenceStart[entity + 1]; ++i) {
+                    const int q = plan.incidence[static_cast<std::size_t>(i)];
+                    const std::size_t slot = static_cast<std::size_t>(q);
+                    if (q == p || isMoved(q))
+                        continue;
+                    if (w.seen[slot] != token) {
+                        w.seen[slot] = token;
+                        w.shared[slot] = 0;
+                        w.partners.push_back(q);
+                    }
+                    ++w.shared[slot];
                 }
-                ++w.shared[slot];
             }
         }
         auto consider = [&](int q) {

@@ -28,7 +28,10 @@
 // Dual Vis builds it; animated under a host that only counts. Sets:
 //   Hub/17/3881: the real-shaped dense set hubSet(17, 2070, 1300, 511), whose dual holds
 //     relationships of more than 1,000 members;
-//   Neighbourhood/100/280: shaped like a real 100 x 280 set (neighbourhoodSet);
+//   Mutations/100/280: shaped like a real set of 100 genes in 280 samples (mutationSet), whose
+//     dual holds relationships of up to about 90 members;
+//   Neighbourhood/100/280: a 100 x 280 set of local neighbourhoods (neighbourhoodSet), whose
+//     dual's relationships hold up to 31;
 //   Genres/300/17: 300 films in 17 genres (genreSet).
 //   Counters as below, and dualCard (the dual's largest relationship) and stage2s (the two
 //   monogon runs the command makes next, seconds).
@@ -80,6 +83,7 @@ using kova::bench::fixProposedVertices;
 using kova::bench::genreSet;
 using kova::bench::linkedDual;
 using kova::bench::hubSet;
+using kova::bench::mutationSet;
 using kova::bench::resetResidentPeak;
 using kova::bench::statusKB;
 using kova::bench::neighbourhoodSet;
@@ -423,7 +427,7 @@ void registerAll()
         std::function<std::unique_ptr<ERData>()> make;
     };
     const Joint joints[] = {{"Hub/17/3881", [] { return hubSet(17, 2070, 1300, 511); }},
-                            {"Hub/17/920", [] { return hubSet(17, 500, 300, 120); }},
+                            {"Mutations/100/280", [] { return mutationSet(100, 280); }},
                             {"Neighbourhood/100/280", [] { return neighbourhoodSet(100, 280); }},
                             {"Genres/300/17", [] { return genreSet(300, 17); }}};
     for (const Joint& joint : joints)

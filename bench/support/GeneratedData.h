@@ -19,6 +19,10 @@
 //     as 1 / (rank + 1)^1.2 (the first entity takes about a third); monogons read without a
 //     rotation (their loops lie on one another), digons, and `larger` relationships of 3 to 8
 //     entities. hubSet(17, 2070, 1300, 500) has some 2.2 million monogon-neighbour pairs.
+//   mutationSet(genes, samples): shaped like a real set of gene mutations by sample: genes
+//     uniform in a square of side sqrt(genes), samples of 1 to 15 genes (as neighbourhoodSet's
+//     relationships) drawn with weights falling as 1 / (rank + 1)^0.55, so that a few genes are in
+//     many samples (mutationSet(100, 280): the busiest in 89 of them);
 //   genreSet(items, genres): shaped like a real set of films by genre: items uniform in a square
 //     of side sqrt(items), each in 1 to 3 genres drawn with weights falling as 1 / (rank + 1)^1.2;
 //     a relationship per genre lists its items in index order (every genre holds one at least).
@@ -254,6 +258,30 @@ inline std::unique_ptr<ERData> hubSet(int entities, int monogons, int digons, in
         lists.push_back(distinctMembers(2, {}, draw));
     for (int r = 0; r < larger; ++r)
         lists.push_back(distinctMembers(std::min(3 + kovaRand() % 6, entities), {}, draw));
+    return build(points, lists);
+}
+
+inline std::unique_ptr<ERData> mutationSet(int genes, int samples)
+{
+    kovaSrand(37);
+    const double side = std::sqrt(static_cast<double>(genes));
+    std::vector<Point3> points;
+    for (int i = 0; i < genes; ++i)
+        points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
+    std::vector<double> cumulative;
+    double total = 0.0;
+    for (int g = 0; g < genes; ++g) {
+        total += 1.0 / std::pow(g + 1.0, 0.55);
+        cumulative.push_back(total);
+    }
+    auto draw = [&] {
+        const double u = uniform(0.0, total);
+        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
+        return std::min(static_cast<int>(at - cumulative.begin()), genes - 1);
+    };
+    std::vector<std::vector<int>> lists;
+    for (int r = 0; r < samples; ++r)
+        lists.push_back(distinctMembers(std::min(skewedCardinality(), genes), {}, draw));
     return build(points, lists);
 }
 

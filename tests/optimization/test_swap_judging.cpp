@@ -256,6 +256,8 @@ TEST_F(SwapJudging, OneSetSearchMatchesFullEvaluations)
         {"mixed", kova::test::makeMixedData, -1},
         // Large enough for the screening grid to matter; stopped early to stay quick.
         {"random 1000/500", [] { return kova::bench::randomHypergraph(1000, 500); }, 150},
+        // Too many polygons for a table of the entities they share: found member by member.
+        {"random 2400/1200", [] { return kova::bench::randomHypergraph(2400, 1200); }, 100},
         // Every swap touches most relationships, so each candidate is one full evaluation.
         {"dense 8/512", [] { return kova::bench::denseSet(8, 512); }, 12},
     };
