@@ -236,6 +236,25 @@ double SwapPolygons::sumWithValue(const std::vector<std::pair<std::int64_t, int>
     return sum;
 }
 
+bool SwapPolygons::holdsPlace(int p, std::size_t group, int place) const
+{
+    const EnergyPlan& plan = *plan_;
+    return hasBit(plan.masks.data() +
+                      plan.groupMask[static_cast<std::size_t>(plan.groupStart[static_cast<std::size_t>(p)]) + group],
+                  place);
+}
+
+void SwapPolygons::movedSizes(int p, int place, double qx, double qy, RelationshipSizes& out) const
+{
+    const Polygon& poly = polygons_[static_cast<std::size_t>(p)];
+    const int n = plan_->cardinality[static_cast<std::size_t>(p)];
+    const double inverse = 1.0 / n;
+    out = RelationshipSizes();
+    out.cx = sumWithValue(poly.byX, poly.valuesX, poly.runX, place, poly.loop.x(place), qx) * inverse;
+    out.cy = sumWithValue(poly.byY, poly.valuesY, poly.runY, place, poly.loop.y(place), qy) * inverse;
+    setExpectedSizes(out, n, settings_->lengthOf(n), settings_->ps);
+}
+
 bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
                          Result& out) const
 {
@@ -249,9 +268,7 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
     const int c = loop.size();
     const int* m = plan.membersOf(p);
     auto placeOf = [&](int e) { return static_cast<int>(std::lower_bound(m, m + c, e) - m); };
-    auto inGroup = [&](std::size_t group, int place) {
-        return hasBit(plan.masks.data() + plan.groupMask[static_cast<std::size_t>(plan.groupStart[slot]) + group], place);
-    };
+    auto inGroup = [&](std::size_t group, int place) { return holdsPlace(p, group, place); };
     const bool wantAR = settings.wAR > 0.0 && plan.optimizable[slot];
     const bool wantLD = settings.wLD > 0.0;
 
@@ -400,14 +417,8 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
         }
         out.to = s.share.value();
     }
-    if (settings.separation) {
-        const int n = plan.cardinality[slot];
-        const double inverse = 1.0 / n;
-        out.sizes = RelationshipSizes();
-        out.sizes.cx = sumWithValue(poly.byX, poly.valuesX, poly.runX, pe, loop.x(pe), qx) * inverse;
-        out.sizes.cy = sumWithValue(poly.byY, poly.valuesY, poly.runY, pe, loop.y(pe), qy) * inverse;
-        setExpectedSizes(out.sizes, n, settings.lengthOf(n), settings.ps);
-    }
+    if (settings.separation)
+        movedSizes(p, pe, qx, qy, out.sizes);
     return true;
 }
 
@@ -664,9 +675,7 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     const int c = loop.size();
     const int* m = plan.membersOf(p);
     auto placeOf = [&](int e) { return static_cast<int>(std::lower_bound(m, m + c, e) - m); };
-    auto inGroup = [&](std::size_t group, int place) {
-        return hasBit(plan.masks.data() + plan.groupMask[static_cast<std::size_t>(plan.groupStart[slot]) + group], place);
-    };
+    auto inGroup = [&](std::size_t group, int place) { return holdsPlace(p, group, place); };
     const bool wantAR = settings.wAR > 0.0 && plan.optimizable[slot];
     const bool wantLD = settings.wLD > 0.0;
     const double n = static_cast<double>(c);
@@ -749,13 +758,7 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     }
     out.to = poly.groups.empty() ? 0.0 : to;
     out.toBound = toBound + 8.0 * (poly.groups.size() + 4.0) * kUnit * toSize;
-    if (settings.separation) {
-        const int cardinality = plan.cardinality[slot];
-        const double inverse = 1.0 / cardinality;
-        out.sizes = RelationshipSizes();
-        out.sizes.cx = sumWithValue(poly.byX, poly.valuesX, poly.runX, pe, loop.x(pe), qx) * inverse;
-        out.sizes.cy = sumWithValue(poly.byY, poly.valuesY, poly.runY, pe, loop.y(pe), qy) * inverse;
-        setExpectedSizes(out.sizes, cardinality, settings.lengthOf(cardinality), settings.ps);
-    }
+    if (settings.separation)
+        movedSizes(p, pe, qx, qy, out.sizes);
     return true;
 }

@@ -80,6 +80,11 @@ public:
                   Estimate& out) const;
 
 private:
+    // Whether the order-term group of polygon p holds member place `place`.
+    bool holdsPlace(int p, std::size_t group, int place) const;
+    // The PS measures of polygon p with member place `place` at (qx, qy).
+    void movedSizes(int p, int place, double qx, double qy, RelationshipSizes& out) const;
+
     struct Group
     {
         std::vector<int> slots; // order slots of the shared members, ascending

@@ -232,6 +232,22 @@ inline std::unique_ptr<ERData> wideSet(int entities, int relationships)
     return build(points, lists);
 }
 
+// Draws one of 0 .. count - 1, rank r with a weight of 1 / (r + 1)^exponent.
+inline auto rankWeighted(int count, double exponent)
+{
+    std::vector<double> cumulative;
+    double total = 0.0;
+    for (int r = 0; r < count; ++r) {
+        total += 1.0 / std::pow(r + 1.0, exponent);
+        cumulative.push_back(total);
+    }
+    return [cumulative, total, count] {
+        const double u = uniform(0.0, total);
+        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
+        return std::min(static_cast<int>(at - cumulative.begin()), count - 1);
+    };
+}
+
 inline std::unique_ptr<ERData> hubSet(int entities, int monogons, int digons, int larger)
 {
     kovaSrand(29);
@@ -240,17 +256,7 @@ inline std::unique_ptr<ERData> hubSet(int entities, int monogons, int digons, in
         const double angle = 2.0 * M_PI * i / entities + uniform(-0.1, 0.1);
         points.push_back(Point3{2.0 * std::cos(angle), 2.0 * std::sin(angle), 0.0});
     }
-    std::vector<double> cumulative;
-    double total = 0.0;
-    for (int i = 0; i < entities; ++i) {
-        total += 1.0 / std::pow(i + 1.0, 1.2);
-        cumulative.push_back(total);
-    }
-    auto draw = [&] {
-        const double u = uniform(0.0, total);
-        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
-        return std::min(static_cast<int>(at - cumulative.begin()), entities - 1);
-    };
+    const auto draw = rankWeighted(entities, 1.2);
     std::vector<std::vector<int>> lists;
     for (int r = 0; r < monogons; ++r)
         lists.push_back({draw()});
@@ -268,17 +274,7 @@ inline std::unique_ptr<ERData> mutationSet(int genes, int samples)
     std::vector<Point3> points;
     for (int i = 0; i < genes; ++i)
         points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
-    std::vector<double> cumulative;
-    double total = 0.0;
-    for (int g = 0; g < genes; ++g) {
-        total += 1.0 / std::pow(g + 1.0, 0.55);
-        cumulative.push_back(total);
-    }
-    auto draw = [&] {
-        const double u = uniform(0.0, total);
-        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
-        return std::min(static_cast<int>(at - cumulative.begin()), genes - 1);
-    };
+    const auto draw = rankWeighted(genes, 0.55);
     std::vector<std::vector<int>> lists;
     for (int r = 0; r < samples; ++r)
         lists.push_back(distinctMembers(std::min(skewedCardinality(), genes), {}, draw));
@@ -292,17 +288,7 @@ inline std::unique_ptr<ERData> genreSet(int items, int genres)
     std::vector<Point3> points;
     for (int i = 0; i < items; ++i)
         points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
-    std::vector<double> cumulative;
-    double total = 0.0;
-    for (int g = 0; g < genres; ++g) {
-        total += 1.0 / std::pow(g + 1.0, 1.2);
-        cumulative.push_back(total);
-    }
-    auto draw = [&] {
-        const double u = uniform(0.0, total);
-        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
-        return std::min(static_cast<int>(at - cumulative.begin()), genres - 1);
-    };
+    const auto draw = rankWeighted(genres, 1.2);
     std::vector<std::vector<int>> lists(static_cast<std::size_t>(genres));
     for (int i = 0; i < items; ++i)
         for (int g : distinctMembers(std::min(1 + kovaRand() % 3, genres), {}, draw))
