@@ -138,6 +138,24 @@ public:
     int kept = 0;
 };
 
+// The counters of a whole run (below); frames, events and gapMs with the host of an animated one.
+void runCounters(benchmark::State& state, const CountingHost* animated, const CountingSink& sink, int runs,
+                 int evaluations, double peakKB)
+{
+    if (animated) {
+        state.counters["frames"] = animated->refreshes;
+        state.counters["events"] = animated->eventPasses;
+        state.counters["gapMs"] = animated->longestGapMs;
+    }
+    state.counters["runs"] = runs;
+    state.counters["iters"] = g_optIterationCount;
+    state.counters["evals"] = evaluations;
+    state.counters["energy"] = g_lastEnergyTerms.Energy;
+    state.counters["passes"] = sink.passes;
+    state.counters["kept"] = sink.kept;
+    state.counters["peakMB"] = peakKB / 1024.0;
+}
+
 enum class Run
 {
     Budgeted,  // iteration budget, animation off
@@ -186,18 +204,7 @@ void runOptimization(benchmark::State& state, const std::function<std::unique_pt
     installLogSink(nullptr);
     installHost(nullptr);
 
-    if (defaults) {
-        state.counters["frames"] = countingHost.refreshes;
-        state.counters["events"] = countingHost.eventPasses;
-        state.counters["gapMs"] = countingHost.longestGapMs;
-    }
-    state.counters["runs"] = runs;
-    state.counters["iters"] = g_optIterationCount;
-    state.counters["evals"] = evaluations;
-    state.counters["energy"] = g_lastEnergyTerms.Energy;
-    state.counters["passes"] = sink.passes;
-    state.counters["kept"] = sink.kept;
-    state.counters["peakMB"] = peakKB / 1024.0;
+    runCounters(state, defaults ? &countingHost : nullptr, sink, runs, evaluations, peakKB);
 }
 
 // The real-shaped monogon set as read (its loops on one another).
@@ -315,18 +322,7 @@ void jointRun(benchmark::State& state, const std::function<std::unique_ptr<ERDat
     }
     installLogSink(nullptr);
     installHost(nullptr);
-    if (animated) {
-        state.counters["frames"] = countingHost.refreshes;
-        state.counters["events"] = countingHost.eventPasses;
-        state.counters["gapMs"] = countingHost.longestGapMs;
-    }
-    state.counters["runs"] = runs;
-    state.counters["iters"] = g_optIterationCount;
-    state.counters["evals"] = evaluations;
-    state.counters["energy"] = g_lastEnergyTerms.Energy;
-    state.counters["passes"] = sink.passes;
-    state.counters["kept"] = sink.kept;
-    state.counters["peakMB"] = peakKB / 1024.0;
+    runCounters(state, animated ? &countingHost : nullptr, sink, runs, evaluations, peakKB);
     state.counters["dualCard"] = dualCard;
     state.counters["stage2s"] = stage2;
 }

@@ -46,6 +46,32 @@ inline double uniform(double a, double b)
     return a + (b - a) * kovaRand() / KOVA_RAND_MAX;
 }
 
+// count points uniform in a square of side sqrt(count).
+inline std::vector<Point3> pointsInSquare(int count)
+{
+    const double side = std::sqrt(static_cast<double>(count));
+    std::vector<Point3> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
+    return points;
+}
+
+// Draws one of 0 .. count - 1, rank r with a weight of 1 / (r + 1)^exponent.
+inline auto rankWeighted(int count, double exponent)
+{
+    std::vector<double> cumulative;
+    double total = 0.0;
+    for (int r = 0; r < count; ++r) {
+        total += 1.0 / std::pow(r + 1.0, exponent);
+        cumulative.push_back(total);
+    }
+    return [cumulative, total, count] {
+        const double u = uniform(0.0, total);
+        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
+        return std::min(static_cast<int>(at - cumulative.begin()), count - 1);
+    };
+}
+
 inline std::unique_ptr<ERData> build(const std::vector<Point3>& points, const std::vector<std::vector<int>>& lists)
 {
     auto data = std::make_unique<ERData>();
@@ -171,10 +197,7 @@ inline int skewedCardinality()
 inline std::unique_ptr<ERData> neighbourhoodSet(int entities, int relationships)
 {
     kovaSrand(17);
-    const double side = std::sqrt(static_cast<double>(entities));
-    std::vector<Point3> points;
-    for (int i = 0; i < entities; ++i)
-        points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
+    const std::vector<Point3> points = pointsInSquare(entities);
     std::vector<std::vector<int>> lists;
     std::vector<std::pair<double, int>> byDistance;
     for (int r = 0; r < relationships; ++r) {
@@ -232,22 +255,6 @@ inline std::unique_ptr<ERData> wideSet(int entities, int relationships)
     return build(points, lists);
 }
 
-// Draws one of 0 .. count - 1, rank r with a weight of 1 / (r + 1)^exponent.
-inline auto rankWeighted(int count, double exponent)
-{
-    std::vector<double> cumulative;
-    double total = 0.0;
-    for (int r = 0; r < count; ++r) {
-        total += 1.0 / std::pow(r + 1.0, exponent);
-        cumulative.push_back(total);
-    }
-    return [cumulative, total, count] {
-        const double u = uniform(0.0, total);
-        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), u);
-        return std::min(static_cast<int>(at - cumulative.begin()), count - 1);
-    };
-}
-
 inline std::unique_ptr<ERData> hubSet(int entities, int monogons, int digons, int larger)
 {
     kovaSrand(29);
@@ -270,10 +277,7 @@ inline std::unique_ptr<ERData> hubSet(int entities, int monogons, int digons, in
 inline std::unique_ptr<ERData> mutationSet(int genes, int samples)
 {
     kovaSrand(37);
-    const double side = std::sqrt(static_cast<double>(genes));
-    std::vector<Point3> points;
-    for (int i = 0; i < genes; ++i)
-        points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
+    const std::vector<Point3> points = pointsInSquare(genes);
     const auto draw = rankWeighted(genes, 0.55);
     std::vector<std::vector<int>> lists;
     for (int r = 0; r < samples; ++r)
@@ -284,10 +288,7 @@ inline std::unique_ptr<ERData> mutationSet(int genes, int samples)
 inline std::unique_ptr<ERData> genreSet(int items, int genres)
 {
     kovaSrand(31);
-    const double side = std::sqrt(static_cast<double>(items));
-    std::vector<Point3> points;
-    for (int i = 0; i < items; ++i)
-        points.push_back(Point3{uniform(0.0, side), uniform(0.0, side), 0.0});
+    const std::vector<Point3> points = pointsInSquare(items);
     const auto draw = rankWeighted(genres, 1.2);
     std::vector<std::vector<int>> lists(static_cast<std::size_t>(genres));
     for (int i = 0; i < items; ++i)
