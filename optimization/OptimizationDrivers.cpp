@@ -112,8 +112,10 @@ int runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const 
     bool haveAccepted = false;
     minimiserEvents = EventPace(host().clockMs());
     auto evaluateAndNote = [&](int count, const double* point, const double* previous, double* f, double* g) {
-        // A stop taken here refuses the evaluation: the run ends at its last accepted point.
-        eventsBeforeEvaluation();
+        // In a line search only, after the start point's evaluation: a stop taken here refuses
+        // the evaluation, and the run ends at its last accepted point.
+        if (previous)
+            eventsBeforeEvaluation();
         const HLBFGSEvaluation status = evaluate(count, point, previous, f, g);
         if (status == HLBFGSEvaluation::Done && !previous) {
             accepted = g_lastEnergyTerms;

@@ -56,3 +56,37 @@ TEST(BusyBar, TakesOneAnimationFramePerStep)
         EXPECT_EQ(paints.count, f.painted ? 1 : 0);
     }
 }
+
+// When composing the window is slow, a step lasts 50 times what it took: the indicator's frames
+// then cost a run no more than about 2% of its time either.
+TEST(BusyBar, ASlowComposeSpacesTheFramesByItsCost)
+{
+    double now = 0.0;
+    BusyBar bar;
+    bar.clock = [&now] { return now; };
+    bar.resize(100, 16);
+    bar.show();
+    QApplication::processEvents();
+    PaintCount paints(&bar);
+
+    struct Frame
+    {
+        double at;
+        double composeMs;
+        bool painted;
+    };
+    // Composing takes 1 ms (the step stays 200 ms), then 20 ms (1 s), then 2 ms again.
+    for (const Frame& f : {Frame{1000.0, 1.0, true}, Frame{1200.0, 20.0, true}, Frame{1400.0, 20.0, false},
+                           Frame{2199.0, 20.0, false}, Frame{2200.0, 2.0, true}, Frame{2400.0, 2.0, true}}) {
+        SCOPED_TRACE(f.at);
+        now = f.at;
+        bar.composeMs = f.composeMs;
+        paints.count = 0;
+        QEvent tick(QEvent::StyleAnimationUpdate);
+        tick.setAccepted(false);
+        QApplication::sendEvent(&bar, &tick);
+        EXPECT_TRUE(tick.isAccepted());
+        QApplication::processEvents();
+        EXPECT_EQ(paints.count, f.painted ? 1 : 0);
+    }
+}
