@@ -27,7 +27,7 @@
 // changes meanwhile weighs on both alike (these runs take seconds at most, where a busy
 // machine's noise alone can move one by a third); after the runs the program prints per case
 // the medians and
-//   RATIO <set>/<command> animated/silent = X (of the medians)
+//   RATIO <set>/<command> animated/silent = X (the median of the rounds' ratios, and their range)
 //   ENERGY <set>/<command> animated = A silent = S (same|DIFFERENT)
 // Target: every ratio at most 1.25, and the same energy.
 //
@@ -700,7 +700,14 @@ int main(int argc, char** argv)
         const double am = median(a.seconds), sm = median(s.seconds);
         std::printf("SECONDS %s animated = %.3f silent = %.3f (medians of %zu)\n", name.c_str(), am, sm,
                     a.seconds.size());
-        std::printf("RATIO %s animated/silent = %.3f\n", name.c_str(), sm > 0.0 ? am / sm : 0.0);
+        // Each round's animated run against the silent one beside it.
+        std::vector<double> ratios;
+        for (std::size_t k = 0; k < a.seconds.size() && k < s.seconds.size(); ++k)
+            if (s.seconds[k] > 0.0)
+                ratios.push_back(a.seconds[k] / s.seconds[k]);
+        if (!ratios.empty())
+            std::printf("RATIO %s animated/silent = %.3f (rounds %.3f to %.3f)\n", name.c_str(), median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
         const bool same = a.energies.size() == 1 && a.energies == s.energies;
         std::printf("ENERGY %s animated = %.17g silent = %.17g (%s)\n", name.c_str(), *a.energies.begin(),
                     *s.energies.begin(), same ? "same" : "DIFFERENT");
