@@ -81,6 +81,27 @@ void collectDirections(ERData& data, int n, const double* g, const double* direc
         host().computeGradientDirections(&data, n, direction);
 }
 
+// The window's events during an animated minimiser run, between its evaluations: the iteration
+// callbacks let them through at every iteration, but one iteration's line search on a large set
+// can take many evaluations of a tenth of a second or more, and a frame drawn at an iteration
+// may take as long. Before an evaluation, about every 50 ms of work since the events last ran.
+EventPace minimiserEvents(0.0);
+
+void eventsBeforeEvaluation()
+{
+    if (!g_animateOptimization || !minimiserEvents.due(host().clockMs()))
+        return;
+    host().processEvents();
+    minimiserEvents.ran(host().clockMs());
+}
+
+// The events of an iteration callback; a frame drawn after them is work.
+void iterationEvents()
+{
+    host().processEvents();
+    minimiserEvents.ran(host().clockMs());
+}
+
 // One minimiser run from x. x ends at the last accepted point; after a stop or a failed
 // evaluation g_lastEnergyTerms is put back to that point's record, not left at a trial point
 // that was refused or never evaluated.
@@ -89,7 +110,12 @@ int runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const 
 {
     EnergyTerms accepted;
     bool haveAccepted = false;
+    minimiserEvents = EventPace(host().clockMs());
     auto evaluateAndNote = [&](int count, const double* point, const double* previous, double* f, double* g) {
+        // In a line search only, after the start point's evaluation: a stop taken here refuses
+        // the evaluation, and the run ends at its last accepted point.
+        if (previous)
+            eventsBeforeEvaluation();
         const HLBFGSEvaluation status = evaluate(count, point, previous, f, g);
         if (status == HLBFGSEvaluation::Done && !previous) {
             accepted = g_lastEnergyTerms;
@@ -526,7 +552,7 @@ bool newIterationCallback(int /*iteration*/, int /*evaluations*/, const double* 
 {
     host().onOptimizationIteration();
     if (g_animateOptimization && g_optPrimeData) {
-        host().processEvents();
+        iterationEvents();
         // The layout is shown only for a frame the views draw (or save): its shapes rebuilt at
         // every iteration would cost the run more than the frames themselves.
         if (animationFrameWanted()) {
@@ -545,7 +571,7 @@ bool newIterationDualCallback(int /*iteration*/, int /*evaluations*/, const doub
 {
     host().onOptimizationIteration();
     if (g_animateOptimization && g_optPrimeData && g_optDualData) {
-        host().processEvents();
+        iterationEvents();
         if (animationFrameWanted()) {
             ERData& prime = *g_optPrimeData;
             const int n = prime.freeVariableCount();

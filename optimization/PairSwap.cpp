@@ -17,6 +17,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -50,32 +51,58 @@ bool isFree(int e, const std::vector<int>& sortedFixed)
     return xVariableIndex(e, sortedFixed) != -1 && yVariableIndex(e, sortedFixed) != -1;
 }
 
-// The pairs to try in one relationship, from its order at the vector's positions. The order is
-// taken once, so a kept swap does not change the pairs that follow it.
-std::vector<std::pair<int, int>> candidatePairs(const ERData& data, const Relationship& r, int n, const double* x,
-                                                const std::vector<int>& sortedFixed)
+// The pairs to try in one relationship, from its order at the vector's positions, one at a time:
+// a relationship of c members offers up to c(c - 1)/2 of them, too many to list at once when c
+// is in the thousands. The order is taken once, so a kept swap does not change the pairs that
+// follow it.
+class RelationshipPairs
 {
-    std::vector<std::pair<int, int>> pairs;
-    const std::vector<int> order = relationshipOrderFromVariables(data, r, n, x);
-    if (order.size() <= 1)
-        return pairs;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const int a = order[i];
-        if (!isFree(a, sortedFixed))
-            continue;
-        const int degreeA = data.entityDegree(a);
-        for (std::size_t k = i + 1; k < order.size(); ++k) {
-            const int b = order[k];
-            if (!isFree(b, sortedFixed))
-                continue;
-            // Two entities of this relationship alone: exchanging them changes nothing else.
-            if (degreeA == 1 && data.entityDegree(b) == 1)
-                continue;
-            pairs.emplace_back(a, b);
+public:
+    RelationshipPairs(const ERData& data, const Relationship& r, int n, const double* x,
+                      const std::vector<int>& sortedFixed)
+        : order_(relationshipOrderFromVariables(data, r, n, x))
+    {
+        if (order_.size() <= 1) {
+            order_.clear();
+            return;
+        }
+        free_.reserve(order_.size());
+        lone_.reserve(order_.size());
+        for (int e : order_) {
+            free_.push_back(isFree(e, sortedFixed));
+            lone_.push_back(data.entityDegree(e) == 1);
         }
     }
-    return pairs;
-}
+
+    // The next pair, in the order of the order's positions; false past the last.
+    bool next(int& a, int& b)
+    {
+        const std::size_t size = order_.size();
+        for (; i_ < size; ++i_, k_ = i_ + 1) {
+            if (!free_[i_])
+                continue;
+            while (k_ < size) {
+                const std::size_t k = k_++;
+                if (!free_[k])
+                    continue;
+                // Two entities of this relationship alone: exchanging them changes nothing else.
+                if (lone_[i_] && lone_[k])
+                    continue;
+                a = order_[i_];
+                b = order_[k];
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<int> order_;
+    std::vector<char> free_;
+    std::vector<char> lone_;
+    std::size_t i_ = 0;
+    std::size_t k_ = 1;
+};
 
 std::vector<double> vectorOf(int n, const double* x)
 {
@@ -134,8 +161,9 @@ struct Candidate
 };
 
 // The candidates of one pass in the order they are tried: relationship by relationship, each
-// relationship's list made from the vector as the pass reaches it. Lists of later relationships
-// may be made earlier to look ahead; after a kept swap they are made again.
+// relationship's pairs taken from its order at the vector as the pass reaches it. Candidates of
+// later relationships may be taken earlier to look ahead; after a kept swap they are taken again.
+// Only the candidates looked at are held.
 class CandidateStream
 {
 public:
@@ -155,36 +183,40 @@ public:
         return ahead < queue_.size() ? &queue_[ahead] : nullptr;
     }
     void advance() { queue_.pop_front(); }
-    // The present candidate was kept: what was listed or judged ahead no longer holds.
+    // The present candidate was kept: what was taken or judged ahead no longer holds, but for the
+    // present relationship's pairs, which come from its order as the pass reached it.
     void keptSwap()
     {
         const std::size_t present = queue_.front().relationship;
         while (queue_.back().relationship != present)
             queue_.pop_back();
+        if (pairs_ && pairsOf_ != present)
+            pairs_.reset();
         next_ = present + 1;
         for (Candidate& c : queue_)
             c.ahead = false;
     }
 
 private:
+    // Takes one more candidate; false past the last.
     bool loadNext()
     {
-        for (; next_ < set_.relationshipList.size(); ++next_) {
-            const std::size_t before = queue_.size();
-            for (const auto& [a, b] : candidatePairs(set_, *set_.relationshipList[next_], n_, values_, fixed_)) {
+        for (;;) {
+            if (pairs_) {
                 Candidate c;
-                c.relationship = next_;
-                c.a = a;
-                c.b = b;
-                if (swapPlaces(a, b, n_, fixed_, c.p))
-                    queue_.push_back(c);
+                c.relationship = pairsOf_;
+                while (pairs_->next(c.a, c.b))
+                    if (swapPlaces(c.a, c.b, n_, fixed_, c.p)) {
+                        queue_.push_back(c);
+                        return true;
+                    }
+                pairs_.reset();
             }
-            if (queue_.size() > before) {
-                ++next_;
-                return true;
-            }
+            if (next_ >= set_.relationshipList.size())
+                return false;
+            pairsOf_ = next_++;
+            pairs_ = std::make_unique<RelationshipPairs>(set_, *set_.relationshipList[pairsOf_], n_, values_, fixed_);
         }
-        return false;
     }
 
     const ERData& set_;
@@ -192,6 +224,9 @@ private:
     const double* values_;
     const std::vector<int>& fixed_;
     std::deque<Candidate> queue_;
+    // The pairs still to take of relationship pairsOf_; the next relationship to reach.
+    std::unique_ptr<RelationshipPairs> pairs_;
+    std::size_t pairsOf_ = 0;
     std::size_t next_ = 0;
 };
 

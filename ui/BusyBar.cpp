@@ -3,6 +3,7 @@
 #include "ui/FrameGate.h"
 
 #include <QEvent>
+#include <algorithm>
 
 BusyBar::BusyBar(QWidget* parent) : QProgressBar(parent), clock(frameClockMs) {}
 
@@ -15,7 +16,7 @@ bool BusyBar::event(QEvent* event)
             event->accept();
             return true;
         }
-        nextStepAt = now + stepMs;
+        nextStepAt = now + std::max(stepMs, costFactor * composeMs);
     }
     return QProgressBar::event(event);
 }

@@ -545,6 +545,8 @@ bool MainWindow::event(QEvent* event)
     if (primeVis->builtFrames + dualVis->builtFrames != built) {
         viewFrameMs = frameClock() - start;
         viewFrameCount = primeVis->builtFrames + dualVis->builtFrames;
+    } else if (progressBar) {
+        progressBar->composeMs = frameClock() - start;
     }
     return done;
 }

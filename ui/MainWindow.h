@@ -9,6 +9,7 @@
 #include "elements/Log.h"
 #include "elements/Settings.h"
 #include "elements/ValueTypes.h"
+#include "ui/BusyBar.h"
 #include "ui/DockControl.h"
 #include "ui/FrameGate.h"
 #include "vis/ViewHost.h"
@@ -34,7 +35,6 @@ class QCloseEvent;
 class QDoubleSpinBox;
 enum class Mirror;
 class QLabel;
-class QProgressBar;
 class QTimer;
 class Relationship;
 
@@ -103,7 +103,7 @@ public:
     OGLWidget* focusedVis = nullptr;
     std::string screenshotFolder;
     int screenshotCount = 0;
-    QProgressBar* progressBar = nullptr;
+    BusyBar* progressBar = nullptr;
     QLabel* autoReorderLabel = nullptr;
     QLabel* mouseLocationLabel = nullptr;
     QLabel* fpsLabel = nullptr;
@@ -203,7 +203,8 @@ public:
 protected:
     // During a run a close first stops it; the window closes when the run has returned.
     void closeEvent(QCloseEvent* event) override;
-    // Times the window's passes that build a view's scene (viewFrameMs).
+    // Times the window's passes: those that build a view's scene (viewFrameMs), and the others,
+    // which compose the window again (the busy bar's step follows their cost).
     bool event(QEvent* event) override;
     // --- Optimisation commands (MainWindowOptimization.cpp) ---
     // Here and below, commands named like widgets are plain functions, not slots: the window's

@@ -18,11 +18,16 @@
 //       (L-BFGS with swap passes over the prime, then over the dual relationships), then the
 //       monogons of both (Hypergraph and Real; the dual of Real holds relationships of more than
 //       1,000 members).
+//     JointLBFGS: Joint on Real without swap passes (Settings > HLBFGS with swapping off) and
+//       with an iteration limit of 400 for each of its runs: what animation costs an L-BFGS
+//       iteration of the dense set and of its dual (three rounds).
 // Each set is written as a data file and opened through the Open command before every run. The
 // seconds are the command's, from the click until it returns (the last frame included). Every
-// case runs five times (these runs take well under a second, where a busy machine's noise
-// alone can move one by a third); after the runs the program prints per case the medians and
-//   RATIO <set>/<command> animated/silent = X (of the medians)
+// case runs five times, an animated run and a silent one in turn, so that a machine whose load
+// changes meanwhile weighs on both alike (these runs take seconds at most, where a busy
+// machine's noise alone can move one by a third); after the runs the program prints per case
+// the medians and
+//   RATIO <set>/<command> animated/silent = X (the median of the rounds' ratios, and their range)
 //   ENERGY <set>/<command> animated = A silent = S (same|DIFFERENT)
 // Target: every ratio at most 1.25, and the same energy.
 //
@@ -30,6 +35,12 @@
 //   GAP <set>/<command> = G ms: the longest time in which the window handled no event, as a
 //     10 ms timer sees it (the longest wait between its timeouts, from the click that starts the
 //     run to its return); the median over the animated runs, and their range.
+//   WORK <set>/<command> = W ms: of that, the run's own work: the longest stretch from the end
+//     of an event pass or of a frame the run asked for to the start of the next, up to the
+//     optimiser's return (the views' frames aside, which their data and the renderer bound);
+//     the median and range as for GAP.
+//   FRAME <set>/<command> = F ms: the longest frame of the views in those runs (a frame lets no
+//     event through: it bounds GAP).
 //   STOP <set>/<command> = S ms: from a stop asked for while a swap pass runs (for Monogons: once
 //     the monogon run has made 300 evaluations) to the command's return, in one more animated run
 //     (Window/<set>/<command>/stop). The stop is asked for the way a click on the tool bar's
@@ -160,8 +171,11 @@ struct Outcome
 {
     std::vector<double> seconds;
     std::set<double> energies;
-    // Per animated run, the longest time without an event (ms).
+    // Per animated run, the longest time without an event, the longest stretch of work without
+    // one, and the longest frame of the views (ms).
     std::vector<double> gaps;
+    std::vector<double> work;
+    double longestFrame = 0.0;
 };
 
 double nowMs()
@@ -177,13 +191,46 @@ class SwapPassWatch : public Host
 public:
     explicit SwapPassWatch(MainWindow& w) : window(w), target(w) {}
 
-    void refreshVisWidgets() override { target.refreshVisWidgets(); }
+    void refreshVisWidgets() override
+    {
+        pause();
+        target.refreshVisWidgets();
+        resume();
+    }
     bool viewFrameDue() override { return target.viewFrameDue(); }
     void fitVisToData(HostView view) override { target.fitVisToData(view); }
-    void processEvents() override { target.processEvents(); }
+    void processEvents() override
+    {
+        pause();
+        target.processEvents();
+        resume();
+    }
+
+    // The longest stretch of work without events or frames since watchWork, up to the
+    // optimisers' returns (endOfWork); a run's first evaluation starts its work again.
+    void watchWork()
+    {
+        watching = true;
+        working = true;
+        longestWork = 0.0;
+        workFrom = nowMs();
+    }
+    void endOfWork()
+    {
+        pause();
+        working = false;
+    }
+    void stopWatching()
+    {
+        endOfWork();
+        watching = false;
+    }
+    double longestWork = 0.0;
     double clockMs() override { return target.clockMs(); }
     void countEnergyEvaluation() override
     {
+        if (watching && !working)
+            resume();
         target.countEnergyEvaluation();
         auto once = [](std::function<void()>& notice) {
             if (!notice)
@@ -226,8 +273,22 @@ public:
     int runEvaluations = 0;
 
 private:
+    void pause()
+    {
+        if (watching && working)
+            longestWork = std::max(longestWork, nowMs() - workFrom);
+    }
+    void resume()
+    {
+        working = watching;
+        workFrom = nowMs();
+    }
+
     const MainWindow& window;
     Host& target;
+    bool watching = false;
+    bool working = false;
+    double workFrom = 0.0;
 };
 
 // The console's lines, passed through, noting when an optimiser returned ("----Energy After").
@@ -237,13 +298,17 @@ public:
     explicit RunEnds(LogSink& console) : console(console) {}
     void appendColored(const std::string& text, const QColor& color) override
     {
-        if (text.rfind("----Energy After", 0) == 0)
+        if (text.rfind("----Energy After", 0) == 0) {
             at.push_back(nowMs());
+            if (watch)
+                watch->endOfWork();
+        }
         console.appendColored(text, color);
     }
 
     LogSink& console;
     std::vector<double> at;
+    SwapPassWatch* watch = nullptr;
 };
 
 MainWindow* g_window = nullptr;
@@ -266,7 +331,8 @@ enum class Command
     LBFGS,
     Optimize,
     Monogons,
-    Joint
+    Joint,
+    JointLBFGS
 };
 
 const char* commandName(Command c)
@@ -280,6 +346,8 @@ const char* commandName(Command c)
         return "Monogons";
     case Command::Joint:
         return "Joint";
+    case Command::JointLBFGS:
+        return "JointLBFGS";
     }
     return "";
 }
@@ -292,7 +360,8 @@ double runOnce(const QString& file, Command command, bool animate, const std::fu
     g_window->on_actionOpen_Kova_Data_triggered();
     // The joint run is the optimise command's while the dual view is shown; the others run
     // without it.
-    if (command == Command::Joint)
+    const bool joint = command == Command::Joint || command == Command::JointLBFGS;
+    if (joint)
         g_window->createDualERdata();
     else
         g_window->ui->dockWidget_DualVis->hide();
@@ -304,13 +373,25 @@ double runOnce(const QString& file, Command command, bool animate, const std::fu
     if (atClick)
         atClick();
     const double start = nowMs();
-    if (command == Command::Optimize || command == Command::Joint)
+    // The L-BFGS iterations alone, a few of them.
+    const bool iterationsOnly = command == Command::JointLBFGS;
+    const int iterationMax = g_window->optimizeIterationMax;
+    if (iterationsOnly) {
+        g_optimizeWithReordering = false;
+        g_window->optimizeIterationMax = 40;
+    }
+    if (command == Command::Optimize || joint)
         g_window->on_action_optimize_layout_triggered();
     else if (command == Command::Monogons)
         g_window->on_pushButton_HLBFGS_Monogon_clicked();
     else
         g_window->on_pushButton_HLBFGS_ArithOpt_clicked();
-    return nowMs() - start;
+    const double ms = nowMs() - start;
+    if (iterationsOnly) {
+        g_optimizeWithReordering = true;
+        g_window->optimizeIterationMax = iterationMax;
+    }
+    return ms;
 }
 
 // The longest wait between a 10 ms timer's timeouts from the click that starts the command to
@@ -321,16 +402,30 @@ public:
     Beat()
     {
         timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] { ticks.push_back(nowMs()); });
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            ticks.push_back(nowMs());
+            noteFrame();
+        });
     }
+    // The window keeps the time of the views' last frame: looked at every tick, no frame is
+    // missed (two frames are never within 10 ms).
+    void noteFrame()
+    {
+        if (g_window->viewFrameCount != frames)
+            longestFrame = std::max(longestFrame, g_window->viewFrameMs);
+        frames = g_window->viewFrameCount;
+    }
+    double longestFrame = 0.0;
     void start()
     {
+        frames = g_window->viewFrameCount;
         ticks.push_back(nowMs());
         timer.start(10);
     }
     double longestGap()
     {
         timer.stop();
+        noteFrame();
         ticks.push_back(nowMs());
         double gap = 0.0;
         for (std::size_t i = 1; i < ticks.size(); ++i)
@@ -341,6 +436,7 @@ public:
 private:
     QTimer timer;
     std::vector<double> ticks;
+    int frames = 0;
 };
 
 // The energy the command ended on: the monogon energy of the loops for Monogons (whose run
@@ -360,16 +456,22 @@ void runCommand(benchmark::State& state, const QString& file, Command command, b
         // The timer's timeouts come only while the window handles events.
         Beat beat;
         const double ms = runOnce(file, command, animate, [&] {
-            if (animate)
+            if (animate) {
                 beat.start();
+                g_watch->watchWork();
+            }
         });
         const double gap = animate ? beat.longestGap() : 0.0;
+        g_watch->stopWatching();
         state.SetIterationTime(ms / 1000.0);
         Outcome& outcome = g_outcomes[name + (animate ? "/animated" : "/silent")];
         outcome.seconds.push_back(ms / 1000.0);
         outcome.energies.insert(resultEnergy(command));
-        if (animate)
+        if (animate) {
             outcome.gaps.push_back(gap);
+            outcome.work.push_back(g_watch->longestWork);
+            outcome.longestFrame = std::max(outcome.longestFrame, beat.longestFrame);
+        }
         state.counters["energy"] = resultEnergy(command);
         QCoreApplication::processEvents();
     }
@@ -437,11 +539,14 @@ void runStop(benchmark::State& state, const QString& file, Command command, cons
         Beat beat;
         g_runEnds->at.clear();
         const double ms = runOnce(file, command, true, [&] {
-            if (measureGap)
+            if (measureGap) {
                 beat.start();
+                g_watch->watchWork();
+            }
         });
         const double end = nowMs();
         const double gap = measureGap ? beat.longestGap() : 0.0;
+        g_watch->stopWatching();
         g_watch->onSwapPass = nullptr;
         g_watch->atEvaluation = nullptr;
         g_watch->atRunStart = nullptr;
@@ -454,8 +559,12 @@ void runStop(benchmark::State& state, const QString& file, Command command, cons
             stops.push_back({(next == runStarts.end() ? end : *next) - asked,
                              (returned == g_runEnds->at.end() ? end : *returned) - asked});
         }
-        if (measureGap)
-            g_outcomes[name + "/animated"].gaps.push_back(gap);
+        if (measureGap) {
+            Outcome& outcome = g_outcomes[name + "/animated"];
+            outcome.gaps.push_back(gap);
+            outcome.work.push_back(g_watch->longestWork);
+            outcome.longestFrame = std::max(outcome.longestFrame, beat.longestFrame);
+        }
         QCoreApplication::processEvents();
     }
 }
@@ -498,6 +607,7 @@ int main(int argc, char** argv)
     installHost(&watch);
     RunEnds runEnds(logSink());
     g_runEnds = &runEnds;
+    runEnds.watch = &watch;
     installLogSink(&runEnds);
     window->resize(1280, 800);
     window->show();
@@ -512,6 +622,22 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kSecond)
             ->Iterations(1);
     };
+    // Animated and silent runs in turn, round by round.
+    auto registerRounds = [&](const std::string& name, const QString& file, Command command, int rounds) {
+        cases.push_back(name);
+        for (int round = 1; round <= rounds; ++round)
+            for (bool animate : {true, false}) {
+                const std::string full =
+                    name + (animate ? "/animated" : "/silent") + "/round:" + std::to_string(round);
+                benchmark::RegisterBenchmark(("Window/" + full).c_str(),
+                                             [file, command, animate, name](benchmark::State& s) {
+                                                 runCommand(s, file, command, animate, name);
+                                             })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kSecond)
+                    ->Iterations(1);
+            }
+    };
     for (const auto& [set, file] : files) {
         if (set == "Real") {
             cases.push_back("Real/Monogons");
@@ -525,6 +651,7 @@ int main(int argc, char** argv)
                 plan.cuts = {{2, 300}};
                 registerStop("Real/Joint", file, Command::Joint, plan, true, after == 0 ? "stop" : "stop-dual");
             }
+            registerRounds("Real/JointLBFGS", file, Command::JointLBFGS, 3);
             continue;
         }
         const std::vector<Command> commands =
@@ -533,17 +660,7 @@ int main(int argc, char** argv)
                                   : std::vector<Command>{Command::LBFGS, Command::Optimize};
         for (Command command : commands) {
             const std::string name = set + "/" + commandName(command);
-            cases.push_back(name);
-            for (bool animate : {true, false}) {
-                const std::string full = name + (animate ? "/animated" : "/silent");
-                benchmark::RegisterBenchmark(("Window/" + full).c_str(),
-                                             [file = file, command, animate, name](benchmark::State& s) {
-                                                 runCommand(s, file, command, animate, name);
-                                             })
-                    ->UseManualTime()
-                    ->Unit(benchmark::kSecond)
-                    ->Iterations(kRounds);
-            }
+            registerRounds(name, file, command, kRounds);
             registerStop(name, file, command,
                          command == Command::Monogons ? atEvaluations({{1, 300}}) : atSwapPass(), false);
         }
@@ -557,6 +674,10 @@ int main(int argc, char** argv)
             const std::vector<double>& gaps = animated->second.gaps;
             std::printf("GAP %s = %.0f ms (runs %.0f to %.0f)\n", name.c_str(), median(gaps),
                         *std::min_element(gaps.begin(), gaps.end()), *std::max_element(gaps.begin(), gaps.end()));
+            const std::vector<double>& work = animated->second.work;
+            std::printf("WORK %s = %.0f ms (runs %.0f to %.0f)\n", name.c_str(), median(work),
+                        *std::min_element(work.begin(), work.end()), *std::max_element(work.begin(), work.end()));
+            std::printf("FRAME %s = %.0f ms\n", name.c_str(), animated->second.longestFrame);
         }
         const auto stop = g_stops.find(name);
         if (stop != g_stops.end()) {
@@ -577,8 +698,16 @@ int main(int argc, char** argv)
         const Outcome& a = animated->second;
         const Outcome& s = silent->second;
         const double am = median(a.seconds), sm = median(s.seconds);
-        std::printf("SECONDS %s animated = %.3f silent = %.3f (medians of %d)\n", name.c_str(), am, sm, kRounds);
-        std::printf("RATIO %s animated/silent = %.3f\n", name.c_str(), sm > 0.0 ? am / sm : 0.0);
+        std::printf("SECONDS %s animated = %.3f silent = %.3f (medians of %zu)\n", name.c_str(), am, sm,
+                    a.seconds.size());
+        // Each round's animated run against the silent one beside it.
+        std::vector<double> ratios;
+        for (std::size_t k = 0; k < a.seconds.size() && k < s.seconds.size(); ++k)
+            if (s.seconds[k] > 0.0)
+                ratios.push_back(a.seconds[k] / s.seconds[k]);
+        if (!ratios.empty())
+            std::printf("RATIO %s animated/silent = %.3f (rounds %.3f to %.3f)\n", name.c_str(), median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
         const bool same = a.energies.size() == 1 && a.energies == s.energies;
         std::printf("ENERGY %s animated = %.17g silent = %.17g (%s)\n", name.c_str(), *a.energies.begin(),
                     *s.energies.begin(), same ? "same" : "DIFFERENT");

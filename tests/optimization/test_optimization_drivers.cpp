@@ -127,7 +127,8 @@ std::unique_ptr<ERData> stackedLoops()
 // Shows what the animated runs show, and can request a stop or spoil an evaluation when a
 // given evaluation (counted from 1) starts. It tells the events the swap passes let through
 // (paced events) from those of the iteration callbacks, which come right after an iteration is
-// reported, and can request a stop at a paced event.
+// reported, and from those of a minimiser run between its evaluations (line-search events), and
+// can request a stop at a paced or a line-search event. A frame costs frameMs of the clock.
 class RunHost : public RecordingHost
 {
 public:
@@ -136,6 +137,11 @@ public:
 
     void countEnergyEvaluation() override
     {
+        // A driver's run starts with g_optIterationCount at 0.
+        if (!driverRun && g_optPrimeData) {
+            driverRun = true;
+            iterationsAtReport = 0;
+        }
         RecordingHost::countEnergyEvaluation();
         if (evaluationCount == stopAtEvaluation)
             mainSettings().stopRequested = true;
@@ -147,6 +153,7 @@ public:
     void refreshVisWidgets() override
     {
         RecordingHost::refreshVisWidgets();
+        nowMs += frameMs;
         if (prime) {
             shownPrime.push_back(positionsOf(*prime));
             shownRotations.push_back(prime->monogonRotationList());
@@ -163,6 +170,7 @@ public:
     {
         RecordingHost::onOptimizationIteration();
         iterationReported = true;
+        iterationsAtReport = g_optIterationCount;
     }
     void processEvents() override
     {
@@ -173,7 +181,16 @@ public:
             eventsSawUnshownLayout = true;
         if (dual && !samePositions(positionsOf(*dual), shownDual.empty() ? startDual : shownDual.back()))
             eventsSawUnshownLayout = true;
-        if (!iterationReported) {
+        evaluationsAtEvents.push_back(evaluationCount);
+        // A driver adds a minimiser run's iterations to g_optIterationCount when the run ends.
+        const bool inMinimiserRun = driverRun && g_optIterationCount == iterationsAtReport;
+        if (!iterationReported && inMinimiserRun) {
+            ++lineSearchEvents;
+            evaluationsAtLineSearchEvent.push_back(evaluationCount);
+            framesAtLineSearchEvent.push_back(refreshes);
+            if (lineSearchEvents == stopAtLineSearchEvent)
+                mainSettings().stopRequested = true;
+        } else if (!iterationReported) {
             ++pacedEvents;
             evaluationsAtPacedEvent.push_back(evaluationCount);
             if (pacedEvents == stopAtPacedEvent)
@@ -206,10 +223,18 @@ public:
     int pacedEventsOfFirstSwaps = 0;
     bool offGuiThread = false;
     bool eventsSawUnshownLayout = false;
+    double frameMs = 0.0;
+    std::vector<int> evaluationsAtEvents;
+    int lineSearchEvents = 0;
+    int stopAtLineSearchEvent = -1;
+    std::vector<int> evaluationsAtLineSearchEvent;
+    std::vector<int> framesAtLineSearchEvent;
 
 private:
     std::thread::id guiThread = std::this_thread::get_id();
     bool iterationReported = false;
+    bool driverRun = false;
+    int iterationsAtReport = 0;
 };
 
 // The fewest and the most evaluations between one event pass and the next (the first counted
@@ -845,6 +870,58 @@ std::vector<int> swapPassCounts()
     return out;
 }
 
+// What a driver's run ended on: its console lines, evaluations, record and both layouts.
+struct RunOutcome
+{
+    std::vector<std::string> lines;
+    int evaluations = 0;
+    EnergyTerms terms;
+    std::vector<Point3> prime;
+    std::vector<Point3> dual;
+    int runs = 0;
+};
+
+RunOutcome outcomeOf(const RunHost& host, ERData& prime, ERData* dual)
+{
+    RunOutcome o;
+    for (const auto& line : log().lines)
+        o.lines.push_back(line.text);
+    o.evaluations = host.evaluationCount;
+    o.terms = g_lastEnergyTerms;
+    o.prime = positionsOf(prime);
+    if (dual)
+        o.dual = positionsOf(*dual);
+    return o;
+}
+
+// One driver run of the case, animated or silent, on a host that setUp prepares and check then
+// looks at.
+RunOutcome runCase(const SwapRunCase& c, bool animate, const std::function<void(RunHost&)>& setUp,
+                   const std::function<void(const RunHost&)>& check)
+{
+    g_animateOptimization = animate;
+    log().clear();
+    auto prime = c.make();
+    std::unique_ptr<ERData> dual = c.dual ? dualOf(*prime) : nullptr;
+    RunHost host(prime.get(), dual.get());
+    setUp(host);
+    const int runs = runDriver(*prime, dual.get());
+    check(host);
+    RunOutcome o = outcomeOf(host, *prime, dual.get());
+    o.runs = runs;
+    return o;
+}
+
+// An animated run computes what the silent one computes, bit for bit.
+void expectSameRun(const RunOutcome& animated, const RunOutcome& silent)
+{
+    EXPECT_EQ(animated.lines, silent.lines);
+    EXPECT_EQ(animated.evaluations, silent.evaluations);
+    EXPECT_TRUE(sameRecord(animated.terms, silent.terms));
+    EXPECT_TRUE(samePositions(animated.prime, silent.prime));
+    EXPECT_TRUE(samePositions(animated.dual, silent.dual));
+}
+
 } // namespace
 
 TEST(OptimizationDrivers, AnimatedSwapPassesLetEventsThroughAndComputeWhatSilentRunsCompute)
@@ -856,49 +933,24 @@ TEST(OptimizationDrivers, AnimatedSwapPassesLetEventsThroughAndComputeWhatSilent
         for (unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
             setEnergyThreadCount(threads);
-            struct Outcome
-            {
-                std::vector<std::string> lines;
-                int evaluations = 0;
-                EnergyTerms terms;
-                std::vector<Point3> prime;
-                std::vector<Point3> dual;
-            };
-            Outcome outcomes[2];
+            RunOutcome outcomes[2];
             for (bool animate : {false, true}) {
-                g_animateOptimization = animate;
-                log().clear();
-                auto prime = c.make();
-                std::unique_ptr<ERData> dual = c.dual ? dualOf(*prime) : nullptr;
-                RunHost host(prime.get(), dual.get());
-                host.evaluationMs = 50.0;
-                runDriver(*prime, dual.get());
-
-                Outcome& o = outcomes[animate ? 1 : 0];
-                for (const auto& line : log().lines)
-                    o.lines.push_back(line.text);
-                o.evaluations = host.evaluationCount;
-                o.terms = g_lastEnergyTerms;
-                o.prime = positionsOf(*prime);
-                if (dual)
-                    o.dual = positionsOf(*dual);
-                if (animate) {
-                    EXPECT_GT(host.pacedEvents, 0);
-                    EXPECT_FALSE(host.offGuiThread);
-                    EXPECT_FALSE(host.eventsSawUnshownLayout) << "a swap pass showed its swaps";
-                } else {
-                    EXPECT_EQ(host.eventPasses, 0);
-                }
+                auto setUp = [](RunHost& host) { host.evaluationMs = 50.0; };
+                outcomes[animate ? 1 : 0] = runCase(c, animate, setUp, [&](const RunHost& host) {
+                    if (animate) {
+                        EXPECT_GT(host.pacedEvents, 0);
+                        EXPECT_FALSE(host.offGuiThread);
+                        EXPECT_FALSE(host.eventsSawUnshownLayout) << "a swap pass showed its swaps";
+                    } else {
+                        EXPECT_EQ(host.eventPasses, 0);
+                    }
+                });
             }
             const std::vector<int> counts = swapPassCounts();
             ASSERT_FALSE(counts.empty());
             EXPECT_GT(counts.front(), 0) << "the case keeps no swap";
             // The kept swaps in order ("swap a, b"), the passes, runs and iterations.
-            EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
-            EXPECT_EQ(outcomes[1].evaluations, outcomes[0].evaluations);
-            EXPECT_TRUE(sameRecord(outcomes[1].terms, outcomes[0].terms));
-            EXPECT_TRUE(samePositions(outcomes[1].prime, outcomes[0].prime));
-            EXPECT_TRUE(samePositions(outcomes[1].dual, outcomes[0].dual));
+            expectSameRun(outcomes[1], outcomes[0]);
         }
     }
     setEnergyThreadCount(0);
@@ -945,6 +997,91 @@ TEST(OptimizationDrivers, SwapPassesLetEventsRunAfterEvery50MsOfWork)
         const auto [fewest, most] = fewestAndMostBetween(host.evaluationsAtPacedEvent);
         EXPECT_EQ(fewest, 5);
         EXPECT_LE(most, 7);
+    }
+}
+
+TEST(OptimizationDrivers, AnimatedMinimiserRunsLetEventsThroughBetweenEvaluationsAndComputeWhatSilentRunsCompute)
+{
+    // Every evaluation is 30 ms of work: between two event passes of a line search there are two
+    // evaluations, and with the iteration callbacks' and the swap passes' events at most four
+    // anywhere (a swap pass's boundary adds the records of its end and of the next start). A
+    // frame that costs 200 ms is followed by events before the next evaluation.
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    struct Timing
+    {
+        const char* name;
+        double evaluationMs;
+        double frameMs;
+    };
+    const Timing timings[] = {{"30 ms evaluations", 30.0, 0.0}, {"200 ms frames", 1.0, 200.0}};
+    for (const SwapRunCase& c : {kSwapRunCases[0], kSwapRunCases[2]}) {
+        for (const Timing& t : timings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + t.name);
+            RunOutcome outcomes[2];
+            for (bool animate : {false, true}) {
+                auto setUp = [&t](RunHost& host) {
+                    host.evaluationMs = t.evaluationMs;
+                    host.frameMs = t.frameMs;
+                };
+                outcomes[animate ? 1 : 0] = runCase(c, animate, setUp, [&](const RunHost& host) {
+                    if (!animate) {
+                        EXPECT_EQ(host.eventPasses, 0);
+                        return;
+                    }
+                    ASSERT_GT(host.lineSearchEvents, 0);
+                    EXPECT_FALSE(host.eventsSawUnshownLayout);
+                    if (t.frameMs == 0.0) {
+                        const std::vector<int>& at = host.evaluationsAtEvents;
+                        EXPECT_LE(fewestAndMostBetween(at).second, 4);
+                        for (int now : host.evaluationsAtLineSearchEvent) {
+                            const auto before = std::lower_bound(at.begin(), at.end(), now);
+                            EXPECT_EQ(now - (before == at.begin() ? 0 : *(before - 1)), 2);
+                        }
+                    } else {
+                        // Events after the frames, none between two of them (the evaluations take
+                        // too little): a frame of every iteration but the last of a run is followed
+                        // by one.
+                        const std::vector<int>& frames = host.framesAtLineSearchEvent;
+                        for (std::size_t k = 1; k < frames.size(); ++k)
+                            EXPECT_GT(frames[k], frames[k - 1]);
+                        EXPECT_GE(2 * host.lineSearchEvents, host.iterations);
+                    }
+                });
+            }
+            expectSameRun(outcomes[1], outcomes[0]);
+        }
+    }
+}
+
+TEST(OptimizationDrivers, AStopAtALineSearchEventEndsTheRunAtItsLastAcceptedPoint)
+{
+    // The first line-search event of the tangled grid comes in its second minimiser run, after a
+    // swap pass; that of the dual case in its first.
+    for (const SwapRunCase& c : {kSwapRunCases[0], kSwapRunCases[2]}) {
+        SCOPED_TRACE(c.name);
+        mainSettings().stopRequested = false;
+        auto setUp = [](RunHost& host) {
+            host.evaluationMs = 30.0;
+            host.stopAtLineSearchEvent = 1;
+        };
+        const RunOutcome outcome = runCase(c, true, setUp, [&](const RunHost& host) {
+            ASSERT_EQ(host.lineSearchEvents, 1);
+            // The evaluation after the events is refused: none is counted after them, and no
+            // swap pass follows.
+            EXPECT_EQ(host.evaluationCount, host.evaluationsAtLineSearchEvent.back());
+            EXPECT_EQ(static_cast<int>(swapPassCounts().size()), c.dual ? 0 : 1);
+            // Every iteration before the stop was shown, and the swaps of a swap pass; the last
+            // of them (or the start, before the first) is written back.
+            EXPECT_EQ(static_cast<int>(host.shownPrime.size()), host.iterations);
+            const bool started = host.shownPrime.empty();
+            EXPECT_TRUE(samePositions(positionsOf(*host.prime), started ? host.startPrime : host.shownPrime.back()));
+            if (host.dual) {
+                EXPECT_TRUE(samePositions(positionsOf(*host.dual), started ? host.startDual : host.shownDual.back()));
+            }
+            mainSettings().stopRequested = false;
+            EXPECT_TRUE(sameRecord(freshRecord(*host.prime, host.dual), g_lastEnergyTerms));
+        });
+        EXPECT_EQ(outcome.runs, c.dual ? 1 : 2);
     }
 }
 

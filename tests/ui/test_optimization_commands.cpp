@@ -345,6 +345,51 @@ TEST(OptimizationCommands, ARunStartsFromTheCostOfTheViewsLastFrameOfItsData)
     EXPECT_LE(w.runFrames.nextFrameTime(), frameClockMs() + 2000.0);
 }
 
+// A pass of the window that draws no view composes it all the same: the busy bar's step follows
+// what that took. Here painting the bar "takes" 30 ms of the window's clock.
+TEST(OptimizationCommands, TheBusyBarLearnsWhatComposingTheWindowCosts)
+{
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    installSmallData(w, w.primeVis);
+    QApplication::processEvents();
+    double now = 0.0;
+    w.frameClock = [&now] { return now; };
+    struct SlowPaint : QObject
+    {
+        double* clock;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *clock += 30.0;
+            return false;
+        }
+    } slow;
+    slow.clock = &now;
+    w.progressBar->installEventFilter(&slow);
+    w.progressBar->show();
+    const int frames = w.viewFrameCount;
+    w.progressBar->update();
+    QApplication::processEvents();
+    EXPECT_EQ(w.progressBar->composeMs, 30.0);
+    EXPECT_EQ(w.viewFrameCount, frames);
+
+    // A pass that builds a view's scene is a view frame, not the bar's cost.
+    w.progressBar->composeMs = 5.0;
+    Entity* moved = w.primeERdata->entityList[0];
+    Point3 at = moved->getLoc();
+    at.x += 0.5;
+    moved->setLoc(at);
+    w.primeERdata->updateRelationshipCenters();
+    w.primeERdata->updateRelationshipShapes(-1);
+    w.primeVis->update();
+    QApplication::processEvents();
+    EXPECT_NE(w.viewFrameCount, frames);
+    EXPECT_EQ(w.progressBar->composeMs, 5.0);
+    w.progressBar->removeEventFilter(&slow);
+}
+
 TEST(OptimizationCommands, TheOptimiseCommandRunsJointlyWhileTheDualIsShown)
 {
     MainWindow w;
@@ -569,13 +614,14 @@ TEST(OptimizationCommands, AStopInTheOptimiseCommandEndsOneStageASecondStopTheOt
     QApplication::processEvents();
     StopsBothStages stops(w);
     g_consoleDock->clear();
-    // The first stop is taken at the entity stage's first event pass, its first iteration.
+    // The first stop is taken at the entity stage's first event pass, in its first line search
+    // (the clock says 100 ms of work went by): the stage ends at its start, before an iteration.
     QTimer::singleShot(0, w.ui->actionstopOptimization, &QAction::trigger);
     w.on_action_optimize_layout_triggered();
 
     EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
     EXPECT_EQ(console().count("Optimization is stopped"), 2);
-    EXPECT_TRUE(consoleHas("----Energy After Opt (HLBFGS times 1, iter 1)"));
+    EXPECT_TRUE(consoleHas("----Energy After Opt (HLBFGS times 1, iter 0)"));
     EXPECT_EQ(stops.monogonIterations, 1);
     EXPECT_TRUE(consoleHas("----Energy After OPT"));
     EXPECT_FALSE(w.isRunning());
