@@ -255,33 +255,51 @@ void SwapPolygons::movedSizes(int p, int place, double qx, double qy, Relationsh
     setExpectedSizes(out, n, settings_->lengthOf(n), settings_->ps);
 }
 
+bool SwapPolygons::siteOf(int p, int a, int b, int holds, double ax, double ay, double bx, double by,
+                          Site& out) const
+{
+    const std::size_t slot = static_cast<std::size_t>(p);
+    const Polygon& poly = polygons_[slot];
+    if (!poly.usable)
+        return false;
+    out.poly = &poly;
+    out.slot = slot;
+    out.wantAR = settings_->wAR > 0.0 && plan_->optimizable[slot];
+    out.wantLD = settings_->wLD > 0.0;
+    const AngularLoop& loop = poly.loop;
+    const int* m = plan_->membersOf(p);
+    auto placeOf = [&](int e) { return static_cast<int>(std::lower_bound(m, m + loop.size(), e) - m); };
+    if (holds == 3) {
+        out.pa = placeOf(a);
+        out.pb = placeOf(b);
+        out.ta = loop.slotOf(out.pa);
+        out.tb = loop.slotOf(out.pb);
+        return !loop.tied(out.ta) && !loop.tied(out.tb);
+    }
+    out.pe = placeOf(holds == 1 ? a : b);
+    out.qx = holds == 1 ? ax : bx;
+    out.qy = holds == 1 ? ay : by;
+    return true;
+}
+
 bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
                          Result& out) const
 {
-    const Polygon& poly = polygons_[static_cast<std::size_t>(p)];
-    if (!poly.usable)
+    Site at;
+    if (!siteOf(p, a, b, holds, ax, ay, bx, by, at))
         return false;
-    const EnergyPlan& plan = *plan_;
-    const EvaluationSettings& settings = *settings_;
-    const std::size_t slot = static_cast<std::size_t>(p);
+    const Polygon& poly = *at.poly;
+    const std::size_t slot = at.slot;
     const AngularLoop& loop = poly.loop;
     const int c = loop.size();
-    const int* m = plan.membersOf(p);
-    auto placeOf = [&](int e) { return static_cast<int>(std::lower_bound(m, m + c, e) - m); };
-    auto inGroup = [&](std::size_t group, int place) { return holdsPlace(p, group, place); };
-    const bool wantAR = settings.wAR > 0.0 && plan.optimizable[slot];
-    const bool wantLD = settings.wLD > 0.0;
 
     if (holds == 3) {
         // The two exchange places: the points stay, and with them the order, unless the centroid,
         // added in another order, moves far enough to turn it.
-        const int pa = placeOf(a), pb = placeOf(b);
+        const int pa = at.pa, pb = at.pb, ta = at.ta, tb = at.tb;
         loop.exchangedSums(pa, pb, out.sumX, out.sumY);
         const double n = static_cast<double>(c);
         if (!loop.orderHoldsFor(out.sumX / n, out.sumY / n))
-            return false;
-        const int ta = loop.slotOf(pa), tb = loop.slotOf(pb);
-        if (loop.tied(ta) || loop.tied(tb))
             return false;
         out.ar = energy_->shareAR[slot];
         out.ld = energy_->shareLD[slot];
@@ -290,7 +308,7 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
         s.share.clear();
         for (std::size_t g = 0; g < poly.groups.size(); ++g) {
             const Group& group = poly.groups[g];
-            const bool inA = inGroup(g, pa), inB = inGroup(g, pb);
+            const bool inA = holdsPlace(p, g, pa), inB = holdsPlace(p, g, pb);
             double sub = group.sub, con = group.con;
             if (inA != inB) {
                 // The one of them in the set leaves its slot; the other's slot joins the set.
@@ -338,16 +356,15 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
     }
 
     // One of the two: it moves to where the other was.
-    const int e = holds == 1 ? a : b;
-    const double qx = holds == 1 ? ax : bx, qy = holds == 1 ? ay : by;
-    const int pe = placeOf(e);
+    const int pe = at.pe;
+    const double qx = at.qx, qy = at.qy;
     AngularLoop::Change& change = s.main;
     change.movePoint(c, pe, pe, qx, qy);
     loop.change(change);
     out.sumX = change.sumX;
     out.sumY = change.sumY;
-    out.ar = wantAR ? loop.regularityAfter(change) : 0.0;
-    out.ld = wantLD ? loop.lengthShareAfter(change) : 0.0;
+    out.ar = at.wantAR ? loop.regularityAfter(change) : 0.0;
+    out.ld = at.wantLD ? loop.lengthShareAfter(change) : 0.0;
     out.to = 0.0;
     if (!poly.groups.empty()) {
         const int removed = change.removedSlot, moved = change.slot;
@@ -355,7 +372,7 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
         for (std::size_t g = 0; g < poly.groups.size(); ++g) {
             const Group& group = poly.groups[g];
             const int k = static_cast<int>(group.slots.size());
-            const bool inE = inGroup(g, pe);
+            const bool inE = holdsPlace(p, g, pe);
             // The shared members in the new order, as their sub-polygon lists them: the same but
             // for the moved one, unless the move turned some of them past others.
             s.listed.clear();
@@ -417,7 +434,7 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
         }
         out.to = s.share.value();
     }
-    if (settings.separation)
+    if (settings_->separation)
         movedSizes(p, pe, qx, qy, out.sizes);
     return true;
 }
@@ -665,20 +682,13 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
 bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Scratch& s,
                             Estimate& out) const
 {
-    const Polygon& poly = polygons_[static_cast<std::size_t>(p)];
-    if (!poly.usable)
+    Site at;
+    if (!siteOf(p, a, b, holds, ax, ay, bx, by, at))
         return false;
-    const EnergyPlan& plan = *plan_;
-    const EvaluationSettings& settings = *settings_;
-    const std::size_t slot = static_cast<std::size_t>(p);
+    const Polygon& poly = *at.poly;
+    const std::size_t slot = at.slot;
     const AngularLoop& loop = poly.loop;
-    const int c = loop.size();
-    const int* m = plan.membersOf(p);
-    auto placeOf = [&](int e) { return static_cast<int>(std::lower_bound(m, m + c, e) - m); };
-    auto inGroup = [&](std::size_t group, int place) { return holdsPlace(p, group, place); };
-    const bool wantAR = settings.wAR > 0.0 && plan.optimizable[slot];
-    const bool wantLD = settings.wLD > 0.0;
-    const double n = static_cast<double>(c);
+    const double n = static_cast<double>(loop.size());
     // The order term's share: the kept one with each changed group's terms exchanged.
     double to = energy_->shareTO[slot];
     double toBound = 0.0, toSize = std::fabs(to);
@@ -699,15 +709,12 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     AngularLoop::Sparse& change = s.sparse;
 
     if (holds == 3) {
-        const int pa = placeOf(a), pb = placeOf(b);
+        const int pa = at.pa, pb = at.pb, ta = at.ta, tb = at.tb;
         // The sums keep their exact value; added in another order they move by rounding alone.
-        out.sumX = loop.sumX(c);
-        out.sumY = loop.sumY(c);
+        out.sumX = loop.sumX(loop.size());
+        out.sumY = loop.sumY(loop.size());
         out.sumsBound = loop.sumsBound();
         if (!loop.orderHoldsNear(loop.centreX(), loop.centreY(), 2.0 * out.sumsBound / n))
-            return false;
-        const int ta = loop.slotOf(pa), tb = loop.slotOf(pb);
-        if (loop.tied(ta) || loop.tied(tb))
             return false;
         out.ar = energy_->shareAR[slot];
         out.ld = energy_->shareLD[slot];
@@ -715,7 +722,7 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
         loop.noChange(change);
         for (std::size_t g = 0; g < poly.groups.size(); ++g) {
             const Group& group = poly.groups[g];
-            const bool inA = inGroup(g, pa), inB = inGroup(g, pb);
+            const bool inA = holdsPlace(p, g, pa), inB = holdsPlace(p, g, pb);
             if (inA == inB)
                 continue;
             // The one of them in the set leaves its slot; the other's slot joins the set.
@@ -731,9 +738,8 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     }
 
     // One of the two: it moves to where the other was.
-    const int e = holds == 1 ? a : b;
-    const double qx = holds == 1 ? ax : bx, qy = holds == 1 ? ay : by;
-    const int pe = placeOf(e);
+    const int pe = at.pe;
+    const double qx = at.qx, qy = at.qy;
     change.removedSlot = loop.slotOf(pe);
     change.hasNew = true;
     change.qx = qx;
@@ -744,13 +750,13 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     out.sumY = change.sumY;
     out.sumsBound = change.centreBound * n;
     out.ar = out.ld = out.arBound = out.ldBound = 0.0;
-    if (wantAR)
+    if (at.wantAR)
         loop.regularityEstimate(change, out.ar, out.arBound);
-    if (wantLD)
+    if (at.wantLD)
         loop.lengthShareEstimate(change, out.ld, out.ldBound);
     for (std::size_t g = 0; g < poly.groups.size(); ++g) {
         const Group& group = poly.groups[g];
-        const bool inE = inGroup(g, pe);
+        const bool inE = holdsPlace(p, g, pe);
         if (!estimateGroup(poly, group, change, inE ? change.removed : -1, inE ? change.slot : -1, qx, qy, s,
                            estimate))
             return false;
@@ -758,7 +764,7 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     }
     out.to = poly.groups.empty() ? 0.0 : to;
     out.toBound = toBound + 8.0 * (poly.groups.size() + 4.0) * kUnit * toSize;
-    if (settings.separation)
+    if (settings_->separation)
         movedSizes(p, pe, qx, qy, out.sizes);
     return true;
 }

@@ -109,6 +109,19 @@ private:
         std::vector<double> valuesX, valuesY, runX, runY;
     };
 
+    // What judging and estimating polygon p for a swap both start from: the places of the two
+    // members when it holds both (their order slots not tied), else the place of the one it
+    // holds and where that one goes. False when p is not kept or a slot is tied.
+    struct Site
+    {
+        const Polygon* poly = nullptr;
+        std::size_t slot = 0;
+        bool wantAR = false, wantLD = false;
+        int pa = -1, pb = -1, ta = -1, tb = -1; // holding both: places and order slots
+        int pe = -1;                            // holding one: its place and its new point
+        double qx = 0.0, qy = 0.0;
+    };
+    bool siteOf(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Site& out) const;
     void make(int p, Polygon& out) const;
     double conTerm(const std::vector<double>& runs, int members, double length) const;
     // The term of estimated runs (each within its bound), and a bound on its distance from the

@@ -49,6 +49,7 @@
 // time and the process's CPU time (all threads).
 
 #include "bench/support/GeneratedData.h"
+#include "bench/support/JointStart.h"
 #include "bench/support/Options.h"
 #include "bench/support/ProcessMemory.h"
 #include "elements/Host.h"
@@ -80,6 +81,7 @@ namespace {
 
 using kova::bench::denseSet;
 using kova::bench::fixProposedVertices;
+using kova::bench::firstJointRun;
 using kova::bench::genreSet;
 using kova::bench::linkedDual;
 using kova::bench::hubSet;
@@ -338,17 +340,8 @@ struct JointState
 JointState jointState(const std::function<std::unique_ptr<ERData>()>& make)
 {
     JointState s;
-    s.data = withShapes(make());
-    fixProposedVertices(*s.data);
-    s.dual = linkedDual(*s.data);
-    mainSettings().optimizeIterationMax = 30;
-    g_optimizeWithReordering = false;
-    int runs = 0;
-    resetOptimizationData(runs);
-    hlbfgsOptimizeDual(runs, s.data.get(), s.dual.get());
-    clearOptimizationData();
-    mainSettings().optimizeIterationMax = 50000;
-    g_optimizeWithReordering = true;
+    s.data = make();
+    s.dual = firstJointRun(*s.data);
     s.n = s.data->freeVariableCount();
     s.m = 2 * s.dual->entityCount();
     s.x.assign(static_cast<std::size_t>(s.n + s.m), 0.0);

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "bench/support/GeneratedData.h"
+#include "bench/support/JointStart.h"
 #include "elements/Entity.h"
 #include "elements/Random.h"
 #include "elements/Relationship.h"
@@ -712,23 +713,9 @@ struct JointState
 
 JointState jointStateOf(std::unique_ptr<ERData> data)
 {
-    mainSettings().resetToDefaults();
-    resetOptionGlobals();
-    g_animateOptimization = false;
     JointState s;
     s.prime = std::move(data);
-    s.prime->refreshRelationships();
-    kova::bench::fixProposedVertices(*s.prime);
-    s.dual = kova::bench::linkedDual(*s.prime);
-    mainSettings().optimizeIterationMax = 30;
-    g_optimizeWithReordering = false;
-    int runs = 0;
-    resetOptimizationData(runs);
-    hlbfgsOptimizeDual(runs, s.prime.get(), s.dual.get());
-    clearOptimizationData();
-    mainSettings().resetToDefaults();
-    resetOptionGlobals();
-    g_animateOptimization = false;
+    s.dual = kova::bench::firstJointRun(*s.prime);
     return s;
 }
 
