@@ -185,7 +185,10 @@ void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluat
         if (g_optimizeWithReordering) {
             swaps = swapPass();
             g_optIterationCount += 1;
-            showSwap();
+            // A stopped run ends here and the command draws the layout it reached: a frame now
+            // would only keep the person waiting for that one (on a dense set, a second).
+            if (!stopRequested())
+                showSwap();
             printMessage("Swap (%d)", swaps);
         }
         swapped = swaps > 0;

@@ -1129,12 +1129,9 @@ TEST(OptimizationDrivers, StopDuringASwapPassEndsItAfterTheCandidateAndWritesBac
             EXPECT_EQ(host.evaluationCount, host.evaluationsAtPacedEvent.back() + 1);
             const std::vector<int> counts = swapPassCounts();
             ASSERT_EQ(counts.size(), 1u);
-            // The swaps kept so far are shown and written back.
-            ASSERT_FALSE(host.shownPrime.empty());
-            EXPECT_TRUE(samePositions(positionsOf(*prime), host.shownPrime.back()));
-            if (dual) {
-                EXPECT_TRUE(samePositions(positionsOf(*dual), host.shownDual.back()));
-            }
+            // No frame after the stop: the command draws the layout written back.
+            EXPECT_EQ(host.firstFrameAfterSwaps, -1);
+            // The swaps kept so far are written back.
             if (stopAt == paced - 1) {
                 EXPECT_EQ(counts.front(), referenceCounts.front());
                 EXPECT_TRUE(samePositions(positionsOf(*prime), reference.shownPrime[frame]));
@@ -1393,13 +1390,12 @@ TEST(OptimizationDrivers, ARunStoppedAfterKeptSwapsReportsTheEnergyOfTheWrittenB
             }
             runDriver(*prime, dual.get());
             ASSERT_TRUE(mainSettings().stopRequested);
-            // The layout written back, shown after the search, is not the minimiser's last point
-            // when the search kept swaps.
-            const int frame = host.firstFrameAfterSwaps;
-            ASSERT_GE(frame, 1);
-            ASSERT_TRUE(samePositions(positionsOf(*prime), host.shownPrime[static_cast<std::size_t>(frame)]));
-            keptAndStopped = !samePositions(positionsOf(*prime), host.shownPrime[static_cast<std::size_t>(frame - 1)]) ||
-                             (dual && !samePositions(positionsOf(*dual), host.shownDual[static_cast<std::size_t>(frame - 1)]));
+            // The layout written back is not the minimiser's last point, the last one shown, when
+            // the search kept swaps; no frame follows the stop.
+            ASSERT_EQ(host.firstFrameAfterSwaps, -1);
+            ASSERT_FALSE(host.shownPrime.empty());
+            keptAndStopped = !samePositions(positionsOf(*prime), host.shownPrime.back()) ||
+                             (dual && !samePositions(positionsOf(*dual), host.shownDual.back()));
             if (!c.run.dual) {
                 ASSERT_EQ(keptSwaps(), c.k);
                 ASSERT_TRUE(keptAndStopped);
