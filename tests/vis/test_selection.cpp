@@ -2,13 +2,16 @@
 // and the prune after deletions.
 
 #include "DataFixtures.h"
+#include "FailingAllocation.h"
 #include "TestSupport.h"
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
 #include "vis/Selection.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using kova::test::log;
 using kova::test::makeData;
@@ -221,6 +224,65 @@ TEST(Selection, PruneDropsDeletedElementsFromEveryList)
     s.pruneSelections(nullptr);
     EXPECT_TRUE(s.selectedEntityList.empty());
     EXPECT_TRUE(s.scaffoldList.empty());
+}
+
+// The commands that prune after a deletion print no line when the prune runs out of memory:
+// at each of its allocations failing in turn it still drops what went and what is no longer
+// flagged, in the order kept, and touches nothing freed. The scaffolds offered for dragging
+// may go with the memory, never a wrong one stay.
+TEST(Selection, PruneWithoutMemoryDropsTheSameEntries)
+{
+    std::unique_ptr<ERData> data;
+    ViewSelection s;
+    Entity* kept = nullptr;
+    Entity* other = nullptr;
+    Relationship* keptRelationship = nullptr;
+    Scaffold* pickedScaffold = nullptr;
+    const long failures = kova::test::failEachAllocation(
+        [&] {
+            s.resetSelections();
+            data = square();
+            data->refreshRelationships();
+            kept = data->entityList[1];
+            other = data->entityList[2];
+            Entity* gone = data->entityList[3];
+            Entity* unflagged = data->entityList[0];
+            keptRelationship = data->relationshipList[0];
+            s.toggleEntities({gone, other, kept, unflagged});
+            unflagged->setSelected(false);
+            s.selectOnlyRelationship(keptRelationship);
+            s.selectEntityInRelationship(kept);
+            s.toggleRelationships({data->relationshipList[1], data->relationshipList[2]});
+            s.collectScaffolds(data.get());
+            pickedScaffold = &keptRelationship->scaffolds.back();
+            s.selectedScaffoldIndex = int(std::find(s.scaffoldList.begin(), s.scaffoldList.end(), pickedScaffold) -
+                                          s.scaffoldList.begin());
+            // Entity 3 takes relationships 1 (0 2 3) and 2 (3 4) with it.
+            ASSERT_TRUE(data->deleteEntity(gone));
+        },
+        [&] { s.pruneSelections(data.get()); },
+        [&] {
+            EXPECT_EQ(s.selectedEntityList, (std::vector<Entity*>{other, kept}));
+            EXPECT_EQ(s.subSelectedEntityList, (std::vector<Entity*>{kept}));
+            EXPECT_EQ(s.selectedRelationshipList, (std::vector<Relationship*>{keptRelationship}));
+            expectInStep(s, *data);
+            if (s.scaffoldList.empty()) {
+                EXPECT_EQ(s.selectedScaffoldIndex, -1);
+            } else {
+                ASSERT_GE(s.selectedScaffoldIndex, 0);
+                EXPECT_EQ(s.scaffoldList[size_t(s.selectedScaffoldIndex)], pickedScaffold);
+                for (const Scaffold* sc : s.scaffoldList) {
+                    bool own = false;
+                    for (const Scaffold& mine : keptRelationship->scaffolds)
+                        own = own || &mine == sc;
+                    EXPECT_TRUE(own);
+                }
+            }
+        });
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(s.selectedEntityList, (std::vector<Entity*>{other, kept}));
+    ASSERT_GE(s.selectedScaffoldIndex, 0);
+    EXPECT_EQ(s.scaffoldList[size_t(s.selectedScaffoldIndex)], pickedScaffold);
 }
 
 TEST(Selection, PruneDropsAnEntryWhoseFlagWasCleared)
