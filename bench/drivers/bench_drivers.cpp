@@ -140,6 +140,30 @@ public:
     int kept = 0;
 };
 
+// A run's settings at their defaults, animation as given, and the counting host and log sink
+// installed for as long as it lives.
+struct Instruments
+{
+    explicit Instruments(bool animated)
+    {
+        mainSettings().resetToDefaults();
+        resetOptionGlobals();
+        g_animateOptimization = animated;
+        installHost(&host);
+        installLogSink(&sink);
+    }
+    ~Instruments()
+    {
+        installLogSink(nullptr);
+        installHost(nullptr);
+    }
+    Instruments(const Instruments&) = delete;
+    Instruments& operator=(const Instruments&) = delete;
+
+    CountingHost host;
+    CountingSink sink;
+};
+
 // The counters of a whole run (below); frames, events and gapMs with the host of an animated one.
 void runCounters(benchmark::State& state, const CountingHost* animated, const CountingSink& sink, int runs,
                  int evaluations, double peakKB)
@@ -248,13 +272,8 @@ void monogonEvaluation(benchmark::State& state, bool recorded)
 
 void monogonRun(benchmark::State& state)
 {
-    mainSettings().resetToDefaults();
-    resetOptionGlobals();
-    g_animateOptimization = false;
-    CountingHost countingHost;
-    installHost(&countingHost);
-    CountingSink sink;
-    installLogSink(&sink);
+    Instruments run(false);
+    CountingHost& countingHost = run.host;
     double energy = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -270,8 +289,6 @@ void monogonRun(benchmark::State& state)
         const std::vector<double> angles = data->monogonRotationList();
         energy = monogonEnergy(*data, static_cast<int>(angles.size()), angles.data());
     }
-    installLogSink(nullptr);
-    installHost(nullptr);
     state.counters["iters"] = countingHost.iterations;
     state.counters["evals"] = countingHost.evaluationCount;
     state.counters["energy"] = energy;
@@ -279,13 +296,9 @@ void monogonRun(benchmark::State& state)
 
 void jointRun(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool animated)
 {
-    mainSettings().resetToDefaults();
-    resetOptionGlobals();
-    g_animateOptimization = animated;
-    CountingHost countingHost;
-    installHost(&countingHost);
-    CountingSink sink;
-    installLogSink(&sink);
+    Instruments run(animated);
+    CountingHost& countingHost = run.host;
+    CountingSink& sink = run.sink;
     int runs = 0;
     int evaluations = 0;
     int dualCard = 0;
@@ -322,8 +335,6 @@ void jointRun(benchmark::State& state, const std::function<std::unique_ptr<ERDat
         stage2 = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.ResumeTiming();
     }
-    installLogSink(nullptr);
-    installHost(nullptr);
     runCounters(state, animated ? &countingHost : nullptr, sink, runs, evaluations, peakKB);
     state.counters["dualCard"] = dualCard;
     state.counters["stage2s"] = stage2;
@@ -355,13 +366,7 @@ JointState jointState(const std::function<std::unique_ptr<ERData>()>& make)
 
 void judgeCandidates(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool primeSide)
 {
-    mainSettings().resetToDefaults();
-    resetOptionGlobals();
-    g_animateOptimization = false;
-    CountingHost countingHost;
-    installHost(&countingHost);
-    CountingSink sink;
-    installLogSink(&sink);
+    const Instruments run(false);
     JointState s = jointState(make);
     const EnergyPlanScope plans(*s.data, *s.dual);
     SwapSide prime(*s.data, s.n, s.x.data());
@@ -400,8 +405,6 @@ void judgeCandidates(benchmark::State& state, const std::function<std::unique_pt
         benchmark::DoNotOptimize(sum);
     }
     state.counters["estimated"] = estimated;
-    installLogSink(nullptr);
-    installHost(nullptr);
     state.counters["candidates"] = static_cast<double>(pairs.size());
     state.counters["usPerCandidate"] =
         benchmark::Counter(static_cast<double>(pairs.size()) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
