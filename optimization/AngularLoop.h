@@ -134,8 +134,6 @@ public:
     // Rotated slot of a slot in a frame, and back.
     int rotated(int frame, int slot) const { return (slot - frames_[frame].start + size_) % size_; }
     int unrotated(int frame, int slot) const { return (slot + frames_[frame].start) % size_; }
-    // Old rotated slot of a position in the order without the removed point.
-    int oldSlotOfReduced(const Sparse& c, int position) const { return oldOfReduced(c, position); }
     // New rotated slot of an old rotated slot (not the removed one), and old rotated slot of a new
     // rotated slot (-1: the new point).
     int newSlotOf(const Sparse& c, int old) const;

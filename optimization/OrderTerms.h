@@ -47,6 +47,31 @@ T calcConTO(BasicActiveGeometryContext<T>& context);
 template <class T>
 T calcEnergyTO(BasicActiveGeometryContext<T>& context);
 
+// The ConTO term of a relationship of `members` entries whose boundary runs between shared
+// entries have the lengths `runs` (two or more), against the neighbour's expected edge length L:
+// one tight run and one wide run (two runs), or even runs.
+template <class T>
+T conOfRuns(const std::vector<T>& runs, std::size_t members, double L)
+{
+    const double nb = static_cast<double>(members);
+    const std::size_t k = runs.size();
+    if (k == 2) {
+        const bool firstShorter = !(runs[1] < runs[0]);
+        const T& shorter = firstShorter ? runs[0] : runs[1];
+        const T& longer = firstShorter ? runs[1] : runs[0];
+        T a = shorter - L;
+        T c = longer - (nb - 1.0) * L;
+        return T(a * a + c * c);
+    }
+    const double t = nb * L / static_cast<double>(k);
+    T sum = 0.0;
+    for (const T& run : runs) {
+        T d = run - t;
+        sum += d * d;
+    }
+    return sum;
+}
+
 // Working storage of sharedSetTerms, kept by the caller.
 template <class T>
 struct SharedSetScratch
@@ -105,23 +130,7 @@ void sharedSetTerms(const Positions& pos, const int* order, std::size_t m, const
             p = q;
         } while (p != end);
     }
-    const double nb = static_cast<double>(m);
-    if (k == 2) {
-        const bool firstShorter = !(w.lengths[1] < w.lengths[0]);
-        const T& shorter = firstShorter ? w.lengths[0] : w.lengths[1];
-        const T& longer = firstShorter ? w.lengths[1] : w.lengths[0];
-        T a = shorter - L;
-        T c = longer - (nb - 1.0) * L;
-        add(T(a * a + c * c));
-    } else {
-        const double t = nb * L / static_cast<double>(k);
-        T sum = 0.0;
-        for (const T& length : w.lengths) {
-            T d = length - t;
-            sum += d * d;
-        }
-        add(sum);
-    }
+    add(conOfRuns(w.lengths, m, L));
     // Active lengths belong to this recording.
     w.lengths.clear();
 }

@@ -1,6 +1,7 @@
 #include "optimization/SwapPolygons.h"
 
 #include "optimization/ActiveGeometry.h"
+#include "optimization/OrderTerms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,24 +69,7 @@ void SwapPolygons::prepare(int p)
 
 double SwapPolygons::conTerm(const std::vector<double>& runs, int members, double length) const
 {
-    // As the order term sums the boundary runs of a shared set.
-    const double nb = static_cast<double>(members);
-    const std::size_t k = runs.size();
-    if (k == 2) {
-        const bool firstShorter = !(runs[1] < runs[0]);
-        const double shorter = firstShorter ? runs[0] : runs[1];
-        const double longer = firstShorter ? runs[1] : runs[0];
-        const double a = shorter - length;
-        const double c = longer - (nb - 1.0) * length;
-        return a * a + c * c;
-    }
-    const double t = nb * length / static_cast<double>(k);
-    double sum = 0.0;
-    for (double run : runs) {
-        const double d = run - t;
-        sum += d * d;
-    }
-    return sum;
+    return conOfRuns(runs, static_cast<std::size_t>(members), length);
 }
 
 double SwapPolygons::conEstimate(const std::vector<double>& runs, const std::vector<double>& bounds, int members,
