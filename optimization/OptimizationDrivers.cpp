@@ -89,10 +89,8 @@ EventPace minimiserEvents(0.0);
 
 void eventsBeforeEvaluation()
 {
-    if (!g_animateOptimization || !minimiserEvents.due(host().clockMs()))
-        return;
-    host().processEvents();
-    minimiserEvents.ran(host().clockMs());
+    if (g_animateOptimization)
+        eventsWhenDue(minimiserEvents);
 }
 
 // The events of an iteration callback; a frame drawn after them is work.
@@ -606,10 +604,7 @@ bool newIterationMonogonCallback(int /*iteration*/, int /*evaluations*/, const d
             if (mainSettings().automaticSaveAnimation)
                 host().saveScreenshot(false, HostView::Focused);
         }
-        if (monogonEvents.due(host().clockMs())) {
-            host().processEvents();
-            monogonEvents.ran(host().clockMs());
-        }
+        eventsWhenDue(monogonEvents);
     }
     return !stopRequested();
 }

@@ -285,10 +285,8 @@ public:
     }
     void betweenCandidates()
     {
-        if (!g_animateOptimization || !pace_.due(host().clockMs()))
-            return;
-        host().processEvents();
-        pace_.ran(host().clockMs());
+        if (g_animateOptimization)
+            eventsWhenDue(pace_);
     }
 
 private:

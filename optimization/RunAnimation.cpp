@@ -27,3 +27,11 @@ void showAnimationFrame(std::initializer_list<HostView> views)
 }
 
 EventPace::EventPace(double startMs, double intervalMs) : interval(intervalMs), nextAt(startMs + intervalMs) {}
+
+void eventsWhenDue(EventPace& pace)
+{
+    if (!pace.due(host().clockMs()))
+        return;
+    host().processEvents();
+    pace.ran(host().clockMs());
+}

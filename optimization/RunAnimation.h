@@ -34,3 +34,6 @@ private:
     double interval;
     double nextAt;
 };
+
+// Lets the window's events through when pace says they are due.
+void eventsWhenDue(EventPace& pace);
