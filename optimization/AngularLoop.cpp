@@ -86,17 +86,19 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     }
     double reach = 0.5 * nearest;
     const double halfPi = 0.5 * M_PI;
-    for (std::size_t t = 0; t + 1 < k && reach > 0.0; ++t) {
+    // Every tie is marked, not only the first: a swap into any of them changes how it breaks.
+    for (std::size_t t = 0; t + 1 < k; ++t) {
         const std::size_t i = static_cast<std::size_t>(order_[t]), j = static_cast<std::size_t>(order_[t + 1]);
         if (angle_[i] == angle_[j]) {
             tied_[t] = 1;
-            if (x_[i] == x_[j] && y_[i] == y_[j])
-                continue;
-            reach = 0.0;
-            break;
+            if (!(x_[i] == x_[j] && y_[i] == y_[j]))
+                reach = 0.0;
+            continue;
         }
-        const double gap = angle_[j] - angle_[i] - kAngleSlack;
-        reach = gap > 0.0 ? std::min(reach, gap / (halfPi * (1.0 / radius[i] + 1.0 / radius[j]))) : 0.0;
+        if (reach > 0.0) {
+            const double gap = angle_[j] - angle_[i] - kAngleSlack;
+            reach = gap > 0.0 ? std::min(reach, gap / (halfPi * (1.0 / radius[i] + 1.0 / radius[j]))) : 0.0;
+        }
     }
     if (k > 0 && reach > 0.0) {
         const std::size_t first = static_cast<std::size_t>(order_[0]), last = static_cast<std::size_t>(order_[k - 1]);

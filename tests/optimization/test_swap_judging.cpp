@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -850,3 +851,271 @@ TEST_F(SwapJudging, JointSearchFromARunsStateMatchesFullEvaluations)
         setEnergyThreadCount(0);
     }
 }
+
+namespace {
+
+// Layouts full of ties, as a person reaches them: positions as data files hold them (integer
+// lattice points), the line layout, members in symmetric pairs about a polygon's centre or
+// several to a ray from it, members in one place; and such layouts after a minimiser run and
+// after edits. Each holds a relationship of 48 members or more, where the judge keeps loops.
+std::vector<Point3> latticePoints(int count, int width)
+{
+    std::vector<Point3> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back(Point3{static_cast<double>(i % width), static_cast<double>(i / width), 0.0});
+    return points;
+}
+
+std::vector<int> range(int from, int to)
+{
+    std::vector<int> out;
+    for (int i = from; i < to; ++i)
+        out.push_back(i);
+    return out;
+}
+
+// count of the members of `from`, in a random order (seeded).
+std::vector<int> randomSubset(std::vector<int> from, std::size_t count)
+{
+    for (std::size_t i = from.size(); i > 1; --i)
+        std::swap(from[i - 1], from[static_cast<std::size_t>(kovaRand()) % i]);
+    from.resize(count);
+    return from;
+}
+
+// The relationships given, and beside them six lenses and a triangle over random entities of
+// the set (seeded), so that most entities belong to more than one relationship.
+std::unique_ptr<ERData> withCompany(const std::vector<Point3>& points, std::vector<std::vector<int>> lists,
+                                    unsigned seed)
+{
+    kovaSrand(seed);
+    const int count = static_cast<int>(points.size());
+    for (int k = 0; k < 6; ++k) {
+        const std::vector<int> two = randomSubset(range(0, count), 2);
+        lists.push_back(two);
+    }
+    lists.push_back(randomSubset(range(0, count), 3));
+    return makeData(points, lists);
+}
+
+std::unique_ptr<ERData> latticeInIndexOrder()
+{
+    return withCompany(latticePoints(60, 8), {range(0, 60)}, 3);
+}
+
+std::unique_ptr<ERData> latticeSharedSubsets()
+{
+    kovaSrand(5);
+    const std::vector<int> first = randomSubset(range(0, 100), 56);
+    const std::vector<int> second = randomSubset(range(0, 100), 50);
+    return withCompany(latticePoints(100, 10), {first, second}, 5);
+}
+
+std::unique_ptr<ERData> smallLatticeShuffled()
+{
+    kovaSrand(9);
+    return withCompany(latticePoints(49, 7), {randomSubset(range(0, 49), 49), randomSubset(range(0, 49), 48)}, 9);
+}
+
+std::unique_ptr<ERData> lineLayoutSet()
+{
+    auto data = latticeInIndexOrder();
+    data->lineLayout(mainSettings().expectedLength * 5.0);
+    return data;
+}
+
+// Pairs of members at c + d and c - d, so that the centroid is c itself.
+std::unique_ptr<ERData> symmetricPairs()
+{
+    kovaSrand(13);
+    std::vector<Point3> points;
+    for (int k = 0; k < 30; ++k) {
+        const double dx = kovaRand() % 11 - 5, dy = kovaRand() % 11 - 5;
+        points.push_back(Point3{4.0 + dx, 3.0 + dy, 0.0});
+        points.push_back(Point3{4.0 - dx, 3.0 - dy, 0.0});
+    }
+    return withCompany(points, {range(0, 60)}, 13);
+}
+
+// Three members to a ray from the centre, at one, two and three steps along it.
+std::unique_ptr<ERData> threeToARay()
+{
+    const int directions[][2] = {{1, 0},  {1, 1},  {0, 1},   {-1, 1}, {-1, 0}, {-1, -1}, {0, -1},
+                                 {1, -1}, {2, 1},  {1, 2},   {-1, 2}, {-2, 1}, {-2, -1}, {-1, -2},
+                                 {1, -2}, {2, -1}, {3, 1},   {-3, -1}, {1, 3}, {-1, -3}};
+    std::vector<Point3> points;
+    for (const auto& d : directions)
+        for (int step = 1; step <= 3; ++step)
+            points.push_back(Point3{2.0 + step * d[0], -1.0 + step * d[1], 0.0});
+    return withCompany(points, {range(0, 60)}, 17);
+}
+
+// Two members at each of thirty lattice points.
+std::unique_ptr<ERData> coincidentPairs()
+{
+    std::vector<Point3> points;
+    for (const Point3& p : latticePoints(30, 6)) {
+        points.push_back(p);
+        points.push_back(p);
+    }
+    return withCompany(points, {range(0, 60)}, 19);
+}
+
+// A set shaped like a real dense one (loops and lenses on a few entities) at lattice points: its
+// dual holds relationships of some sixty members, many of them in one place.
+std::unique_ptr<ERData> hubOnLattice()
+{
+    auto data = kova::bench::hubSet(17, 60, 40, 15);
+    const std::vector<Point3> points = latticePoints(17, 5);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        data->entityList[i]->setLoc(points[i]);
+    return data;
+}
+
+// The lattice set after a minimiser run without swap passes, from the layout as read.
+std::unique_ptr<ERData> latticeAfterARun()
+{
+    auto data = latticeInIndexOrder();
+    mainSettings().optimizeIterationMax = 20;
+    g_optimizeWithReordering = false;
+    int runs = 0;
+    resetOptimizationData(runs);
+    hlbfgsOptimize(runs, data.get());
+    clearOptimizationData();
+    mainSettings().resetToDefaults();
+    resetOptionGlobals();
+    return data;
+}
+
+// The shared-subsets lattice after a deleted entity (indices shift) and a merge of the first
+// relationship with a lens and an entity added at a lattice point another entity holds already.
+std::unique_ptr<ERData> latticeAfterEdits()
+{
+    auto data = latticeSharedSubsets();
+    data->deleteEntity(data->entityList[7]);
+    Entity* added = data->addEntityAt(Point3{3.0, 4.0, 0.0});
+    added->resetLabel();
+    data->mergeRelationships({added}, {data->relationshipList[0], data->relationshipList[3]}, "", nullptr);
+    data->refreshRelationships();
+    return data;
+}
+
+struct TieCase
+{
+    const char* name;
+    std::unique_ptr<ERData> (*make)();
+};
+
+void PrintTo(const TieCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const TieCase kTieCases[] = {
+    {"LatticeInIndexOrder", latticeInIndexOrder},
+    {"LatticeSharedSubsets", latticeSharedSubsets},
+    {"SmallLatticeShuffled", smallLatticeShuffled},
+    {"LineLayout", lineLayoutSet},
+    {"SymmetricPairs", symmetricPairs},
+    {"ThreeToARay", threeToARay},
+    {"CoincidentPairs", coincidentPairs},
+    {"HubOnLattice", hubOnLattice},
+    {"LatticeAfterARun", latticeAfterARun},
+    {"LatticeAfterEdits", latticeAfterEdits},
+};
+
+class SwapJudgingOnTies : public ::testing::TestWithParam<TieCase>
+{
+protected:
+    void SetUp() override
+    {
+        mainSettings().resetToDefaults();
+        resetOptionGlobals();
+        g_animateOptimization = false;
+    }
+    void TearDown() override
+    {
+        SwapPolygons::smallest = programSmallest;
+        setEnergyThreadCount(0);
+        mainSettings().stopRequested = false;
+    }
+    const int programSmallest = SwapPolygons::smallest;
+};
+
+// A judged search that strays from the reference can keep swapping for ever: it is stopped one
+// evaluation after the reference's last.
+void expectSameSearch(const Reference& expected, int referenceEvaluations, bool printsSwaps,
+                      const std::function<int()>& search, const std::vector<double>& x)
+{
+    StoppingHost host;
+    host.stopAt = referenceEvaluations + 1;
+    log().clear();
+    int total = 0;
+    {
+        HostScope scope(&host);
+        total = search();
+    }
+    mainSettings().stopRequested = false;
+    EXPECT_EQ(total, static_cast<int>(expected.kept.size()));
+    if (printsSwaps) {
+        EXPECT_EQ(printedSwaps(), expected.kept);
+    }
+    EXPECT_TRUE(x == expected.x);
+    EXPECT_EQ(host.evaluationCount, referenceEvaluations);
+}
+
+} // namespace
+
+TEST_P(SwapJudgingOnTies, SearchesMatchFullEvaluations)
+{
+    // The one-set search, and the prime and dual passes of the joint search, judged against the
+    // search that evaluates every candidate in full: every judged record, the kept swaps, the
+    // final vector, bit for bit; judged candidate by candidate and ahead on several threads, with
+    // the program's loops and with a loop for every polygon of four members or more.
+    for (int smallest : {programSmallest, 4}) {
+        SCOPED_TRACE(smallest);
+        SwapPolygons::smallest = smallest;
+
+        auto data = GetParam().make();
+        const std::vector<double> start = variablesOf(*data);
+        const int n = static_cast<int>(start.size());
+        kova::test::RecordingHost referenceHost;
+        Reference expected;
+        {
+            HostScope scope(&referenceHost);
+            expected = referenceSearch(*data, start);
+        }
+        EXPECT_GT(expected.checked, 0);
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(threads);
+            setEnergyThreadCount(threads);
+            std::vector<double> x = start;
+            expectSameSearch(expected, referenceHost.evaluationCount, true,
+                             [&] { return pairSwapSearch(*data, n, x.data(), false); }, x);
+        }
+
+        data->refreshRelationships();
+        std::unique_ptr<ERData> dual = kova::bench::linkedDual(*data);
+        std::vector<double> joint = start;
+        const std::vector<double> dualPart = variablesOf(*dual);
+        joint.insert(joint.end(), dualPart.begin(), dualPart.end());
+        const int m = static_cast<int>(dualPart.size());
+        kova::test::RecordingHost dualReferenceHost;
+        Reference dualExpected;
+        {
+            HostScope scope(&dualReferenceHost);
+            dualExpected = referenceDualSearch(*data, *dual, n, m, joint);
+        }
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(threads);
+            setEnergyThreadCount(threads);
+            std::vector<double> x = joint;
+            expectSameSearch(dualExpected, dualReferenceHost.evaluationCount, false,
+                             [&] { return pairSwapSearchDual(*data, *dual, n, m, x.data(), false); }, x);
+        }
+        setEnergyThreadCount(0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SwapJudgingOnTies, ::testing::ValuesIn(kTieCases),
+                         [](const ::testing::TestParamInfo<TieCase>& info) { return std::string(info.param.name); });
