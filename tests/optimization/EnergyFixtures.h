@@ -11,8 +11,11 @@
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationVariables.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace kova::test {
@@ -116,13 +119,23 @@ inline std::unique_ptr<ERData> jitteredDual(ERData& prime)
     return dual;
 }
 
-// Every field of the two records the same (NaN matching NaN), and the same failure flag.
-inline bool sameRecord(const EnergyTerms& a, const EnergyTerms& b)
+// Every field of the two records the same (NaN matching NaN), and the same failure flag; a
+// failure names the fields that differ.
+inline ::testing::AssertionResult sameRecord(const EnergyTerms& a, const EnergyTerms& b)
 {
+    static const char* const names[EnergyTerms::fieldCount] = {
+        "AR",  "LD",         "PS",  "reserved1",  "DD",  "reserved2", "TO",     "wAR",         "wLD",
+        "wPS", "wReserved1", "wDD", "wReserved2", "wTO", "GeoEny",    "Energy", "gradientNorm"};
+    std::ostringstream differ;
+    differ.precision(17);
     for (int k = 0; k < EnergyTerms::fieldCount; ++k)
         if (!(a.field(k) == b.field(k)) && !(std::isnan(a.field(k)) && std::isnan(b.field(k))))
-            return false;
-    return a.failed == b.failed;
+            differ << ' ' << names[k] << ' ' << a.field(k) << " vs " << b.field(k) << ';';
+    if (a.failed != b.failed)
+        differ << " failed " << a.failed << " vs " << b.failed << ';';
+    if (differ.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "records differ:" << differ.str();
 }
 
 } // namespace kova::test
