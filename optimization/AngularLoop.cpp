@@ -76,6 +76,7 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     // order must not meet, nor the first and last points pass the cut at -pi. Points in one place
     // keep one angle wherever the centroid goes; other ties give no room at all.
     tied_.assign(k, 0);
+    anyTie_ = false;
     std::vector<double>& radius = edge_; // scratch until the edges are made
     radius.resize(k);
     double nearest = std::numeric_limits<double>::infinity();
@@ -91,6 +92,7 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
         const std::size_t i = static_cast<std::size_t>(order_[t]), j = static_cast<std::size_t>(order_[t + 1]);
         if (angle_[i] == angle_[j]) {
             tied_[t] = 1;
+            anyTie_ = true;
             if (!(x_[i] == x_[j] && y_[i] == y_[j]))
                 reach = 0.0;
             continue;
@@ -321,13 +323,18 @@ int AngularLoop::readListing(Change& c) const
     const int k = size_;
     c.newListingOf.assign(static_cast<std::size_t>(k), -1);
     c.newIndex = -1;
+    c.reordered = false;
     int first = k;
+    int previous = -1;
     for (int i = 0; i < k; ++i) {
         const int old = c.listing[static_cast<std::size_t>(i)];
-        if (old < 0)
+        if (old < 0) {
             c.newIndex = i;
-        else
+        } else {
             c.newListingOf[static_cast<std::size_t>(old)] = i;
+            c.reordered = c.reordered || old < previous;
+            previous = old;
+        }
         if (old != i && first == k)
             first = i;
     }
@@ -387,9 +394,10 @@ void AngularLoop::change(Change& c) const
     c.cx = sx / n;
     c.cy = sy / n;
 
-    // The others in their old order, then sorted where the new centroid turns some past others.
+    // The others in their old order, then sorted where the new centroid turns some past others,
+    // or where points of one angle are listed in another order (which breaks their tie).
     std::vector<int>& seq = c.sequence;
-    if (!orderHoldsFor(c.cx, c.cy)) {
+    if (!orderHoldsFor(c.cx, c.cy) || (anyTie_ && c.reordered)) {
         for (std::size_t i = 1; i < seq.size(); ++i) {
             const int t = seq[i];
             if (!before(t, seq[i - 1], c.cx, c.cy, c))

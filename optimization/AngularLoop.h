@@ -56,6 +56,7 @@ public:
         int removedSlot = -1;          // old slot of the point left out (-1: none)
         int slot = -1;                 // new slot of the new point (-1: none)
         int newIndex = -1;             // new listing index of the new point
+        bool reordered = false;        // the old points listed in another order among themselves
         // Old slot of each new slot (-1: the new point) and new slot of each old one (-1: left out).
         std::vector<int> oldOf, newOf;
         int oldSlot(int t) const { return oldOf[static_cast<std::size_t>(t)]; }
@@ -218,6 +219,7 @@ private:
     std::vector<double> angle_; // by listing index
     std::vector<int> order_, rank_;
     std::vector<char> tied_; // slot t has the angle of slot t + 1
+    bool anyTie_ = false;
     // How far the centroid may move without reordering any two points (0: not at all).
     double reach_ = 0.0;
     std::vector<double> edge_, floored_, cross_, lengthTerm_;

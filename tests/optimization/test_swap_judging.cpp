@@ -832,15 +832,30 @@ std::unique_ptr<ERData> latticeAfterARun()
     return data;
 }
 
-// The shared-subsets lattice after a deleted entity (indices shift) and a merge of the first
-// relationship with a lens and an entity added at a lattice point another entity holds already.
+// The shared-subsets lattice after edits: an entity of neither large relationship deleted (with
+// its lenses; indices shift), a member taken out of one, and a merge of the other with a lens and
+// an entity added at a lattice point another entity holds already.
 std::unique_ptr<ERData> latticeAfterEdits()
 {
     auto data = latticeSharedSubsets();
-    data->deleteEntity(data->entityList[7]);
+    Relationship* first = data->relationshipList[0];
+    Relationship* second = data->relationshipList[1];
+    auto holds = [](const Relationship* r, const Entity* e) {
+        return std::find(r->entityList().begin(), r->entityList().end(), e) != r->entityList().end();
+    };
+    for (Entity* e : data->entityList)
+        if (!holds(first, e) && !holds(second, e) && e->getDegree() > 0) {
+            data->deleteEntity(e);
+            break;
+        }
+    data->removeEntityFromRelationship(first->entityList()[5], first);
     Entity* added = data->addEntityAt(Point3{3.0, 4.0, 0.0});
     added->resetLabel();
-    data->mergeRelationships({added}, {data->relationshipList[0], data->relationshipList[3]}, "", nullptr);
+    Relationship* lens = nullptr;
+    for (Relationship* r : data->relationshipList)
+        if (r->getCardinality() == 2)
+            lens = r;
+    data->mergeRelationships({added}, {second, lens}, "", nullptr);
     data->refreshRelationships();
     return data;
 }
@@ -931,6 +946,7 @@ TEST_P(SwapJudgingOnTies, SearchesMatchFullEvaluations)
             expected = referenceSearch(*data, start);
         }
         EXPECT_GT(expected.checked, 0);
+        EXPECT_FALSE(expected.kept.empty());
         for (unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(threads);
             setEnergyThreadCount(threads);
@@ -951,6 +967,7 @@ TEST_P(SwapJudgingOnTies, SearchesMatchFullEvaluations)
             HostScope scope(&dualReferenceHost);
             dualExpected = referenceDualSearch(*data, *dual, n, m, joint);
         }
+        EXPECT_FALSE(dualExpected.kept.empty());
         for (unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(threads);
             setEnergyThreadCount(threads);
