@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 MainWindow* g_mainWindow = nullptr;
 
@@ -571,6 +572,15 @@ void MainWindow::fitVisToData(HostView which)
 
 void MainWindow::processEvents()
 {
+    // A command let in here (Select En, say) is one of its own, not part of the run or layout
+    // that lets it in: it writes the panel when it ends, as it would outside a run. The run's
+    // own scopes are put back afterwards and write the panel with the positions the run leaves.
+    struct SetAside
+    {
+        int& scopes;
+        const int held;
+        ~SetAside() { scopes += held; }
+    } aside{selectionInfoScopes, std::exchange(selectionInfoScopes, 0)};
     QApplication::processEvents();
 }
 

@@ -500,7 +500,8 @@ public:
     // the memory for the text the panel is emptied and one line says so.
     void showSelectionInfo() noexcept;
     // Held by every command that changes the data or a selection: when the outermost one ends,
-    // however it ends (refused, cancelled, stopped part way), the panel is written once.
+    // however it ends (refused, cancelled, stopped part way), the panel is written once. The
+    // events a run or layout lets through start with none held (processEvents).
     class SelectionInfoScope
     {
     public:

@@ -3,6 +3,7 @@
 
 #include "DataFixtures.h"
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "elements/Constants.h"
 #include "elements/Palette.h"
@@ -206,7 +207,7 @@ TEST_F(ColourCommandsTest, EveryColourCommandShowsItsColoursAtOnce)
 {
     window->show();
     // A view draws only once its window is on screen, which a loaded machine may take a while to do.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(kova::test::waitExposed(window.get()));
     OGLWidget* view = window->primeVis;
     data()->refreshRelationships();
     view->fitViewToData(false);

@@ -2,6 +2,7 @@
 // window's commands.
 
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "elements/Constants.h"
 #include "erdata/ERData.h"
@@ -309,7 +310,7 @@ TEST(ControlPanel, ControlsReachTheWindowOncePerUserAction)
     RecordingWindow window;
     DockControl panel(nullptr, nullptr, &window);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(kova::test::waitExposed(&panel));
     Ui::DockControl* ui = panel.ui;
 
     // A real click runs the command once; setting the check box from code runs nothing.

@@ -2,6 +2,7 @@
 // and a clean teardown.
 
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "elements/Entity.h"
 #include "erdata/ERData.h"
@@ -187,7 +188,7 @@ TEST(MainWindow, FocusFollowsTheRadioButtonsAndRefusesAHiddenDual)
 {
     MainWindow w;
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(kova::test::waitExposed(&w));
     Ui::DockControl* panel = w.dockControl->ui;
 
     // Dual dock hidden: refused, the prime view stays focused.
@@ -293,7 +294,7 @@ TEST(MainWindow, KeysAreConsumed)
     MainWindow w;
     w.show();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(kova::test::waitActive(&w));
     w.dockControl->ui->doubleSpinBox_AR->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), w.dockControl->ui->doubleSpinBox_AR);
     QTest::keyClick(&w, Qt::Key_Escape);
@@ -310,7 +311,7 @@ TEST(MainWindow, TeardownDetachesTheConsoleAndCanBuildAgain)
     for (int round = 0; round < 2; ++round) {
         auto w = std::make_unique<MainWindow>();
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(kova::test::waitExposed(w.get()));
         QApplication::processEvents();
         w.reset();
         EXPECT_EQ(g_mainWindow, nullptr);

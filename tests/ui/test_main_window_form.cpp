@@ -2,6 +2,7 @@
 // real window's wiring: every command reached, nothing greyed, nothing warned.
 
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
@@ -547,7 +548,7 @@ TEST(CommandActions, OnlyShortcutsOfPlacedActionsWork)
     TwoCommandWindow window;
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(kova::test::waitActive(&window));
 
     std::map<std::string, std::unique_ptr<QSignalSpy>> spies;
     for (QAction* a : window.findChildren<QAction*>())

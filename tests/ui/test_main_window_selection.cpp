@@ -4,6 +4,7 @@
 #include "DataFixtures.h"
 #include "ElementByElementPanel.h"
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
@@ -331,7 +332,7 @@ protected:
         data = install(makeData({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 2, 3}}));
         window->show();
         // A view repaints only once its window is on screen, which a loaded machine may take a while to do.
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(kova::test::waitExposed(window.get()));
         view = window->primeVis;
         window->frameClock = [this] { return offset + cost * view->builtFrames; };
         QCoreApplication::processEvents();

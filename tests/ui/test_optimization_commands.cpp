@@ -3,6 +3,7 @@
 // the plain reports behind them.
 
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "DataFixtures.h"
 #include "elements/Entity.h"
@@ -296,29 +297,57 @@ TEST(OptimizationCommands, TheRestOfTheWindowRepaintsWhileTheViewsWait)
 }
 
 // A view frame that waits is asked for again at its turn, whether or not the run asks again
-// (a swap pass asks for none), and the run's end draws it at the latest.
+// (a swap pass asks for none), and the run's end draws it at the latest. The gate reads the
+// window's clock, which here is the test's: however long the machine takes over an event pass,
+// the turn comes when the test says.
 TEST(OptimizationCommands, AWaitingViewFrameIsAskedForAgainAtItsTurn)
 {
     MainWindow w;
     w.show();
+    ASSERT_TRUE(kova::test::waitExposed(&w));
     installSmallData(w, w.primeVis);
     QApplication::processEvents();
+    double now = 1000.0;
+    w.frameClock = [&now] { return now; };
     PaintRecorder paints(w.primeVis, w.primeERdata->entityList[2]);
     auto run = std::make_unique<MainWindow::RunFrame>(w);
     w.runFrames = FrameGate(500.0, 0.0);
-    w.runFrames.startRun(frameClockMs());
+    w.runFrames.startRun(now);
     w.refreshVisWidgets();
     EXPECT_TRUE(w.runFrames.waiting());
     ASSERT_TRUE(w.runFrameTimer->isActive());
-    EXPECT_GT(w.runFrameTimer->remainingTime(), 400);
-    EXPECT_LE(w.runFrameTimer->remainingTime(), 500);
+    EXPECT_EQ(w.runFrameTimer->interval(), 500);
+    // Before its turn: not drawn, even when the timer has fired meanwhile.
     QApplication::processEvents();
+    now = 1499.0;
+    bool fired = false;
+    QObject watch;
+    QObject::connect(w.runFrameTimer, &QTimer::timeout, &watch, [&fired] { fired = true; });
+    w.runFrameTimer->start(0);
+    while (!fired)
+        QApplication::processEvents();
     EXPECT_TRUE(paints.shownX.empty());
+    EXPECT_TRUE(w.runFrames.waiting());
+    ASSERT_TRUE(w.runFrameTimer->isActive());
+    EXPECT_EQ(w.runFrameTimer->interval(), 1);
 
+    // At its turn the timer draws it.
+    now = 1500.0;
+    fired = false;
+    w.runFrameTimer->start(0);
+    while (!fired)
+        QApplication::processEvents();
+    EXPECT_EQ(paints.shownX.size(), 1u);
+    EXPECT_FALSE(w.runFrames.waiting());
+    EXPECT_FALSE(w.runFrameTimer->isActive());
+
+    // Asked for again and waiting when the run ends: the end draws it.
+    w.refreshVisWidgets();
+    EXPECT_TRUE(w.runFrames.waiting());
     run.reset();
     EXPECT_FALSE(w.runFrameTimer->isActive());
     QApplication::processEvents();
-    EXPECT_EQ(paints.shownX.size(), 1u);
+    EXPECT_EQ(paints.shownX.size(), 2u);
 }
 
 // A run's first view frame waits for the gap of what the views' last frame of its data cost,
@@ -327,7 +356,7 @@ TEST(OptimizationCommands, ARunStartsFromTheCostOfTheViewsLastFrameOfItsData)
 {
     MainWindow w;
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(kova::test::waitExposed(&w));
     QApplication::processEvents();
     installSmallData(w, w.primeVis);
     w.primeVis->update();
@@ -339,10 +368,10 @@ TEST(OptimizationCommands, ARunStartsFromTheCostOfTheViewsLastFrameOfItsData)
     QApplication::processEvents();
     EXPECT_EQ(w.viewFrameMs, 250.0);
 
-    const double before = frameClockMs();
+    const double now = 7000.0;
+    w.frameClock = [now] { return now; };
     MainWindow::RunFrame run(w);
-    EXPECT_GE(w.runFrames.nextFrameTime(), before + 2000.0);
-    EXPECT_LE(w.runFrames.nextFrameTime(), frameClockMs() + 2000.0);
+    EXPECT_EQ(w.runFrames.nextFrameTime(), now + 2000.0);
 }
 
 // A pass of the window that draws no view composes it all the same: the busy bar's step follows
@@ -351,7 +380,7 @@ TEST(OptimizationCommands, TheBusyBarLearnsWhatComposingTheWindowCosts)
 {
     MainWindow w;
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(kova::test::waitExposed(&w));
     installSmallData(w, w.primeVis);
     QApplication::processEvents();
     double now = 0.0;

@@ -6,6 +6,7 @@
 #include "ElementByElementPanel.h"
 #include "FailingAllocation.h"
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -455,11 +457,69 @@ TEST_F(PanelAfterCommands, LayoutsAndRunsLeaveTheSelectionsFreshText)
     runCases(*this, cases);
 }
 
+// Select En and Select Re pressed while a run or a layout goes on (at its first event pass):
+// the panel shows the new selection at once, as outside a run, and when the run ends, the
+// positions it left.
+TEST_F(PanelAfterCommands, SelectEnAndSelectReDuringARunWriteThePanelAtOnce)
+{
+    using W = MainWindow;
+    const struct
+    {
+        const char* name;
+        bool shown; // the window shown: optimize runs the joint run with the dual view
+        void (W::*command)();
+    } cases[] = {
+        {"optimize, jointly", true, &W::on_action_optimize_layout_triggered},
+        {"optimize", false, &W::on_action_optimize_layout_triggered},
+        {"L-BFGS Optimize", false, &W::on_pushButton_HLBFGS_ArithOpt_clicked},
+        {"Force-directed", false, &W::on_pushButton_FDMaxent_FixVerts_clicked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.reset();
+        w = std::make_unique<MainWindow>();
+        w->ui->dockWidget_Information->show();
+        if (c.shown)
+            w->show();
+        Ui::DockSelectElement* form = w->ui->dockWidgetContents_Information->ui;
+        install();
+        ASSERT_EQ(w->dualVisVisible(), c.shown);
+        g_animateOptimization = true;
+        g_optimizeWithFixedVerts = false;
+        w->optimizeIterationMax = 40;
+        select(w->primeVis, {1}, {});
+        bool fired = false;
+        std::string duringRun;
+        QTimer::singleShot(0, w.get(), [&] {
+            fired = true;
+            ASSERT_TRUE(w->isRunning());
+            form->lineEdit_SelectInput->setText("4");
+            form->pushButton_SelectEntities->click();
+            expectFreshText();
+            EXPECT_NE(shownText().find("Entity: 4"), std::string::npos);
+            form->lineEdit_SelectInput->setText("5");
+            form->pushButton_SelectRelationships->click();
+            expectFreshText();
+            EXPECT_NE(shownText().find("Relationship:5"), std::string::npos);
+            duringRun = shownText();
+        });
+        (w.get()->*c.command)();
+        ASSERT_TRUE(fired);
+        EXPECT_FALSE(w->isRunning());
+        EXPECT_EQ(w->primeVis->selectedEntityList,
+                  (std::vector<Entity*>{prime().entityList[1], prime().entityList[4]}));
+        EXPECT_EQ(w->primeVis->selectedRelationshipList, std::vector<Relationship*>{prime().relationshipList[5]});
+        // The run's own positions, written at its end.
+        expectFreshText();
+        EXPECT_NE(shownText(), duringRun);
+    }
+}
+
 // A closed panel is left as it was; opened, it shows the selection as it is then.
 TEST_F(PanelAfterCommands, AClosedPanelIsWrittenWhenItIsOpened)
 {
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(kova::test::waitExposed(w.get()));
     select(w->primeVis, {1}, {2});
     w->ui->dockWidget_Information->hide();
     const std::string before = shownText();

@@ -3,6 +3,7 @@
 
 #include "DataFixtures.h"
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
@@ -172,7 +173,7 @@ TEST(ViewCommands, UncheckingShowEntitiesHidesEveryEntityFromDrawingAndPicking)
 {
     MainWindow w;
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(kova::test::waitExposed(&w));
     auto data = sampleData();
     for (Entity* e : data->entityList) {
         e->size = 0.15;

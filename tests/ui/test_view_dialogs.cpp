@@ -2,6 +2,7 @@
 
 #include "GLTestSupport.h"
 #include "TestSupport.h"
+#include "WindowSystem.h"
 
 #include "ui/FontSettingDialog.h"
 #include "ui/HelpDialog.h"
@@ -106,7 +107,7 @@ TEST(LightSettingDialog, LeavesTheCurrentContextAlone)
     OGLWidget view;
     view.resize(64, 64);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kova::test::waitExposed(&view));
     ASSERT_TRUE(gl.makeCurrent());
     {
         LightSettingDialog dialog(&view);

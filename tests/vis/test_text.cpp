@@ -370,10 +370,12 @@ TEST(ViewTooltip, BoxAtItsPositionAndTimerRestartedByASecondShowing)
     EXPECT_TRUE(view->tooltipTimer->isSingleShot());
     EXPECT_EQ(view->tooltipTimer->interval(), 3000);
 
-    // Nearly run out, then shown again: a full 3 seconds from the second showing.
+    // Nearly run out, then shown again: a full 3 seconds from the second showing (the timer
+    // started again with its whole interval; its remaining time would be a reading of the clock).
     view->tooltipTimer->start(5);
     view->showTooltip(QStringLiteral("Relationship:0"), QPoint(30, 40));
-    EXPECT_GT(view->tooltipTimer->remainingTime(), 2000);
+    ASSERT_TRUE(view->tooltipTimer->isActive());
+    EXPECT_EQ(view->tooltipTimer->interval(), 3000);
     EXPECT_EQ(view->tooltipText, QStringLiteral("Relationship:0"));
 
     view->showTooltip(QStringLiteral("Node:3\nLabel:A3\nDegree:1\nCard:2"), QPoint(30, 40));
