@@ -567,10 +567,77 @@ JointState jointStateOf(std::unique_ptr<ERData> data)
 
 } // namespace
 
+namespace {
+
+// Each polygon the candidates of the set at its positions touch (every `every`-th candidate),
+// estimated and judged exactly from what it keeps: the shares within their bounds, the sums for
+// DD within theirs, the PS measures the same. Returns how many polygons of 24 members or more
+// were judged exactly and how many of those were estimated.
+std::pair<int, int> expectEstimatesWithinBounds(ERData& set, int every)
+{
+    const std::vector<double> x = variablesOf(set);
+    const int n = static_cast<int>(x.size());
+    const EnergyPlanScope plans(set);
+    const std::shared_ptr<const EnergyPlan> plan = energyPlanOf(set);
+    const EvaluationSettings settings = EvaluationSettings::current(true, false, plan->maxCardinality);
+    SetEnergy energy;
+    energy.evaluate(*plan, x.data(), settings, false, true);
+    SwapPolygons polygons;
+    polygons.reset(*plan, energy, settings);
+    SwapPolygons::Scratch scratch;
+    int estimated = 0, compared = 0, seen = 0;
+    for (const Relationship* r : set.relationshipList)
+        for (const Pair& ab : candidatesOf(set, *r, n, x.data())) {
+            if (seen++ % every != 0)
+                continue;
+            const auto [a, b] = ab;
+            const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
+            // Positions after the swap.
+            const double ax = energy.ex[sb], ay = energy.ey[sb], bx = energy.ex[sa], by = energy.ey[sa];
+            std::vector<int> touched;
+            for (int e : {a, b})
+                for (int i = plan->incidenceStart[static_cast<std::size_t>(e)];
+                     i < plan->incidenceStart[static_cast<std::size_t>(e) + 1]; ++i)
+                    touched.push_back(plan->incidence[static_cast<std::size_t>(i)]);
+            std::sort(touched.begin(), touched.end());
+            touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+            for (int p : touched) {
+                const int* m = plan->membersOf(p);
+                const int count = plan->memberCount(p);
+                const int holds = (std::binary_search(m, m + count, a) ? 1 : 0) | (std::binary_search(m, m + count, b) ? 2 : 0);
+                polygons.prepare(p);
+                SwapPolygons::Result exact;
+                if (!polygons.judge(p, a, b, holds, ax, ay, bx, by, scratch, exact))
+                    continue;
+                const bool large = count >= 24;
+                compared += large ? 1 : 0;
+                SwapPolygons::Estimate e;
+                if (!polygons.estimate(p, a, b, holds, ax, ay, bx, by, scratch, e))
+                    continue;
+                estimated += large ? 1 : 0;
+                const std::string where = std::to_string(a) + ", " + std::to_string(b) + " polygon " +
+                                          std::to_string(p) + " holds " + std::to_string(holds);
+                EXPECT_LE(std::fabs(e.ar - exact.ar), e.arBound) << where;
+                EXPECT_LE(std::fabs(e.ld - exact.ld), e.ldBound) << where;
+                EXPECT_LE(std::fabs(e.to - exact.to), e.toBound) << where << ": " << e.to << " vs " << exact.to;
+                EXPECT_LE(std::fabs(e.sumX - exact.sumX), e.sumsBound) << where;
+                EXPECT_LE(std::fabs(e.sumY - exact.sumY), e.sumsBound) << where;
+                if (holds != 3 && settings.separation) {
+                    EXPECT_EQ(e.sizes.cx, exact.sizes.cx) << where;
+                    EXPECT_EQ(e.sizes.cy, exact.sizes.cy) << where;
+                }
+                if (::testing::Test::HasFailure())
+                    return {compared, estimated};
+            }
+        }
+    return {compared, estimated};
+}
+
+} // namespace
+
 TEST_F(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
 {
-    // Each polygon a candidate touches, estimated and judged exactly from what it keeps: the
-    // shares within their bounds, the sums for DD within theirs, the PS measures the same.
+    // Sets shaped like real ones where a joint run's first minimiser run leaves them.
     struct Case
     {
         const char* name;
@@ -586,62 +653,10 @@ TEST_F(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
         JointState state = jointStateOf(c.make());
         for (ERData* set : {state.prime.get(), state.dual.get()}) {
             SCOPED_TRACE(set == state.prime.get() ? "prime" : "dual");
-            const std::vector<double> x = variablesOf(*set);
-            const int n = static_cast<int>(x.size());
-            const EnergyPlanScope plans(*set);
-            const std::shared_ptr<const EnergyPlan> plan = energyPlanOf(*set);
-            const EvaluationSettings settings = EvaluationSettings::current(true, false, plan->maxCardinality);
-            SetEnergy energy;
-            energy.evaluate(*plan, x.data(), settings, false, true);
-            SwapPolygons polygons;
-            polygons.reset(*plan, energy, settings);
-            SwapPolygons::Scratch scratch;
-            int estimated = 0, compared = 0, seen = 0;
-            for (const Relationship* r : set->relationshipList)
-                for (const Pair& ab : candidatesOf(*set, *r, n, x.data())) {
-                    // Every third candidate: enough of every kind, in a test of seconds.
-                    if (seen++ % 3 != 0)
-                        continue;
-                    const auto [a, b] = ab;
-                    const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
-                    // Positions after the swap.
-                    const double ax = energy.ex[sb], ay = energy.ey[sb], bx = energy.ex[sa], by = energy.ey[sa];
-                    std::vector<int> touched;
-                    for (int e : {a, b})
-                        for (int i = plan->incidenceStart[static_cast<std::size_t>(e)];
-                             i < plan->incidenceStart[static_cast<std::size_t>(e) + 1]; ++i)
-                            touched.push_back(plan->incidence[static_cast<std::size_t>(i)]);
-                    std::sort(touched.begin(), touched.end());
-                    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-                    for (int p : touched) {
-                        const int* m = plan->membersOf(p);
-                        const int count = plan->memberCount(p);
-                        const int holds = (std::binary_search(m, m + count, a) ? 1 : 0) | (std::binary_search(m, m + count, b) ? 2 : 0);
-                        polygons.prepare(p);
-                        SwapPolygons::Result exact;
-                        if (!polygons.judge(p, a, b, holds, ax, ay, bx, by, scratch, exact))
-                            continue;
-                        // Large polygons are what estimates are for (a small one judged exactly costs
-                        // little): they must nearly always be estimated.
-                        const bool large = count >= 24;
-                        compared += large ? 1 : 0;
-                        SwapPolygons::Estimate e;
-                        if (!polygons.estimate(p, a, b, holds, ax, ay, bx, by, scratch, e))
-                            continue;
-                        estimated += large ? 1 : 0;
-                        const std::string where = std::to_string(a) + ", " + std::to_string(b) + " polygon " +
-                                                  std::to_string(p) + " holds " + std::to_string(holds);
-                        ASSERT_LE(std::fabs(e.ar - exact.ar), e.arBound) << where;
-                        ASSERT_LE(std::fabs(e.ld - exact.ld), e.ldBound) << where;
-                        ASSERT_LE(std::fabs(e.to - exact.to), e.toBound) << where << ": " << e.to << " vs " << exact.to;
-                        ASSERT_LE(std::fabs(e.sumX - exact.sumX), e.sumsBound) << where;
-                        ASSERT_LE(std::fabs(e.sumY - exact.sumY), e.sumsBound) << where;
-                        if (holds != 3 && settings.separation) {
-                            EXPECT_EQ(e.sizes.cx, exact.sizes.cx) << where;
-                            EXPECT_EQ(e.sizes.cy, exact.sizes.cy) << where;
-                        }
-                    }
-                }
+            // Every third candidate: enough of every kind, in a test of seconds.
+            const auto [compared, estimated] = expectEstimatesWithinBounds(*set, 3);
+            // Large polygons are what estimates are for (a small one judged exactly costs little):
+            // they must nearly always be estimated.
             EXPECT_GE(estimated, compared * 8 / 10);
         }
     }
@@ -748,6 +763,18 @@ std::unique_ptr<ERData> latticeInIndexOrder()
     return withCompany(latticePoints(60, 8), {range(0, 60)}, 3);
 }
 
+// Lattice points as a file writes them with one decimal (0.3 and 0.7 apart): their sums round,
+// so a centroid moves by a rounding step when its members are added in another order, and
+// points in line with it are tied or nearly tied by turns.
+std::unique_ptr<ERData> decimalLattice()
+{
+    std::vector<Point3> points;
+    for (const Point3& p : latticePoints(60, 8))
+        points.push_back(Point3{3.0 * p.x / 10.0, 7.0 * p.y / 10.0, 0.0});
+    kovaSrand(23);
+    return withCompany(points, {range(0, 60), randomSubset(range(0, 60), 50)}, 23);
+}
+
 std::unique_ptr<ERData> latticeSharedSubsets()
 {
     kovaSrand(5);
@@ -804,6 +831,30 @@ std::unique_ptr<ERData> coincidentPairs()
         points.push_back(p);
     }
     return withCompany(points, {range(0, 60)}, 19);
+}
+
+// Generic members round a polygon's centre, four of which, shared with a second relationship,
+// are tied among themselves: two lie on one ray from the centroid of the four. The polygon's
+// centre lies near the line through those two, so a swap that moves it turns them past each
+// other in the polygon's order, which lists the four anew and breaks their tie the other way.
+// Lenses from its members to entities outside give the swaps that move it.
+std::unique_ptr<ERData> tiedSharedSubset()
+{
+    kovaSrand(29);
+    std::vector<Point3> points = {{1.0, 0.0}, {4.0, 0.0}, {-2.0, 3.0}, {-3.0, -3.0}};
+    std::vector<int> polygon = range(0, 4);
+    for (int k = 0; k < 8; ++k) {
+        const double t = 2.0 * M_PI * (k + 0.37) / 8.0;
+        polygon.push_back(static_cast<int>(points.size()));
+        points.push_back({0.4 + 2.6 * std::cos(t) + 0.01 * (kovaRand() % 7), 2.6 * std::sin(t) - 0.003 * (kovaRand() % 5)});
+    }
+    std::vector<std::vector<int>> lists = {polygon, {0, 1, 2, 3, static_cast<int>(points.size())}};
+    points.push_back({4.0, 3.0});
+    for (int k = 4; k < 12; ++k) {
+        lists.push_back({k, static_cast<int>(points.size())});
+        points.push_back({0.3 * (kovaRand() % 21) - 3.0, 0.3 * (kovaRand() % 21) - 3.0});
+    }
+    return makeData(points, lists);
 }
 
 // A set shaped like a real dense one (loops and lenses on a few entities) at lattice points: its
@@ -874,11 +925,13 @@ void PrintTo(const TieCase& c, std::ostream* os)
 const TieCase kTieCases[] = {
     {"LatticeInIndexOrder", latticeInIndexOrder},
     {"LatticeSharedSubsets", latticeSharedSubsets},
+    {"DecimalLattice", decimalLattice},
     {"SmallLatticeShuffled", smallLatticeShuffled},
     {"LineLayout", lineLayoutSet},
     {"SymmetricPairs", symmetricPairs},
     {"ThreeToARay", threeToARay},
     {"CoincidentPairs", coincidentPairs},
+    {"TiedSharedSubset", tiedSharedSubset},
     {"HubOnLattice", hubOnLattice},
     {"LatticeAfterARun", latticeAfterARun},
     {"LatticeAfterEdits", latticeAfterEdits},
@@ -976,6 +1029,20 @@ TEST_P(SwapJudgingOnTies, SearchesMatchFullEvaluations)
                              [&] { return pairSwapSearchDual(*data, *dual, n, m, x.data(), false); }, x);
         }
         setEnergyThreadCount(0);
+    }
+}
+
+TEST_P(SwapJudgingOnTies, EstimatesStayWithinTheirBounds)
+{
+    // Verdicts settled by estimates rest on their bounds: every polygon every candidate touches,
+    // of the set and of its dual, estimated against its exact judgement.
+    SwapPolygons::smallest = 4;
+    auto data = GetParam().make();
+    data->refreshRelationships();
+    std::unique_ptr<ERData> dual = kova::bench::linkedDual(*data);
+    for (ERData* set : {data.get(), dual.get()}) {
+        SCOPED_TRACE(set == data.get() ? "prime" : "dual");
+        expectEstimatesWithinBounds(*set, 1);
     }
 }
 
