@@ -513,7 +513,7 @@ TEST(OptimizationCommands, AJointRunGoesAheadWithALoneEntityAndRefusesADualOutOf
             const SetState primeBefore = stateOf(*prime), dualBefore = stateOf(*dual);
             kova::test::log().lines.clear();
             int runs = -1;
-            EXPECT_EQ(hlbfgsOptimizeDual(runs, prime.get(), dual.get()), !refused);
+            EXPECT_EQ(hlbfgsOptimizeDual(runs, prime.get(), dual.get()), refused ? RunResult::OutOfStep : RunResult::Ran);
             expectCleanConsole(recordedLines(), c.errors);
             EXPECT_EQ(stateOf(*prime) == primeBefore, refused);
             EXPECT_EQ(stateOf(*dual) == dualBefore, refused);
