@@ -39,6 +39,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+const char* const kRunOutOfMemory = "not enough memory to finish the optimization";
+
 } // namespace
 
 MainWindow::RunFrame::RunFrame(MainWindow& w) : window(w)
@@ -105,7 +107,7 @@ void MainWindow::requestStop()
 
 bool MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations,
                                 int& runs, std::string method, ERData* dual)
-{
+try {
     // The selection's positions and energies as the run leaves them.
     const SelectionInfoScope info(*this);
     elapsedSeconds = 0.0;
@@ -175,7 +177,7 @@ bool MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
         clearOptimizationData();
 
     if (result == RunResult::OutOfMemory)
-        printError("not enough memory to finish the optimization");
+        printError("%s", kRunOutOfMemory);
     // A run refused before it evaluated anything has no energy to report, nor has one that
     // memory ended (its record may not be of the layout it left). The monogon runs report the
     // record of the entities' layout, which they do not change, also when they find nothing to
@@ -196,6 +198,10 @@ bool MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
     // The run's result on screen: at once, or when the run's frames are paced, at its end.
     refreshVisWidgets();
     return result != RunResult::OutOfStep && result != RunResult::OutOfMemory;
+} catch (const std::bad_alloc&) {
+    // In the run's frame or report: the data as the run left it, a set and its dual in step.
+    printError("%s", kRunOutOfMemory);
+    return false;
 }
 
 bool MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)
@@ -409,7 +415,9 @@ void MainWindow::optimizeDualOrdering()
 {
     if (!startFocusedRun("Joint Pair Swap"))
         return;
-    runOptimization(focusedVis->erData, "DualReordering", dualVis->erData);
+    // The data with its dual whichever view has the focus, as every joint run: the dual view's
+    // data paired with itself has no counterparts to match.
+    runOptimization(primeVis->erData, "DualReordering", dualVis->erData);
     updateVisWidgets();
 }
 
