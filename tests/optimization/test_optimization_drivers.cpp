@@ -449,65 +449,65 @@ TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised
     const Fixing fixings[] = {{"two dual vertices", {1, 2}}, {"every dual vertex", {0, 1, 2, 3}}};
     for (const Fixing& fixing : fixings) {
         for (const JointRoad& road : kJointRoads) {
-          for (bool animate : {true, false}) {
-            SCOPED_TRACE(std::string(fixing.name) + ", " + road.name + (animate ? ", animated" : ", silent"));
-            log().clear();
-            g_animateOptimization = animate;
-            JointPair pair = tangledPair();
-            ERData& prime = *pair.prime;
-            ERData& dual = *pair.dual;
-            RunHost host(&prime, &dual);
-            ASSERT_EQ(dual.entityCount(), 4);
-            fixVertices(dual, fixing.vertices);
-            const bool everyDualVertex = dual.freeVariableCount() == 0;
-            const std::vector<Point3> primeBefore = positionsOf(prime);
-            const std::vector<Point3> dualBefore = positionsOf(dual);
-            const double start = freshRecord(prime, &dual).Energy;
+            for (bool animate : {true, false}) {
+                SCOPED_TRACE(std::string(fixing.name) + ", " + road.name + (animate ? ", animated" : ", silent"));
+                log().clear();
+                g_animateOptimization = animate;
+                JointPair pair = tangledPair();
+                ERData& prime = *pair.prime;
+                ERData& dual = *pair.dual;
+                RunHost host(&prime, &dual);
+                ASSERT_EQ(dual.entityCount(), 4);
+                fixVertices(dual, fixing.vertices);
+                const bool everyDualVertex = dual.freeVariableCount() == 0;
+                const std::vector<Point3> primeBefore = positionsOf(prime);
+                const std::vector<Point3> dualBefore = positionsOf(dual);
+                const double start = freshRecord(prime, &dual).Energy;
 
-            EXPECT_EQ(road.run(prime, dual), RunResult::Ran);
-            EXPECT_EQ(log().errorLines(), 0) << log().dump();
-            const std::vector<Point3> primeAfter = positionsOf(prime);
-            const std::vector<Point3> dualAfter = positionsOf(dual);
-            EXPECT_TRUE(allFinite(primeAfter));
-            EXPECT_TRUE(allFinite(dualAfter));
-            EXPECT_EQ(host.shownDual.empty(), !(animate && road.moves));
-            host.shownDual.push_back(dualAfter);
-            for (const std::vector<Point3>& shown : host.shownDual) {
-                EXPECT_TRUE(allFinite(shown));
-                for (int v : fixing.vertices) {
-                    EXPECT_EQ(shown[std::size_t(v)].x, dualBefore[std::size_t(v)].x) << v;
-                    EXPECT_EQ(shown[std::size_t(v)].y, dualBefore[std::size_t(v)].y) << v;
+                EXPECT_EQ(road.run(prime, dual), RunResult::Ran);
+                EXPECT_EQ(log().errorLines(), 0) << log().dump();
+                const std::vector<Point3> primeAfter = positionsOf(prime);
+                const std::vector<Point3> dualAfter = positionsOf(dual);
+                EXPECT_TRUE(allFinite(primeAfter));
+                EXPECT_TRUE(allFinite(dualAfter));
+                EXPECT_EQ(host.shownDual.empty(), !(animate && road.moves));
+                host.shownDual.push_back(dualAfter);
+                for (const std::vector<Point3>& shown : host.shownDual) {
+                    EXPECT_TRUE(allFinite(shown));
+                    for (int v : fixing.vertices) {
+                        EXPECT_EQ(shown[std::size_t(v)].x, dualBefore[std::size_t(v)].x) << v;
+                        EXPECT_EQ(shown[std::size_t(v)].y, dualBefore[std::size_t(v)].y) << v;
+                    }
                 }
-            }
-            EXPECT_EQ(primeAfter[0].x, primeBefore[0].x);
-            EXPECT_EQ(primeAfter[0].y, primeBefore[0].y);
-            // The record is finite and that of the layout left.
-            EXPECT_FALSE(road.record.failed);
-            EXPECT_TRUE(std::isfinite(road.record.Energy));
-            EXPECT_TRUE(std::isfinite(road.record.gradientNorm));
-            EnergyTerms reported = road.record;
-            reported.gradientNorm = 0.0;
-            EXPECT_TRUE(sameRecord(reported, freshRecord(prime, &dual)));
-            if (road.moves) {
-                EXPECT_FALSE(samePositions(primeAfter, primeBefore));
-                EXPECT_LT(road.record.Energy, start);
-                // The free dual vertices move with the prime ones.
-                if (std::string(road.name) == "joint run")
-                    EXPECT_EQ(samePositions(dualAfter, dualBefore), everyDualVertex);
-            } else {
-                EXPECT_TRUE(samePositions(primeAfter, primeBefore));
-                EXPECT_TRUE(samePositions(dualAfter, dualBefore));
-            }
-            if (everyDualVertex)
-                EXPECT_TRUE(samePositions(dualAfter, dualBefore));
+                EXPECT_EQ(primeAfter[0].x, primeBefore[0].x);
+                EXPECT_EQ(primeAfter[0].y, primeBefore[0].y);
+                // The record is finite and that of the layout left.
+                EXPECT_FALSE(road.record.failed);
+                EXPECT_TRUE(std::isfinite(road.record.Energy));
+                EXPECT_TRUE(std::isfinite(road.record.gradientNorm));
+                EnergyTerms reported = road.record;
+                reported.gradientNorm = 0.0;
+                EXPECT_TRUE(sameRecord(reported, freshRecord(prime, &dual)));
+                if (road.moves) {
+                    EXPECT_FALSE(samePositions(primeAfter, primeBefore));
+                    EXPECT_LT(road.record.Energy, start);
+                    // The free dual vertices move with the prime ones.
+                    if (std::string(road.name) == "joint run")
+                        EXPECT_EQ(samePositions(dualAfter, dualBefore), everyDualVertex);
+                } else {
+                    EXPECT_TRUE(samePositions(primeAfter, primeBefore));
+                    EXPECT_TRUE(samePositions(dualAfter, dualBefore));
+                }
+                if (everyDualVertex)
+                    EXPECT_TRUE(samePositions(dualAfter, dualBefore));
 
-            // The next run goes as well.
-            log().clear();
-            int runs = 0;
-            EXPECT_EQ(hlbfgsOptimizeDual(runs, &prime, &dual), RunResult::Ran);
-            EXPECT_EQ(log().errorLines(), 0) << log().dump();
-            EXPECT_FALSE(g_lastEnergyTerms.failed);
-          }
+                // The next run goes as well.
+                log().clear();
+                int runs = 0;
+                EXPECT_EQ(hlbfgsOptimizeDual(runs, &prime, &dual), RunResult::Ran);
+                EXPECT_EQ(log().errorLines(), 0) << log().dump();
+                EXPECT_FALSE(g_lastEnergyTerms.failed);
+            }
         }
     }
 }
