@@ -82,6 +82,25 @@ size_t occurrences(const std::string& text, const std::string& fragment)
     return n;
 }
 
+// What an attempt says: its console lines into the recording log, and those the log could not
+// take onto standard error.
+void listen()
+{
+    installLogSink(&kova::test::log());
+    kova::test::log().clear();
+    ::testing::internal::CaptureStderr();
+}
+
+// Both, and the console back.
+std::string said()
+{
+    std::string text = ::testing::internal::GetCapturedStderr();
+    for (const auto& line : kova::test::log().lines)
+        text += line.text + "\n";
+    installLogSink(g_consoleDock);
+    return text;
+}
+
 } // namespace
 
 TEST(OutOfMemory, WhileTheConsoleIsFullNothingEscapesAndTheDataStays)
@@ -708,18 +727,13 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
                 c.view->showSelectedElementInfo();
                 had = panelLines();
                 ASSERT_EQ(had, selected(c.view));
-                installLogSink(&kova::test::log());
-                kova::test::log().clear();
-                ::testing::internal::CaptureStderr();
+                listen();
                 capturing = true;
             },
             [&] { c.command(); },
             [&] {
-                std::string text = ::testing::internal::GetCapturedStderr();
+                const std::string text = said();
                 capturing = false;
-                for (const auto& line : kova::test::log().lines)
-                    text += line.text + "\n";
-                installLogSink(g_consoleDock);
                 const size_t lines = occurrences(text, "not enough memory");
                 EXPECT_LE(lines, 1u) << text;
                 reported += lines;
@@ -856,14 +870,12 @@ TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
         ASSERT_NE(result.prime, before.prime);
         ASSERT_NE(result.dual, before.dual);
 
-        long asBefore = 0, midway = 0, atResult = 0, said = 0;
+        long asBefore = 0, midway = 0, atResult = 0, toldOfMemory = 0;
         bool capturing = false;
         const long failures = kova::test::failEachAllocation(
             [&] {
                 install();
-                installLogSink(&kova::test::log());
-                kova::test::log().clear();
-                ::testing::internal::CaptureStderr();
+                listen();
                 capturing = true;
             },
             [&] {
@@ -872,15 +884,12 @@ TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
                 w.OptimizeLayout(w.primeERdata, seconds, energy, iterations, runs, c.method, w.dualERdata);
             },
             [&] {
-                std::string text = ::testing::internal::GetCapturedStderr();
+                const std::string text = said();
                 capturing = false;
-                for (const auto& line : kova::test::log().lines)
-                    text += line.text + "\n";
-                installLogSink(g_consoleDock);
                 EXPECT_EQ(occurrences(text, "Evaluation failed"), 0u) << text;
                 EXPECT_FALSE(QString::fromStdString(text).contains(QRegularExpression("\\bnan\\b"))) << text;
                 EXPECT_LE(occurrences(text, memoryLine), 1u) << text;
-                said += occurrences(text, memoryLine) > 0 ? 1 : 0;
+                toldOfMemory += occurrences(text, memoryLine) > 0 ? 1 : 0;
                 const PairLayout now{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
                 if (now == before) {
                     ++asBefore;
@@ -901,6 +910,6 @@ TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
         EXPECT_GT(asBefore, 0);
         EXPECT_EQ(midway > 0, c.endsAtAcceptedPoints);
         EXPECT_GT(atResult, 0);
-        EXPECT_GT(said, 0);
+        EXPECT_GT(toldOfMemory, 0);
     }
 }
