@@ -220,7 +220,6 @@ bool startDualRun(int& runs, ERData* prime, ERData* dual, int& n, int& m)
     return false;
 }
 
-
 // A dual out of step is refused before the run starts (dualOutOfStep), leaving a record of
 // nothing evaluated rather than a failed one. Call it inside a plan scope of the pair.
 bool refuseOutOfStepDual(const ERData& prime, const ERData& dual)

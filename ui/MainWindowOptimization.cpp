@@ -182,9 +182,7 @@ try {
     // memory ended (its record may not be of the layout it left). The monogon runs report the
     // record of the entities' layout, which they do not change, also when they find nothing to
     // turn.
-    const bool report =
-        result == RunResult::Ran || (monogons && result == RunResult::NothingToRun);
-    if (report)
+    if (result == RunResult::Ran || (monogons && result == RunResult::NothingToRun))
         printEnergyTerms(terms, false);
     printMessage("Optimization costs: %.3lf sec.", elapsedSeconds);
     printMessage("Evaluation Times: %d.", evaluationCount);
