@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -43,32 +43,13 @@ void printSettingsEcho(int m, const double parameter[7], const int info[14], boo
     printMessage("LSearch stepMax:%.4e", parameter[4]);
 }
 
-// The prime vector followed by x and y of every dual entity.
+// The prime vector followed by the dual set's own (its free coordinates).
 LayoutArray dualVector(const ERData& prime, const ERData& dual, int n, int m)
 {
     LayoutArray x(n + m, 0.0);
     fillPrimeVariables(prime, x.values);
-    for (int i = 0; 2 * i < m; ++i) {
-        x.values[n + 2 * i] = dual.entityX(i);
-        x.values[n + 2 * i + 1] = dual.entityY(i);
-    }
+    fillPrimeVariables(dual, x.values + n);
     return x;
-}
-
-std::vector<Point3> dualPoints(const double* dualPart, int count)
-{
-    std::vector<Point3> points;
-    points.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        points.push_back(Point3{dualPart[2 * i], dualPart[2 * i + 1], 0.0});
-    return points;
-}
-
-void showDualPositions(ERData& dual, const double* dualPart)
-{
-    dual.setLocationPoints(dualPoints(dualPart, dual.entityCount()));
-    dual.updateRelationshipCenters();
-    dual.updateRelationshipShapes(-1);
 }
 
 // Arrows of the gradient (descent directions) or of the search direction.
@@ -132,7 +113,8 @@ int runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const 
     info[1] = 0;
     info[2] = 0;
     const int result = HLBFGS(n, m, x, evaluateAndNote, nullptr, updateHessianScaling, iterateAndNote, parameter, info);
-    if ((result == HLBFGS_STOPPED || result == HLBFGS_EVALUATION_FAILED) && haveAccepted)
+    if ((result == HLBFGS_STOPPED || result == HLBFGS_EVALUATION_FAILED || result == HLBFGS_OUT_OF_MEMORY) &&
+        haveAccepted)
         g_lastEnergyTerms = accepted;
     return result;
 }
@@ -141,10 +123,12 @@ int runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const 
 // budget. A restart with no budget left is not made. A run that ends after a pass kept swaps
 // (a stop, the budget) ends on the swapped layout: recordSwapped puts its record in
 // g_lastEnergyTerms, which otherwise would still be the minimiser's last point before the swaps.
-void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluate& evaluate,
+// True when memory ran out: in an evaluation, the minimiser's storage, a frame or a swap pass.
+// x then holds the last point accepted, with the swaps kept since (the search swaps in place).
+bool runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluate& evaluate,
                      const HLBFGSNewIteration& relay, const std::function<int()>& swapPass,
                      const std::function<void()>& showSwap, const std::function<void()>& recordSwapped)
-{
+try {
     double parameter[7];
     int info[14];
     hlbfgsParametersFromSettings(parameter, info);
@@ -172,6 +156,8 @@ void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluat
         if (!dual && mainSettings().saveEvaluatedLayouts)
             printMessage("line search:%d", info[1]);
         g_optIterationCount += info[2];
+        if (result == HLBFGS_OUT_OF_MEMORY)
+            return true;
         // After a failed evaluation the layout cannot be judged: no swap pass, no restart.
         if (stopRequested() || result == HLBFGS_EVALUATION_FAILED)
             break;
@@ -195,6 +181,9 @@ void runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluat
     }
     if (swapped)
         recordSwapped();
+    return false;
+} catch (const std::bad_alloc&) {
+    return true;
 }
 
 // The record an evaluation callback would give the layout a swap search ended on: the search's
@@ -205,8 +194,10 @@ EnergyTerms recordOfSwappedLayout(const std::function<EnergyTerms()>& evaluateWi
     return g_toInLineSearch ? g_lastSwapEnergyTerms : evaluateWithoutTO();
 }
 
-// Points the run state at the pair and counts its variables: n of the prime set, m = x and y
-// of every dual entity. False when there is nothing to run on (saying so unless prime is null).
+// Points the run state at the pair and counts its variables: n of the prime set, m of the dual
+// set (its free coordinates; 0 when every dual vertex is fixed). False when there is nothing to
+// run on (saying so unless prime is null), with g_lastEnergyTerms a record of nothing
+// evaluated: the report after a refusal must not be an earlier run's.
 bool startDualRun(int& runs, ERData* prime, ERData* dual, int& n, int& m)
 {
     if (!prime)
@@ -216,16 +207,17 @@ bool startDualRun(int& runs, ERData* prime, ERData* dual, int& n, int& m)
     g_optIterationCount = 0;
     runs = 0;
     n = prime->freeVariableCount();
-    m = dual ? 2 * dual->entityCount() : 0;
-    if (n == 0) {
-        printError("No data to optimize");
-        return false;
-    }
-    if (m == 0) {
-        printError("No Dual Data to optimize");
-        return false;
-    }
-    return true;
+    m = dual ? dual->freeVariableCount() : 0;
+    const char* refusal = nullptr;
+    if (n == 0)
+        refusal = "No data to optimize";
+    else if (!dual || dual->entityCount() == 0)
+        refusal = "No Dual Data to optimize";
+    if (!refusal)
+        return true;
+    printError("%s", refusal);
+    g_lastEnergyTerms = EnergyTerms();
+    return false;
 }
 
 // A dual out of step is refused before the run starts (dualOutOfStep), leaving a record of
@@ -270,16 +262,17 @@ void hlbfgsParametersFromSettings(double parameter[7], int info[14])
     info[10] = 0;
 }
 
-void hlbfgsOptimize(int& runs, ERData* data)
+RunResult hlbfgsOptimize(int& runs, ERData* data)
 {
     if (!data)
-        return;
+        return RunResult::NothingToRun;
     g_optPrimeData = data;
     g_optIterationCount = 0;
     runs = 0;
     if (data->entityCount() == 0) {
         printError("No data to optimize");
-        return;
+        g_lastEnergyTerms = EnergyTerms();
+        return RunResult::NothingToRun;
     }
     const int n = data->freeVariableCount();
     LayoutArray x(n);
@@ -287,7 +280,7 @@ void hlbfgsOptimize(int& runs, ERData* data)
 
     // The set's topology, worked out once for every evaluation of the run.
     const EnergyPlanScope plans(*data);
-    runWithRestarts(
+    const bool outOfMemory = runWithRestarts(
         runs, n, x.values, false, evalCallback, newIterationRelay,
         [&] { return pairSwapSearch(*data, n, x.values, false); },
         [&] { newIterationCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); },
@@ -295,28 +288,34 @@ void hlbfgsOptimize(int& runs, ERData* data)
             g_lastEnergyTerms =
                 recordOfSwappedLayout([&] { return evalEnergy(*data, n, x.values, nullptr, false); });
         });
+    // With every coordinate fixed the minimiser evaluated nothing: the record is the layout's.
+    if (n == 0 && !outOfMemory)
+        g_lastEnergyTerms = evalEnergy(*data, n, x.values, nullptr, g_toInLineSearch);
 
     data->setFreeLocationsFrom(x);
     data->updateRelationshipCenters();
     data->updateRelationshipShapes(-1);
-    printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
     g_optPrimeData = nullptr;
+    if (outOfMemory)
+        return RunResult::OutOfMemory;
+    printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
+    return RunResult::Ran;
 }
 
-bool hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
+RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
 {
     int n = 0;
     int m = 0;
     if (!startDualRun(runs, prime, dual, n, m))
-        return true;
+        return RunResult::NothingToRun;
     const EnergyPlanScope plans(*prime, *dual);
     if (refuseOutOfStepDual(*prime, *dual)) {
         g_optPrimeData = nullptr;
         g_optDualData = nullptr;
-        return false;
+        return RunResult::OutOfStep;
     }
     LayoutArray x = dualVector(*prime, *dual, n, m);
-    runWithRestarts(
+    const bool outOfMemory = runWithRestarts(
         runs, n + m, x.values, true, evalDualCallback, newIterationDualRelay,
         [&] { return pairSwapSearchDual(*prime, *dual, n, m, x.values, false); },
         [&] { newIterationDualCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); },
@@ -325,31 +324,31 @@ bool hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
                 recordOfSwappedLayout([&] { return evalDualEnergy(*prime, *dual, n, m, x.values, nullptr, false); });
         });
 
-    prime->setFreeLocations(n, x.values);
-    prime->updateRelationshipCenters();
-    prime->updateRelationshipShapes(-1);
-    prime->refreshRelationships();
-    showDualPositions(*dual, x.values + n);
-    dual->refreshRelationships();
-    printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
+    writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n);
     g_optPrimeData = nullptr;
     g_optDualData = nullptr;
-    return true;
+    if (outOfMemory)
+        return RunResult::OutOfMemory;
+    printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
+    return RunResult::Ran;
 }
 
-bool pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
+RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
 {
+    if (!prime || !dual || prime->freeVariableCount() == 0 || dual->entityCount() == 0) {
+        // The search says what is missing.
+        pairSwapOptimizeDual(prime, dual);
+        g_lastSwapEnergyTerms = EnergyTerms();
+        return RunResult::NothingToRun;
+    }
     // The plans of the pair, made once for the check and the search.
-    std::unique_ptr<EnergyPlanScope> plans;
-    if (prime && dual && prime->freeVariableCount() > 0 && dual->entityCount() > 0) {
-        plans = std::make_unique<EnergyPlanScope>(*prime, *dual);
-        if (dualOutOfStep(*prime, *dual)) {
-            g_lastSwapEnergyTerms = EnergyTerms();
-            return false;
-        }
+    const EnergyPlanScope plans(*prime, *dual);
+    if (dualOutOfStep(*prime, *dual)) {
+        g_lastSwapEnergyTerms = EnergyTerms();
+        return RunResult::OutOfStep;
     }
     pairSwapOptimizeDual(prime, dual);
-    return true;
+    return RunResult::Ran;
 }
 
 namespace {
@@ -388,17 +387,26 @@ bool spreadStackedLoops(ERData& data, std::vector<double>& angles, bool withDual
     return true;
 }
 
+// The gradient at the start is 0: no turn of any loop lowers the energy to first order, and the
+// minimiser would have no direction to search along.
+bool monogonsLevel(const ERData& data, const std::vector<double>& angles, bool withDual)
+{
+    std::vector<double> g(angles.size());
+    evalMonogonEnergy(data, static_cast<int>(angles.size()), angles.data(), g.data(), withDual);
+    return std::all_of(g.begin(), g.end(), [](double v) { return v == 0.0; });
+}
+
 } // namespace
 
-void hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
+RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
 {
     if (!data)
-        return;
+        return RunResult::NothingToRun;
     g_monogonWithDual = withDual;
     g_optPrimeData = data;
     if (data->monogons().empty()) {
         printError("No monogon to optimize");
-        return;
+        return RunResult::NothingToRun;
     }
     std::vector<double> x;
     for (const Relationship* r : data->relationshipList) {
@@ -406,7 +414,7 @@ void hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
             continue;
         if (withDual && !r->getDualElement()) {
             printError("monogon %d has no dual element", r->getIndex());
-            return;
+            return RunResult::NothingToRun;
         }
         x.push_back(r->getMonogonRotation());
     }
@@ -421,29 +429,38 @@ void hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
         // The minimiser's own refusal of a start without a finite energy, before anything moves.
         hlbfgsMessage(true, HLBFGS_EVALUATION_FAILED, 1, parameter);
         g_optPrimeData = nullptr;
-        return;
+        return RunResult::Ran;
+    }
+    // Such as loops drawn to dual elements that lie straight ahead of them, as a dual just built
+    // places them.
+    if (monogonsLevel(*data, x, withDual)) {
+        printMessage("Nothing to optimize: turning the monogon loops does not lower their energy");
+        g_optPrimeData = nullptr;
+        return RunResult::NothingToRun;
     }
 
-    HLBFGS(static_cast<int>(x.size()), m, x.data(), evalMonogonCallback, nullptr, updateHessianScaling,
-           newIterationMonogonCallback, parameter, info);
+    const int result = HLBFGS(static_cast<int>(x.size()), m, x.data(), evalMonogonCallback, nullptr,
+                              updateHessianScaling, newIterationMonogonCallback, parameter, info);
 
     data->setMonogonRotationList(x);
-    printMessage("----Energy After OPT");
+    if (result != HLBFGS_OUT_OF_MEMORY)
+        printMessage("----Energy After OPT");
     data->updateRelationshipCenters();
     data->updateRelationshipShapes(-1);
     data->refreshRelationships();
     g_optPrimeData = nullptr;
+    return result == HLBFGS_OUT_OF_MEMORY ? RunResult::OutOfMemory : RunResult::Ran;
 }
 
-void computeDualEnergy(int& runs, ERData* prime, ERData* dual)
+RunResult computeDualEnergy(int& runs, ERData* prime, ERData* dual)
 {
     int n = 0;
     int m = 0;
     if (!startDualRun(runs, prime, dual, n, m))
-        return;
+        return RunResult::NothingToRun;
     const EnergyPlanScope plans(*prime, *dual);
     if (refuseOutOfStepDual(*prime, *dual))
-        return;
+        return RunResult::OutOfStep;
     const LayoutArray x = dualVector(*prime, *dual, n, m);
     std::vector<double> g(static_cast<std::size_t>(n + m), 0.0);
     // Evaluated here rather than through the run's callback, which skips evaluations while a
@@ -453,6 +470,7 @@ void computeDualEnergy(int& runs, ERData* prime, ERData* dual)
     for (double v : g)
         sum += v * v;
     g_lastEnergyTerms.gradientNorm = std::sqrt(sum);
+    return RunResult::Ran;
 }
 
 LayoutArray reportEnergyGradient(ERData* data)
@@ -525,7 +543,7 @@ HLBFGSEvaluation evalDualCallback(int n, const double* x, const double* /*previo
     if (!g_optPrimeData || !g_optDualData)
         return HLBFGSEvaluation::Failed;
     const int primeCount = g_optPrimeData->freeVariableCount();
-    const int dualCount = 2 * g_optDualData->entityCount();
+    const int dualCount = g_optDualData->freeVariableCount();
     // The vector must be the one the dual scheme lays out, or the terms would read past it.
     if (n != primeCount + dualCount)
         return HLBFGSEvaluation::Failed;
@@ -575,9 +593,9 @@ bool newIterationDualCallback(int /*iteration*/, int /*evaluations*/, const doub
         iterationEvents();
         if (animationFrameWanted()) {
             ERData& prime = *g_optPrimeData;
+            ERData& dual = *g_optDualData;
             const int n = prime.freeVariableCount();
-            showFreePositions(prime, n, x);
-            showDualPositions(*g_optDualData, x + n);
+            showDualPositions(prime, n, x, dual, dual.freeVariableCount(), x + n);
             collectDirections(prime, n, g, direction);
             showAnimationFrame({HostView::Prime, HostView::Dual});
         }

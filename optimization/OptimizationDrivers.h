@@ -12,7 +12,8 @@
 //
 // A run ends early on a stop request, at the iteration budget, or when an evaluation gives no
 // finite energy and gradient; in every case the point written back is the last accepted one,
-// and g_lastEnergyTerms is that point's record.
+// and g_lastEnergyTerms is that point's record. Memory that runs out during a run ends it the
+// same way (RunResult::OutOfMemory).
 
 #include "elements/LayoutArray.h"
 #include "optimization/lbfgs/HLBFGS.h"
@@ -28,23 +29,44 @@ void clearOptimizationData();
 // iteration budget of the settings.
 void hlbfgsParametersFromSettings(double parameter[7], int info[14]);
 
+// How a run ended, for the window's report and the optimise command's next runs.
+enum class RunResult {
+    Ran,          // to its end, a stop, its budget or an evaluation that failed
+    NothingToRun, // refused before anything ran for want of something to run on, said in one line: no
+                  // entity, no free prime coordinate, no dual entity, no monogon (or one without a dual
+                  // element), or monogon loops that no turn improves
+    OutOfStep,    // refused before anything ran: the dual is out of step with its data (one line)
+    OutOfMemory,  // memory ran out during the run, which says nothing of it; the sets were written
+                  // back at the last point it accepted (both sets of a joint run at the same point)
+};
+// Memory that runs out before a run starts or while its result is written back escapes as
+// std::bad_alloc; a joint run's two sets then still hold one layout between them: both as they
+// were, or both at the run's result.
+
 // runs counts the minimiser runs of the call; g_optIterationCount the iterations (plus one per
-// swap pass).
-void hlbfgsOptimize(int& runs, ERData* data);
-// False when it refused a dual out of step with its data (DD weighed), with one line naming the
-// entity, before anything ran. A lone entity does not refuse it: DD draws it towards nothing.
-bool hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual);
+// swap pass). With every coordinate fixed the minimiser refuses to start, and g_lastEnergyTerms
+// is the record of the layout as it stays.
+RunResult hlbfgsOptimize(int& runs, ERData* data);
+// The dual part of the vector holds the free coordinates of the dual set, as the prime part
+// those of the prime set: fixed vertices of either set stay where they are. With every dual
+// vertex fixed only the prime set moves. OutOfStep when it refused a dual out of step with its
+// data (DD weighed), with one line naming the entity, before anything ran. A lone entity does
+// not refuse it: DD draws it towards nothing.
+RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual);
 // "DualReordering": pairSwapOptimizeDual, which judges every candidate by the joint energy, after
-// the same refusal of a dual out of step as the joint run's (false then). A pair that the search
-// refuses itself (no data, no dual data) goes on to say so.
-bool pairSwapOptimizeDualInStep(ERData* prime, ERData* dual);
+// the same refusal of a dual out of step as the joint run's. A pair that the search refuses
+// itself (no data, no dual data) goes on to say so. A refusal leaves g_lastSwapEnergyTerms a
+// record of nothing evaluated.
+RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual);
 // One run over the monogon angles, towards the dual elements when withDual; runs unchanged.
-void hlbfgsOptimizeMonogons(int& runs, ERData* data, bool withDual);
+// Loops that no turn improves (the gradient is 0 at the start) are not run on: one line says so.
+RunResult hlbfgsOptimizeMonogons(int& runs, ERData* data, bool withDual);
 
 // One evaluation of the joint energy with its gradient at the current layout, made afresh
 // (also while a stop request is still set); g_lastEnergyTerms gets it with the gradient norm. A
-// dual out of step is refused as the joint run refuses it.
-void computeDualEnergy(int& runs, ERData* prime, ERData* dual);
+// dual out of step is refused as the joint run refuses it. A refusal leaves g_lastEnergyTerms a
+// record of nothing evaluated.
+RunResult computeDualEnergy(int& runs, ERData* prime, ERData* dual);
 // One evaluation with gradient, printed per entity; returns the gradient (the first search
 // direction when showSearchDirections is set), empty when nothing was evaluated.
 LayoutArray reportEnergyGradient(ERData* data);

@@ -7,6 +7,7 @@
 #include "optimization/ActiveGeometry.h"
 
 #include <algorithm>
+#include <utility>
 
 int fullVariableIndex(int v, std::vector<int> fixed)
 {
@@ -63,6 +64,35 @@ std::vector<int> relationshipOrderFromVariables(const ERData& data, const Relati
         const int yp = yVariableIndex(c, fixed);
         return Point3{xp < 0 ? e->x : values[xp], yp < 0 ? e->y : values[yp], 0.0};
     });
+}
+
+namespace {
+
+// Every entity's position with the set's count free variables at values: a free entity at
+// (x, y, 0), one with a fixed coordinate where it is.
+std::vector<Point3> locationsAt(const ERData& data, int count, const double* values)
+{
+    const std::vector<int> fixed = data.sortedFixedVariables();
+    std::vector<Point3> points;
+    points.reserve(data.entityList.size());
+    for (const Entity* e : data.entityList) {
+        const int xp = xVariableIndex(e->getIndex(), fixed);
+        const int yp = yVariableIndex(e->getIndex(), fixed);
+        const bool free = xp >= 0 && yp >= 0 && xp < count && yp < count;
+        points.push_back(free ? Point3{values[xp], values[yp], 0.0} : e->getLoc());
+    }
+    return points;
+}
+
+} // namespace
+
+void setDualVectorLocations(ERData& prime, int n, const double* xPrime, ERData& dual, int m, const double* xDual)
+{
+    std::vector<Point3> primePoints = locationsAt(prime, n, xPrime);
+    std::vector<Point3> dualPoints = locationsAt(dual, m, xDual);
+    // Nothing allocates from here on.
+    prime.setLocationPoints(std::move(primePoints));
+    dual.setLocationPoints(std::move(dualPoints));
 }
 
 void fillPrimeVariables(const ERData& data, double* x)

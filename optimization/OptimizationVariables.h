@@ -38,3 +38,9 @@ std::vector<int> relationshipOrderFromVariables(const ERData& data, const Relati
 // Writes x and y of every free entity at its places (data.freeVariableCount() values); an
 // entity with a fixed coordinate writes nothing.
 void fillPrimeVariables(const ERData& data, double* x);
+
+// A dual vector into both sets: the prime's n free variables from xPrime, the dual's m from
+// xDual, each entity placed as ERData::setFreeLocations places it. Both sets or neither: all the
+// write needs is allocated before either set changes, so memory running out leaves the pair as
+// it was, never one set moved and the other not. Centres and shapes are left to the caller.
+void setDualVectorLocations(ERData& prime, int n, const double* xPrime, ERData& dual, int m, const double* xDual);

@@ -522,31 +522,19 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
         printError("No data to optimize");
         return 0;
     }
-    const int m = dual ? 2 * dual->entityCount() : 0;
-    if (m == 0) {
+    if (!dual || dual->entityCount() == 0) {
         printError("No Dual Data to optimize");
         return 0;
     }
+    // The dual part holds the dual set's free coordinates: its fixed vertices stay.
+    const int m = dual->freeVariableCount();
     LayoutArray x(n + m);
     fillPrimeVariables(*prime, x.values);
-    for (int i = 0; i < dual->entityCount(); ++i) {
-        x.values[n + 2 * i] = dual->entityX(i);
-        x.values[n + 2 * i + 1] = dual->entityY(i);
-    }
+    fillPrimeVariables(*dual, x.values + n);
     const int pairs = pairSwapSearchDual(*prime, *dual, n, m, x.values, true);
     printMessage("Swap %d pairs", pairs);
 
-    prime->setFreeLocations(n, x.values);
-    prime->updateRelationshipCenters();
-    prime->updateRelationshipShapes(-1);
-    prime->refreshRelationships();
-    std::vector<Point3> points;
-    for (int i = 0; i < dual->entityCount(); ++i)
-        points.push_back(Point3{x.values[n + 2 * i], x.values[n + 2 * i + 1], 0.0});
-    dual->setLocationPoints(points);
-    dual->updateRelationshipCenters();
-    dual->updateRelationshipShapes(-1);
-    dual->refreshRelationships();
+    writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n);
 
     g_swapPrimeData = nullptr;
     g_swapDualData = nullptr;
@@ -570,10 +558,7 @@ bool swapAcceptedDualCallback(ERData& prime, ERData& dual, int n, int m, const d
     host().onOptimizationIteration();
     if (g_animateOptimization) {
         host().processEvents();
-        showFreePositions(prime, n, xPrime);
-        dual.setLocations(m, xDual);
-        dual.updateRelationshipCenters();
-        dual.updateRelationshipShapes(-1);
+        showDualPositions(prime, n, xPrime, dual, m, xDual);
         showAnimationFrame({HostView::Prime, HostView::Dual});
     }
     return !mainSettings().stopRequested;

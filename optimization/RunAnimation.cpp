@@ -2,12 +2,29 @@
 
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
+#include "optimization/OptimizationVariables.h"
 
 void showFreePositions(ERData& data, int n, const double* x)
 {
     data.setFreeLocations(n, x);
     data.updateRelationshipCenters();
     data.updateRelationshipShapes(-1);
+}
+
+void showDualPositions(ERData& prime, int n, const double* xPrime, ERData& dual, int m, const double* xDual)
+{
+    setDualVectorLocations(prime, n, xPrime, dual, m, xDual);
+    for (ERData* set : {&prime, &dual}) {
+        set->updateRelationshipCenters();
+        set->updateRelationshipShapes(-1);
+    }
+}
+
+void writeBackDualPositions(ERData& prime, int n, const double* xPrime, ERData& dual, int m, const double* xDual)
+{
+    showDualPositions(prime, n, xPrime, dual, m, xDual);
+    prime.refreshRelationships();
+    dual.refreshRelationships();
 }
 
 bool animationFrameWanted()

@@ -1,6 +1,7 @@
 #pragma once
-// What an animated run (minimiser iterations, kept swaps) shows of one step, and how often it
-// lets the window's events run during work that has no step to show.
+// What an animated run (minimiser iterations, kept swaps) shows of one step, how a joint run's
+// result is written back, and how often a run lets the window's events run during work that has
+// no step to show.
 
 #include "elements/Host.h"
 
@@ -10,6 +11,11 @@ class ERData;
 
 // The set at its n free variables x, centres and shapes following.
 void showFreePositions(ERData& data, int n, const double* x);
+// A set and its dual at a dual vector (setDualVectorLocations: both or neither), centres and
+// shapes following.
+void showDualPositions(ERData& prime, int n, const double* xPrime, ERData& dual, int m, const double* xDual);
+// The same, then every relationship of both sets refreshed: the end of a joint run or search.
+void writeBackDualPositions(ERData& prime, int n, const double* xPrime, ERData& dual, int m, const double* xDual);
 
 // Whether a step is worth showing now: the views' frame is due, or every frame is saved.
 bool animationFrameWanted();

@@ -239,8 +239,10 @@ public:
     // The one road to every optimiser: method is "HLBFGS", "DualHLBFGS", "MonogonHLBFGS",
     // "MonogonHLBFGSDual", "Reordering" or "DualReordering" (anything else runs nothing).
     // Energy, iterations and runs are written for "HLBFGS" only. Callers check the run guard.
-    // False when a joint run ("DualHLBFGS", "DualReordering") refused a dual out of step with its
-    // data.
+    // False when a command's later runs must not follow this one: a joint run ("DualHLBFGS",
+    // "DualReordering") refused a dual out of step with its data, or memory ran out ("not enough
+    // memory to finish the optimization"). A run refused before it evaluated anything, or ended
+    // by memory, reports no energy record.
     bool OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations, int& runs,
                         std::string method, ERData* dual);
     void fix_verts(ERData* data, std::vector<int> vertices);

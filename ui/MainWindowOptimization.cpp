@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 // --- run guard -------------------------------------------------------------------------------
 
@@ -37,6 +38,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+const char* const kRunOutOfMemory = "not enough memory to finish the optimization";
 
 } // namespace
 
@@ -104,7 +107,7 @@ void MainWindow::requestStop()
 
 bool MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations,
                                 int& runs, std::string method, ERData* dual)
-{
+try {
     // The selection's positions and energies as the run leaves them.
     const SelectionInfoScope info(*this);
     elapsedSeconds = 0.0;
@@ -133,40 +136,53 @@ bool MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
     EnergyTerms terms;
     const auto start = std::chrono::steady_clock::now();
     int localRuns = 0;
-    bool started = true;
+    RunResult result = RunResult::Ran;
     const bool lbfgs = method == "HLBFGS" || method == "DualHLBFGS" || method == "MonogonHLBFGS" ||
                        method == "MonogonHLBFGSDual";
+    const bool monogons = method == "MonogonHLBFGS" || method == "MonogonHLBFGSDual";
     if (lbfgs)
         resetOptimizationData(localRuns);
-    if (method == "HLBFGS") {
-        hlbfgsOptimize(localRuns, data);
+    try {
+        if (method == "HLBFGS") {
+            result = hlbfgsOptimize(localRuns, data);
+            elapsedSeconds = secondsSince(start);
+            terms = g_lastEnergyTerms;
+            finalEnergy = terms.Energy;
+            iterations = g_optIterationCount;
+            runs = localRuns;
+        } else if (method == "Reordering") {
+            pairSwapOptimize(data);
+            elapsedSeconds = secondsSince(start);
+            terms = g_lastSwapEnergyTerms;
+        } else if (method == "DualReordering") {
+            result = pairSwapOptimizeDualInStep(data, dual);
+            elapsedSeconds = secondsSince(start);
+            terms = g_lastSwapEnergyTerms;
+        } else if (method == "DualHLBFGS") {
+            result = hlbfgsOptimizeDual(localRuns, data, dual);
+            elapsedSeconds = secondsSince(start);
+            terms = g_lastEnergyTerms;
+        } else if (monogons) {
+            result = hlbfgsOptimizeMonogons(localRuns, data, method == "MonogonHLBFGSDual");
+            elapsedSeconds = secondsSince(start);
+            terms = g_lastEnergyTerms;
+        }
+    } catch (const std::bad_alloc&) {
+        // Before the run, in it or while its result was written back: the drivers leave a set
+        // and its dual in step.
+        result = RunResult::OutOfMemory;
         elapsedSeconds = secondsSince(start);
-        terms = g_lastEnergyTerms;
-        finalEnergy = terms.Energy;
-        iterations = g_optIterationCount;
-        runs = localRuns;
-    } else if (method == "Reordering") {
-        pairSwapOptimize(data);
-        elapsedSeconds = secondsSince(start);
-        terms = g_lastSwapEnergyTerms;
-    } else if (method == "DualReordering") {
-        started = pairSwapOptimizeDualInStep(data, dual);
-        elapsedSeconds = secondsSince(start);
-        terms = g_lastSwapEnergyTerms;
-    } else if (method == "DualHLBFGS") {
-        started = hlbfgsOptimizeDual(localRuns, data, dual);
-        elapsedSeconds = secondsSince(start);
-        terms = g_lastEnergyTerms;
-    } else if (method == "MonogonHLBFGS" || method == "MonogonHLBFGSDual") {
-        hlbfgsOptimizeMonogons(localRuns, data, method == "MonogonHLBFGSDual");
-        elapsedSeconds = secondsSince(start);
-        terms = g_lastEnergyTerms;
     }
     if (lbfgs)
         clearOptimizationData();
 
-    // A refused run has no energy to report.
-    if (started)
+    if (result == RunResult::OutOfMemory)
+        printError("%s", kRunOutOfMemory);
+    // A run refused before it evaluated anything has no energy to report, nor has one that
+    // memory ended (its record may not be of the layout it left). The monogon runs report the
+    // record of the entities' layout, which they do not change, also when they find nothing to
+    // turn.
+    if (result == RunResult::Ran || (monogons && result == RunResult::NothingToRun))
         printEnergyTerms(terms, false);
     printMessage("Optimization costs: %.3lf sec.", elapsedSeconds);
     printMessage("Evaluation Times: %d.", evaluationCount);
@@ -179,7 +195,11 @@ bool MainWindow::OptimizeLayout(ERData* data, double& elapsedSeconds, double& fi
         primeVis->captionLines.push_back(g_consoleDock->text().linesSince(consoleMark).toUtf8().toStdString());
     // The run's result on screen: at once, or when the run's frames are paced, at its end.
     refreshVisWidgets();
-    return started;
+    return result != RunResult::OutOfStep && result != RunResult::OutOfMemory;
+} catch (const std::bad_alloc&) {
+    // In the run's frame or report: the data as the run left it, a set and its dual in step.
+    printError("%s", kRunOutOfMemory);
+    return false;
 }
 
 bool MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)
@@ -321,7 +341,9 @@ void MainWindow::on_action_optimize_layout_triggered()
             return;
         }
         // One frame over the three calls: nothing may slip in between them. The loops are drawn
-        // to the dual elements, which a refused joint run found out of step: they wait too.
+        // to the dual elements, which a refused joint run found out of step: they wait too, as
+        // they do when memory ran out. A joint run refused for want of a free vertex leaves the
+        // loops their run.
         RunFrame frame(*this);
         if (runOptimization(primeVis->erData, "DualHLBFGS", dualVis->erData)) {
             runOptimization(primeVis->erData, "MonogonHLBFGSDual");
@@ -330,8 +352,8 @@ void MainWindow::on_action_optimize_layout_triggered()
     } else {
         RunFrame frame(*this);
         ERData* data = focusedVis->erData;
-        runOptimization(data, "HLBFGS");
-        runOptimization(data, "MonogonHLBFGS");
+        if (runOptimization(data, "HLBFGS"))
+            runOptimization(data, "MonogonHLBFGS");
     }
     updateVisWidgets();
 }
@@ -391,7 +413,9 @@ void MainWindow::optimizeDualOrdering()
 {
     if (!startFocusedRun("Joint Pair Swap"))
         return;
-    runOptimization(focusedVis->erData, "DualReordering", dualVis->erData);
+    // The data with its dual whichever view has the focus, as every joint run: the dual view's
+    // data paired with itself has no counterparts to match.
+    runOptimization(primeVis->erData, "DualReordering", dualVis->erData);
     updateVisWidgets();
 }
 
@@ -453,9 +477,11 @@ void MainWindow::calc_dualEnergy()
         return;
     int runs = 0;
     resetOptimizationData(runs);
-    computeDualEnergy(runs, primeVis->erData, dualVis->erData);
-    EnergyTerms terms = g_lastEnergyTerms;
-    printEnergyTerms(terms, false);
+    // A refused evaluation has no energy to print.
+    if (computeDualEnergy(runs, primeVis->erData, dualVis->erData) == RunResult::Ran) {
+        EnergyTerms terms = g_lastEnergyTerms;
+        printEnergyTerms(terms, false);
+    }
     clearOptimizationData();
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <vector>
 
 void hlbfgsDefaults(double parameter[7], int info[14])
@@ -189,9 +190,12 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
 
     // Ends the run after an evaluation that gave nothing usable. x, f and g already hold the
     // last accepted point.
+    bool outOfMemory = false;
     auto endAfterFailure = [&](HLBFGSEvaluation status) {
         if (status == HLBFGSEvaluation::Stopped)
             return int(HLBFGS_STOPPED);
+        if (outOfMemory)
+            return int(HLBFGS_OUT_OF_MEMORY);
         hlbfgsMessage(true, HLBFGS_EVALUATION_FAILED, info[2] + 1, parameter);
         return int(HLBFGS_EVALUATION_FAILED);
     };
@@ -200,6 +204,9 @@ int HLBFGS(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGS
         HLBFGSEvaluation status;
         try {
             status = call();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            status = HLBFGSEvaluation::Failed;
         } catch (const std::exception&) {
             status = HLBFGSEvaluation::Failed;
         }

@@ -33,6 +33,8 @@
 // A run ends with x at the last accepted iterate. Failed evaluations (see
 // HLBFGSEvaluation) are never accepted: a run that meets one puts back the last accepted
 // point, its value and gradient, and ends with HLBFGS_EVALUATION_FAILED or HLBFGS_STOPPED.
+// An evaluation that runs out of memory (throws std::bad_alloc) ends the run the same way,
+// with HLBFGS_OUT_OF_MEMORY and no message: the caller says so.
 
 #include "optimization/lbfgs/Preconditioner.h"
 
@@ -52,7 +54,8 @@ enum class HLBFGSEvaluation {
     Stopped, // not evaluated because a stop was requested: the run ends quietly
 };
 // A Done whose f or g is not finite counts as Failed, and so does an evaluation that throws
-// a std::exception (the exception goes no further).
+// a std::exception (the exception goes no further; std::bad_alloc ends the run with
+// HLBFGS_OUT_OF_MEMORY instead).
 
 // Result of HLBFGS. Codes 0 to 5 are also the message codes of hlbfgsMessage.
 enum HLBFGSResult {
@@ -66,6 +69,7 @@ enum HLBFGSResult {
                                    // evaluation reported Stopped
     HLBFGS_EVALUATION_FAILED = 7,  // an evaluation failed; x is the last accepted point
     HLBFGS_DIRECTION_ONLY = 8,     // direction-only call: the first direction is in directionOut
+    HLBFGS_OUT_OF_MEMORY = 9,      // an evaluation ran out of memory; x is the last accepted point
 };
 
 // Value and gradient at x. previousX is the last accepted iterate, null at the very first

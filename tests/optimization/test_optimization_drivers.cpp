@@ -10,6 +10,7 @@
 #include "erdata/ERData.h"
 #include "optimization/EnergyThreads.h"
 #include "optimization/EnergyEvaluation.h"
+#include "optimization/MonogonEnergy.h"
 #include "optimization/OptimizationDrivers.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/OrderTerms.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -56,18 +58,16 @@ EnergyTerms freshRecord(ERData& data, bool includeTO = true)
     return evalEnergy(data, static_cast<int>(x.size()), x.data(), nullptr, includeTO);
 }
 
-// The same for a prime set with its dual, when there is one: the dual's entities follow the
-// prime's variables.
+// The same for a prime set with its dual, when there is one: the dual's free variables follow
+// the prime's.
 EnergyTerms freshRecord(ERData& prime, ERData* dual, bool includeTO = true)
 {
     if (!dual)
         return freshRecord(prime, includeTO);
     std::vector<double> x = variablesOf(prime);
     const int n = static_cast<int>(x.size());
-    for (const Entity* e : dual->entityList) {
-        x.push_back(e->x);
-        x.push_back(e->y);
-    }
+    const std::vector<double> dualPart = variablesOf(*dual);
+    x.insert(x.end(), dualPart.begin(), dualPart.end());
     return evalDualEnergy(prime, *dual, n, static_cast<int>(x.size()) - n, x.data(), nullptr, includeTO);
 }
 
@@ -327,17 +327,27 @@ TEST(OptimizationDrivers, SwapPassesRestartTheMinimiserUntilNoSwapIsKept)
 
 TEST(OptimizationDrivers, EveryVertexFixedGivesOneRunAndNoMove)
 {
-    auto grid = makeSquareGrid(1, 1, 0.2);
-    EXPECT_EQ(fixVertices(*grid, {0, 1, 2, 3}), 0);
-    const std::vector<Point3> before = positionsOf(*grid);
-    int runs = 0;
-    hlbfgsOptimize(runs, grid.get());
-    EXPECT_TRUE(samePositions(positionsOf(*grid), before));
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(g_optIterationCount, 1);
-    EXPECT_TRUE(logHas("Please check your input parameters (0)!"));
-    EXPECT_TRUE(logHas("Swap (0)"));
-    EXPECT_TRUE(logHas("----Energy After Opt (HLBFGS times 1, iter 1)"));
+    for (bool reordering : {true, false}) {
+        SCOPED_TRACE(reordering ? "with swap passes" : "without swap passes");
+        log().clear();
+        g_optimizeWithReordering = reordering;
+        auto grid = makeSquareGrid(1, 1, 0.2);
+        EXPECT_EQ(fixVertices(*grid, {0, 1, 2, 3}), 0);
+        const std::vector<Point3> before = positionsOf(*grid);
+        // An earlier run's record.
+        g_lastEnergyTerms = EnergyTerms();
+        g_lastEnergyTerms.Energy = 12345.0;
+        int runs = 0;
+        EXPECT_EQ(hlbfgsOptimize(runs, grid.get()), RunResult::Ran);
+        EXPECT_TRUE(samePositions(positionsOf(*grid), before));
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(g_optIterationCount, reordering ? 1 : 0);
+        EXPECT_TRUE(logHas("Please check your input parameters (0)!"));
+        EXPECT_EQ(logHas("Swap (0)"), reordering);
+        EXPECT_TRUE(logHas("----Energy After Opt (HLBFGS times 1, iter " + std::string(reordering ? "1" : "0") + ")"));
+        // The record reported is the layout's, as it stays.
+        EXPECT_TRUE(sameRecord(g_lastEnergyTerms, freshRecord(*grid)));
+    }
 }
 
 TEST(OptimizationDrivers, DualRunMovesBothSetsAndLowersTheJointEnergy)
@@ -373,6 +383,203 @@ TEST(OptimizationDrivers, DualRunMovesBothSetsAndLowersTheJointEnergy)
     EXPECT_TRUE(logHas("----Energy After Opt (HLBFGS times"));
     EXPECT_EQ(g_optPrimeData, nullptr);
     EXPECT_EQ(g_optDualData, nullptr);
+}
+
+namespace {
+
+// A tangled grid with one prime vertex fixed, and its dual with entities off their counterparts'
+// centres.
+struct JointPair
+{
+    std::unique_ptr<ERData> prime, dual;
+};
+
+JointPair tangledPair()
+{
+    JointPair p;
+    p.prime = tangledGrid();
+    fixVertices(*p.prime, {0});
+    p.dual = kova::test::jitteredDual(*p.prime);
+    p.dual->refreshRelationships();
+    return p;
+}
+
+// The joint roads of the window: the joint run, Joint Pair Swap and the dual energy report.
+struct JointRoad
+{
+    const char* name;
+    std::function<RunResult(ERData&, ERData&)> run;
+    // The record the road leaves.
+    const EnergyTerms& record;
+    // It moves the layout.
+    bool moves;
+};
+
+const JointRoad kJointRoads[] = {
+    {"joint run",
+     [](ERData& prime, ERData& dual) {
+         int runs = 0;
+         return hlbfgsOptimizeDual(runs, &prime, &dual);
+     },
+     g_lastEnergyTerms, true},
+    {"Joint Pair Swap", [](ERData& prime, ERData& dual) { return pairSwapOptimizeDualInStep(&prime, &dual); },
+     g_lastSwapEnergyTerms, true},
+    {"dual energy",
+     [](ERData& prime, ERData& dual) {
+         int runs = 0;
+         return computeDualEnergy(runs, &prime, &dual);
+     },
+     g_lastEnergyTerms, false},
+};
+
+} // namespace
+
+// Fixed vertices of the dual set, as Fix two Verts leaves them with the dual view focused: the
+// dual part of the vector holds the dual set's free coordinates, so the fixed dual vertices stay
+// where they are (in every frame of an animated run too), the rest of both sets is optimised,
+// every value is finite, and the next run goes as well. With every dual vertex fixed only the
+// prime set moves.
+TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised)
+{
+    struct Fixing
+    {
+        const char* name;
+        std::vector<int> vertices;
+    };
+    const Fixing fixings[] = {{"two dual vertices", {1, 2}}, {"every dual vertex", {0, 1, 2, 3}}};
+    for (const Fixing& fixing : fixings) {
+        for (const JointRoad& road : kJointRoads) {
+            for (bool animate : {true, false}) {
+                SCOPED_TRACE(std::string(fixing.name) + ", " + road.name + (animate ? ", animated" : ", silent"));
+                log().clear();
+                g_animateOptimization = animate;
+                JointPair pair = tangledPair();
+                ERData& prime = *pair.prime;
+                ERData& dual = *pair.dual;
+                RunHost host(&prime, &dual);
+                ASSERT_EQ(dual.entityCount(), 4);
+                fixVertices(dual, fixing.vertices);
+                const bool everyDualVertex = dual.freeVariableCount() == 0;
+                const std::vector<Point3> primeBefore = positionsOf(prime);
+                const std::vector<Point3> dualBefore = positionsOf(dual);
+                const double start = freshRecord(prime, &dual).Energy;
+
+                EXPECT_EQ(road.run(prime, dual), RunResult::Ran);
+                EXPECT_EQ(log().errorLines(), 0) << log().dump();
+                const std::vector<Point3> primeAfter = positionsOf(prime);
+                const std::vector<Point3> dualAfter = positionsOf(dual);
+                EXPECT_TRUE(allFinite(primeAfter));
+                EXPECT_TRUE(allFinite(dualAfter));
+                EXPECT_EQ(host.shownDual.empty(), !(animate && road.moves));
+                host.shownDual.push_back(dualAfter);
+                for (const std::vector<Point3>& shown : host.shownDual) {
+                    EXPECT_TRUE(allFinite(shown));
+                    for (int v : fixing.vertices) {
+                        EXPECT_EQ(shown[std::size_t(v)].x, dualBefore[std::size_t(v)].x) << v;
+                        EXPECT_EQ(shown[std::size_t(v)].y, dualBefore[std::size_t(v)].y) << v;
+                    }
+                }
+                EXPECT_EQ(primeAfter[0].x, primeBefore[0].x);
+                EXPECT_EQ(primeAfter[0].y, primeBefore[0].y);
+                // The record is finite and that of the layout left.
+                EXPECT_FALSE(road.record.failed);
+                EXPECT_TRUE(std::isfinite(road.record.Energy));
+                EXPECT_TRUE(std::isfinite(road.record.gradientNorm));
+                EnergyTerms reported = road.record;
+                reported.gradientNorm = 0.0;
+                EXPECT_TRUE(sameRecord(reported, freshRecord(prime, &dual)));
+                if (road.moves) {
+                    EXPECT_FALSE(samePositions(primeAfter, primeBefore));
+                    EXPECT_LT(road.record.Energy, start);
+                    // The free dual vertices move with the prime ones.
+                    if (std::string(road.name) == "joint run")
+                        EXPECT_EQ(samePositions(dualAfter, dualBefore), everyDualVertex);
+                } else {
+                    EXPECT_TRUE(samePositions(primeAfter, primeBefore));
+                    EXPECT_TRUE(samePositions(dualAfter, dualBefore));
+                }
+                if (everyDualVertex)
+                    EXPECT_TRUE(samePositions(dualAfter, dualBefore));
+
+                // The next run goes as well.
+                log().clear();
+                int runs = 0;
+                EXPECT_EQ(hlbfgsOptimizeDual(runs, &prime, &dual), RunResult::Ran);
+                EXPECT_EQ(log().errorLines(), 0) << log().dump();
+                EXPECT_FALSE(g_lastEnergyTerms.failed);
+            }
+        }
+    }
+}
+
+// With no dual vertex fixed the joint roads compute what they computed when the dual part of the
+// vector held every dual entity's x and y: worked out here from that vector, by the minimiser on
+// the joint energy (swap passes off), by the swap search, and by one evaluation.
+TEST(OptimizationDrivers, WithNoDualVertexFixedTheJointRoadsComputeAsWithEveryDualCoordinate)
+{
+    g_optimizeWithReordering = false;
+    mainSettings().optimizeIterationMax = 40;
+    // The prime set's free variables, then x and y of every dual entity in list order.
+    auto everyDualCoordinate = [](const ERData& prime, const ERData& dual) {
+        std::vector<double> x = variablesOf(prime);
+        for (const Entity* e : dual.entityList) {
+            x.push_back(e->x);
+            x.push_back(e->y);
+        }
+        return x;
+    };
+    struct Expected
+    {
+        std::vector<double> x;
+        EnergyTerms record;
+    };
+    // What each road computed from that vector.
+    const std::function<Expected(ERData&, ERData&)> references[] = {
+        [&](ERData& prime, ERData& dual) {
+            std::vector<double> x = everyDualCoordinate(prime, dual);
+            const int n = prime.freeVariableCount();
+            const int m = int(x.size()) - n;
+            double parameter[7];
+            int info[14];
+            hlbfgsParametersFromSettings(parameter, info);
+            auto evaluate = [&](int, const double* point, const double*, double* f, double* g) {
+                *f = evalDualEnergy(prime, dual, n, m, point, g, true).Energy;
+                return HLBFGSEvaluation::Done;
+            };
+            HLBFGS(n + m, mainSettings().hlbfgsUpdateNum, x.data(), evaluate, nullptr, updateHessianScaling, nullptr,
+                   parameter, info);
+            return Expected{x, evalDualEnergy(prime, dual, n, m, x.data(), nullptr, true)};
+        },
+        [&](ERData& prime, ERData& dual) {
+            std::vector<double> x = everyDualCoordinate(prime, dual);
+            const int n = prime.freeVariableCount();
+            pairSwapSearchDual(prime, dual, n, int(x.size()) - n, x.data(), true);
+            return Expected{x, g_lastSwapEnergyTerms};
+        },
+        [&](ERData& prime, ERData& dual) {
+            std::vector<double> x = everyDualCoordinate(prime, dual);
+            const int n = prime.freeVariableCount();
+            std::vector<double> g(x.size());
+            Expected e{x, evalDualEnergy(prime, dual, n, int(x.size()) - n, x.data(), g.data(), true)};
+            double sum = 0.0;
+            for (double v : g)
+                sum += v * v;
+            e.record.gradientNorm = std::sqrt(sum);
+            return e;
+        },
+    };
+    for (std::size_t k = 0; k < std::size(kJointRoads); ++k) {
+        const JointRoad& road = kJointRoads[k];
+        SCOPED_TRACE(road.name);
+        JointPair reference = tangledPair();
+        const Expected expected = references[k](*reference.prime, *reference.dual);
+
+        JointPair pair = tangledPair();
+        ASSERT_TRUE(pair.dual->fixedVariables.empty());
+        EXPECT_EQ(road.run(*pair.prime, *pair.dual), RunResult::Ran);
+        EXPECT_EQ(everyDualCoordinate(*pair.prime, *pair.dual), expected.x);
+        EXPECT_TRUE(sameRecord(road.record, expected.record));
+    }
 }
 
 TEST(OptimizationDrivers, MonogonRunTurnsTheLoopsAway)
@@ -456,6 +663,38 @@ TEST(OptimizationDrivers, MonogonRunWhoseEnergyStaysInfiniteIsRefusedUnchanged)
     EXPECT_EQ(data->monogonRotationList(), start);
     EXPECT_EQ(host.evaluationCount, 0);
     EXPECT_EQ(g_optPrimeData, nullptr);
+}
+
+// Loops drawn towards dual elements that lie straight ahead of them, as a dual just built places
+// them: no turn lowers their energy (its gradient is 0), and the run says so instead of failing
+// its line search. Moved off that line, the loops turn.
+TEST(OptimizationDrivers, MonogonLoopsThatNoTurnImprovesAreLeftWithOneLine)
+{
+    const std::string line = "Nothing to optimize: turning the monogon loops does not lower their energy";
+    // A digon a-b with a monogon on each end.
+    auto data = makeData({{0, 0}, {1, 0}}, {{0, 1}, {0}, {1}});
+    data->refreshRelationships();
+    std::unique_ptr<ERData> dual(data->buildDualData());
+    const std::vector<double> start = data->monogonRotationList();
+    std::vector<double> g(start.size());
+    evalMonogonEnergy(*data, int(start.size()), start.data(), g.data(), true);
+    ASSERT_EQ(g, std::vector<double>(start.size(), 0.0));
+
+    int runs = 0;
+    EXPECT_EQ(hlbfgsOptimizeMonogons(runs, data.get(), true), RunResult::NothingToRun);
+    EXPECT_EQ(log().lines.back().text, line);
+    EXPECT_EQ(log().errorLines(), 0) << log().dump();
+    EXPECT_FALSE(logHas("----Energy After OPT"));
+    EXPECT_EQ(data->monogonRotationList(), start);
+    EXPECT_EQ(g_optPrimeData, nullptr);
+
+    log().clear();
+    dual->entityList[1]->setLocXYZ(dual->entityList[1]->x, dual->entityList[1]->y + 0.2, 0.0);
+    EXPECT_EQ(hlbfgsOptimizeMonogons(runs, data.get(), true), RunResult::Ran);
+    EXPECT_FALSE(logHas(line));
+    EXPECT_EQ(log().errorLines(), 0) << log().dump();
+    EXPECT_TRUE(logHas("----Energy After OPT"));
+    EXPECT_NE(data->monogonRotationList(), start);
 }
 
 // --- budget, limits and missing data -----------------------------------------------------------------

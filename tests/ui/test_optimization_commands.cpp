@@ -14,6 +14,7 @@
 #include "optimization/OrderTerms.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationDrivers.h"
+#include "optimization/PairSwap.h"
 #include "ui/DockControl.h"
 #include "ui/DockTextEdit.h"
 #include "ui/FrameGate.h"
@@ -542,7 +543,7 @@ TEST(OptimizationCommands, AJointRunGoesAheadWithALoneEntityAndRefusesADualOutOf
             const SetState primeBefore = stateOf(*prime), dualBefore = stateOf(*dual);
             kova::test::log().lines.clear();
             int runs = -1;
-            EXPECT_EQ(hlbfgsOptimizeDual(runs, prime.get(), dual.get()), !refused);
+            EXPECT_EQ(hlbfgsOptimizeDual(runs, prime.get(), dual.get()), refused ? RunResult::OutOfStep : RunResult::Ran);
             expectCleanConsole(recordedLines(), c.errors);
             EXPECT_EQ(stateOf(*prime) == primeBefore, refused);
             EXPECT_EQ(stateOf(*dual) == dualBefore, refused);
@@ -588,6 +589,252 @@ TEST(OptimizationCommands, AJointRunGoesAheadWithALoneEntityAndRefusesADualOutOf
             if (refused) {
                 EXPECT_TRUE(stateOf(*w.primeERdata) == primeNow);
                 EXPECT_TRUE(stateOf(*w.dualERdata) == dualNow);
+            }
+        }
+    }
+}
+
+namespace {
+
+// The lines of the console from the frame of the run started as method (its n-th, from 0), to
+// its "--------END--------".
+QStringList frameOf(const std::string& method, int n = 0)
+{
+    QStringList frame;
+    bool in = false;
+    for (const QString& line : console().split('\n', Qt::SkipEmptyParts)) {
+        if (line == QString::fromStdString("------Start " + method + "------") && n-- == 0)
+            in = true;
+        if (in)
+            frame << line;
+        if (in && line == "--------END--------")
+            break;
+    }
+    return frame;
+}
+
+bool anyLineStartsWith(const QStringList& lines, const char* text)
+{
+    return std::any_of(lines.begin(), lines.end(), [text](const QString& l) { return l.startsWith(text); });
+}
+
+// A record an earlier run might have left, with an energy no run here gives.
+void leaveAnEarlierRecord()
+{
+    EnergyTerms earlier;
+    earlier.Energy = earlier.GeoEny = 12345.678;
+    g_lastEnergyTerms = earlier;
+    g_lastSwapEnergyTerms = earlier;
+}
+const char* const kEarlierEnergy = "1.23456780e+04";
+
+} // namespace
+
+// Fixed vertices of the dual data, fixed by optimize with the dual view focused (as clicking into
+// it and pressing optimize does) or by Fix two Verts there, then the joint runs from either
+// focus: each goes ahead, the fixed dual vertices stay where they are, the rest of both sets
+// moves, no line reads NaN or fails, and a later joint run from the other focus goes as well.
+TEST(OptimizationCommands, JointRunsFromEitherFocusKeepTheFixedDualVerticesInPlace)
+{
+    const std::vector<std::string> optimize{"DualHLBFGS", "MonogonHLBFGSDual", "MonogonHLBFGSDual"};
+    struct Case
+    {
+        const char* name;
+        // Fix two Verts with the dual view focused first.
+        bool fixOnTheDual;
+        bool dualFocused;
+        void (MainWindow::*command)();
+        std::vector<std::string> methods;
+    };
+    const Case cases[] = {
+        {"optimize, dual focused", false, true, &MainWindow::on_action_optimize_layout_triggered, optimize},
+        {"Fix two Verts on the dual, optimize, prime focused", true, false,
+         &MainWindow::on_action_optimize_layout_triggered, optimize},
+        {"Fix two Verts on the dual, Joint Optimize, dual focused", true, true,
+         &MainWindow::on_pushButton_HLBFGS_ArithOpt_WithDual_clicked, {"DualHLBFGS"}},
+        {"Fix two Verts on the dual, Joint Optimize, prime focused", true, false,
+         &MainWindow::on_pushButton_HLBFGS_ArithOpt_WithDual_clicked, {"DualHLBFGS"}},
+        {"Fix two Verts on the dual, Joint Pair Swap, dual focused", true, true, &MainWindow::optimizeDualOrdering,
+         {"DualReordering"}},
+        {"Fix two Verts on the dual, Joint Pair Swap, prime focused", true, false, &MainWindow::optimizeDualOrdering,
+         {"DualReordering"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow w;
+        w.show();
+        QuickRuns quick(w);
+        installSmallData(w, w.primeVis);
+        // The square's corners 1 and 2 exchanged: a swap undoes it.
+        Entity* a = w.primeERdata->entityList[1];
+        Entity* b = w.primeERdata->entityList[2];
+        const Point3 at = a->getLoc();
+        a->setLoc(b->getLoc());
+        b->setLoc(at);
+        w.primeERdata->refreshRelationships();
+        w.createDualERdata();
+        ASSERT_TRUE(w.dualVisVisible());
+        QApplication::processEvents();
+        ERData& dual = *w.dualERdata;
+        if (c.fixOnTheDual) {
+            w.focusedVisChanged(DUAL_VIS);
+            w.on_pushButton_FixVerts_clicked();
+        }
+        w.focusedVisChanged(c.dualFocused ? DUAL_VIS : PRIME_VIS);
+        ASSERT_EQ(w.focusedVis, c.dualFocused ? w.dualVis : w.primeVis);
+        const SetState primeBefore = stateOf(*w.primeERdata), dualBefore = stateOf(dual);
+        g_consoleDock->clear();
+        (w.*c.command)();
+
+        expectCleanConsole(console().split('\n', Qt::SkipEmptyParts), {});
+        EXPECT_EQ(startedMethods(), c.methods);
+        ASSERT_EQ(dual.fixedVariables.size(), 4u);
+        for (int k : dual.fixedVariables)
+            EXPECT_EQ(stateOf(dual).at[std::size_t(k)], dualBefore.at[std::size_t(k)]) << k;
+        EXPECT_FALSE(stateOf(*w.primeERdata) == primeBefore);
+        // The swap search keeps the prime swap; the minimiser moves the free dual vertices too.
+        if (c.methods.front() == "DualHLBFGS") {
+            EXPECT_FALSE(stateOf(dual).at == dualBefore.at);
+        }
+        for (double v : stateOf(dual).at)
+            EXPECT_TRUE(std::isfinite(v));
+
+        // A later joint run from the other focus.
+        w.focusedVisChanged(c.dualFocused ? PRIME_VIS : DUAL_VIS);
+        const SetState dualNow = stateOf(dual);
+        g_consoleDock->clear();
+        w.on_pushButton_HLBFGS_ArithOpt_WithDual_clicked();
+        expectCleanConsole(console().split('\n', Qt::SkipEmptyParts), {});
+        EXPECT_TRUE(consoleHas("----Energy After Opt"));
+        for (int k : dual.fixedVariables)
+            EXPECT_EQ(stateOf(dual).at[std::size_t(k)], dualNow.at[std::size_t(k)]) << k;
+    }
+}
+
+// Every vertex fixed (optimize fixes both entities of a lone digon): the entity run refuses or
+// keeps the layout, and its report is never an earlier run's energy; the monogon runs after it do
+// their work or say plainly that there is none, never "invalid linesearch return".
+TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlierEnergy)
+{
+    for (bool jointly : {true, false}) {
+        SCOPED_TRACE(jointly ? "with the dual view shown" : "without the dual view");
+        MainWindow w;
+        w.show();
+        QuickRuns quick(w);
+        // A digon a-b with a monogon on each end, the one on a turned off its best angle.
+        auto data = makeData({{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {0}, {1}});
+        data->relationshipList[1]->setMonogonRotation(2.5);
+        data->refreshRelationships();
+        w.replaceERdata(data.release(), w.primeVis);
+        if (jointly)
+            w.createDualERdata();
+        ASSERT_EQ(w.dualVisVisible(), jointly);
+        leaveAnEarlierRecord();
+        g_consoleDock->clear();
+        w.on_action_optimize_layout_triggered();
+
+        EXPECT_EQ(w.primeERdata->freeVariableCount(), 0);
+        EXPECT_FALSE(consoleHas(kEarlierEnergy)) << console().toStdString();
+        expectCleanConsole(console().split('\n', Qt::SkipEmptyParts),
+                           jointly ? std::vector<std::string>{"[ERROR!]No data to optimize",
+                                                              "[ERROR!]No monogon to optimize"}
+                                   : std::vector<std::string>{});
+        if (jointly) {
+            EXPECT_EQ(startedMethods(), (std::vector<std::string>{"DualHLBFGS", "MonogonHLBFGSDual",
+                                                                  "MonogonHLBFGSDual"}));
+            // The refused run reports no energy; the loops have nothing to turn towards their dual
+            // elements, which a dual just built places straight ahead of them; the dual data has no
+            // loop.
+            EXPECT_FALSE(anyLineStartsWith(frameOf("DualHLBFGS"), "[Energy]"));
+            EXPECT_TRUE(frameOf("MonogonHLBFGSDual")
+                            .contains("Nothing to optimize: turning the monogon loops does not lower their energy"));
+            EXPECT_TRUE(frameOf("MonogonHLBFGSDual", 1).contains("[ERROR!]No monogon to optimize"));
+        } else {
+            EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
+            // The minimiser has no variable to start from; the energy is the layout's.
+            const QStringList entities = frameOf("HLBFGS");
+            EXPECT_TRUE(entities.contains("Please check your input parameters (0)!"));
+            ERData& d = *w.primeERdata;
+            const double energy = evalEnergy(d, 0, nullptr, nullptr, true).Energy;
+            EXPECT_TRUE(entities.contains(QString::asprintf("[Energy] %.8e", energy))) << entities.join('\n').toStdString();
+            // The turned loop turns.
+            EXPECT_TRUE(frameOf("MonogonHLBFGS").contains("----Energy After OPT"));
+            EXPECT_NE(w.primeERdata->relationshipList[1]->getMonogonRotation(), 2.5);
+        }
+    }
+}
+
+// The check before a joint run that refuses a dual out of step with its data, through Joint
+// Optimize, Joint Pair Swap and the dual energy report: it finds entity 0 of either set, it does
+// not refuse while DD is not weighed (DD is the only term that reads the counterparts), and a
+// refused road reports no energy, least of all an earlier run's.
+TEST(OptimizationCommands, TheOutOfStepCheckFindsEntityZeroAndHoldsOnlyWhileDDIsWeighed)
+{
+    auto refusal = [](const char* set) {
+        return std::string("[ERROR!]Entity 0 of the ") + set +
+               " data has no matching counterpart in the other data set: the dual data is out of step with the "
+               "data; rebuild it with Edits > Create Dual Vis";
+    };
+    struct Case
+    {
+        const char* name;
+        // Made on the prime data after the dual was built.
+        std::function<void(ERData&)> edit;
+        double wDD;
+        std::string refusal;
+    };
+    // Entity 0 was in no relationship when the dual was built, and now is in one.
+    auto joinEntity0 = [](ERData& d) {
+        kova::test::prompt().answer(QString("J"));
+        ASSERT_TRUE(d.addRelationshipFromSelection({d.entityList[0], d.entityList[1]}));
+    };
+    // The square goes: dual entity 0 stands for nothing any more.
+    auto dropTheSquare = [](ERData& d) { d.deleteRelationship(d.relationshipList[0]); };
+    const Case cases[] = {
+        {"entity 0 of the prime data", joinEntity0, 1.0, refusal("prime")},
+        {"entity 0 of the dual data", dropTheSquare, 1.0, refusal("dual")},
+        {"DD not weighed", joinEntity0, 0.0, ""},
+    };
+    struct Road
+    {
+        const char* name;
+        void (MainWindow::*command)();
+        const EnergyTerms& record;
+    };
+    const Road roads[] = {
+        {"Joint Optimize", &MainWindow::on_pushButton_HLBFGS_ArithOpt_WithDual_clicked, g_lastEnergyTerms},
+        {"Joint Pair Swap", &MainWindow::optimizeDualOrdering, g_lastSwapEnergyTerms},
+        {"dual energy", &MainWindow::calc_dualEnergy, g_lastEnergyTerms},
+    };
+    for (const Case& c : cases) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(c.name) + ", " + road.name);
+            MainWindow w;
+            QuickRuns quick(w);
+            w.wDD = c.wDD;
+            // Entity 0 far off in no relationship; a square and a triangle sharing a side, a
+            // monogon on the apex.
+            auto data = makeData({{4, 4, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}},
+                                 {{1, 2, 3, 4}, {4, 3, 5}, {5}});
+            data->refreshRelationships();
+            w.replaceERdata(data.release(), w.primeVis);
+            w.createDualERdata();
+            c.edit(*w.primeERdata);
+            w.primeERdata->refreshRelationships();
+            const SetState primeBefore = stateOf(*w.primeERdata), dualBefore = stateOf(*w.dualERdata);
+            leaveAnEarlierRecord();
+            g_consoleDock->clear();
+            (w.*road.command)();
+
+            const bool refused = !c.refusal.empty();
+            const QStringList lines = console().split('\n', Qt::SkipEmptyParts);
+            EXPECT_EQ(lines.count(QString::fromStdString(c.refusal)), refused ? 1 : 0) << console().toStdString();
+            EXPECT_EQ(anyLineStartsWith(lines, "[Energy]"), !refused) << console().toStdString();
+            EXPECT_FALSE(consoleHas(kEarlierEnergy));
+            EXPECT_NE(road.record.Energy, 12345.678);
+            if (refused) {
+                EXPECT_TRUE(stateOf(*w.primeERdata) == primeBefore);
+                EXPECT_TRUE(stateOf(*w.dualERdata) == dualBefore);
             }
         }
     }

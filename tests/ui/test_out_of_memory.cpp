@@ -12,9 +12,12 @@
 
 #include "elements/Constants.h"
 #include "elements/Entity.h"
+#include "elements/Host.h"
 #include "elements/Random.h"
 #include "elements/Relationship.h"
+#include "elements/Settings.h"
 #include "erdata/ERData.h"
+#include "optimization/OptimizationDrivers.h"
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
 #include "ui/MainWindow.h"
@@ -29,6 +32,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -76,6 +80,25 @@ size_t occurrences(const std::string& text, const std::string& fragment)
     for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
         ++n;
     return n;
+}
+
+// What an attempt says: its console lines into the recording log, and those the log could not
+// take onto standard error.
+void listen()
+{
+    installLogSink(&kova::test::log());
+    kova::test::log().clear();
+    ::testing::internal::CaptureStderr();
+}
+
+// Both, and the console back.
+std::string said()
+{
+    std::string text = ::testing::internal::GetCapturedStderr();
+    for (const auto& line : kova::test::log().lines)
+        text += line.text + "\n";
+    installLogSink(g_consoleDock);
+    return text;
 }
 
 } // namespace
@@ -704,18 +727,13 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
                 c.view->showSelectedElementInfo();
                 had = panelLines();
                 ASSERT_EQ(had, selected(c.view));
-                installLogSink(&kova::test::log());
-                kova::test::log().clear();
-                ::testing::internal::CaptureStderr();
+                listen();
                 capturing = true;
             },
             [&] { c.command(); },
             [&] {
-                std::string text = ::testing::internal::GetCapturedStderr();
+                const std::string text = said();
                 capturing = false;
-                for (const auto& line : kova::test::log().lines)
-                    text += line.text + "\n";
-                installLogSink(g_consoleDock);
                 const size_t lines = occurrences(text, "not enough memory");
                 EXPECT_LE(lines, 1u) << text;
                 reported += lines;
@@ -749,5 +767,149 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
         EXPECT_GT(byThePanel, 0u);
         EXPECT_GT(reported, byThePanel);
         EXPECT_EQ(kova::test::firstDifference(panelLines(), selected(c.view)), "");
+    }
+}
+
+namespace {
+
+// x and y of every entity of a set and of its dual.
+struct PairLayout
+{
+    std::vector<double> prime, dual;
+    bool operator==(const PairLayout& o) const { return prime == o.prime && dual == o.dual; }
+};
+
+std::vector<double> layoutOf(const ERData& data)
+{
+    std::vector<double> at;
+    for (const Entity* e : data.entityList) {
+        at.push_back(e->x);
+        at.push_back(e->y);
+    }
+    return at;
+}
+
+// Every layout an animated run shows of the pair: each iteration's and each kept swap's.
+class ShownLayouts : public kova::test::RecordingHost
+{
+public:
+    ShownLayouts(const ERData& prime, const ERData& dual) : prime(prime), dual(dual) {}
+    void refreshVisWidgets() override { shown.push_back({layoutOf(prime), layoutOf(dual)}); }
+
+    const ERData& prime;
+    const ERData& dual;
+    std::vector<PairLayout> shown;
+};
+
+} // namespace
+
+// A joint run and Joint Pair Swap running out of memory at each of their allocations in turn,
+// through the window's dispatcher: nothing escapes, the memory line says so (never an energy
+// failure, never a NaN), and the data and its dual hold one layout between them: both as they
+// were, both at a point the run accepted (when memory ran out in it), or both at its result.
+TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
+{
+    MainWindow w;
+    w.optimizeIterationMax = 15;
+    g_optimizeWithFixedVerts = false;
+    const std::string memoryLine = "[ERROR!]not enough memory to finish the optimization";
+    // A square with two corners exchanged and a triangle sharing a side, a monogon on the apex, a
+    // digon off the square; its dual with entities off their counterparts' centres, those of the
+    // triangle and the monogon exchanged.
+    auto install = [&w] {
+        installLogSink(g_consoleDock);
+        auto data = makeData({{0, 0, 0}, {1.2, 1.1, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 1.8, 0}, {2, 0.3, 0}},
+                             {{0, 1, 2, 3}, {3, 2, 4}, {4}, {1, 5}});
+        data->refreshRelationships();
+        w.set_ERdata(data.release(), w.primeVis, true);
+        w.createDualERdata();
+        ERData& dual = *w.dualERdata;
+        for (Entity* e : dual.entityList)
+            e->setLocXYZ(e->x + 0.1 * e->index, e->y - 0.05, 0.0);
+        const Point3 triangle = dual.entityList[1]->getLoc();
+        dual.entityList[1]->setLoc(dual.entityList[2]->getLoc());
+        dual.entityList[2]->setLoc(triangle);
+        dual.refreshRelationships();
+    };
+    struct Case
+    {
+        const char* method;
+        std::function<void(ERData&, ERData&)> reference;
+        // Memory running out in the minimiser ends the run at the last point it accepted, which
+        // is written back. The search writes nothing before its end.
+        bool endsAtAcceptedPoints;
+    };
+    const Case cases[] = {
+        {"DualHLBFGS",
+         [](ERData& prime, ERData& dual) {
+             int runs = 0;
+             hlbfgsOptimizeDual(runs, &prime, &dual);
+         },
+         true},
+        {"DualReordering", [](ERData& prime, ERData& dual) { pairSwapOptimizeDualInStep(&prime, &dual); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        // The layouts the run passes through, shown by an animated run of the driver (the swap
+        // search shows every kept swap, the joint run every iteration and the end of each swap
+        // pass).
+        install();
+        const PairLayout before{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
+        std::vector<PairLayout> passed;
+        {
+            ShownLayouts shown(*w.primeERdata, *w.dualERdata);
+            installHost(&shown);
+            g_animateOptimization = true;
+            mainSettings().stopRequested = false;
+            c.reference(*w.primeERdata, *w.dualERdata);
+            g_animateOptimization = false;
+            installHost(&w);
+            passed = shown.shown;
+        }
+        const PairLayout result{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
+        ASSERT_NE(result.prime, before.prime);
+        ASSERT_NE(result.dual, before.dual);
+
+        long asBefore = 0, midway = 0, atResult = 0, toldOfMemory = 0;
+        bool capturing = false;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                install();
+                listen();
+                capturing = true;
+            },
+            [&] {
+                double seconds = 0.0, energy = 0.0;
+                int iterations = 0, runs = 0;
+                w.OptimizeLayout(w.primeERdata, seconds, energy, iterations, runs, c.method, w.dualERdata);
+            },
+            [&] {
+                const std::string text = said();
+                capturing = false;
+                EXPECT_EQ(occurrences(text, "Evaluation failed"), 0u) << text;
+                EXPECT_FALSE(QString::fromStdString(text).contains(QRegularExpression("\\bnan\\b"))) << text;
+                EXPECT_LE(occurrences(text, memoryLine), 1u) << text;
+                toldOfMemory += occurrences(text, memoryLine) > 0 ? 1 : 0;
+                const PairLayout now{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
+                if (now == before) {
+                    ++asBefore;
+                } else if (now == result) {
+                    ++atResult;
+                } else {
+                    ++midway;
+                    EXPECT_TRUE(c.endsAtAcceptedPoints && std::find(passed.begin(), passed.end(), now) != passed.end())
+                        << "the data and its dual are out of step";
+                    EXPECT_EQ(occurrences(text, memoryLine), 1u) << text;
+                }
+            });
+        installLogSink(g_consoleDock);
+        if (capturing)
+            ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE((PairLayout{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)}) == result);
+        EXPECT_GT(failures, 0);
+        EXPECT_GT(asBefore, 0);
+        EXPECT_EQ(midway > 0, c.endsAtAcceptedPoints);
+        EXPECT_GT(atResult, 0);
+        EXPECT_GT(toldOfMemory, 0);
     }
 }

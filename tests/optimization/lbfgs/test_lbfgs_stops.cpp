@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 using namespace kova::test;
@@ -244,7 +245,8 @@ TEST(MinimiserStops, DirectionOnlyEvaluatesOnceAndLeavesXAlone)
 }
 
 // An evaluation without a usable value is never accepted: the run ends, says so, and leaves
-// the last accepted point (never NaN) in x.
+// the last accepted point (never NaN) in x. One that runs out of memory ends the run the same
+// way, silently: the caller has the memory line to say.
 TEST(MinimiserStops, FailedEvaluationEndsWithTheLastAcceptedPoint)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -257,6 +259,7 @@ TEST(MinimiserStops, FailedEvaluationEndsWithTheLastAcceptedPoint)
         bool badF, badG;
         HLBFGSEvaluation status;
         bool throws = false;
+        bool outOfMemory = false;
     };
     const Kind kinds[] = {
         {"NaN value", nan, 0.0, true, false, HLBFGSEvaluation::Done},
@@ -266,6 +269,7 @@ TEST(MinimiserStops, FailedEvaluationEndsWithTheLastAcceptedPoint)
         {"infinite gradient", 0.0, -inf, false, true, HLBFGSEvaluation::Done},
         {"reported failure", 0.0, 0.0, false, false, HLBFGSEvaluation::Failed},
         {"exception", 0.0, 0.0, false, false, HLBFGSEvaluation::Done, true},
+        {"out of memory", 0.0, 0.0, false, false, HLBFGSEvaluation::Done, false, true},
     };
     const Problem p = rosenbrock(10);
     // Call 1 is the start, calls 2.. are line-search trials (call 9 lies inside a search).
@@ -287,10 +291,12 @@ TEST(MinimiserStops, FailedEvaluationEndsWithTheLastAcceptedPoint)
                     g[3] = kind.g0;
                 if (kind.throws)
                     throw std::runtime_error("differentiation failed");
+                if (kind.outOfMemory)
+                    throw std::bad_alloc();
                 return kind.status;
             };
             const MinimiserRun run = runMinimiser(p, 7, params, evaluation);
-            EXPECT_EQ(run.result, HLBFGS_EVALUATION_FAILED);
+            EXPECT_EQ(run.result, kind.outOfMemory ? HLBFGS_OUT_OF_MEMORY : HLBFGS_EVALUATION_FAILED);
             EXPECT_EQ(callsAfterFailure, 0);
             EXPECT_EQ(params.info[1], failingCall);
             EXPECT_TRUE(allFinite(run.x));
@@ -298,6 +304,10 @@ TEST(MinimiserStops, FailedEvaluationEndsWithTheLastAcceptedPoint)
             EXPECT_EQ(run.x, lastAccepted);
             if (failingCall > 1) {
                 EXPECT_NE(run.x, run.evaluated.back()); // the failing trial point is not kept
+            }
+            if (kind.outOfMemory) {
+                EXPECT_TRUE(log().lines.empty()) << log().dump();
+                continue;
             }
             ASSERT_EQ(log().lines.size(), 1u) << log().dump();
             EXPECT_EQ(log().lines[0].text,
