@@ -40,6 +40,11 @@
 //   iterations), as the pass judges them (estimated where the estimate settles the verdict):
 //   microseconds per candidate (of at most 20,000, the pass's first); estimated: how many the
 //   estimate settled.
+// Swap/<layout>/<vertex|joint>: Vertex Pair Swap (pairSwapOptimize) or Joint Pair Swap
+//   (pairSwapOptimizeDual, the dual just built) on a layout full of angular ties, animation off:
+//   Lattice/60: latticeSet(60, 8), 60 entities at integer lattice points in one relationship,
+//     six lenses and a triangle; Line/60: the same after Layouts > line layout. Counters evals,
+//     kept (swaps kept) and energy (the judged energy at the end).
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
@@ -64,6 +69,7 @@
 #include "optimization/EnergyPlan.h"
 #include "optimization/OptimizationVariables.h"
 #include "optimization/OrderTerms.h"
+#include "optimization/PairSwap.h"
 #include "optimization/SwapJudge.h"
 
 #include <benchmark/benchmark.h>
@@ -92,6 +98,7 @@ using kova::bench::neighbourhoodSet;
 using kova::bench::randomHypergraph;
 using kova::bench::repeatedSets;
 using kova::bench::squareGrid;
+using kova::bench::latticeSet;
 using kova::bench::wideSet;
 
 int g_budget = 1000;
@@ -340,6 +347,27 @@ void jointRun(benchmark::State& state, const std::function<std::unique_ptr<ERDat
     state.counters["stage2s"] = stage2;
 }
 
+void swapSearch(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool joint)
+{
+    const Instruments run(false);
+    int kept = 0;
+    int evaluations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ERData> data = withShapes(make());
+        std::unique_ptr<ERData> dual = joint ? linkedDual(*data) : nullptr;
+        host().evaluationCount = 0;
+        state.ResumeTiming();
+        kept = joint ? pairSwapOptimizeDual(data.get(), dual.get()) : pairSwapOptimize(data.get());
+        state.PauseTiming();
+        evaluations = host().evaluationCount;
+        state.ResumeTiming();
+    }
+    state.counters["kept"] = kept;
+    state.counters["evals"] = evaluations;
+    state.counters["energy"] = g_lastSwapEnergyTerms.Energy;
+}
+
 // The joint pair's vector after the first minimiser run of a joint run (30 iterations).
 struct JointState
 {
@@ -435,6 +463,22 @@ void registerAll()
             benchmark::RegisterBenchmark(
                 (std::string("Joint/") + joint.name + (animated ? "/animated" : "/silent")).c_str(),
                 [make = joint.make, animated](benchmark::State& s) { jointRun(s, make, animated); })
+                ->Iterations(1)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime()
+                ->Unit(benchmark::kSecond);
+
+    const Joint tied[] = {{"Lattice/60", [] { return latticeSet(60, 8); }},
+                          {"Line/60", [] {
+                               auto data = latticeSet(60, 8);
+                               data->lineLayout(mainSettings().expectedLength * mainSettings().circleRadiusRatio);
+                               return data;
+                           }}};
+    for (const Joint& layout : tied)
+        for (bool joint : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string("Swap/") + layout.name + (joint ? "/joint" : "/vertex")).c_str(),
+                [make = layout.make, joint](benchmark::State& s) { swapSearch(s, make, joint); })
                 ->Iterations(1)
                 ->MeasureProcessCPUTime()
                 ->UseRealTime()

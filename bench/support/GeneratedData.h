@@ -26,6 +26,9 @@
 //   genreSet(items, genres): shaped like a real set of films by genre: items uniform in a square
 //     of side sqrt(items), each in 1 to 3 genres drawn with weights falling as 1 / (rank + 1)^1.2;
 //     a relationship per genre lists its items in index order (every genre holds one at least).
+//   latticeSet(count, width): entities at integer lattice points, width to a row (positions as
+//     data files hold them: a layout full of angular ties), one relationship of them all in index
+//     order, six lenses and a triangle over random entities.
 // Shapes are not built: call refreshRelationships() where a benchmark needs them.
 
 #include "elements/Entity.h"
@@ -302,6 +305,47 @@ inline std::unique_ptr<ERData> genreSet(int items, int genres)
         members.erase(std::unique(members.begin(), members.end()), members.end());
     }
     return build(points, lists);
+}
+
+// count points at integer lattice points, width to a row.
+inline std::vector<Point3> latticePoints(int count, int width)
+{
+    std::vector<Point3> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back(Point3{static_cast<double>(i % width), static_cast<double>(i / width), 0.0});
+    return points;
+}
+
+// count of the members of from, in a random order.
+inline std::vector<int> shuffledSubset(std::vector<int> from, std::size_t count)
+{
+    for (std::size_t i = from.size(); i > 1; --i)
+        std::swap(from[i - 1], from[static_cast<std::size_t>(kovaRand()) % i]);
+    from.resize(count);
+    return from;
+}
+
+// The relationships given, and beside them six lenses and a triangle over random entities of
+// the points (seeded), so that most entities belong to more than one relationship.
+inline std::unique_ptr<ERData> withLensesAndATriangle(const std::vector<Point3>& points,
+                                                      std::vector<std::vector<int>> lists, unsigned seed)
+{
+    kovaSrand(seed);
+    std::vector<int> all(points.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<int>(i);
+    for (int k = 0; k < 6; ++k)
+        lists.push_back(shuffledSubset(all, 2));
+    lists.push_back(shuffledSubset(all, 3));
+    return build(points, lists);
+}
+
+inline std::unique_ptr<ERData> latticeSet(int count, int width)
+{
+    std::vector<int> all(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        all[static_cast<std::size_t>(i)] = i;
+    return withLensesAndATriangle(latticePoints(count, width), {all}, 3);
 }
 
 // The dual of data as Create Dual Vis builds it (data reindexed, its bounds taken), linked to it.

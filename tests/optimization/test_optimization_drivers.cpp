@@ -492,14 +492,16 @@ TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised
                     EXPECT_FALSE(samePositions(primeAfter, primeBefore));
                     EXPECT_LT(road.record.Energy, start);
                     // The free dual vertices move with the prime ones.
-                    if (std::string(road.name) == "joint run")
+                    if (std::string(road.name) == "joint run") {
                         EXPECT_EQ(samePositions(dualAfter, dualBefore), everyDualVertex);
+                    }
                 } else {
                     EXPECT_TRUE(samePositions(primeAfter, primeBefore));
                     EXPECT_TRUE(samePositions(dualAfter, dualBefore));
                 }
-                if (everyDualVertex)
+                if (everyDualVertex) {
                     EXPECT_TRUE(samePositions(dualAfter, dualBefore));
+                }
 
                 // The next run goes as well.
                 log().clear();

@@ -714,18 +714,15 @@ TEST_F(SwapJudging, JointSearchFromARunsStateMatchesFullEvaluations)
 
 namespace {
 
+using kova::bench::latticePoints;
+using kova::bench::shuffledSubset;
+using kova::bench::withLensesAndATriangle;
+
 // Layouts full of ties, as a person reaches them: positions as data files hold them (integer
 // lattice points), the line layout, members in symmetric pairs about a polygon's centre or
 // several to a ray from it, members in one place; and such layouts after a minimiser run and
-// after edits. Each holds a relationship of 48 members or more, where the judge keeps loops.
-std::vector<Point3> latticePoints(int count, int width)
-{
-    std::vector<Point3> points;
-    for (int i = 0; i < count; ++i)
-        points.push_back(Point3{static_cast<double>(i % width), static_cast<double>(i / width), 0.0});
-    return points;
-}
-
+// after edits. Most hold a relationship of 48 members or more, where the program keeps loops;
+// every case is judged with loops for polygons of four members or more too.
 std::vector<int> range(int from, int to)
 {
     std::vector<int> out;
@@ -734,33 +731,9 @@ std::vector<int> range(int from, int to)
     return out;
 }
 
-// count of the members of `from`, in a random order (seeded).
-std::vector<int> randomSubset(std::vector<int> from, std::size_t count)
-{
-    for (std::size_t i = from.size(); i > 1; --i)
-        std::swap(from[i - 1], from[static_cast<std::size_t>(kovaRand()) % i]);
-    from.resize(count);
-    return from;
-}
-
-// The relationships given, and beside them six lenses and a triangle over random entities of
-// the set (seeded), so that most entities belong to more than one relationship.
-std::unique_ptr<ERData> withCompany(const std::vector<Point3>& points, std::vector<std::vector<int>> lists,
-                                    unsigned seed)
-{
-    kovaSrand(seed);
-    const int count = static_cast<int>(points.size());
-    for (int k = 0; k < 6; ++k) {
-        const std::vector<int> two = randomSubset(range(0, count), 2);
-        lists.push_back(two);
-    }
-    lists.push_back(randomSubset(range(0, count), 3));
-    return makeData(points, lists);
-}
-
 std::unique_ptr<ERData> latticeInIndexOrder()
 {
-    return withCompany(latticePoints(60, 8), {range(0, 60)}, 3);
+    return kova::bench::latticeSet(60, 8);
 }
 
 // Lattice points as a file writes them with one decimal (0.3 and 0.7 apart): their sums round,
@@ -772,27 +745,27 @@ std::unique_ptr<ERData> decimalLattice()
     for (const Point3& p : latticePoints(60, 8))
         points.push_back(Point3{3.0 * p.x / 10.0, 7.0 * p.y / 10.0, 0.0});
     kovaSrand(23);
-    return withCompany(points, {range(0, 60), randomSubset(range(0, 60), 50)}, 23);
+    return withLensesAndATriangle(points, {range(0, 60), shuffledSubset(range(0, 60), 50)}, 23);
 }
 
 std::unique_ptr<ERData> latticeSharedSubsets()
 {
     kovaSrand(5);
-    const std::vector<int> first = randomSubset(range(0, 100), 56);
-    const std::vector<int> second = randomSubset(range(0, 100), 50);
-    return withCompany(latticePoints(100, 10), {first, second}, 5);
+    const std::vector<int> first = shuffledSubset(range(0, 100), 56);
+    const std::vector<int> second = shuffledSubset(range(0, 100), 50);
+    return withLensesAndATriangle(latticePoints(100, 10), {first, second}, 5);
 }
 
 std::unique_ptr<ERData> smallLatticeShuffled()
 {
     kovaSrand(9);
-    return withCompany(latticePoints(49, 7), {randomSubset(range(0, 49), 49), randomSubset(range(0, 49), 48)}, 9);
+    return withLensesAndATriangle(latticePoints(49, 7), {shuffledSubset(range(0, 49), 49), shuffledSubset(range(0, 49), 48)}, 9);
 }
 
 std::unique_ptr<ERData> lineLayoutSet()
 {
     auto data = latticeInIndexOrder();
-    data->lineLayout(mainSettings().expectedLength * 5.0);
+    data->lineLayout(mainSettings().expectedLength * mainSettings().circleRadiusRatio);
     return data;
 }
 
@@ -806,7 +779,7 @@ std::unique_ptr<ERData> symmetricPairs()
         points.push_back(Point3{4.0 + dx, 3.0 + dy, 0.0});
         points.push_back(Point3{4.0 - dx, 3.0 - dy, 0.0});
     }
-    return withCompany(points, {range(0, 60)}, 13);
+    return withLensesAndATriangle(points, {range(0, 60)}, 13);
 }
 
 // Three members to a ray from the centre, at one, two and three steps along it.
@@ -819,7 +792,7 @@ std::unique_ptr<ERData> threeToARay()
     for (const auto& d : directions)
         for (int step = 1; step <= 3; ++step)
             points.push_back(Point3{2.0 + step * d[0], -1.0 + step * d[1], 0.0});
-    return withCompany(points, {range(0, 60)}, 17);
+    return withLensesAndATriangle(points, {range(0, 60)}, 17);
 }
 
 // Two members at each of thirty lattice points.
@@ -830,7 +803,7 @@ std::unique_ptr<ERData> coincidentPairs()
         points.push_back(p);
         points.push_back(p);
     }
-    return withCompany(points, {range(0, 60)}, 19);
+    return withLensesAndATriangle(points, {range(0, 60)}, 19);
 }
 
 // Generic members round a polygon's centre, four of which, shared with a second relationship,
