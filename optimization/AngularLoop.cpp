@@ -87,7 +87,7 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     }
     double reach = 0.5 * nearest;
     const double halfPi = 0.5 * M_PI;
-    // Every tie is marked, not only the first: a swap into any of them changes how it breaks.
+    // Every tie is marked: a swap into any of them changes how it breaks.
     for (std::size_t t = 0; t + 1 < k; ++t) {
         const std::size_t i = static_cast<std::size_t>(order_[t]), j = static_cast<std::size_t>(order_[t + 1]);
         if (angle_[i] == angle_[j]) {
