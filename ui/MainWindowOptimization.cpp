@@ -151,6 +151,9 @@ try {
             iterations = g_optIterationCount;
             runs = localRuns;
         } else if (method == "Reordering") {
+            // A set without entities is refused by the search, in its own line.
+            if (data->entityCount() == 0)
+                result = RunResult::NothingToRun;
             pairSwapOptimize(data);
             elapsedSeconds = secondsSince(start);
             terms = g_lastSwapEnergyTerms;

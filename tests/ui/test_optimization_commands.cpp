@@ -764,6 +764,19 @@ TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlie
     }
 }
 
+TEST(OptimizationCommands, VertexPairSwapOnASetWithoutEntitiesReportsNoEarlierEnergy)
+{
+    MainWindow w;
+    w.show();
+    w.replaceERdata(new ERData, w.primeVis);
+    leaveAnEarlierRecord();
+    g_consoleDock->clear();
+    w.optimizeOrdering();
+    EXPECT_FALSE(consoleHas(kEarlierEnergy)) << console().toStdString();
+    EXPECT_FALSE(consoleHas("[Energy]")) << console().toStdString();
+    EXPECT_TRUE(consoleHas("[ERROR!]No data to optimize")) << console().toStdString();
+}
+
 // The check before a joint run that refuses a dual out of step with its data, through Joint
 // Optimize, Joint Pair Swap and the dual energy report: it finds entity 0 of either set, it does
 // not refuse while DD is not weighed (DD is the only term that reads the counterparts), and a
