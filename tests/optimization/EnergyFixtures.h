@@ -96,6 +96,16 @@ inline std::vector<double> variablesOf(const ERData& data)
     return x;
 }
 
+// The joint vector of a set and its dual: the set's free variables, then the dual's
+// (prime.freeVariableCount() and dual.freeVariableCount() values).
+inline std::vector<double> jointVariablesOf(const ERData& prime, const ERData& dual)
+{
+    std::vector<double> x = variablesOf(prime);
+    const std::vector<double> dualPart = variablesOf(dual);
+    x.insert(x.end(), dualPart.begin(), dualPart.end());
+    return x;
+}
+
 // Same length and the same x and y at every position (z is not compared).
 inline bool samePositions(const std::vector<Point3>& a, const std::vector<Point3>& b)
 {

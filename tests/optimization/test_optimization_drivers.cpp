@@ -37,6 +37,7 @@ using kova::test::positionsOf;
 using kova::test::RecordingHost;
 using kova::test::sameRecord;
 using kova::test::samePositions;
+using kova::test::jointVariablesOf;
 using kova::test::variablesOf;
 
 namespace {
@@ -64,10 +65,8 @@ EnergyTerms freshRecord(ERData& prime, ERData* dual, bool includeTO = true)
 {
     if (!dual)
         return freshRecord(prime, includeTO);
-    std::vector<double> x = variablesOf(prime);
-    const int n = static_cast<int>(x.size());
-    const std::vector<double> dualPart = variablesOf(*dual);
-    x.insert(x.end(), dualPart.begin(), dualPart.end());
+    const std::vector<double> x = jointVariablesOf(prime, *dual);
+    const int n = prime.freeVariableCount();
     return evalDualEnergy(prime, *dual, n, static_cast<int>(x.size()) - n, x.data(), nullptr, includeTO);
 }
 

@@ -40,6 +40,7 @@
 using kova::test::candidatesOf;
 using kova::test::forEachSwapped;
 using kova::test::HostScope;
+using kova::test::jointVariablesOf;
 using kova::test::judgedOf;
 using kova::test::log;
 using kova::test::makeData;
@@ -262,11 +263,9 @@ TEST_F(SwapJudging, DualSearchWithALoneEntityMatchesFullEvaluations)
     prime->computeBoundingBox(false, true);
     std::unique_ptr<ERData> dual(prime->buildDualData());
     ASSERT_TRUE(dual);
-    std::vector<double> start = variablesOf(*prime);
-    const int n = static_cast<int>(start.size());
-    const std::vector<double> dualPart = variablesOf(*dual);
-    start.insert(start.end(), dualPart.begin(), dualPart.end());
-    const int m = static_cast<int>(dualPart.size());
+    const std::vector<double> start = jointVariablesOf(*prime, *dual);
+    const int n = prime->freeVariableCount();
+    const int m = dual->freeVariableCount();
 
     kova::test::RecordingHost referenceHost;
     Reference expected;
@@ -679,11 +678,9 @@ TEST_F(SwapJudging, JointSearchFromARunsStateMatchesFullEvaluations)
         for (const Relationship* r : dual.relationshipList)
             largest = std::max(largest, r->getCardinality());
         ASSERT_GE(largest, programSmallest);
-        std::vector<double> start = variablesOf(prime);
-        const int n = static_cast<int>(start.size());
-        const std::vector<double> dualPart = variablesOf(dual);
-        start.insert(start.end(), dualPart.begin(), dualPart.end());
-        const int m = static_cast<int>(dualPart.size());
+        const std::vector<double> start = jointVariablesOf(prime, dual);
+        const int n = prime.freeVariableCount();
+        const int m = dual.freeVariableCount();
 
         kova::test::RecordingHost referenceHost;
         Reference expected;
@@ -983,10 +980,8 @@ TEST_P(SwapJudgingOnTies, SearchesMatchFullEvaluations)
 
         data->refreshRelationships();
         std::unique_ptr<ERData> dual = kova::bench::linkedDual(*data);
-        std::vector<double> joint = start;
-        const std::vector<double> dualPart = variablesOf(*dual);
-        joint.insert(joint.end(), dualPart.begin(), dualPart.end());
-        const int m = static_cast<int>(dualPart.size());
+        const std::vector<double> joint = jointVariablesOf(*data, *dual);
+        const int m = dual->freeVariableCount();
         kova::test::RecordingHost dualReferenceHost;
         Reference dualExpected;
         {
