@@ -438,8 +438,8 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
         g_optPrimeData = nullptr;
         return RunResult::Ran;
     }
-    // Such as loops drawn to dual elements that lie straight ahead of them, as a dual just built
-    // places them.
+    // Such as loops drawn to dual elements on their own entities, as a dual just built places
+    // them: no turn changes their energy.
     if (monogonsLevel(*data, x, withDual) && !turnLevelLoops(*data, x, withDual)) {
         printMessage("Nothing to optimize: turning the monogon loops does not lower their energy");
         g_optPrimeData = nullptr;

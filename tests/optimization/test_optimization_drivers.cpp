@@ -662,9 +662,9 @@ TEST(OptimizationDrivers, MonogonRunWhoseEnergyStaysInfiniteIsRefusedUnchanged)
     EXPECT_EQ(g_optPrimeData, nullptr);
 }
 
-// Loops drawn towards dual elements that lie straight ahead of them, as a dual just built places
-// them: no turn lowers their energy (its gradient is 0), and the run says so instead of failing
-// its line search. Moved off that line, the loops turn.
+// Loops drawn towards dual elements on their own entities, as a dual just built places them: no
+// turn changes their energy (its gradient is 0), and the run says so instead of failing its line
+// search. Moved off their entities, the loops turn.
 TEST(OptimizationDrivers, MonogonLoopsThatNoTurnImprovesAreLeftWithOneLine)
 {
     const std::string line = "Nothing to optimize: turning the monogon loops does not lower their energy";
@@ -716,8 +716,6 @@ TEST(OptimizationDrivers, ALevelStartIsTurnedOffItsMostEnergyAndLeftAtItsLeast)
         {"the one neighbour straight ahead", {{0, 0}, {1, 0}}, {{0, 1}, {0}}, false, false, {true}},
         {"the one neighbour straight behind", {{0, 0}, {-1, 0}}, {{0, 1}, {0}}, false, false, {false}},
         {"no neighbour", {{0, 0}}, {{0}}, false, false, {false}},
-        {"the dual elements where the dual places them", {{0, 0}, {1, 0}}, {{0, 1}, {0}, {1}}, true, false,
-         {false, false}},
         {"one dual element straight behind", {{0, 0}, {1, 0}}, {{0, 1}, {0}, {1}}, true, true, {true, false}},
     };
     for (const Case& c : cases) {

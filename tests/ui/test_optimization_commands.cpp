@@ -890,10 +890,10 @@ TEST(OptimizationCommands, AMonogonRunReportsTheRecordOfTheLayoutAsItStands)
     const Road roads[] = {
         {"optimize", false, nullptr, &MainWindow::on_action_optimize_layout_triggered, 2},
         {"optimize with the dual shown", true, offItsEntity, &MainWindow::on_action_optimize_layout_triggered, 3},
-        {"Monogons after a run and an edit", false,
+        {"Monogons after optimize and an edit", false,
          [](MainWindow& w) {
-             w.on_pushButton_HLBFGS_ArithOpt_clicked();
-             ASSERT_EQ(energyLines(console().split('\n')).size(), 1);
+             w.on_action_optimize_layout_triggered();
+             ASSERT_EQ(energyLines(console().split('\n')).size(), 2);
              Entity* moved = w.primeERdata->entityList[0];
              moved->setLocXYZ(moved->x - 0.4, moved->y, 0.0);
              w.primeERdata->refreshRelationships();
