@@ -664,7 +664,7 @@ TEST(OptimizationDrivers, MonogonRunWhoseEnergyStaysInfiniteIsRefusedUnchanged)
 
 // Loops drawn towards dual elements on their own entities, as a dual just built places them: no
 // turn changes their energy (its gradient is 0), and the run says so instead of failing its line
-// search. Moved off their entities, the loops turn.
+// search. With one of them moved off its entity, the loops turn.
 TEST(OptimizationDrivers, MonogonLoopsThatNoTurnImprovesAreLeftWithOneLine)
 {
     const std::string line = "Nothing to optimize: turning the monogon loops does not lower their energy";
