@@ -697,7 +697,8 @@ TEST(OptimizationDrivers, MonogonLoopsThatNoTurnImprovesAreLeftWithOneLine)
 // A level start (the gradient 0) may be the least energy or the most: loops at rotation 0 with
 // every point they meet on their entity's line, ahead or behind. At the most energy the run turns
 // the loop and its energy drops; at the least, and where turning changes nothing, one line says
-// there is nothing to turn and no loop moves. A loop at its least beside one at its most stays.
+// there is nothing to turn and no loop moves. A loop no turn changes, beside one at its most,
+// stays.
 TEST(OptimizationDrivers, ALevelStartIsTurnedOffItsMostEnergyAndLeftAtItsLeast)
 {
     const std::string nothing = "Nothing to optimize: turning the monogon loops does not lower their energy";
@@ -706,17 +707,17 @@ TEST(OptimizationDrivers, ALevelStartIsTurnedOffItsMostEnergyAndLeftAtItsLeast)
         const char* name;
         std::vector<Point3> entities;
         std::vector<std::vector<int>> relationships;
+        // Towards the dual, the first loop's dual element put straight behind it; the other's
+        // stays where the dual places it, on its entity.
         bool towardsDual;
-        // The first loop's dual element put straight behind it, not where the dual places it.
-        bool dualElementBehind;
         // Per loop.
         std::vector<bool> turns;
     };
     const Case cases[] = {
-        {"the one neighbour straight ahead", {{0, 0}, {1, 0}}, {{0, 1}, {0}}, false, false, {true}},
-        {"the one neighbour straight behind", {{0, 0}, {-1, 0}}, {{0, 1}, {0}}, false, false, {false}},
-        {"no neighbour", {{0, 0}}, {{0}}, false, false, {false}},
-        {"one dual element straight behind", {{0, 0}, {1, 0}}, {{0, 1}, {0}, {1}}, true, true, {true, false}},
+        {"the one neighbour straight ahead", {{0, 0}, {1, 0}}, {{0, 1}, {0}}, false, {true}},
+        {"the one neighbour straight behind", {{0, 0}, {-1, 0}}, {{0, 1}, {0}}, false, {false}},
+        {"no neighbour", {{0, 0}}, {{0}}, false, {false}},
+        {"one dual element straight behind", {{0, 0}, {1, 0}}, {{0, 1}, {0}, {1}}, true, {true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -724,7 +725,7 @@ TEST(OptimizationDrivers, ALevelStartIsTurnedOffItsMostEnergyAndLeftAtItsLeast)
         auto data = makeData(c.entities, c.relationships);
         data->refreshRelationships();
         std::unique_ptr<ERData> dual(c.towardsDual ? data->buildDualData() : nullptr);
-        if (c.dualElementBehind)
+        if (c.towardsDual)
             data->monogons().front()->getDualElement()->setLocXYZ(-1.0, 0.0, 0.0);
         const std::vector<double> start = data->monogonRotationList();
         ASSERT_EQ(start, std::vector<double>(c.turns.size(), 0.0));

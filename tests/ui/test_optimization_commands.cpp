@@ -64,13 +64,19 @@ std::vector<std::string> startedMethods()
     return out;
 }
 
-// A square and a triangle sharing a side, with a monogon on the apex; shapes built.
-void installSmallData(MainWindow& w, OGLWidget* view)
+// A set of these entities and relationships in the view, shapes built.
+void installData(MainWindow& w, const std::vector<Point3>& entities, const std::vector<std::vector<int>>& relationships,
+                 OGLWidget* view)
 {
-    auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}},
-                         {{0, 1, 2, 3}, {3, 2, 4}, {4}});
+    auto data = makeData(entities, relationships);
     data->refreshRelationships();
     w.replaceERdata(data.release(), view);
+}
+
+// A square and a triangle sharing a side, with a monogon on the apex.
+void installSmallData(MainWindow& w, OGLWidget* view)
+{
+    installData(w, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}}, {{0, 1, 2, 3}, {3, 2, 4}, {4}}, view);
 }
 
 struct QuickRuns
@@ -765,9 +771,7 @@ TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlie
         w.show();
         QuickRuns quick(w);
         // A digon a-b with a monogon on each end.
-        auto data = makeData({{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {0}, {1}});
-        data->refreshRelationships();
-        w.replaceERdata(data.release(), w.primeVis);
+        installData(w, {{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {0}, {1}}, w.primeVis);
         ERData& prime = *w.primeERdata;
         Relationship* loop = prime.relationshipList[1];
         if (jointly) {
@@ -841,9 +845,7 @@ TEST(OptimizationCommands, RunsThatDoNothingSayWhyAndReportNoEnergy)
         MainWindow w;
         w.show();
         QuickRuns quick(w);
-        auto data = makeData(c.entities, c.relationships);
-        data->refreshRelationships();
-        w.replaceERdata(data.release(), w.primeVis);
+        installData(w, c.entities, c.relationships, w.primeVis);
         if (c.withDual)
             w.createDualERdata();
         if (c.fixEveryVertex)
@@ -961,7 +963,8 @@ TEST(OptimizationCommands, JointPairSwapRefusalsReportNoEnergyAndLeaveNoRecord)
         std::string line;
     };
     auto rebuildTheDual = [](MainWindow& w) { w.createDualERdata(); };
-    const Refusal everyVertexFixed{"every vertex fixed", [](MainWindow& w) { w.fix_verts(w.primeERdata, {0, 1, 2, 3, 4}); },
+    const Refusal everyVertexFixed{"every vertex fixed",
+                                   [](MainWindow& w) { w.fix_verts(w.primeERdata, {0, 1, 2, 3, 4}); },
                                    [](MainWindow& w) { w.fix_verts(w.primeERdata, {}); },
                                    "[ERROR!]No data to optimize"};
     const Refusal noDualData{"no dual data", [](MainWindow& w) { w.replaceERdata(new ERData, w.dualVis); },
