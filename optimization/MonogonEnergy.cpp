@@ -54,6 +54,16 @@ double refused(int count, double* g)
     return kNaN;
 }
 
+// The plan a scope holds for data, or one made for this call into own.
+const MonogonPlan& planFor(const ERData& data, std::unique_ptr<MonogonPlan>& own)
+{
+    const MonogonPlan* held = heldPlan().get();
+    if (held && held->fits(data))
+        return *held;
+    own = std::make_unique<MonogonPlan>(data);
+    return *own;
+}
+
 } // namespace
 
 MonogonPlan::MonogonPlan(const ERData& d)
@@ -224,11 +234,7 @@ void loopShare(const MonogonPlan::Point* points, const int* neighbours, int coun
 double evalMonogonEnergy(const ERData& data, int count, const double* angles, double* g, bool towardsDual)
 {
     std::unique_ptr<MonogonPlan> own;
-    const MonogonPlan* plan = heldPlan().get();
-    if (!plan || !plan->fits(data)) {
-        own = std::make_unique<MonogonPlan>(data);
-        plan = own.get();
-    }
+    const MonogonPlan* plan = &planFor(data, own);
     if (count < plan->count) {
         printError("wrong input x");
         return refused(count, g);
@@ -304,4 +310,62 @@ AutoDiffResult recordMonogonEnergy(const ERData& data, int count, const double* 
     const ActiveReal energy = towardsDual ? monogonEnergyDual(data, count, recording.variables())
                                           : monogonEnergy(data, count, recording.variables());
     return recording.finish(energy, g);
+}
+
+int turnLoopsDownhill(const ERData& data, int count, double* angles, double turn, bool towardsDual)
+{
+    std::unique_ptr<MonogonPlan> own;
+    const MonogonPlan& plan = planFor(data, own);
+    if (count < plan.count || (towardsDual && plan.missingDual >= 0))
+        return 0;
+    const double length = g_monogonLength;
+    std::vector<MonogonPlan::Point> points = plan.points;
+    auto place = [&](int o, double angle, MonogonPlan::Point& p) {
+        p.x = plan.entityX[static_cast<std::size_t>(o)] + length * std::cos(angle);
+        p.y = plan.entityY[static_cast<std::size_t>(o)] + length * std::sin(angle);
+    };
+    for (int o = 0; o < plan.count; ++o)
+        place(o, angles[o], points[static_cast<std::size_t>(o)]);
+    // The terms of loop o with its centre at p, the other loops where they are now: its share and,
+    // where a neighbour is a loop, that loop's term with it (the same value, in its share).
+    // Their sum is added to size, against which rounding is judged.
+    auto termsAt = [&](int o, const MonogonPlan::Point& p, double& size) {
+        const std::size_t slot = static_cast<std::size_t>(o);
+        double sum = 0.0;
+        if (towardsDual) {
+            const double dx = p.x - plan.dualX[slot];
+            const double dy = p.y - plan.dualY[slot];
+            sum = dx * dx + dy * dy;
+        } else {
+            for (int k = plan.neighbourStart[slot]; k < plan.neighbourStart[slot + 1]; ++k) {
+                const int j = plan.neighbours[static_cast<std::size_t>(k)];
+                const MonogonPlan::Point& q = points[static_cast<std::size_t>(j)];
+                const double dx = q.x - p.x;
+                const double dy = q.y - p.y;
+                sum += (j < plan.count ? 2.0 : 1.0) * q.weight / (dx * dx + dy * dy);
+            }
+        }
+        size += sum;
+        return sum;
+    };
+    // Far beyond the rounding of a loop's terms, however many.
+    constexpr double kRounding = 1e-10;
+    int turned = 0;
+    for (int o = 0; o < plan.count; ++o) {
+        MonogonPlan::Point& p = points[static_cast<std::size_t>(o)];
+        double size = 0.0;
+        const double now = termsAt(o, p, size);
+        MonogonPlan::Point ahead = p, back = p;
+        place(o, angles[o] + turn, ahead);
+        place(o, angles[o] - turn, back);
+        const double changeAhead = termsAt(o, ahead, size) - now;
+        const double changeBack = termsAt(o, back, size) - now;
+        const bool byAhead = !(changeBack < changeAhead);
+        if (!(std::min(changeAhead, changeBack) < -kRounding * size))
+            continue;
+        angles[o] += byAhead ? turn : -turn;
+        p = byAhead ? ahead : back;
+        ++turned;
+    }
+    return turned;
 }

@@ -65,3 +65,10 @@ double evalMonogonEnergy(const ERData& data, int count, const double* angles, do
 
 // The same recorded on the differentiation library (the reference of the plain evaluation).
 AutoDiffResult recordMonogonEnergy(const ERData& data, int count, const double* angles, double* g, bool towardsDual);
+
+// Turns the loops one at a time, in monogon order, by turn either way where that turn
+// alone lowers the energy by more than rounding, the way that lowers it more (on a tie, by +turn).
+// The change is worked out exactly from the loop's own terms and, for a neighbouring loop, that
+// loop's term with it, at the angles reached so far: every turn taken lowers the energy. Returns
+// the number of loops turned. O(terms).
+int turnLoopsDownhill(const ERData& data, int count, double* angles, double turn, bool towardsDual);

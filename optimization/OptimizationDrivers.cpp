@@ -269,12 +269,14 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
     g_optPrimeData = data;
     g_optIterationCount = 0;
     runs = 0;
-    if (data->entityCount() == 0) {
+    const int n = data->freeVariableCount();
+    // With every coordinate fixed the minimiser would refuse its input and the swap passes find
+    // no pair: nothing would run.
+    if (data->entityCount() == 0 || n == 0) {
         printError("No data to optimize");
         g_lastEnergyTerms = EnergyTerms();
         return RunResult::NothingToRun;
     }
-    const int n = data->freeVariableCount();
     LayoutArray x(n);
     fillPrimeVariables(*data, x.values);
 
@@ -288,9 +290,6 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
             g_lastEnergyTerms =
                 recordOfSwappedLayout([&] { return evalEnergy(*data, n, x.values, nullptr, false); });
         });
-    // With every coordinate fixed the minimiser evaluated nothing: the record is the layout's.
-    if (n == 0 && !outOfMemory)
-        g_lastEnergyTerms = evalEnergy(*data, n, x.values, nullptr, g_toInLineSearch);
 
     data->setFreeLocationsFrom(x);
     data->updateRelationshipCenters();
@@ -336,9 +335,8 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
 RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
 {
     if (!prime || !dual || prime->freeVariableCount() == 0 || dual->entityCount() == 0) {
-        // The search says what is missing.
+        // The search says what is missing, and leaves a record of nothing.
         pairSwapOptimizeDual(prime, dual);
-        g_lastSwapEnergyTerms = EnergyTerms();
         return RunResult::NothingToRun;
     }
     // The plans of the pair, made once for the check and the search.
@@ -387,13 +385,22 @@ bool spreadStackedLoops(ERData& data, std::vector<double>& angles, bool withDual
     return true;
 }
 
-// The gradient at the start is 0: no turn of any loop lowers the energy to first order, and the
+// The gradient at the start is 0: no turn of any loop changes the energy to first order, and the
 // minimiser would have no direction to search along.
 bool monogonsLevel(const ERData& data, const std::vector<double>& angles, bool withDual)
 {
     std::vector<double> g(angles.size());
     evalMonogonEnergy(data, static_cast<int>(angles.size()), angles.data(), g.data(), withDual);
     return std::all_of(g.begin(), g.end(), [](double v) { return v == 0.0; });
+}
+
+// A level start may be the most energy as well as the least: a loop pointing straight at its one
+// neighbour, or straight away from its dual element. The loops that a small turn of their own
+// lowers start the run turned that way. False when none does: there is nothing to turn.
+bool turnLevelLoops(const ERData& data, std::vector<double>& angles, bool withDual)
+{
+    constexpr double kProbeTurn = 0.01;
+    return turnLoopsDownhill(data, static_cast<int>(angles.size()), angles.data(), kProbeTurn, withDual) > 0;
 }
 
 } // namespace
@@ -431,9 +438,9 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
         g_optPrimeData = nullptr;
         return RunResult::Ran;
     }
-    // Such as loops drawn to dual elements that lie straight ahead of them, as a dual just built
-    // places them.
-    if (monogonsLevel(*data, x, withDual)) {
+    // Such as loops drawn to dual elements on their own entities, as a dual just built places
+    // them: no turn changes their energy.
+    if (monogonsLevel(*data, x, withDual) && !turnLevelLoops(*data, x, withDual)) {
         printMessage("Nothing to optimize: turning the monogon loops does not lower their energy");
         g_optPrimeData = nullptr;
         return RunResult::NothingToRun;
@@ -450,6 +457,28 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     data->refreshRelationships();
     g_optPrimeData = nullptr;
     return result == HLBFGS_OUT_OF_MEMORY ? RunResult::OutOfMemory : RunResult::Ran;
+}
+
+bool currentLayoutRecord(ERData& prime, ERData* dual, EnergyTerms& record)
+{
+    if (!dual) {
+        const int n = prime.freeVariableCount();
+        LayoutArray x(n);
+        fillPrimeVariables(prime, x.values);
+        record = evalEnergyUncounted(prime, n, x.values, nullptr, g_toInLineSearch);
+        return true;
+    }
+    if (dual->entityCount() == 0)
+        return false;
+    const EnergyPlanScope plans(prime, *dual);
+    // As dualOutOfStep, without its line: no run is refused here.
+    if (mainSettings().wDD > 0.0 && dualPlanOf(prime, *dual)->missingEntity >= 0)
+        return false;
+    const int n = prime.freeVariableCount();
+    const int m = dual->freeVariableCount();
+    const LayoutArray x = dualVector(prime, *dual, n, m);
+    record = evalDualEnergyUncounted(prime, *dual, n, m, x.values, nullptr, g_toInLineSearch);
+    return true;
 }
 
 RunResult computeDualEnergy(int& runs, ERData* prime, ERData* dual)

@@ -19,6 +19,7 @@
 #include "optimization/lbfgs/HLBFGS.h"
 
 class ERData;
+struct EnergyTerms;
 
 // runs = 0 and both run data pointers null (before every L-BFGS run the main window starts).
 void resetOptimizationData(int& runs);
@@ -44,8 +45,8 @@ enum class RunResult {
 // were, or both at the run's result.
 
 // runs counts the minimiser runs of the call; g_optIterationCount the iterations (plus one per
-// swap pass). With every coordinate fixed the minimiser refuses to start, and g_lastEnergyTerms
-// is the record of the layout as it stays.
+// swap pass). No entity, or every coordinate fixed: "No data to optimize" alone, NothingToRun,
+// and g_lastEnergyTerms a record of nothing evaluated.
 RunResult hlbfgsOptimize(int& runs, ERData* data);
 // The dual part of the vector holds the free coordinates of the dual set, as the prime part
 // those of the prime set: fixed vertices of either set stay where they are. With every dual
@@ -58,9 +59,17 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual);
 // itself (no data, no dual data) goes on to say so. A refusal leaves g_lastSwapEnergyTerms a
 // record of nothing evaluated.
 RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual);
-// One run over the monogon angles, towards the dual elements when withDual; runs unchanged.
-// Loops that no turn improves (the gradient is 0 at the start) are not run on: one line says so.
+// One run over the monogon angles, towards the dual elements when withDual; runs unchanged. Its
+// evaluations are of the loops alone: g_lastEnergyTerms is left as it was. Where the gradient is
+// 0 at the start, the loops that a small turn of their own lowers (turnLoopsDownhill) start the
+// run turned; with none, the loops are not run on and one line says there is nothing to turn.
 RunResult hlbfgsOptimizeMonogons(int& runs, ERData* data, bool withDual);
+
+// The record of the layout as it stands, for a report of a run whose own evaluations are not of
+// it (a monogon run): of the set alone, or of prime with dual (the joint record), evaluated as
+// the runs' callbacks evaluate and not counted as a run's evaluation. False, with no record, when
+// the pair has none: a dual without entities, or out of step with its data while DD is weighed.
+bool currentLayoutRecord(ERData& prime, ERData* dual, EnergyTerms& record);
 
 // One evaluation of the joint energy with its gradient at the current layout, made afresh
 // (also while a stop request is still set); g_lastEnergyTerms gets it with the gradient norm. A

@@ -495,8 +495,10 @@ int pairSwapOptimize(ERData* data)
     if (!data)
         return 0;
     g_swapPrimeData = data;
+    // A refusal evaluates nothing: the record must not stay an earlier run's.
     if (data->entityCount() == 0) {
         printError("No data to optimize");
+        g_lastSwapEnergyTerms = EnergyTerms();
         return 0;
     }
     const int n = data->freeVariableCount();
@@ -518,12 +520,14 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
     g_swapPrimeData = prime;
     g_swapDualData = dual;
     const int n = prime->freeVariableCount();
-    if (prime->entityCount() == 0 || n == 0) {
-        printError("No data to optimize");
-        return 0;
-    }
-    if (!dual || dual->entityCount() == 0) {
-        printError("No Dual Data to optimize");
+    const char* refusal = nullptr;
+    if (prime->entityCount() == 0 || n == 0)
+        refusal = "No data to optimize";
+    else if (!dual || dual->entityCount() == 0)
+        refusal = "No Dual Data to optimize";
+    if (refusal) {
+        printError("%s", refusal);
+        g_lastSwapEnergyTerms = EnergyTerms();
         return 0;
     }
     // The dual part holds the dual set's free coordinates: its fixed vertices stay.

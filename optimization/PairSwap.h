@@ -22,10 +22,12 @@ extern ERData* g_swapDualData;
 extern EnergyTerms g_lastSwapEnergyTerms;
 
 // Swaps on the current layout until a pass keeps none; writes the positions back. Returns the
-// number of kept swaps; 0 with "No data to optimize" for a set without entities.
+// number of kept swaps; 0 with "No data to optimize" for a set without entities. A refusal
+// leaves g_lastSwapEnergyTerms a record of nothing evaluated.
 int pairSwapOptimize(ERData* data);
-// The same for a data set with its dual; both are written back. "No Dual Data to optimize"
-// when the dual set is missing or empty.
+// The same for a data set with its dual; both are written back. "No data to optimize" when the
+// data set has no free coordinate, "No Dual Data to optimize" when the dual set is missing or
+// empty; a refusal leaves the same record of nothing.
 int pairSwapOptimizeDual(ERData* prime, ERData* dual);
 
 // Swap passes on the prime vector x (n values), updated in place with every kept swap; a swap

@@ -9,6 +9,7 @@
 #include "elements/Log.h"
 #include "elements/Settings.h"
 #include "elements/ValueTypes.h"
+#include "optimization/EnergyEvaluation.h"
 #include "ui/BusyBar.h"
 #include "ui/DockControl.h"
 #include "ui/FrameGate.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -241,8 +243,11 @@ public:
     // Energy, iterations and runs are written for "HLBFGS" only. Callers check the run guard.
     // False when a command's later runs must not follow this one: a joint run ("DualHLBFGS",
     // "DualReordering") refused a dual out of step with its data, or memory ran out ("not enough
-    // memory to finish the optimization"). A run refused before it evaluated anything, or ended
-    // by memory, reports no energy record.
+    // memory to finish the optimization"). Only a run that ran reports an energy record: not one
+    // that did nothing (refused, or monogon loops with nothing to turn), nor one memory ended. A
+    // monogon run, whose evaluations are of the loops alone, reports the record of the layout
+    // its loops turned in: of the set, or of the pair for "MonogonHLBFGSDual" (none when the
+    // pair has none), evaluated afresh unless the optimise command's entity run just left it.
     bool OptimizeLayout(ERData* data, double& elapsedSeconds, double& finalEnergy, int& iterations, int& runs,
                         std::string method, ERData* dual);
     void fix_verts(ERData* data, std::vector<int> vertices);
@@ -259,6 +264,13 @@ private:
     // OptimizeLayout with the outputs dropped, as every command here does.
     bool runOptimization(ERData* data, const char* method, ERData* dual = nullptr);
     bool startFocusedRun(const char* command);
+    // The record a monogon run that ran on data reports (OptimizeLayout); false with none.
+    bool monogonRunRecord(ERData* data, bool jointly, EnergyTerms& record);
+    // The record the dispatcher's last call printed; none when it printed none.
+    std::optional<EnergyTerms> reportedRecord;
+    // While the optimise command's monogon runs go: the record its entity run printed, still the
+    // layout's, as they move no entity. None at any other time.
+    std::optional<EnergyTerms> entityRunRecord;
 
 public slots:
     // --- Data file commands (MainWindowFiles.cpp) ---

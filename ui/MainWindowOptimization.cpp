@@ -134,6 +134,8 @@ try {
     printMessage("------Start %s------", method.c_str());
 
     EnergyTerms terms;
+    bool haveRecord = true;
+    reportedRecord.reset();
     const auto start = std::chrono::steady_clock::now();
     int localRuns = 0;
     RunResult result = RunResult::Ran;
@@ -166,9 +168,10 @@ try {
             elapsedSeconds = secondsSince(start);
             terms = g_lastEnergyTerms;
         } else if (monogons) {
-            result = hlbfgsOptimizeMonogons(localRuns, data, method == "MonogonHLBFGSDual");
+            const bool jointly = method == "MonogonHLBFGSDual";
+            result = hlbfgsOptimizeMonogons(localRuns, data, jointly);
             elapsedSeconds = secondsSince(start);
-            terms = g_lastEnergyTerms;
+            haveRecord = result == RunResult::Ran && monogonRunRecord(data, jointly, terms);
         }
     } catch (const std::bad_alloc&) {
         // Before the run, in it or while its result was written back: the drivers leave a set
@@ -181,12 +184,12 @@ try {
 
     if (result == RunResult::OutOfMemory)
         printError("%s", kRunOutOfMemory);
-    // A run refused before it evaluated anything has no energy to report, nor has one that
-    // memory ended (its record may not be of the layout it left). The monogon runs report the
-    // record of the entities' layout, which they do not change, also when they find nothing to
-    // turn.
-    if (result == RunResult::Ran || (monogons && result == RunResult::NothingToRun))
+    // A run that did nothing has no energy to report, nor has one that memory ended (its record
+    // may not be of the layout it left).
+    if (result == RunResult::Ran && haveRecord) {
         printEnergyTerms(terms, false);
+        reportedRecord = terms;
+    }
     printMessage("Optimization costs: %.3lf sec.", elapsedSeconds);
     printMessage("Evaluation Times: %d.", evaluationCount);
     printEnergySettings();
@@ -203,6 +206,20 @@ try {
     // In the run's frame or report: the data as the run left it, a set and its dual in step.
     printError("%s", kRunOutOfMemory);
     return false;
+}
+
+bool MainWindow::monogonRunRecord(ERData* data, bool jointly, EnergyTerms& record)
+{
+    if (entityRunRecord) {
+        record = *entityRunRecord;
+        return true;
+    }
+    if (!jointly)
+        return currentLayoutRecord(*data, nullptr, record);
+    // The loops are drawn to the elements of the other set of the window's pair.
+    if (data != primeERdata && data != dualERdata)
+        return false;
+    return currentLayoutRecord(*primeERdata, dualERdata, record);
 }
 
 bool MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)
@@ -349,14 +366,19 @@ void MainWindow::on_action_optimize_layout_triggered()
         // loops their run.
         RunFrame frame(*this);
         if (runOptimization(primeVis->erData, "DualHLBFGS", dualVis->erData)) {
+            entityRunRecord = reportedRecord;
             runOptimization(primeVis->erData, "MonogonHLBFGSDual");
             runOptimization(dualVis->erData, "MonogonHLBFGSDual");
+            entityRunRecord.reset();
         }
     } else {
         RunFrame frame(*this);
         ERData* data = focusedVis->erData;
-        if (runOptimization(data, "HLBFGS"))
+        if (runOptimization(data, "HLBFGS")) {
+            entityRunRecord = reportedRecord;
             runOptimization(data, "MonogonHLBFGS");
+            entityRunRecord.reset();
+        }
     }
     updateVisWidgets();
 }

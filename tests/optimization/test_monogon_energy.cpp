@@ -265,3 +265,42 @@ TEST(MonogonEnergy, AWholeRunEndsAsTheRecordedRunEnds)
             EXPECT_LE(worst, 16.0);
         }
 }
+
+// Loops turned one at a time where a small turn of their own lowers the energy: each turn judged
+// by the whole energy of the term functions, before and after it, with the loops turned so far
+// where they are. Sets with loops that share an entity (their term is in both shares) and loops
+// alone; every set's energy ends lower.
+TEST(MonogonEnergy, LoopsTurnDownhillOneAtATimeByTheWholeEnergy)
+{
+    const double turn = 0.01;
+    for (const MonogonSet& set : kSets) {
+        if (!set.finite)
+            continue;
+        for (bool towardsDual : {false, true}) {
+            SCOPED_TRACE(std::string(set.name) + (towardsDual ? ", towards the dual" : ""));
+            auto data = set.make();
+            std::unique_ptr<ERData> dual(towardsDual ? jitteredDual(*data) : nullptr);
+            const std::vector<double> start = data->monogonRotationList();
+            std::vector<double> expected = start;
+            int expectedTurns = 0;
+            for (std::size_t o = 0; o < expected.size(); ++o) {
+                const double now = termFunction(*data, expected, towardsDual);
+                std::vector<double> ahead = expected, back = expected;
+                ahead[o] += turn;
+                back[o] -= turn;
+                const double byAhead = termFunction(*data, ahead, towardsDual) - now;
+                const double byBack = termFunction(*data, back, towardsDual) - now;
+                if (std::min(byAhead, byBack) < 0.0) {
+                    expected[o] = byBack < byAhead ? back[o] : ahead[o];
+                    ++expectedTurns;
+                }
+            }
+            ASSERT_GT(expectedTurns, 0);
+            std::vector<double> angles = start;
+            EXPECT_EQ(turnLoopsDownhill(*data, static_cast<int>(angles.size()), angles.data(), turn, towardsDual),
+                      expectedTurns);
+            EXPECT_EQ(angles, expected);
+            EXPECT_LT(termFunction(*data, angles, towardsDual), termFunction(*data, start, towardsDual));
+        }
+    }
+}

@@ -324,29 +324,25 @@ TEST(OptimizationDrivers, SwapPassesRestartTheMinimiserUntilNoSwapIsKept)
     EXPECT_LT(g_lastEnergyTerms.Energy, 1e-6);
 }
 
-TEST(OptimizationDrivers, EveryVertexFixedGivesOneRunAndNoMove)
+// Every vertex fixed: the minimiser would refuse its input and the swap passes find no pair, so
+// nothing runs. One line says so (no minimiser line, no settings echo), nothing is evaluated or
+// moved, and the record is of nothing, not an earlier run's.
+TEST(OptimizationDrivers, EveryVertexFixedIsNoDataToOptimize)
 {
-    for (bool reordering : {true, false}) {
-        SCOPED_TRACE(reordering ? "with swap passes" : "without swap passes");
-        log().clear();
-        g_optimizeWithReordering = reordering;
-        auto grid = makeSquareGrid(1, 1, 0.2);
-        EXPECT_EQ(fixVertices(*grid, {0, 1, 2, 3}), 0);
-        const std::vector<Point3> before = positionsOf(*grid);
-        // An earlier run's record.
-        g_lastEnergyTerms = EnergyTerms();
-        g_lastEnergyTerms.Energy = 12345.0;
-        int runs = 0;
-        EXPECT_EQ(hlbfgsOptimize(runs, grid.get()), RunResult::Ran);
-        EXPECT_TRUE(samePositions(positionsOf(*grid), before));
-        EXPECT_EQ(runs, 1);
-        EXPECT_EQ(g_optIterationCount, reordering ? 1 : 0);
-        EXPECT_TRUE(logHas("Please check your input parameters (0)!"));
-        EXPECT_EQ(logHas("Swap (0)"), reordering);
-        EXPECT_TRUE(logHas("----Energy After Opt (HLBFGS times 1, iter " + std::string(reordering ? "1" : "0") + ")"));
-        // The record reported is the layout's, as it stays.
-        EXPECT_TRUE(sameRecord(g_lastEnergyTerms, freshRecord(*grid)));
-    }
+    auto grid = makeSquareGrid(1, 1, 0.2);
+    EXPECT_EQ(fixVertices(*grid, {0, 1, 2, 3}), 0);
+    const std::vector<Point3> before = positionsOf(*grid);
+    RunHost host(grid.get());
+    g_lastEnergyTerms.Energy = 12345.0;
+    int runs = 3;
+    EXPECT_EQ(hlbfgsOptimize(runs, grid.get()), RunResult::NothingToRun);
+    ASSERT_EQ(log().lines.size(), 1u) << log().dump();
+    EXPECT_EQ(log().lines[0].text, "[ERROR!]No data to optimize");
+    EXPECT_TRUE(samePositions(positionsOf(*grid), before));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(g_optIterationCount, 0);
+    EXPECT_EQ(host.evaluationCount, 0);
+    EXPECT_TRUE(sameRecord(g_lastEnergyTerms, EnergyTerms()));
 }
 
 TEST(OptimizationDrivers, DualRunMovesBothSetsAndLowersTheJointEnergy)
@@ -666,9 +662,9 @@ TEST(OptimizationDrivers, MonogonRunWhoseEnergyStaysInfiniteIsRefusedUnchanged)
     EXPECT_EQ(g_optPrimeData, nullptr);
 }
 
-// Loops drawn towards dual elements that lie straight ahead of them, as a dual just built places
-// them: no turn lowers their energy (its gradient is 0), and the run says so instead of failing
-// its line search. Moved off that line, the loops turn.
+// Loops drawn towards dual elements on their own entities, as a dual just built places them: no
+// turn changes their energy (its gradient is 0), and the run says so instead of failing its line
+// search. With one of them moved off its entity, the loops turn.
 TEST(OptimizationDrivers, MonogonLoopsThatNoTurnImprovesAreLeftWithOneLine)
 {
     const std::string line = "Nothing to optimize: turning the monogon loops does not lower their energy";
@@ -696,6 +692,66 @@ TEST(OptimizationDrivers, MonogonLoopsThatNoTurnImprovesAreLeftWithOneLine)
     EXPECT_EQ(log().errorLines(), 0) << log().dump();
     EXPECT_TRUE(logHas("----Energy After OPT"));
     EXPECT_NE(data->monogonRotationList(), start);
+}
+
+// A level start (the gradient 0) may be the least energy or the most: loops at rotation 0 with
+// every point they meet on their entity's line, ahead or behind. At the most energy the run turns
+// the loop and its energy drops; at the least, and where turning changes nothing, one line says
+// there is nothing to turn and no loop moves. A loop no turn changes, beside one at its most,
+// stays.
+TEST(OptimizationDrivers, ALevelStartIsTurnedOffItsMostEnergyAndLeftAtItsLeast)
+{
+    const std::string nothing = "Nothing to optimize: turning the monogon loops does not lower their energy";
+    struct Case
+    {
+        const char* name;
+        std::vector<Point3> entities;
+        std::vector<std::vector<int>> relationships;
+        // Towards the dual, the first loop's dual element put straight behind it; the other's
+        // stays where the dual places it, on its entity.
+        bool towardsDual;
+        // Per loop.
+        std::vector<bool> turns;
+    };
+    const Case cases[] = {
+        {"the one neighbour straight ahead", {{0, 0}, {1, 0}}, {{0, 1}, {0}}, false, {true}},
+        {"the one neighbour straight behind", {{0, 0}, {-1, 0}}, {{0, 1}, {0}}, false, {false}},
+        {"no neighbour", {{0, 0}}, {{0}}, false, {false}},
+        {"one dual element straight behind", {{0, 0}, {1, 0}}, {{0, 1}, {0}, {1}}, true, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log().clear();
+        auto data = makeData(c.entities, c.relationships);
+        data->refreshRelationships();
+        std::unique_ptr<ERData> dual(c.towardsDual ? data->buildDualData() : nullptr);
+        if (c.towardsDual)
+            data->monogons().front()->getDualElement()->setLocXYZ(-1.0, 0.0, 0.0);
+        const std::vector<double> start = data->monogonRotationList();
+        ASSERT_EQ(start, std::vector<double>(c.turns.size(), 0.0));
+        const int k = static_cast<int>(start.size());
+        std::vector<double> g(start.size());
+        const double before = evalMonogonEnergy(*data, k, start.data(), g.data(), c.towardsDual);
+        ASSERT_EQ(g, std::vector<double>(start.size(), 0.0));
+
+        int runs = 0;
+        const bool turns = std::find(c.turns.begin(), c.turns.end(), true) != c.turns.end();
+        EXPECT_EQ(hlbfgsOptimizeMonogons(runs, data.get(), c.towardsDual),
+                  turns ? RunResult::Ran : RunResult::NothingToRun);
+        EXPECT_EQ(log().errorLines(), 0) << log().dump();
+        EXPECT_EQ(logHas(nothing), !turns);
+        EXPECT_EQ(logHas("----Energy After OPT"), turns);
+        const std::vector<double> after = data->monogonRotationList();
+        for (std::size_t o = 0; o < after.size(); ++o)
+            EXPECT_EQ(after[o] != start[o], c.turns[o]) << o;
+        const double end = evalMonogonEnergy(*data, k, after.data(), nullptr, c.towardsDual);
+        if (turns) {
+            EXPECT_LT(end, before);
+        } else {
+            EXPECT_EQ(end, before);
+        }
+        EXPECT_EQ(g_optPrimeData, nullptr);
+    }
 }
 
 // --- budget, limits and missing data -----------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "optimization/OrderTerms.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationDrivers.h"
+#include "optimization/OptimizationVariables.h"
 #include "optimization/PairSwap.h"
 #include "ui/DockControl.h"
 #include "ui/DockTextEdit.h"
@@ -63,13 +64,19 @@ std::vector<std::string> startedMethods()
     return out;
 }
 
-// A square and a triangle sharing a side, with a monogon on the apex; shapes built.
-void installSmallData(MainWindow& w, OGLWidget* view)
+// A set of these entities and relationships in the view, shapes built.
+void installData(MainWindow& w, const std::vector<Point3>& entities, const std::vector<std::vector<int>>& relationships,
+                 OGLWidget* view)
 {
-    auto data = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}},
-                         {{0, 1, 2, 3}, {3, 2, 4}, {4}});
+    auto data = makeData(entities, relationships);
     data->refreshRelationships();
     w.replaceERdata(data.release(), view);
+}
+
+// A square and a triangle sharing a side, with a monogon on the apex.
+void installSmallData(MainWindow& w, OGLWidget* view)
+{
+    installData(w, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}}, {{0, 1, 2, 3}, {3, 2, 4}, {4}}, view);
 }
 
 struct QuickRuns
@@ -628,6 +635,47 @@ void leaveAnEarlierRecord()
 }
 const char* const kEarlierEnergy = "1.23456780e+04";
 
+// Every value of the record 0: nothing was evaluated.
+bool recordOfNothing(const EnergyTerms& t)
+{
+    for (int k = 0; k < EnergyTerms::fieldCount; ++k)
+        if (t.field(k) != 0.0)
+            return false;
+    return !t.failed;
+}
+
+// The lines the run started as method (its n-th) printed itself: its frame after the start line,
+// before the cost line, the settings echo of the monogon runs aside.
+QStringList runLines(const std::string& method, int n = 0)
+{
+    QStringList out;
+    const QStringList frame = frameOf(method, n);
+    for (int i = 1; i < frame.size() && !frame[i].startsWith("Optimization costs:"); ++i)
+        if (!frame[i].startsWith("Max iter:") && !frame[i].startsWith("LSearch "))
+            out << frame[i];
+    return out;
+}
+
+QStringList energyLines(const QStringList& lines)
+{
+    return lines.filter(QRegularExpression("^\\[Energy\\] "));
+}
+
+// The energy line of the layout as it stands, of the set alone or with its dual, evaluated as
+// the runs evaluate it.
+QString layoutEnergyLine(ERData& data, ERData* dual = nullptr)
+{
+    const int n = data.freeVariableCount();
+    const int m = dual ? dual->freeVariableCount() : 0;
+    std::vector<double> x(static_cast<std::size_t>(n + m));
+    fillPrimeVariables(data, x.data());
+    if (dual)
+        fillPrimeVariables(*dual, x.data() + n);
+    const EnergyTerms t = dual ? evalDualEnergy(data, *dual, n, m, x.data(), nullptr, true)
+                               : evalEnergy(data, n, x.data(), nullptr, true);
+    return QString::asprintf("[Energy] %.8e", t.Energy);
+}
+
 } // namespace
 
 // Fixed vertices of the dual data, fixed by optimize with the dual view focused (as clicking into
@@ -711,9 +759,10 @@ TEST(OptimizationCommands, JointRunsFromEitherFocusKeepTheFixedDualVerticesInPla
     }
 }
 
-// Every vertex fixed (optimize fixes both entities of a lone digon): the entity run refuses or
-// keeps the layout, and its report is never an earlier run's energy; the monogon runs after it do
-// their work or say plainly that there is none, never "invalid linesearch return".
+// Every vertex fixed (optimize fixes both entities of a lone digon): the entity run says "No data
+// to optimize" and nothing else, and reports no energy; the monogon run after it still turns the
+// loop that a turn improves and reports the layout's record, evaluated afresh, never an earlier
+// run's or an empty one.
 TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlierEnergy)
 {
     for (bool jointly : {true, false}) {
@@ -721,46 +770,171 @@ TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlie
         MainWindow w;
         w.show();
         QuickRuns quick(w);
-        // A digon a-b with a monogon on each end, the one on a turned off its best angle.
-        auto data = makeData({{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {0}, {1}});
-        data->relationshipList[1]->setMonogonRotation(2.5);
-        data->refreshRelationships();
-        w.replaceERdata(data.release(), w.primeVis);
-        if (jointly)
+        // A digon a-b with a monogon on each end.
+        installData(w, {{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {0}, {1}}, w.primeVis);
+        ERData& prime = *w.primeERdata;
+        Relationship* loop = prime.relationshipList[1];
+        if (jointly) {
             w.createDualERdata();
+            // The dual places the loop's dual element on its entity, where no turn matters.
+            loop->getDualElement()->setLocXYZ(-1.0, 0.5, 0.0);
+        }
         ASSERT_EQ(w.dualVisVisible(), jointly);
+        loop->setMonogonRotation(2.5);
+        prime.refreshRelationships();
         leaveAnEarlierRecord();
         g_consoleDock->clear();
         w.on_action_optimize_layout_triggered();
 
-        EXPECT_EQ(w.primeERdata->freeVariableCount(), 0);
+        EXPECT_EQ(prime.freeVariableCount(), 0);
         EXPECT_FALSE(consoleHas(kEarlierEnergy)) << console().toStdString();
         expectCleanConsole(console().split('\n', Qt::SkipEmptyParts),
                            jointly ? std::vector<std::string>{"[ERROR!]No data to optimize",
                                                               "[ERROR!]No monogon to optimize"}
-                                   : std::vector<std::string>{});
+                                   : std::vector<std::string>{"[ERROR!]No data to optimize"});
+        const std::string entityRun = jointly ? "DualHLBFGS" : "HLBFGS";
+        const std::string monogonRun = jointly ? "MonogonHLBFGSDual" : "MonogonHLBFGS";
+        EXPECT_EQ(startedMethods(), jointly ? (std::vector<std::string>{entityRun, monogonRun, monogonRun})
+                                            : (std::vector<std::string>{entityRun, monogonRun}));
+        EXPECT_EQ(runLines(entityRun), QStringList{"[ERROR!]No data to optimize"});
+        EXPECT_TRUE(frameOf(monogonRun).contains("----Energy After OPT"));
+        EXPECT_NE(loop->getMonogonRotation(), 2.5);
+        // The one energy reported is the layout's; the dual data has no loop.
+        EXPECT_EQ(energyLines(console().split('\n')),
+                  QStringList{layoutEnergyLine(prime, jointly ? w.dualERdata : nullptr)});
         if (jointly) {
-            EXPECT_EQ(startedMethods(), (std::vector<std::string>{"DualHLBFGS", "MonogonHLBFGSDual",
-                                                                  "MonogonHLBFGSDual"}));
-            // The refused run reports no energy; the loops have nothing to turn towards their dual
-            // elements, which a dual just built places straight ahead of them; the dual data has no
-            // loop.
-            EXPECT_FALSE(anyLineStartsWith(frameOf("DualHLBFGS"), "[Energy]"));
-            EXPECT_TRUE(frameOf("MonogonHLBFGSDual")
-                            .contains("Nothing to optimize: turning the monogon loops does not lower their energy"));
-            EXPECT_TRUE(frameOf("MonogonHLBFGSDual", 1).contains("[ERROR!]No monogon to optimize"));
-        } else {
-            EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
-            // The minimiser has no variable to start from; the energy is the layout's.
-            const QStringList entities = frameOf("HLBFGS");
-            EXPECT_TRUE(entities.contains("Please check your input parameters (0)!"));
-            ERData& d = *w.primeERdata;
-            const double energy = evalEnergy(d, 0, nullptr, nullptr, true).Energy;
-            EXPECT_TRUE(entities.contains(QString::asprintf("[Energy] %.8e", energy))) << entities.join('\n').toStdString();
-            // The turned loop turns.
-            EXPECT_TRUE(frameOf("MonogonHLBFGS").contains("----Energy After OPT"));
-            EXPECT_NE(w.primeERdata->relationshipList[1]->getMonogonRotation(), 2.5);
+            EXPECT_EQ(runLines(monogonRun, 1), QStringList{"[ERROR!]No monogon to optimize"});
         }
+    }
+}
+
+// Runs that do nothing, through their panel commands: each says why in its one line, with no
+// minimiser line and no energy, least of all an earlier run's, and nothing moves.
+TEST(OptimizationCommands, RunsThatDoNothingSayWhyAndReportNoEnergy)
+{
+    const std::string nothing = "Nothing to optimize: turning the monogon loops does not lower their energy";
+    const std::vector<Point3> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1.8, 0}};
+    const std::vector<std::vector<int>> noLoop = {{0, 1, 2, 3}, {3, 2, 4}};
+    struct Case
+    {
+        const char* name;
+        std::vector<Point3> entities;
+        std::vector<std::vector<int>> relationships;
+        bool fixEveryVertex;
+        bool withDual;
+        void (MainWindow::*command)();
+        const char* method;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"L-BFGS Optimize, every vertex fixed", {{0, 0, 0}, {1, 0, 0}}, {{0, 1}}, true, false,
+         &MainWindow::on_pushButton_HLBFGS_ArithOpt_clicked, "HLBFGS", {"[ERROR!]No data to optimize"}},
+        {"Monogons, no loop", square, noLoop, false, false, &MainWindow::on_pushButton_HLBFGS_Monogon_clicked,
+         "MonogonHLBFGS", {"[ERROR!]No monogon to optimize"}},
+        {"Joint Monogons, no loop", square, noLoop, false, true, &MainWindow::on_pushButton_HLBFGS_Monogon_Dual_clicked,
+         "MonogonHLBFGSDual", {"[ERROR!]No monogon to optimize"}},
+        // Its one neighbour straight behind it.
+        {"Monogons, a loop at its least", {{0, 0, 0}, {-1, 0, 0}}, {{0, 1}, {0}}, false, false,
+         &MainWindow::on_pushButton_HLBFGS_Monogon_clicked, "MonogonHLBFGS", {nothing}},
+        // Its dual element on its entity.
+        {"Joint Monogons, a loop no turn changes", {{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {0}}, false, true,
+         &MainWindow::on_pushButton_HLBFGS_Monogon_Dual_clicked, "MonogonHLBFGSDual", {nothing}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow w;
+        w.show();
+        QuickRuns quick(w);
+        installData(w, c.entities, c.relationships, w.primeVis);
+        if (c.withDual)
+            w.createDualERdata();
+        if (c.fixEveryVertex)
+            w.fix_verts(w.primeERdata, {0, 1});
+        const SetState before = stateOf(*w.primeERdata);
+        leaveAnEarlierRecord();
+        g_consoleDock->clear();
+        (w.*c.command)();
+
+        EXPECT_EQ(startedMethods(), std::vector<std::string>{c.method});
+        QStringList expected;
+        for (const std::string& line : c.lines)
+            expected << QString::fromStdString(line);
+        EXPECT_EQ(runLines(c.method), expected) << console().toStdString();
+        EXPECT_FALSE(consoleHas("[Energy]")) << console().toStdString();
+        EXPECT_FALSE(consoleHas(kEarlierEnergy));
+        EXPECT_TRUE(consoleHas("--------END--------"));
+        EXPECT_TRUE(stateOf(*w.primeERdata) == before);
+    }
+}
+
+// A monogon run's evaluations are of its loops alone; it reports the record of the layout its
+// loops turned in, as it stands: the set's, or with the loops drawn to the dual elements the
+// pair's. The optimise command's runs report its entity run's record of the layout, which the
+// loops leave as it is; a monogon run after an edit, the record of the edited layout; with the
+// dual out of step the pair has no record to report.
+TEST(OptimizationCommands, AMonogonRunReportsTheRecordOfTheLayoutAsItStands)
+{
+    struct Road
+    {
+        const char* name;
+        bool withDual;
+        // Before the command, after the set (and its dual) is installed.
+        std::function<void(MainWindow&)> before;
+        void (MainWindow::*command)();
+        // Energy lines of the command, each the layout's record; none for a pair out of step.
+        int reports;
+    };
+    // The loop's dual element moved off its entity, where no turn would matter.
+    auto offItsEntity = [](MainWindow& w) {
+        Entity* d = w.primeERdata->monogons().front()->getDualElement();
+        d->setLocXYZ(d->x + 0.3, d->y + 0.3, 0.0);
+    };
+    const Road roads[] = {
+        {"optimize", false, nullptr, &MainWindow::on_action_optimize_layout_triggered, 2},
+        {"optimize with the dual shown", true, offItsEntity, &MainWindow::on_action_optimize_layout_triggered, 3},
+        {"Monogons after optimize and an edit", false,
+         [](MainWindow& w) {
+             w.on_action_optimize_layout_triggered();
+             ASSERT_EQ(energyLines(console().split('\n')).size(), 2);
+             Entity* moved = w.primeERdata->entityList[0];
+             moved->setLocXYZ(moved->x - 0.4, moved->y, 0.0);
+             w.primeERdata->refreshRelationships();
+         },
+         &MainWindow::on_pushButton_HLBFGS_Monogon_clicked, 1},
+        {"Joint Monogons", true, offItsEntity, &MainWindow::on_pushButton_HLBFGS_Monogon_Dual_clicked, 1},
+        {"Joint Monogons, the dual out of step", true,
+         [&](MainWindow& w) {
+             offItsEntity(w);
+             // The square goes: dual entity 0 stands for nothing any more.
+             w.primeERdata->deleteRelationship(w.primeERdata->relationshipList[0]);
+             w.primeERdata->refreshRelationships();
+         },
+         &MainWindow::on_pushButton_HLBFGS_Monogon_Dual_clicked, 0},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        MainWindow w;
+        w.show();
+        QuickRuns quick(w);
+        installSmallData(w, w.primeVis);
+        if (road.withDual)
+            w.createDualERdata();
+        ASSERT_EQ(w.dualVisVisible(), road.withDual);
+        if (road.before)
+            road.before(w);
+        const SetState loopsBefore = stateOf(*w.primeERdata);
+        leaveAnEarlierRecord();
+        g_consoleDock->clear();
+        (w.*road.command)();
+
+        expectCleanConsole(console().split('\n', Qt::SkipEmptyParts), {});
+        EXPECT_TRUE(consoleHas("----Energy After OPT"));
+        EXPECT_NE(stateOf(*w.primeERdata).rotations, loopsBefore.rotations);
+        const QStringList reported = energyLines(console().split('\n'));
+        QStringList expected;
+        for (int k = 0; k < road.reports; ++k)
+            expected << layoutEnergyLine(*w.primeERdata, road.withDual ? w.dualERdata : nullptr);
+        EXPECT_EQ(reported, expected) << console().toStdString();
     }
 }
 
@@ -775,6 +949,60 @@ TEST(OptimizationCommands, VertexPairSwapOnASetWithoutEntitiesReportsNoEarlierEn
     EXPECT_FALSE(consoleHas(kEarlierEnergy)) << console().toStdString();
     EXPECT_FALSE(consoleHas("[Energy]")) << console().toStdString();
     EXPECT_TRUE(consoleHas("[ERROR!]No data to optimize")) << console().toStdString();
+    EXPECT_TRUE(recordOfNothing(g_lastSwapEnergyTerms));
+}
+
+// Refusals of Joint Pair Swap, two in a row after a run that left a record: each says why in its
+// frame, reports no energy and leaves a record of nothing, never the run's.
+TEST(OptimizationCommands, JointPairSwapRefusalsReportNoEnergyAndLeaveNoRecord)
+{
+    struct Refusal
+    {
+        const char* name;
+        std::function<void(MainWindow&)> make, undo;
+        std::string line;
+    };
+    auto rebuildTheDual = [](MainWindow& w) { w.createDualERdata(); };
+    const Refusal everyVertexFixed{"every vertex fixed",
+                                   [](MainWindow& w) { w.fix_verts(w.primeERdata, {0, 1, 2, 3, 4}); },
+                                   [](MainWindow& w) { w.fix_verts(w.primeERdata, {}); },
+                                   "[ERROR!]No data to optimize"};
+    const Refusal noDualData{"no dual data", [](MainWindow& w) { w.replaceERdata(new ERData, w.dualVis); },
+                             rebuildTheDual, "[ERROR!]No Dual Data to optimize"};
+    // The square goes: dual entity 0 stands for nothing any more.
+    const Refusal outOfStep{"the dual out of step",
+                            [](MainWindow& w) {
+                                w.primeERdata->deleteRelationship(w.primeERdata->relationshipList[0]);
+                                w.primeERdata->refreshRelationships();
+                            },
+                            rebuildTheDual,
+                            "[ERROR!]Entity 0 of the dual data has no matching counterpart in the other data set: the "
+                            "dual data is out of step with the data; rebuild it with Edits > Create Dual Vis"};
+    const std::pair<const Refusal&, const Refusal&> rows[] = {
+        {everyVertexFixed, noDualData}, {noDualData, outOfStep}, {outOfStep, everyVertexFixed}};
+    for (const auto& [first, second] : rows) {
+        SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
+        MainWindow w;
+        w.show();
+        QuickRuns quick(w);
+        installSmallData(w, w.primeVis);
+        w.createDualERdata();
+        w.optimizeDualOrdering();
+        ASSERT_TRUE(consoleHas("[Energy]"));
+        ASSERT_FALSE(recordOfNothing(g_lastSwapEnergyTerms));
+        for (const Refusal* refusal : {&first, &second}) {
+            SCOPED_TRACE(refusal->name);
+            refusal->make(w);
+            g_consoleDock->clear();
+            w.optimizeDualOrdering();
+            const QStringList lines = frameOf("DualReordering");
+            EXPECT_TRUE(lines.contains(QString::fromStdString(refusal->line))) << console().toStdString();
+            EXPECT_FALSE(anyLineStartsWith(lines, "[Energy]"));
+            EXPECT_FALSE(anyLineStartsWith(lines, "Swap "));
+            EXPECT_TRUE(recordOfNothing(g_lastSwapEnergyTerms));
+            refusal->undo(w);
+        }
+    }
 }
 
 // The check before a joint run that refuses a dual out of step with its data, through Joint
@@ -929,7 +1157,8 @@ std::string stackedLoopsFile()
 
 // The roads to a monogon run whose energy can be infinite: the optimise command without the
 // dual view ("HLBFGS", then "MonogonHLBFGS") and the panel's Monogons button. The joint runs
-// draw the loops to the dual elements, an energy that is never infinite.
+// draw the loops to the dual elements, an energy that is never infinite. (Optimize fixes both
+// entities of the set: its entity run has nothing to run on.)
 TEST(OptimizationCommands, MonogonRunsFromStackedLoopsSpreadThemAndEndWithoutAnError)
 {
     const std::string file = stackedLoopsFile();
@@ -937,10 +1166,11 @@ TEST(OptimizationCommands, MonogonRunsFromStackedLoopsSpreadThemAndEndWithoutAnE
     {
         const char* name;
         void (MainWindow::*command)();
+        QStringList errors;
     };
     const Road roads[] = {
-        {"optimize", &MainWindow::on_action_optimize_layout_triggered},
-        {"Monogons", &MainWindow::on_pushButton_HLBFGS_Monogon_clicked},
+        {"optimize", &MainWindow::on_action_optimize_layout_triggered, {"[ERROR!]No data to optimize"}},
+        {"Monogons", &MainWindow::on_pushButton_HLBFGS_Monogon_clicked, {}},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -952,7 +1182,8 @@ TEST(OptimizationCommands, MonogonRunsFromStackedLoopsSpreadThemAndEndWithoutAnE
         ASSERT_FALSE(w.dualVisVisible());
         g_consoleDock->clear();
         (w.*road.command)();
-        EXPECT_FALSE(consoleHas("[ERROR!]")) << console().toStdString();
+        EXPECT_EQ(console().split('\n').filter(QRegularExpression("^\\[ERROR!\\]")), road.errors)
+            << console().toStdString();
         EXPECT_TRUE(consoleHas("Monogon loops lay on one another at 1 entity: their orientations are initialized"));
         EXPECT_TRUE(consoleHas("----Energy After OPT"));
         EXPECT_TRUE(entitiesWithStackedLoops(*data).empty());
