@@ -347,6 +347,27 @@ void MainWindow::on_pushButton_ClearFixedVert_clicked()
 
 // --- optimisation commands -------------------------------------------------------------------
 
+namespace {
+
+// The record the optimise command's entity run printed serves its monogon runs and no later
+// command, however they end.
+class EntityRunRecord
+{
+public:
+    EntityRunRecord(std::optional<EnergyTerms>& held, const std::optional<EnergyTerms>& record) : held(held)
+    {
+        held = record;
+    }
+    ~EntityRunRecord() { held.reset(); }
+    EntityRunRecord(const EntityRunRecord&) = delete;
+    EntityRunRecord& operator=(const EntityRunRecord&) = delete;
+
+private:
+    std::optional<EnergyTerms>& held;
+};
+
+} // namespace
+
 void MainWindow::on_action_optimize_layout_triggered()
 {
     if (!hasFocusedVisData() || refuseWhileRunning("Optimize"))
@@ -366,18 +387,16 @@ void MainWindow::on_action_optimize_layout_triggered()
         // loops their run.
         RunFrame frame(*this);
         if (runOptimization(primeVis->erData, "DualHLBFGS", dualVis->erData)) {
-            entityRunRecord = reportedRecord;
+            const EntityRunRecord held(entityRunRecord, reportedRecord);
             runOptimization(primeVis->erData, "MonogonHLBFGSDual");
             runOptimization(dualVis->erData, "MonogonHLBFGSDual");
-            entityRunRecord.reset();
         }
     } else {
         RunFrame frame(*this);
         ERData* data = focusedVis->erData;
         if (runOptimization(data, "HLBFGS")) {
-            entityRunRecord = reportedRecord;
+            const EntityRunRecord held(entityRunRecord, reportedRecord);
             runOptimization(data, "MonogonHLBFGS");
-            entityRunRecord.reset();
         }
     }
     updateVisWidgets();
