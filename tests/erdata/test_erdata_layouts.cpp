@@ -958,17 +958,21 @@ TEST(ERDataLayouts, TaskTeamHandsATasksExceptionToItsStarterAndSkipsTheRest)
         // Every task that began had ended when the exception came out.
         EXPECT_EQ(ended.load(), started.load());
         const int startedThen = started.load();
-        if (c.helperThrows && c.starterThrows)
+        if (c.helperThrows && c.starterThrows) {
             EXPECT_TRUE(thrown == "helper" || thrown == "starter") << thrown;
-        else
+        } else {
             EXPECT_EQ(thrown, c.helperThrows ? "helper" : "starter");
+        }
         // No thread took a task after its own failed; with both failed, every other was skipped.
-        if (c.helperThrows)
+        if (c.helperThrows) {
             EXPECT_EQ(onHelper, std::vector<size_t>{0});
-        if (c.starterThrows)
+        }
+        if (c.starterThrows) {
             EXPECT_EQ(onStarter.size(), 1u);
-        if (c.helperThrows && c.starterThrows)
+        }
+        if (c.helperThrows && c.starterThrows) {
             EXPECT_EQ(startedThen, 2);
+        }
 
         // The next batch runs whole and throws nothing left over from this one.
         std::vector<std::atomic<int>> runs(count);
