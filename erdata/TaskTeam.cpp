@@ -5,6 +5,7 @@
 #include <system_error>
 
 #ifdef __linux__
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -74,18 +75,28 @@ void setLayoutThreadCount(unsigned threads)
 
 TaskTeam::TaskTeam(unsigned threads)
 {
-    // Results do not depend on the number of helpers: when the system refuses one, the team
-    // goes on with those it has.
     try {
+        helpers.reserve(threads > 1 ? threads - 1 : 0);
         for (unsigned k = 1; k < threads; ++k)
             helpers.emplace_back([this] { help(); });
     } catch (const std::system_error&) {
+        // Results do not depend on the number of helpers: when the system refuses one, the
+        // team goes on with those it has.
+    } catch (...) {
+        // Threads still joinable would end the program as the vector goes.
+        stopHelpers();
+        throw;
     }
 }
 
 TaskTeam::~TaskTeam()
 {
-    finish();
+    abandon();
+    stopHelpers();
+}
+
+void TaskTeam::stopHelpers()
+{
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
@@ -119,6 +130,25 @@ void TaskTeam::start(size_t n, std::function<void(size_t)> f)
 void TaskTeam::finish()
 {
     work(batch);
+    waitForBatch();
+    // Every task is done or skipped: no thread writes the failure any more.
+    if (failure) {
+        std::exception_ptr thrown;
+        std::swap(thrown, failure);
+        std::rethrow_exception(thrown);
+    }
+}
+
+void TaskTeam::abandon() noexcept
+{
+    if (const size_t skipped = skipRest())
+        done.fetch_add(skipped, std::memory_order_acq_rel);
+    waitForBatch();
+    failure = nullptr;
+}
+
+void TaskTeam::waitForBatch()
+{
     // Helpers finish what they took within microseconds unless the system has stopped them;
     // then sleep rather than take the core from them.
     for (int spin = 0; spin < 2000; ++spin) {
@@ -134,6 +164,9 @@ void TaskTeam::finish()
 
 void TaskTeam::help()
 {
+#ifdef __linux__
+    pthread_setname_np(pthread_self(), "kova-team");
+#endif
     uint64_t seen = 0;
     for (;;) {
         // The next batch usually follows within microseconds: watch for it a little while,
@@ -163,13 +196,36 @@ void TaskTeam::work(uint64_t wanted)
                 return;
         } while (!cursor.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire));
         // Taking a task keeps the batch open, so the task function stays as it is meanwhile.
-        task(static_cast<size_t>(nextOf(word)));
-        if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == countOf(word)) {
+        size_t ended = 1;
+        try {
+            task(static_cast<size_t>(nextOf(word)));
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            ended += skipRest();
+        }
+        if (done.fetch_add(ended, std::memory_order_acq_rel) + ended == countOf(word)) {
             std::lock_guard<std::mutex> lock(mutex);
             if (waiting)
                 finished.notify_one();
         }
     }
+}
+
+size_t TaskTeam::skipRest()
+{
+    // Called by a thread that keeps the batch open (it runs one of its tasks, or started it), so
+    // the cursor still holds this batch.
+    uint64_t word = cursor.load(std::memory_order_acquire);
+    do {
+        if (nextOf(word) >= countOf(word))
+            return 0;
+    } while (!cursor.compare_exchange_weak(word, pack(batchOf(word), countOf(word), countOf(word)),
+                                           std::memory_order_acq_rel, std::memory_order_acquire));
+    return static_cast<size_t>(countOf(word) - nextOf(word));
 }
 
 TaskTeam& KeptTaskTeam::forThreads(unsigned threads)

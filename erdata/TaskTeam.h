@@ -7,11 +7,17 @@
 // busy with other work) finds the batch done and sleeps again, so a loaded machine costs at
 // most the speed of one thread. Helpers sleep between batches rather than spin, leaving the
 // cores to others.
+//
+// A task that throws, on whichever thread, ends the batch: the tasks no thread has taken yet
+// are skipped, and finish, once the tasks already running are done, throws the first exception
+// on the starting thread, as if the starter had run that task itself. Helpers are named
+// "kova-team" (seen in a debugger or top).
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,8 +47,10 @@ void setLayoutThreadCount(unsigned threads);
 class TaskTeam
 {
 public:
-    // threads in all, the starting thread included; 0 and 1 start no helper.
+    // threads in all, the starting thread included; 0 and 1 start no helper. A helper the system
+    // refuses is done without; memory running out (std::bad_alloc) is passed on.
     explicit TaskTeam(unsigned threads);
+    // Abandons a batch still open.
     ~TaskTeam();
     TaskTeam(const TaskTeam&) = delete;
     TaskTeam& operator=(const TaskTeam&) = delete;
@@ -50,8 +58,12 @@ public:
     // Offers task(0) .. task(count - 1) to the helpers and returns at once. Call finish before
     // the next start. At most maxTasks tasks.
     void start(size_t count, std::function<void(size_t)> task);
-    // Runs the tasks no helper has taken, then waits for those the helpers run.
+    // Runs the tasks no helper has taken, then waits for those the helpers run. Throws the first
+    // exception a task threw; the team is ready for the next batch all the same.
     void finish();
+    // Skips the tasks no thread has taken, waits for those running and drops their exceptions:
+    // for destructors and code unwinding from an exception of its own.
+    void abandon() noexcept;
 
     static constexpr size_t maxTasks = (size_t(1) << 20) - 1;
 
@@ -59,6 +71,12 @@ private:
     void help();
     // Runs tasks of batch `batch` until none is left to take.
     void work(uint64_t batch);
+    // Takes every task of the open batch that no thread has taken, so that none of them runs;
+    // returns how many. They count as done for whoever adds the number to `done`.
+    size_t skipRest();
+    // Waits until every task of the batch is done or skipped.
+    void waitForBatch();
+    void stopHelpers();
 
     // Batch number (24 bits), task count (20) and next task to take (20), in one word so that
     // a helper still looking at an old batch can never take a task of a newer one.
@@ -75,6 +93,8 @@ private:
     bool stopping = false; // guarded by mutex
     bool waiting = false;  // the starting thread sleeps in finish; guarded by mutex
     int sleepers = 0;      // helpers asleep or about to be; guarded by mutex
+    // The batch's first exception; written under mutex, read by the starter once the batch is done.
+    std::exception_ptr failure;
     std::vector<std::thread> helpers;
 };
 

@@ -370,12 +370,26 @@ EnergyPlanScope::EnergyPlanScope(const ERData& prime, const ERData& dual)
     : prime_(&prime)
     , dual_(&dual)
 {
+    // A hold left behind by a scope that never came to be would outlive its set, and a set made
+    // later at the same address would be given its plan.
     hold(prime);
-    hold(dual);
-    if (HeldDualPlan* h = heldDualPlanOf(prime, dual))
+    try {
+        hold(dual);
+    } catch (...) {
+        release(prime);
+        throw;
+    }
+    if (HeldDualPlan* h = heldDualPlanOf(prime, dual)) {
         ++h->holders;
-    else
+        return;
+    }
+    try {
         heldDualPlans().push_back({&prime, &dual, nullptr, 1});
+    } catch (...) {
+        release(dual);
+        release(prime);
+        throw;
+    }
 }
 
 EnergyPlanScope::~EnergyPlanScope()

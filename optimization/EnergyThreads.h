@@ -13,5 +13,6 @@ unsigned energyThreadCount();
 void setEnergyThreadCount(unsigned threads);
 
 // task(0) ... task(count - 1), on the energy's threads; returns when all have run. Tasks must not
-// start tasks themselves.
+// start tasks themselves. The first exception a task throws, on whichever thread, comes out here
+// once the tasks running have ended; tasks not begun by then do not run.
 void runEnergyTasks(std::size_t count, const std::function<void(std::size_t)>& task);

@@ -804,7 +804,8 @@ void SceneBuilder::takeParts(int partVertices, const std::function<void(const Sc
     };
     TaskTeam& team = sceneTeam(threads);
     team.start(count, [&](std::size_t) { buildNext(); });
-    // However this ends, no helper may still be building when the parts go.
+    // However this ends, no helper may still be building when the parts go. The tasks keep
+    // their exceptions for this thread to throw in order, and a destructor must not throw.
     struct Finish
     {
         TaskTeam& team;
@@ -812,7 +813,7 @@ void SceneBuilder::takeParts(int partVertices, const std::function<void(const Sc
         ~Finish()
         {
             abandoned.store(true, std::memory_order_release);
-            team.finish();
+            team.abandon();
         }
     } finish{team, abandoned};
     for (std::size_t k = 0; k < count; ++k) {

@@ -1,4 +1,5 @@
 #include "DataFixtures.h"
+#include "FailingAllocation.h"
 #include "TestSupport.h"
 
 #include "elements/Entity.h"
@@ -13,9 +14,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <new>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 using kova::test::log;
 using kova::test::makeData;
@@ -863,4 +870,150 @@ TEST(ERDataLayouts, TaskTeamFinishReturnsOnlyWhenEveryTaskIsDone)
                 ASSERT_EQ(done[t].load(), 1) << "round " << round << " task " << t;
         }
     }
+}
+
+namespace {
+
+// A one-way signal between threads.
+class Latch
+{
+public:
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            opened = true;
+        }
+        changed.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return opened; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false;
+};
+
+} // namespace
+
+TEST(ERDataLayouts, TaskTeamHandsATasksExceptionToItsStarterAndSkipsTheRest)
+{
+    // One helper and the starter. The starter takes tasks only in finish, so until then the
+    // helper holds task 0 alone; it waits there until released.
+    struct Case
+    {
+        const char* name;
+        bool helperThrows, starterThrows;
+    };
+    const Case cases[] = {
+        {"the helper's task throws", true, false},
+        {"the starter's task throws", false, true},
+        {"both throw", true, true},
+    };
+    TaskTeam team(2);
+    const std::thread::id starter = std::this_thread::get_id();
+    constexpr size_t count = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Latch helperHolds, released;
+        std::mutex mutex;
+        std::vector<size_t> onHelper, onStarter; // tasks in the order each thread ran them
+        std::atomic<int> started{0}, ended{0};
+        team.start(count, [&](size_t t) {
+            ++started;
+            const bool mine = std::this_thread::get_id() == starter;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                (mine ? onStarter : onHelper).push_back(t);
+            }
+            if (!mine && t == 0) {
+                helperHolds.open();
+                released.wait();
+                ++ended;
+                if (c.helperThrows)
+                    throw std::runtime_error("helper");
+                return;
+            }
+            if (mine && c.starterThrows) {
+                // While the helper still holds its task.
+                released.open();
+                ++ended;
+                throw std::runtime_error("starter");
+            }
+            ++ended;
+        });
+        helperHolds.wait();
+        if (!c.starterThrows)
+            released.open();
+        std::string thrown;
+        try {
+            team.finish();
+        } catch (const std::runtime_error& e) {
+            thrown = e.what();
+        }
+        // Every task that began had ended when the exception came out.
+        EXPECT_EQ(ended.load(), started.load());
+        const int startedThen = started.load();
+        if (c.helperThrows && c.starterThrows) {
+            EXPECT_TRUE(thrown == "helper" || thrown == "starter") << thrown;
+        } else {
+            EXPECT_EQ(thrown, c.helperThrows ? "helper" : "starter");
+        }
+        // No thread took a task after its own failed; with both failed, every other was skipped.
+        if (c.helperThrows) {
+            EXPECT_EQ(onHelper, std::vector<size_t>{0});
+        }
+        if (c.starterThrows) {
+            EXPECT_EQ(onStarter.size(), 1u);
+        }
+        if (c.helperThrows && c.starterThrows) {
+            EXPECT_EQ(startedThen, 2);
+        }
+
+        // The next batch runs whole and throws nothing left over from this one.
+        std::vector<std::atomic<int>> runs(count);
+        team.start(count, [&](size_t t) { ++runs[t]; });
+        EXPECT_NO_THROW(team.finish());
+        for (size_t t = 0; t < count; ++t)
+            EXPECT_EQ(runs[t].load(), 1) << "task " << t;
+        EXPECT_EQ(started.load(), startedThen) << "a task of the failed batch ran after it";
+    }
+}
+
+TEST(ERDataLayouts, ATaskTeamOutOfMemoryStartingItsHelpersPassesItOnAndIsMadeAgain)
+{
+    // Each allocation of a kept team of four in turn, where one of two ran before: the failure
+    // comes out of forThreads (not a helper left joinable), and the next call, for either
+    // count, makes a team that works.
+    KeptTaskTeam kept;
+    bool refused = false;
+    const long failures = kova::test::failEachAllocation(
+        [&] {
+            kept.forThreads(2);
+            refused = false;
+        },
+        [&] {
+            try {
+                kept.forThreads(4);
+            } catch (const std::bad_alloc&) {
+                refused = true;
+            }
+        },
+        [&] {
+            EXPECT_TRUE(refused);
+            for (unsigned threads : {2u, 4u}) {
+                std::vector<std::atomic<int>> runs(32);
+                TaskTeam& team = kept.forThreads(threads);
+                team.start(runs.size(), [&](size_t t) { ++runs[t]; });
+                team.finish();
+                for (size_t t = 0; t < runs.size(); ++t)
+                    EXPECT_EQ(runs[t].load(), 1) << threads << " threads, task " << t;
+            }
+        });
+    // The team, and the start of each of its three helpers.
+    EXPECT_GE(failures, 4);
 }

@@ -5,6 +5,7 @@
 
 #include "DataFixtures.h"
 #include "EnergyFixtures.h"
+#include "FailingAllocation.h"
 #include "TestSupport.h"
 
 #include "bench/support/GeneratedData.h"
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,32 @@ TEST(EnergyEngine, PolygonsGroupRelationshipsThatComputeAlike)
     EXPECT_EQ(plan.memberSet[0], plan.memberSet[4]);
     EXPECT_EQ(plan.memberSet[1], plan.memberSet[2]);
     EXPECT_NE(plan.memberSet[0], plan.memberSet[1]);
+}
+
+TEST(EnergyEngine, APlanScopeThatRunsOutOfMemoryHoldsNoPlan)
+{
+    // A hold left behind would outlive the set, and a set made later at its address would be
+    // given its plan.
+    auto prime = makeData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}, {1, 2}, {2}});
+    std::unique_ptr<ERData> dual(prime->buildDualData());
+    const auto held = [](const ERData& data) { return energyPlanOf(data) == energyPlanOf(data); };
+    bool made = false;
+    const long failures = kova::test::failEachAllocation(
+        [&] {
+            made = false;
+            try {
+                const EnergyPlanScope plans(*prime, *dual);
+                made = held(*prime) && held(*dual);
+            } catch (const std::bad_alloc&) {
+            }
+        },
+        [&] {
+            EXPECT_FALSE(held(*prime));
+            EXPECT_FALSE(held(*dual));
+        });
+    EXPECT_GT(failures, 0);
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(held(*prime));
 }
 
 TEST(EnergyEngine, ThreadsChangeNothing)

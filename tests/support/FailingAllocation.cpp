@@ -2,33 +2,66 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <pthread.h>
 #include <thread>
 
 namespace {
 
-// Only the test's own thread is counted and failed: Qt's and the driver's threads allocate at
-// times of their own, and a failure there would end the process or shift the count.
+// The test's own thread is counted and failed, and on request the task teams' helpers too:
+// Qt's and the driver's threads allocate at times of their own, and a failure there would end
+// the process or shift the count.
 std::atomic<std::thread::id> g_watched{};
+std::atomic<bool> g_teamsCounted{false};
 // Allocations left before the one that fails; 0 when none is to fail.
 std::atomic<long> g_countdown{0};
 std::atomic<bool> g_failed{false};
 std::atomic<long> g_live{0};
+std::atomic<long> g_teamFailures{0};
 
 bool watched() noexcept
 {
     return std::this_thread::get_id() == g_watched.load(std::memory_order_relaxed);
 }
 
+// Whether this thread is a task team's helper, by the name the team gives it; asked once per
+// thread (the name is set before the helper allocates anything).
+bool teamHelper() noexcept
+{
+    enum class Kind : char { Unknown, Helper, Other };
+    thread_local Kind kind = Kind::Unknown;
+    if (kind == Kind::Unknown) {
+        char name[16] = {};
+        kind = pthread_getname_np(pthread_self(), name, sizeof name) == 0 && std::strcmp(name, "kova-team") == 0
+                   ? Kind::Helper
+                   : Kind::Other;
+    }
+    return kind == Kind::Helper;
+}
+
+// Counts one allocation; true for the one to fail. Threads may count at once.
+bool countsDownToFailure() noexcept
+{
+    long left = g_countdown.load(std::memory_order_relaxed);
+    do {
+        if (left <= 0)
+            return false;
+    } while (!g_countdown.compare_exchange_weak(left, left - 1));
+    return left == 1;
+}
+
 void* allocate(std::size_t size)
 {
-    const bool counted = watched();
-    if (counted && g_countdown.load(std::memory_order_relaxed) > 0 && g_countdown.fetch_sub(1) == 1) {
+    const bool ours = watched();
+    if ((ours || (g_teamsCounted.load(std::memory_order_relaxed) && teamHelper())) && countsDownToFailure()) {
         g_failed = true;
+        if (!ours)
+            ++g_teamFailures;
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        if (counted)
+        if (ours)
             ++g_live;
         return p;
     }
@@ -54,21 +87,28 @@ void release(void* p) noexcept
 
 namespace kova::test {
 
-FailingAllocation::FailingAllocation(long nth)
+FailingAllocation::FailingAllocation(long nth, Counted counted)
 {
     g_watched = std::this_thread::get_id();
     g_failed = false;
+    g_teamsCounted = counted == Counted::TestThreadAndTeams;
     g_countdown = nth;
 }
 
 FailingAllocation::~FailingAllocation()
 {
     g_countdown = 0;
+    g_teamsCounted = false;
 }
 
 bool FailingAllocation::failed() const
 {
     return g_failed;
+}
+
+long teamFailures()
+{
+    return g_teamFailures;
 }
 
 long liveAllocations()

@@ -9,13 +9,18 @@
 
 namespace kova::test {
 
-// While alive, the nth allocation through operator new from now on (n from 1) on the thread
-// that made it throws std::bad_alloc; the ones before and after it, and every other thread's,
-// succeed.
+// The threads whose allocations are counted towards the one that fails: the test's own, or
+// also the helper threads of the task teams (erdata/TaskTeam.h), counted in one count with it.
+// No other thread (Qt's, the driver's) is ever counted or failed.
+enum class Counted { TestThread, TestThreadAndTeams };
+
+// While alive, the nth allocation through operator new from now on (n from 1) on the counted
+// threads (the thread that made it, by default) throws std::bad_alloc; the ones before and
+// after it, and every other thread's, succeed.
 class FailingAllocation
 {
 public:
-    explicit FailingAllocation(long nth);
+    explicit FailingAllocation(long nth, Counted counted = Counted::TestThread);
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;
@@ -23,6 +28,9 @@ public:
     // Whether the chosen allocation came and failed.
     bool failed() const;
 };
+
+// Allocations failed on a task team's helper thread so far in this program.
+long teamFailures();
 
 // Blocks handed out by operator new and not yet given back, counted on the calling thread (or
 // the one that last made a FailingAllocation): equal before and after a piece of work that
@@ -32,16 +40,19 @@ long liveAllocations();
 // Runs attempt() with its first allocation failing, then with its second, and so on, until a
 // run gets through without reaching the failing one. Before each run prepare() makes what the
 // attempt uses up (its own allocations do not count); after each run that failed,
-// afterFailure() checks what it left. Returns the number of runs that failed.
+// afterFailure() checks what it left. Returns the number of runs that failed. With the task
+// teams counted, which allocation is the nth depends on which thread took which task: the runs
+// may differ in length, and the last one ends the sweep.
 template <typename Prepare, typename Attempt, typename AfterFailure>
-long failEachAllocation(Prepare prepare, Attempt attempt, AfterFailure afterFailure)
+long failEachAllocation(Prepare prepare, Attempt attempt, AfterFailure afterFailure,
+                        Counted counted = Counted::TestThread)
 {
     constexpr long kMost = 20000;
     for (long n = 1; n <= kMost; ++n) {
         prepare();
         bool failed = false;
         {
-            FailingAllocation failing(n);
+            FailingAllocation failing(n, counted);
             try {
                 attempt();
             } catch (const std::bad_alloc&) {

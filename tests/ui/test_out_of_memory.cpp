@@ -10,6 +10,7 @@
 #include "PanelReference.h"
 #include "TestSupport.h"
 
+#include "bench/support/GeneratedData.h"
 #include "elements/Constants.h"
 #include "elements/Entity.h"
 #include "elements/Host.h"
@@ -17,7 +18,9 @@
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
+#include "optimization/EnergyThreads.h"
 #include "optimization/OptimizationDrivers.h"
+#include "optimization/PairSwap.h"
 #include "ui/DockSelectElement.h"
 #include "ui/DockTextEdit.h"
 #include "ui/MainWindow.h"
@@ -803,33 +806,55 @@ public:
 
 } // namespace
 
-// A joint run and Joint Pair Swap running out of memory at each of their allocations in turn,
-// through the window's dispatcher: nothing escapes, the memory line says so (never an energy
-// failure, never a NaN), and the data and its dual hold one layout between them: both as they
-// were, both at a point the run accepted (when memory ran out in it), or both at its result.
-TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
+// A run running out of memory at each of its allocations in turn, through the window's
+// dispatcher: nothing escapes, the memory line says so (never an energy failure, never a NaN),
+// and the data and its dual hold one layout between them: both as they were, both at a point
+// the run accepted (when memory ran out in it), or both at its result. The joint run and Joint
+// Pair Swap with the test's thread failing; the joint and one-set runs and both swap commands
+// also on two energy threads with the task team's helpers failing too, on sets that give them
+// tasks (the energy's sums, the swap judging's look-ahead).
+TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
 {
+    using kova::test::Counted;
     MainWindow w;
     w.optimizeIterationMax = 15;
     g_optimizeWithFixedVerts = false;
     const std::string memoryLine = "[ERROR!]not enough memory to finish the optimization";
     // A square with two corners exchanged and a triangle sharing a side, a monogon on the apex, a
-    // digon off the square; its dual with entities off their counterparts' centres, those of the
-    // triangle and the monogon exchanged.
-    auto install = [&w] {
+    // digon off the square.
+    const auto small = [] {
+        return makeData({{0, 0, 0}, {1.2, 1.1, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 1.8, 0}, {2, 0.3, 0}},
+                        {{0, 1, 2, 3}, {3, 2, 4}, {4}, {1, 5}});
+    };
+    // More polygons than one task of the energy's sums takes: 36 squares, and 25 squares whose
+    // dual has 36 relationships.
+    const auto squares36 = [] { return kova::bench::squareGrid(6); };
+    const auto squares25 = [] { return kova::bench::squareGrid(5); };
+    // The set, and its dual with entities off their counterparts' centres, those of
+    // relationships 1 and 2 exchanged.
+    auto install = [&w](const std::function<std::unique_ptr<ERData>()>& make) {
         installLogSink(g_consoleDock);
-        auto data = makeData({{0, 0, 0}, {1.2, 1.1, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 1.8, 0}, {2, 0.3, 0}},
-                             {{0, 1, 2, 3}, {3, 2, 4}, {4}, {1, 5}});
+        std::unique_ptr<ERData> data = make();
         data->refreshRelationships();
         w.set_ERdata(data.release(), w.primeVis, true);
         w.createDualERdata();
         ERData& dual = *w.dualERdata;
         for (Entity* e : dual.entityList)
             e->setLocXYZ(e->x + 0.1 * e->index, e->y - 0.05, 0.0);
-        const Point3 triangle = dual.entityList[1]->getLoc();
+        const Point3 one = dual.entityList[1]->getLoc();
         dual.entityList[1]->setLoc(dual.entityList[2]->getLoc());
-        dual.entityList[2]->setLoc(triangle);
+        dual.entityList[2]->setLoc(one);
         dual.refreshRelationships();
+    };
+    const auto joint = [](ERData& prime, ERData& dual) {
+        int runs = 0;
+        hlbfgsOptimizeDual(runs, &prime, &dual);
+    };
+    const auto jointSwaps = [](ERData& prime, ERData& dual) { pairSwapOptimizeDualInStep(&prime, &dual); };
+    const auto swaps = [](ERData& prime, ERData&) { pairSwapOptimize(&prime); };
+    const auto oneSet = [](ERData& prime, ERData&) {
+        int runs = 0;
+        hlbfgsOptimize(runs, &prime);
     };
     struct Case
     {
@@ -838,22 +863,27 @@ TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
         // Memory running out in the minimiser ends the run at the last point it accepted, which
         // is written back. The search writes nothing before its end.
         bool endsAtAcceptedPoints;
+        std::function<std::unique_ptr<ERData>()> set;
+        // Energy threads (0: as many as the processors) and whose allocations fail.
+        unsigned threads;
+        Counted counted;
     };
     const Case cases[] = {
-        {"DualHLBFGS",
-         [](ERData& prime, ERData& dual) {
-             int runs = 0;
-             hlbfgsOptimizeDual(runs, &prime, &dual);
-         },
-         true},
-        {"DualReordering", [](ERData& prime, ERData& dual) { pairSwapOptimizeDualInStep(&prime, &dual); }, false},
+        {"DualHLBFGS", joint, true, small, 0, Counted::TestThread},
+        {"DualReordering", jointSwaps, false, small, 0, Counted::TestThread},
+        {"DualHLBFGS", joint, true, squares25, 2, Counted::TestThreadAndTeams},
+        {"DualReordering", jointSwaps, false, small, 2, Counted::TestThreadAndTeams},
+        {"Reordering", swaps, false, small, 2, Counted::TestThreadAndTeams},
+        {"HLBFGS", oneSet, true, squares36, 2, Counted::TestThreadAndTeams},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.method);
+        const bool teams = c.counted == Counted::TestThreadAndTeams;
+        SCOPED_TRACE(std::string(c.method) + (teams ? " on " + std::to_string(c.threads) + " threads" : ""));
+        setEnergyThreadCount(c.threads);
         // The layouts the run passes through, shown by an animated run of the driver (the swap
         // search shows every kept swap, the joint run every iteration and the end of each swap
         // pass).
-        install();
+        install(c.set);
         const PairLayout before{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
         std::vector<PairLayout> passed;
         {
@@ -868,13 +898,22 @@ TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
         }
         const PairLayout result{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
         ASSERT_NE(result.prime, before.prime);
-        ASSERT_NE(result.dual, before.dual);
+        // Only the joint methods ("Dual...") move the dual.
+        ASSERT_EQ(result.dual != before.dual, std::string(c.method).rfind("Dual", 0) == 0);
 
         long asBefore = 0, midway = 0, atResult = 0, toldOfMemory = 0;
+        const long onHelpers = kova::test::teamFailures();
         bool capturing = false;
         const long failures = kova::test::failEachAllocation(
             [&] {
-                install();
+                install(c.set);
+                if (teams) {
+                    // Helpers fresh as at a session's first run: what they keep for their tasks
+                    // is made in the run.
+                    setEnergyThreadCount(c.threads + 1);
+                    runEnergyTasks(2, [](std::size_t) {});
+                    setEnergyThreadCount(c.threads);
+                }
                 listen();
                 capturing = true;
             },
@@ -901,7 +940,8 @@ TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
                         << "the data and its dual are out of step";
                     EXPECT_EQ(occurrences(text, memoryLine), 1u) << text;
                 }
-            });
+            },
+            c.counted);
         installLogSink(g_consoleDock);
         if (capturing)
             ::testing::internal::GetCapturedStderr();
@@ -911,5 +951,9 @@ TEST(OutOfMemory, AJointRunLeavesTheDataAndItsDualInStep)
         EXPECT_EQ(midway > 0, c.endsAtAcceptedPoints);
         EXPECT_GT(atResult, 0);
         EXPECT_GT(toldOfMemory, 0);
+        if (teams) {
+            EXPECT_GT(kova::test::teamFailures() - onHelpers, 0);
+        }
     }
+    setEnergyThreadCount(0);
 }

@@ -12,6 +12,7 @@
 #include "elements/Entity.h"
 #include "elements/Relationship.h"
 #include "vis/OGLWidget.h"
+#include "vis/SceneBuilder.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -164,7 +165,8 @@ TEST(FrameMemory, GLOutOfMemoryAnywhereInAFrameSkipsItWithOneLine)
 }
 
 // Whichever allocation of a frame fails, the frame is skipped with one line, and the next frame
-// is the whole picture again.
+// is the whole picture again: the scene built in one part on this thread, and in small parts on
+// four threads whose helpers' allocations fail too.
 TEST(FrameMemory, MemoryRunningOutAnywhereInAFrameSkipsIt)
 {
     Scene s;
@@ -173,28 +175,48 @@ TEST(FrameMemory, MemoryRunningOutAnywhereInAFrameSkipsIt)
     const QImage reference = view.grabFramebuffer();
     const std::string before = describe(*s.data);
     const int w = view.viewportWidth, h = view.viewportHeight;
+    struct Split
+    {
+        int partVertices;
+        unsigned threads;
+        kova::test::Counted counted;
+    };
+    const int wholeScene = view.sceneChunkVertices;
+    const Split splits[] = {{wholeScene, 1, kova::test::Counted::TestThread},
+                            {30, 4, kova::test::Counted::TestThreadAndTeams}};
 
-    for (const Path& path : scenePaths()) {
-        SCOPED_TRACE(path.name);
-        bool drawn = true;
-        const long failures = kova::test::failEachAllocation(
-            [&] {
-                path.prepare(view);
-                log().clear();
-                view.makeCurrent();
-                g_currentFramebuffer = static_cast<GLint>(view.defaultFramebufferObject());
-            },
-            [&] { drawn = view.drawScene(w, h); },
-            [&] {
-                EXPECT_FALSE(drawn);
-                EXPECT_EQ(log().lines.size(), 1u) << log().dump();
-                EXPECT_TRUE(log().contains("[ERROR!]cannot draw the view: not enough memory")) << log().dump();
-                EXPECT_EQ(view.grabFramebuffer(), reference);
-                EXPECT_EQ(describe(*s.data), before);
-            });
-        EXPECT_GT(failures, 0);
-        EXPECT_TRUE(drawn);
+    for (const Split& split : splits) {
+        view.sceneChunkVertices = split.partVertices;
+        setSceneThreadCount(split.threads);
+        const long onHelpers = kova::test::teamFailures();
+        for (const Path& path : scenePaths()) {
+            SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(split.threads) + " threads");
+            bool drawn = true;
+            const long failures = kova::test::failEachAllocation(
+                [&] {
+                    path.prepare(view);
+                    log().clear();
+                    view.makeCurrent();
+                    g_currentFramebuffer = static_cast<GLint>(view.defaultFramebufferObject());
+                },
+                [&] { drawn = view.drawScene(w, h); },
+                [&] {
+                    EXPECT_FALSE(drawn);
+                    EXPECT_EQ(log().lines.size(), 1u) << log().dump();
+                    EXPECT_TRUE(log().contains("[ERROR!]cannot draw the view: not enough memory")) << log().dump();
+                    EXPECT_EQ(view.grabFramebuffer(), reference);
+                    EXPECT_EQ(describe(*s.data), before);
+                },
+                split.counted);
+            EXPECT_GT(failures, 0);
+            EXPECT_TRUE(drawn);
+        }
+        if (split.counted == kova::test::Counted::TestThreadAndTeams) {
+            EXPECT_GT(kova::test::teamFailures() - onHelpers, 0);
+        }
     }
+    view.sceneChunkVertices = wholeScene;
+    setSceneThreadCount(0);
 }
 
 // An event whose work runs out of memory, sent or posted, ends with one line; the program goes on.
