@@ -876,6 +876,7 @@ TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
         {"Reordering", swaps, false, small, 2, Counted::TestThreadAndTeams},
         {"HLBFGS", oneSet, true, squares36, 2, Counted::TestThreadAndTeams},
     };
+    long helperFailures = 0;
     for (const Case& c : cases) {
         const bool teams = c.counted == Counted::TestThreadAndTeams;
         SCOPED_TRACE(std::string(c.method) + (teams ? " on " + std::to_string(c.threads) + " threads" : ""));
@@ -951,9 +952,10 @@ TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
         EXPECT_EQ(midway > 0, c.endsAtAcceptedPoints);
         EXPECT_GT(atResult, 0);
         EXPECT_GT(toldOfMemory, 0);
-        if (teams) {
-            EXPECT_GT(kova::test::teamFailures() - onHelpers, 0);
-        }
+        helperFailures += kova::test::teamFailures() - onHelpers;
     }
     setEnergyThreadCount(0);
+    // Which thread takes which task is the scheduler's choice: over all the sweeps on threads,
+    // some failures must have landed on the helpers.
+    EXPECT_GT(helperFailures, 0);
 }
