@@ -32,8 +32,8 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual);
 // is kept when it lowers the energy by more than 1e-8. Ends after a pass that keeps nothing or,
 // after the present candidate, on a stop request. Returns the number of kept swaps.
 // callbackOnAccept: every kept swap goes to swapAcceptedCallback, which shows those a frame is
-// due for; without it (the drivers' passes) nothing is shown. Either way, while the run is animated the window's events run
-// between candidates, about every 50 ms of work.
+// due for; without it (the drivers' passes) nothing is shown. Either way, while the run is
+// animated the window's events run between candidates, about every 50 ms of work.
 int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept);
 // The same on a dual vector of n + m values: prime passes (drop above 1e-8, stop request
 // honoured), then dual passes (any drop). Without callbackOnAccept a stop request ends the dual
