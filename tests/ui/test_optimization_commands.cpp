@@ -209,7 +209,8 @@ public:
 
 // Pacing that lets only a run's first frame through shows what a run still draws: with
 // animation a frame at its start and its last state at its end, not one per iteration; without
-// animation its result.
+// animation its result. The last state is drawn before the command returns, as the run's frames
+// are, not left to the next event pass.
 TEST(OptimizationCommands, ARunsFramesArePacedAndItsLastStateIsDrawn)
 {
     MainWindow w;
@@ -225,9 +226,6 @@ TEST(OptimizationCommands, ARunsFramesArePacedAndItsLastStateIsDrawn)
         w.runFrames = FrameGate(1e12, 0.0);
         PaintRecorder paints(w.primeVis, w.primeERdata->entityList[2]);
         w.on_pushButton_HLBFGS_ArithOpt_clicked();
-        // A run of a few milliseconds ends before the window lets its first frame's paint be
-        // followed by another; the last state's waits for the next event pass.
-        QApplication::processEvents();
         ASSERT_GE(g_optIterationCount, 4);
         ASSERT_FALSE(paints.shownX.empty());
         EXPECT_LE(paints.shownX.size(), 2u);
