@@ -57,11 +57,11 @@
 //     pass (or 300th monogon evaluation) is noticed. Real/Optimize is stopped twice, as a person
 //     stops both of its runs: at the entity run's 50th evaluation (S counted to the start of the
 //     monogon run) and at the monogon run's 300th (counted to the return); the swap commands at
-//     an evaluation inside their first pass (Genres: the 20,000th, Lattice: the 300th; counted to
-//     the return, Joint Pair Swap finishing its dual passes); the GAP of the Real
-//     cases is that of their stop runs. After each S, how long the optimiser took to return
-//     (its "----Energy After" line, or "Swap %d pairs" for the swap commands): the rest is the
-//     run's report and the views' last frame.
+//     an evaluation inside their first pass (Genres: the 20,000th, Lattice: the 300th; counted
+//     to the return, Joint Pair Swap finishing its dual passes); the GAP of the Real cases is
+//     that of their stop runs. After each S, how long the optimiser took to return (its
+//     "----Energy After" line, or "Swap %d pairs" for the swap commands): the rest is the run's
+//     report and the views' last frame.
 //     Real/Joint is stopped in two runs, in its swap passes over the prime (the first swap pass
 //     noticed) and over the dual (its 200,000th evaluation after that: far past the prime
 //     passes, which judge some 9,000 candidates each, and inside the first dual pass, which
