@@ -273,9 +273,10 @@ void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair
 }
 
 // The window's events during a search while the run is animated: between candidates, about
-// every 50 ms of work, so that the window answers and a stop request reaches the search even in
-// a pass that keeps nothing (a driver's search shows no swap at all). Never during a judgement:
-// the judges' threads are done before the next candidate is taken. Silent runs let none through.
+// every 50 ms of work, so that the window answers and a stop request reaches the search whether
+// its swaps are shown or not (a driver's search shows none, a swap command those a frame is due
+// for). Never during a judgement: the judges' threads are done before the next candidate is
+// taken. Silent runs let none through.
 class PassEvents
 {
 public:
@@ -545,11 +546,13 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
     return pairs;
 }
 
+// A kept swap is shown only for a frame the views draw (or save), as a minimiser iteration is:
+// a search keeps swaps every few milliseconds, and rebuilding every shape for each would cost
+// the run several times its work. The events run at the search's own pace (PassEvents).
 bool swapAcceptedCallback(ERData& data, int /*tried*/, int /*kept*/, const double* x, double /*energy*/)
 {
     host().onOptimizationIteration();
-    if (g_animateOptimization) {
-        host().processEvents();
+    if (g_animateOptimization && animationFrameWanted()) {
         showFreePositions(data, data.freeVariableCount(), x);
         showAnimationFrame({HostView::Focused});
     }
@@ -560,8 +563,7 @@ bool swapAcceptedDualCallback(ERData& prime, ERData& dual, int n, int m, const d
                               int /*tried*/, int /*kept*/, double /*energy*/)
 {
     host().onOptimizationIteration();
-    if (g_animateOptimization) {
-        host().processEvents();
+    if (g_animateOptimization && animationFrameWanted()) {
         showDualPositions(prime, n, xPrime, dual, m, xDual);
         showAnimationFrame({HostView::Prime, HostView::Dual});
     }

@@ -33,9 +33,9 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual);
 // Swap passes on the prime vector x (n values), updated in place with every kept swap; a swap
 // is kept when it lowers the energy by more than 1e-8. Ends after a pass that keeps nothing or,
 // after the present candidate, on a stop request. Returns the number of kept swaps.
-// callbackOnAccept: every kept swap is shown (swapAcceptedCallback); without it (the drivers'
-// passes) nothing is shown. Either way, while the run is animated the window's events run
-// between candidates, about every 50 ms of work.
+// callbackOnAccept: every kept swap goes to swapAcceptedCallback, which shows those a frame is
+// due for; without it (the drivers' passes) nothing is shown. Either way, while the run is
+// animated the window's events run between candidates, about every 50 ms of work.
 int pairSwapSearch(ERData& data, int n, double* x, bool callbackOnAccept);
 // The same on a dual vector of n + m values: prime passes (drop above 1e-8, stop request
 // honoured), then dual passes (any drop). Without callbackOnAccept a stop request ends the dual
@@ -54,8 +54,9 @@ LayoutArray swappedCoordinatesFrom(const ERData& data, int a, int b, LayoutArray
 // out = xPrime (n values) followed by xDual (m values).
 void concatenateVariables(double* out, int n, int m, const double* xPrime, const double* xDual);
 
-// Called after every kept swap when the search was asked to. While animation is on they let
-// events run and show the vector; true while no stop is requested.
+// Called after every kept swap when the search was asked to. While animation is on they show
+// the vector when the views' frame is due (animationFrameWanted); true while no stop is
+// requested.
 bool swapAcceptedCallback(ERData& data, int tried, int kept, const double* x, double energy);
 bool swapAcceptedDualCallback(ERData& prime, ERData& dual, int n, int m, const double* xPrime, const double* xDual,
                               int tried, int kept, double energy);

@@ -61,8 +61,10 @@ MainWindow::RunFrame::~RunFrame()
     window.progressBar->hide();
     window.progressBar->setRange(0, 100);
     window.runFrameTimer->stop();
+    // Drawn now, as the run's frames are: a repaint would wait for the next event pass when the
+    // window was composed moments before, after the command has returned.
     if (window.runFrames.endRun())
-        window.refreshVisWidgets();
+        window.paintViewsNow();
     if (window.closeAfterRun) {
         window.closeAfterRun = false;
         QTimer::singleShot(0, &window, &QWidget::close);

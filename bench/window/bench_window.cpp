@@ -8,6 +8,10 @@
 //       and 40 relationships of 3 to 8 entities (the shape of a real set, smaller);
 //     Real: the same shape at the size of a real set: 2,070 monogons, 1,300 digons and 511
 //       larger relationships (3,881 relationships; stop runs only);
+//     Genres: 300 films in 17 genres (genreSet: relationships of 100 members and more), laid out
+//       by the Circular layout after the Open (outside the measured time);
+//     Lattice: 60 entities at integer lattice points in one relationship, six lenses and a
+//       triangle (latticeSet(60, 8));
 //   commands
 //     LBFGS: the panel's "L-BFGS Optimize";
 //     Optimize: the tool bar's optimise command (fixed vertices, L-BFGS with its swap passes,
@@ -21,6 +25,9 @@
 //     JointLBFGS: Joint on Real without swap passes (Settings > HLBFGS with swapping off) and
 //       with an iteration limit of 400 for each of its runs: what animation costs an L-BFGS
 //       iteration of the dense set and of its dual (three rounds).
+//     VertexPairSwap, JointPairSwap: the panel's "Vertex Pair Swap" and "Joint Pair Swap" (the
+//       dual built as for Joint), on Genres and Lattice: swap passes alone, every kept swap
+//       offered to the views.
 // Each set is written as a data file and opened through the Open command before every run. The
 // seconds are the command's, from the click until it returns (the last frame included). Every
 // case runs five times, an animated run and a silent one in turn, so that a machine whose load
@@ -29,6 +36,8 @@
 // the medians and
 //   RATIO <set>/<command> animated/silent = X (the median of the rounds' ratios, and their range)
 //   ENERGY <set>/<command> animated = A silent = S (same|DIFFERENT)
+//   SWAPS <set>/<command> animated = A silent = S (same|DIFFERENT): the swaps the swap commands
+//     kept ("Swap %d pairs")
 // Target: every ratio at most 1.25, and the same energy.
 //
 // How the window answers during an animated run:
@@ -47,9 +56,12 @@
 //     stopOptimization is: an event queued for the window, here as soon as the run's first swap
 //     pass (or 300th monogon evaluation) is noticed. Real/Optimize is stopped twice, as a person
 //     stops both of its runs: at the entity run's 50th evaluation (S counted to the start of the
-//     monogon run) and at the monogon run's 300th (counted to the return); the GAP of the Real
-//     cases is that of their stop runs. After each S, how long the optimiser took to return
-//     (its "----Energy After" line): the rest is the run's report and the views' last frame.
+//     monogon run) and at the monogon run's 300th (counted to the return); the swap commands at
+//     an evaluation inside their first pass (Genres: the 20,000th, Lattice: the 300th; counted
+//     to the return, Joint Pair Swap finishing its dual passes); the GAP of the Real cases is
+//     that of their stop runs. After each S, how long the optimiser took to return (its
+//     "----Energy After" line, or "Swap %d pairs" for the swap commands): the rest is the run's
+//     report and the views' last frame.
 //     Real/Joint is stopped in two runs, in its swap passes over the prime (the first swap pass
 //     noticed) and over the dual (its 200,000th evaluation after that: far past the prime
 //     passes, which judge some 9,000 candidates each, and inside the first dual pass, which
@@ -67,6 +79,7 @@
 #include "io/ERDataFile.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OrderTerms.h"
+#include "optimization/PairSwap.h"
 #include "ui/MainWindow.h"
 #include "ui_mainwindow.h"
 #include "vis/Application.h"
@@ -176,6 +189,8 @@ struct Outcome
     std::vector<double> gaps;
     std::vector<double> work;
     double longestFrame = 0.0;
+    // The swaps the swap commands kept.
+    std::set<int> swaps;
 };
 
 double nowMs()
@@ -291,14 +306,19 @@ private:
     double workFrom = 0.0;
 };
 
-// The console's lines, passed through, noting when an optimiser returned ("----Energy After").
+// The console's lines, passed through, noting when an optimiser returned ("----Energy After",
+// or "Swap %d pairs" after a swap command's search, whose count it keeps).
 class RunEnds : public LogSink
 {
 public:
     explicit RunEnds(LogSink& console) : console(console) {}
     void appendColored(const std::string& text, const QColor& color) override
     {
-        if (text.rfind("----Energy After", 0) == 0) {
+        int pairs = 0;
+        const bool searched = std::sscanf(text.c_str(), "Swap %d pairs", &pairs) == 1;
+        if (searched)
+            swaps = pairs;
+        if (searched || text.rfind("----Energy After", 0) == 0) {
             at.push_back(nowMs());
             if (watch)
                 watch->endOfWork();
@@ -308,6 +328,8 @@ public:
 
     LogSink& console;
     std::vector<double> at;
+    // The last swap command's kept swaps; -1 before one.
+    int swaps = -1;
     SwapPassWatch* watch = nullptr;
 };
 
@@ -325,6 +347,8 @@ struct Stop
     double optimiserMs;
 };
 std::map<std::string, std::vector<Stop>> g_stops;
+// The sets laid out by the Circular layout after every Open.
+std::set<QString> g_circularFirst;
 
 enum class Command
 {
@@ -332,7 +356,9 @@ enum class Command
     Optimize,
     Monogons,
     Joint,
-    JointLBFGS
+    JointLBFGS,
+    VertexPairSwap,
+    JointPairSwap
 };
 
 const char* commandName(Command c)
@@ -348,6 +374,10 @@ const char* commandName(Command c)
         return "Joint";
     case Command::JointLBFGS:
         return "JointLBFGS";
+    case Command::VertexPairSwap:
+        return "VertexPairSwap";
+    case Command::JointPairSwap:
+        return "JointPairSwap";
     }
     return "";
 }
@@ -358,9 +388,11 @@ double runOnce(const QString& file, Command command, bool animate, const std::fu
 {
     g_prompt.file = file;
     g_window->on_actionOpen_Kova_Data_triggered();
-    // The joint run is the optimise command's while the dual view is shown; the others run
-    // without it.
-    const bool joint = command == Command::Joint || command == Command::JointLBFGS;
+    if (g_circularFirst.count(file))
+        g_window->on_pushButton_GridLayoutCircle_clicked();
+    // The joint run is the optimise command's while the dual view is shown, and Joint Pair
+    // Swap's; the others run without it.
+    const bool joint = command == Command::Joint || command == Command::JointLBFGS || command == Command::JointPairSwap;
     if (joint)
         g_window->createDualERdata();
     else
@@ -380,7 +412,11 @@ double runOnce(const QString& file, Command command, bool animate, const std::fu
         g_optimizeWithReordering = false;
         g_window->optimizeIterationMax = 40;
     }
-    if (command == Command::Optimize || joint)
+    if (command == Command::VertexPairSwap)
+        g_window->optimizeOrdering();
+    else if (command == Command::JointPairSwap)
+        g_window->optimizeDualOrdering();
+    else if (command == Command::Optimize || joint)
         g_window->on_action_optimize_layout_triggered();
     else if (command == Command::Monogons)
         g_window->on_pushButton_HLBFGS_Monogon_clicked();
@@ -440,9 +476,11 @@ private:
 };
 
 // The energy the command ended on: the monogon energy of the loops for Monogons (whose run
-// writes no energy record), the run's record otherwise.
+// writes no energy record), the search's record for the swap commands, the run's otherwise.
 double resultEnergy(Command command)
 {
+    if (command == Command::VertexPairSwap || command == Command::JointPairSwap)
+        return g_lastSwapEnergyTerms.Energy;
     if (command != Command::Monogons)
         return g_lastEnergyTerms.Energy;
     const std::vector<double> angles = g_window->primeERdata->monogonRotationList();
@@ -455,6 +493,7 @@ void runCommand(benchmark::State& state, const QString& file, Command command, b
     for (auto _ : state) {
         // The timer's timeouts come only while the window handles events.
         Beat beat;
+        g_runEnds->swaps = -1;
         const double ms = runOnce(file, command, animate, [&] {
             if (animate) {
                 beat.start();
@@ -467,6 +506,8 @@ void runCommand(benchmark::State& state, const QString& file, Command command, b
         Outcome& outcome = g_outcomes[name + (animate ? "/animated" : "/silent")];
         outcome.seconds.push_back(ms / 1000.0);
         outcome.energies.insert(resultEnergy(command));
+        if (g_runEnds->swaps >= 0)
+            outcome.swaps.insert(g_runEnds->swaps);
         if (animate) {
             outcome.gaps.push_back(gap);
             outcome.work.push_back(g_watch->longestWork);
@@ -587,6 +628,8 @@ int main(int argc, char** argv)
         out.emplace_back("Pairs", pairsSet());
         out.emplace_back("Loops", loopsSet());
         out.emplace_back("Real", realSet());
+        out.emplace_back("Genres", kova::bench::genreSet(300, 17));
+        out.emplace_back("Lattice", kova::bench::latticeSet(60, 8));
         return out;
     }();
     std::vector<std::pair<std::string, QString>> files;
@@ -597,6 +640,8 @@ int main(int argc, char** argv)
             return 1;
         }
         files.emplace_back(name, path);
+        if (name == "Genres")
+            g_circularFirst.insert(path);
     }
 
     installPrompt(&g_prompt);
@@ -654,15 +699,21 @@ int main(int argc, char** argv)
             registerRounds("Real/JointLBFGS", file, Command::JointLBFGS, 3);
             continue;
         }
+        const bool swaps = set == "Genres" || set == "Lattice";
         const std::vector<Command> commands =
             set == "Loops"        ? std::vector<Command>{Command::Monogons}
             : set == "Hypergraph" ? std::vector<Command>{Command::LBFGS, Command::Optimize, Command::Joint}
+            : swaps               ? std::vector<Command>{Command::VertexPairSwap, Command::JointPairSwap}
                                   : std::vector<Command>{Command::LBFGS, Command::Optimize};
         for (Command command : commands) {
             const std::string name = set + "/" + commandName(command);
             registerRounds(name, file, command, kRounds);
-            registerStop(name, file, command,
-                         command == Command::Monogons ? atEvaluations({{1, 300}}) : atSwapPass(), false);
+            // A swap command is all swap passes, and its kept swaps are iterations: it is stopped
+            // at an evaluation of its first pass.
+            const StopPlan plan = command == Command::Monogons ? atEvaluations({{1, 300}})
+                                  : swaps ? atEvaluations({{1, set == "Genres" ? 20000 : 300}})
+                                          : atSwapPass();
+            registerStop(name, file, command, plan, false);
         }
     }
     benchmark::RunSpecifiedBenchmarks();
@@ -711,6 +762,11 @@ int main(int argc, char** argv)
         const bool same = a.energies.size() == 1 && a.energies == s.energies;
         std::printf("ENERGY %s animated = %.17g silent = %.17g (%s)\n", name.c_str(), *a.energies.begin(),
                     *s.energies.begin(), same ? "same" : "DIFFERENT");
+        if (!a.swaps.empty() && !s.swaps.empty()) {
+            const bool sameSwaps = a.swaps.size() == 1 && a.swaps == s.swaps;
+            std::printf("SWAPS %s animated = %d silent = %d (%s)\n", name.c_str(), *a.swaps.begin(),
+                        *s.swaps.begin(), sameSwaps ? "same" : "DIFFERENT");
+        }
     }
     std::fflush(stdout);
     installLogSink(&runEnds.console);

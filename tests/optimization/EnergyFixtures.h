@@ -1,12 +1,14 @@
 #pragma once
 // Data sets for the energy tests: grids of unit squares and one small set that gives every
 // term something to measure; the variables of a set, positions compared as the optimiser moves
-// them (x and y), and evaluation records compared field by field.
+// them (x and y), relationship centres checked against them, and evaluation records compared
+// field by field.
 
 #include "DataFixtures.h"
 
 #include "elements/Entity.h"
 #include "elements/Random.h"
+#include "elements/Relationship.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationVariables.h"
@@ -115,6 +117,34 @@ inline bool samePositions(const std::vector<Point3>& a, const std::vector<Point3
         if (!(a[i].x == b[i].x && a[i].y == b[i].y))
             return false;
     return true;
+}
+
+// Every relationship's centre at the mean of its members' positions (x and y, to rounding): the
+// centres follow the positions. A failure names the first relationship left behind.
+inline ::testing::AssertionResult centresFollowPositions(const ERData& data)
+{
+    for (const Relationship* r : data.relationshipList) {
+        const std::vector<Entity*>& members = r->entityList();
+        if (members.empty())
+            continue;
+        double x = 0.0, y = 0.0;
+        for (const Entity* e : members) {
+            x += e->x;
+            y += e->y;
+        }
+        x /= static_cast<double>(members.size());
+        y /= static_cast<double>(members.size());
+        const Point3 c = r->getCenter();
+        auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * (1.0 + std::fabs(b)); };
+        if (!near(c.x, x) || !near(c.y, y)) {
+            std::ostringstream out;
+            out.precision(17);
+            out << "relationship " << r->getIndex() << " has its centre at (" << c.x << ", " << c.y
+                << "), its members' mean at (" << x << ", " << y << ")";
+            return ::testing::AssertionFailure() << out.str();
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // The dual of the set, its entities moved off the centres of their counterparts a little

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+using kova::test::centresFollowPositions;
 using kova::test::log;
 using kova::test::makeData;
 using kova::test::makeMixedData;
@@ -123,11 +124,13 @@ std::unique_ptr<ERData> stackedLoops()
     return data;
 }
 
-// Shows what the animated runs show, and can request a stop or spoil an evaluation when a
-// given evaluation (counted from 1) starts. It tells the events the swap passes let through
-// (paced events) from those of the iteration callbacks, which come right after an iteration is
-// reported, and from those of a minimiser run between its evaluations (line-search events), and
-// can request a stop at a paced or a line-search event. A frame costs frameMs of the clock.
+// Shows what the animated runs show (and counts the frames whose relationship centres are not
+// those of the positions shown), and can request a stop or spoil an evaluation when a given
+// evaluation (counted from 1) starts. It tells the events the swap passes let through
+// (paced events) from those of a driver's iteration callbacks, which come right after an
+// iteration is reported, and from those of a minimiser run between its evaluations (line-search
+// events), and can request a stop at a paced or a line-search event. The views' frames are due
+// at every frameEvery-th ask, and a frame costs frameMs of the clock.
 class RunHost : public RecordingHost
 {
 public:
@@ -159,16 +162,20 @@ public:
         }
         if (dual)
             shownDual.push_back(positionsOf(*dual));
+        if ((prime && !centresFollowPositions(*prime)) || (dual && !centresFollowPositions(*dual)))
+            ++framesWithCentresBehind;
         evaluationsAtShow.push_back(evaluationCount);
         if (firstFrameAfterSwaps < 0 && pacedEvents > 0) {
             firstFrameAfterSwaps = static_cast<int>(shownPrime.size()) - 1;
             pacedEventsOfFirstSwaps = pacedEvents;
         }
     }
+    bool viewFrameDue() override { return ++frameAsks % frameEvery == 0; }
     void onOptimizationIteration() override
     {
         RecordingHost::onOptimizationIteration();
-        iterationReported = true;
+        // A swap command's kept swaps let no events through of their own.
+        iterationReported = driverRun;
         iterationsAtReport = g_optIterationCount;
     }
     void processEvents() override
@@ -212,6 +219,7 @@ public:
     std::vector<std::vector<Point3>> shownPrime;
     std::vector<std::vector<Point3>> shownDual;
     std::vector<std::vector<double>> shownRotations;
+    int framesWithCentresBehind = 0;
     std::vector<int> evaluationsAtShow;
     int stopAtPacedEvent = -1;
     std::function<void()> atPacedEvent;
@@ -222,6 +230,8 @@ public:
     int pacedEventsOfFirstSwaps = 0;
     bool offGuiThread = false;
     bool eventsSawUnshownLayout = false;
+    int frameEvery = 1;
+    int frameAsks = 0;
     double frameMs = 0.0;
     std::vector<int> evaluationsAtEvents;
     int lineSearchEvents = 0;
@@ -1154,13 +1164,37 @@ int runDriver(ERData& prime, ERData* dual)
     return runs;
 }
 
-// The "Swap (%d)" counts the run printed, in order.
-std::vector<int> swapPassCounts()
+// The runs that swap: a driver's (its swap passes between minimiser runs show nothing) and a
+// swap command's (Vertex Pair Swap, Joint Pair Swap: the search alone, every kept swap offered
+// to the views).
+enum class Road
 {
+    Driver,
+    SwapCommand
+};
+
+// One run of the road on the case's data sets (dual null: the one-set run); returns the
+// driver's run count, 0 for a swap command.
+int runRoad(Road road, ERData& prime, ERData* dual)
+{
+    if (road == Road::Driver)
+        return runDriver(prime, dual);
+    if (dual)
+        pairSwapOptimizeDual(&prime, dual);
+    else
+        pairSwapOptimize(&prime);
+    return 0;
+}
+
+// The swap counts the run printed, in order: "Swap (%d)" after a driver's swap passes, "Swap %d
+// pairs" after a swap command's search.
+std::vector<int> swapCounts(Road road = Road::Driver)
+{
+    const char* format = road == Road::Driver ? "Swap (%d)" : "Swap %d pairs";
     std::vector<int> out;
     for (const auto& line : log().lines) {
         int swaps = 0;
-        if (std::sscanf(line.text.c_str(), "Swap (%d)", &swaps) == 1)
+        if (std::sscanf(line.text.c_str(), format, &swaps) == 1)
             out.push_back(swaps);
     }
     return out;
@@ -1177,23 +1211,23 @@ struct RunOutcome
     int runs = 0;
 };
 
-RunOutcome outcomeOf(const RunHost& host, ERData& prime, ERData* dual)
+RunOutcome outcomeOf(const RunHost& host, ERData& prime, ERData* dual, Road road)
 {
     RunOutcome o;
     for (const auto& line : log().lines)
         o.lines.push_back(line.text);
     o.evaluations = host.evaluationCount;
-    o.terms = g_lastEnergyTerms;
+    o.terms = road == Road::Driver ? g_lastEnergyTerms : g_lastSwapEnergyTerms;
     o.prime = positionsOf(prime);
     if (dual)
         o.dual = positionsOf(*dual);
     return o;
 }
 
-// One driver run of the case, animated or silent, on a host that setUp prepares and check then
-// looks at.
+// One run of the case by the road (a driver's unless said), animated or silent, on a host that
+// setUp prepares and check then looks at.
 RunOutcome runCase(const SwapRunCase& c, bool animate, const std::function<void(RunHost&)>& setUp,
-                   const std::function<void(const RunHost&)>& check)
+                   const std::function<void(const RunHost&)>& check, Road road = Road::Driver)
 {
     g_animateOptimization = animate;
     log().clear();
@@ -1201,9 +1235,9 @@ RunOutcome runCase(const SwapRunCase& c, bool animate, const std::function<void(
     std::unique_ptr<ERData> dual = c.dual ? dualOf(*prime) : nullptr;
     RunHost host(prime.get(), dual.get());
     setUp(host);
-    const int runs = runDriver(*prime, dual.get());
+    const int runs = runRoad(road, *prime, dual.get());
     check(host);
-    RunOutcome o = outcomeOf(host, *prime, dual.get());
+    RunOutcome o = outcomeOf(host, *prime, dual.get(), road);
     o.runs = runs;
     return o;
 }
@@ -1223,30 +1257,40 @@ void expectSameRun(const RunOutcome& animated, const RunOutcome& silent)
 TEST(OptimizationDrivers, AnimatedSwapPassesLetEventsThroughAndComputeWhatSilentRunsCompute)
 {
     // Every evaluation is 50 ms of work, so an animated run's swap passes let the events run
-    // after every candidate. The minimisers stop early, so that the runs are mostly swap passes.
+    // after every candidate: a driver's, whose passes show nothing, and a swap command's, which
+    // shows every swap it keeps (every frame is due here), the centres of both sets with it. The
+    // minimisers stop early, so that the drivers' runs are mostly swap passes.
     mainSettings().minRelativeGradientNorm = 1e-2;
     for (const SwapRunCase& c : kSwapRunCases) {
-        for (unsigned threads : {1u, 4u}) {
-            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-            setEnergyThreadCount(threads);
-            RunOutcome outcomes[2];
-            for (bool animate : {false, true}) {
-                auto setUp = [](RunHost& host) { host.evaluationMs = 50.0; };
-                outcomes[animate ? 1 : 0] = runCase(c, animate, setUp, [&](const RunHost& host) {
-                    if (animate) {
+        for (Road road : {Road::Driver, Road::SwapCommand}) {
+            for (unsigned threads : {1u, 4u}) {
+                SCOPED_TRACE(std::string(c.name) + (road == Road::Driver ? ", driver" : ", swap command") +
+                             ", threads " + std::to_string(threads));
+                setEnergyThreadCount(threads);
+                RunOutcome outcomes[2];
+                for (bool animate : {false, true}) {
+                    auto setUp = [](RunHost& host) { host.evaluationMs = 50.0; };
+                    auto check = [&](const RunHost& host) {
+                        if (!animate) {
+                            EXPECT_EQ(host.eventPasses, 0);
+                            return;
+                        }
                         EXPECT_GT(host.pacedEvents, 0);
                         EXPECT_FALSE(host.offGuiThread);
-                        EXPECT_FALSE(host.eventsSawUnshownLayout) << "a swap pass showed its swaps";
-                    } else {
-                        EXPECT_EQ(host.eventPasses, 0);
-                    }
-                });
+                        EXPECT_FALSE(host.eventsSawUnshownLayout) << "the events saw a layout the views were not shown";
+                        EXPECT_EQ(host.framesWithCentresBehind, 0);
+                        if (road == Road::SwapCommand) {
+                            EXPECT_EQ(host.refreshes, host.iterations);
+                        }
+                    };
+                    outcomes[animate ? 1 : 0] = runCase(c, animate, setUp, check, road);
+                }
+                const std::vector<int> counts = swapCounts(road);
+                ASSERT_FALSE(counts.empty());
+                EXPECT_GT(counts.front(), 0) << "the case keeps no swap";
+                // The kept swaps in order ("swap a, b"), the passes, runs and iterations.
+                expectSameRun(outcomes[1], outcomes[0]);
             }
-            const std::vector<int> counts = swapPassCounts();
-            ASSERT_FALSE(counts.empty());
-            EXPECT_GT(counts.front(), 0) << "the case keeps no swap";
-            // The kept swaps in order ("swap a, b"), the passes, runs and iterations.
-            expectSameRun(outcomes[1], outcomes[0]);
         }
     }
     setEnergyThreadCount(0);
@@ -1280,12 +1324,7 @@ TEST(OptimizationDrivers, SwapPassesLetEventsRunAfterEvery50MsOfWork)
             EXPECT_EQ(host.eventPasses, 0);
             continue;
         }
-        if (c.callbackOnAccept) {
-            // Events at every kept swap, and between candidates in the passes that keep nothing.
-            EXPECT_GT(host.pacedEvents, 0);
-            EXPECT_EQ(host.eventPasses, kept + host.pacedEvents);
-            continue;
-        }
+        // A search that shows its swaps lets no more events through than one that does not.
         ASSERT_GE(host.evaluationsAtPacedEvent.size(), 3u);
         EXPECT_EQ(host.eventPasses, host.pacedEvents);
         // One evaluation per candidate; a pass boundary adds the record of the pass's end and of
@@ -1365,7 +1404,7 @@ TEST(OptimizationDrivers, AStopAtALineSearchEventEndsTheRunAtItsLastAcceptedPoin
             // The evaluation after the events is refused: none is counted after them, and no
             // swap pass follows.
             EXPECT_EQ(host.evaluationCount, host.evaluationsAtLineSearchEvent.back());
-            EXPECT_EQ(static_cast<int>(swapPassCounts().size()), c.dual ? 0 : 1);
+            EXPECT_EQ(static_cast<int>(swapCounts().size()), c.dual ? 0 : 1);
             // Every iteration before the stop was shown, and the swaps of a swap pass; the last
             // of them (or the start, before the first) is written back.
             EXPECT_EQ(static_cast<int>(host.shownPrime.size()), host.iterations);
@@ -1397,7 +1436,7 @@ TEST(OptimizationDrivers, StopDuringASwapPassEndsItAfterTheCandidateAndWritesBac
         reference.evaluationMs = 50.0;
         log().clear();
         runDriver(*referencePrime, referenceDual.get());
-        const std::vector<int> referenceCounts = swapPassCounts();
+        const std::vector<int> referenceCounts = swapCounts();
         const int paced = reference.pacedEventsOfFirstSwaps;
         const int frame = reference.firstFrameAfterSwaps;
         ASSERT_GE(referenceCounts.size(), 2u) << "the case's first swap pass keeps no swap";
@@ -1423,7 +1462,7 @@ TEST(OptimizationDrivers, StopDuringASwapPassEndsItAfterTheCandidateAndWritesBac
             // After the candidate, one record of the final vector; no restart, no later pass.
             ASSERT_EQ(host.pacedEvents, stopAt);
             EXPECT_EQ(host.evaluationCount, host.evaluationsAtPacedEvent.back() + 1);
-            const std::vector<int> counts = swapPassCounts();
+            const std::vector<int> counts = swapCounts();
             ASSERT_EQ(counts.size(), 1u);
             // No frame after the stop: the command draws the layout written back.
             EXPECT_EQ(host.firstFrameAfterSwaps, -1);
@@ -1471,7 +1510,7 @@ TEST(OptimizationDrivers, ARestartEndedEarlyReportsTheLayoutWrittenBack)
                 host.stopAtEventPass = restartEnd;
             EXPECT_EQ(runDriver(*prime, dual.get()), 2);
             EXPECT_EQ(g_optIterationCount, restartEnd);
-            const std::vector<int> counts = swapPassCounts();
+            const std::vector<int> counts = swapCounts();
             ASSERT_EQ(counts.size(), 1u) << log().dump();
             ASSERT_GT(counts.front(), 0);
             EXPECT_EQ(logHas("Exceed Iter"), !stop);
@@ -1487,15 +1526,13 @@ TEST(OptimizationDrivers, ARestartEndedEarlyReportsTheLayoutWrittenBack)
 
 namespace {
 
-// A run host whose views' frames are due at every frameEvery-th ask; notes the
-// iterations and evaluations at every event pass and whether the events ever saw loops turned
-// to angles not yet shown.
+// A run host that notes the iterations and evaluations at every event pass and whether the
+// events ever saw loops turned to angles not yet shown.
 class MonogonRunHost : public RunHost
 {
 public:
     using RunHost::RunHost;
 
-    bool viewFrameDue() override { return ++frameAsks % frameEvery == 0; }
     void processEvents() override
     {
         const std::vector<double> shown = shownRotations.empty() ? startRotations : shownRotations.back();
@@ -1507,8 +1544,6 @@ public:
     }
 
     std::vector<double> startRotations = prime->monogonRotationList();
-    int frameEvery = 1;
-    int frameAsks = 0;
     std::vector<int> iterationsAtEvents;
     std::vector<int> evaluationsAtEvents;
     bool eventsSawUnshownLoops = false;
@@ -1595,52 +1630,51 @@ TEST(OptimizationDrivers, AStopDuringAnAnimatedMonogonRunEndsItAtTheIterationTha
 
 TEST(OptimizationDrivers, AnimatedPositionRunsShowTheLayoutOnlyAtTheFramesDue)
 {
-    // The frames are due at every third ask, one ask an iteration; the data moves only when a
-    // frame shows it, and the run computes what a silent run computes.
+    // The frames are due at every third ask, one ask an iteration (a driver's swap pass asks
+    // once at its end) or a kept swap of a swap command; every evaluation is 50 ms of work, so
+    // the events run between the swaps tried. The data moves only when a frame shows it, the
+    // centres of both sets with it, and the run computes what a silent run computes: the kept
+    // swaps, the layouts written back and the record.
     mainSettings().autoAdjustViewpoint = true;
-    for (bool withDual : {false, true}) {
-        SCOPED_TRACE(withDual ? "with the dual" : "one set");
-        struct Outcome
-        {
-            std::vector<std::string> lines;
-            int evaluations = 0;
-            std::vector<Point3> prime, dual;
-        };
-        Outcome outcomes[2];
+    struct Case
+    {
+        const char* name;
+        const SwapRunCase& run;
+        Road road;
+    };
+    const Case cases[] = {{"L-BFGS Optimize", kSwapRunCases[0], Road::Driver},
+                          {"joint run", kSwapRunCases[2], Road::Driver},
+                          {"Vertex Pair Swap", kSwapRunCases[1], Road::SwapCommand},
+                          {"Joint Pair Swap", kSwapRunCases[3], Road::SwapCommand}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOutcome outcomes[2];
         for (bool animate : {false, true}) {
-            g_animateOptimization = animate;
-            log().clear();
-            auto prime = tangledGrid();
-            std::unique_ptr<ERData> dual(withDual ? prime->buildDualData() : nullptr);
-            MonogonRunHost host(prime.get(), dual.get());
-            host.frameEvery = 3;
-            int runs = 0;
-            if (withDual)
-                hlbfgsOptimizeDual(runs, prime.get(), dual.get());
-            else
-                hlbfgsOptimize(runs, prime.get());
-
-            Outcome& o = outcomes[animate ? 1 : 0];
-            for (const auto& line : log().lines)
-                o.lines.push_back(line.text);
-            o.evaluations = host.evaluationCount;
-            o.prime = positionsOf(*prime);
-            if (dual)
-                o.dual = positionsOf(*dual);
-            if (!animate) {
-                EXPECT_EQ(host.refreshes, 0);
-                continue;
-            }
-            ASSERT_GT(host.iterations, 6);
-            EXPECT_EQ(host.frameAsks, g_optIterationCount);
-            EXPECT_EQ(host.refreshes, host.frameAsks / 3);
-            EXPECT_EQ(host.fits, (withDual ? 2 : 1) * host.refreshes);
-            EXPECT_FALSE(host.eventsSawUnshownLayout);
+            auto setUp = [](RunHost& host) {
+                host.frameEvery = 3;
+                host.evaluationMs = 50.0;
+            };
+            auto check = [&](const RunHost& host) {
+                if (!animate) {
+                    EXPECT_EQ(host.refreshes, 0);
+                    return;
+                }
+                ASSERT_GT(host.iterations, 6);
+                EXPECT_EQ(host.frameAsks, host.iterations);
+                EXPECT_EQ(host.refreshes, host.frameAsks / 3);
+                EXPECT_EQ(host.fits, (c.run.dual ? 2 : 1) * host.refreshes);
+                EXPECT_GT(host.eventPasses, 0);
+                EXPECT_FALSE(host.eventsSawUnshownLayout);
+                EXPECT_EQ(host.framesWithCentresBehind, 0);
+                if (host.dual) {
+                    // The dual moves in a frame shown, or its centres are not put to the test.
+                    EXPECT_TRUE(std::any_of(host.shownDual.begin(), host.shownDual.end(),
+                                            [&](const auto& shown) { return !samePositions(shown, host.startDual); }));
+                }
+            };
+            outcomes[animate ? 1 : 0] = runCase(c.run, animate, setUp, check, c.road);
         }
-        EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
-        EXPECT_EQ(outcomes[1].evaluations, outcomes[0].evaluations);
-        EXPECT_TRUE(samePositions(outcomes[1].prime, outcomes[0].prime));
-        EXPECT_TRUE(samePositions(outcomes[1].dual, outcomes[0].dual));
+        expectSameRun(outcomes[1], outcomes[0]);
     }
 }
 

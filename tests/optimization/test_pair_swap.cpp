@@ -23,6 +23,7 @@ using kova::test::log;
 using kova::test::makeData;
 using kova::test::makeSquareGrid;
 using kova::test::positionsOf;
+using kova::test::centresFollowPositions;
 using kova::test::HostScope;
 using kova::test::RecordingHost;
 using kova::test::samePositions;
@@ -143,15 +144,31 @@ TEST(PairSwap, StopRequestEndsTheSearchAfterTheCurrentCandidate)
     const int unstopped = pairSwapOptimize(grid.get());
     ASSERT_GT(unstopped, 1);
 
-    // The stop arrives while the first kept swap is shown: that swap stays and is written back.
+    // Every candidate is 50 ms of work, so the events run after each one; the stop arrives at
+    // the events after the first kept swap. That swap stays and is written back, and the search
+    // evaluates only the record of its end after the stop.
     auto stopped = makeSquareGrid(2, 2);
     scramble(*stopped);
-    RecordingHost host;
-    host.stopAtEventPass = 1;
+    const std::vector<Point3> start = positionsOf(*stopped);
+    struct StopAfterAKeptSwap : RecordingHost
+    {
+        void processEvents() override
+        {
+            RecordingHost::processEvents();
+            if (iterations > 0 && !mainSettings().stopRequested) {
+                mainSettings().stopRequested = true;
+                evaluationsAtStop = evaluationCount;
+            }
+        }
+        int evaluationsAtStop = -1;
+    } host;
+    host.evaluationMs = 50.0;
     HostScope scope(&host);
     EXPECT_EQ(pairSwapOptimize(stopped.get()), 1);
-    EXPECT_EQ(host.eventPasses, 1);
+    ASSERT_GT(host.evaluationsAtStop, 0);
+    EXPECT_EQ(host.evaluationCount, host.evaluationsAtStop + 1);
     EXPECT_EQ(host.refreshes, 1);
+    EXPECT_FALSE(samePositions(positionsOf(*stopped), start));
     EXPECT_FALSE(samePositions(positionsOf(*stopped), positionsOf(*makeSquareGrid(2, 2))));
 }
 
@@ -244,49 +261,80 @@ TEST(PairSwap, SwappedCoordinatesGoByTheFreePlaces)
     EXPECT_EQ(entityAtOrderPosition(*data, 6, v.data(), r, -1), nullptr);
 }
 
-TEST(PairSwap, AcceptedSwapsAreShownThroughTheHost)
+TEST(PairSwap, AKeptSwapIsShownOnlyWhenAFrameIsDueOrEveryFrameIsSaved)
 {
-    MainWindowSettings& s = mainSettings();
-    s.autoAdjustViewpoint = true;
-    s.automaticSaveAnimation = true;
-    auto prime = twoSquares();
-    std::unique_ptr<ERData> dual(prime->buildDualData());
-    std::vector<double> x = variablesOf(*prime);
-    std::swap(x[0], x[2]);
-    std::vector<double> xDual(static_cast<std::size_t>(2 * dual->entityCount()), 0.5);
-
+    // The callbacks let no events through themselves (the search paces them); a swap not shown
+    // leaves the data sets as the views last showed them.
+    struct Case
     {
-        RecordingHost host;
-        installHost(&host);
-        EXPECT_TRUE(swapAcceptedCallback(*prime, 0, 1, x.data(), 0.0));
-        EXPECT_EQ(prime->entityX(0), 1.0);
-        EXPECT_EQ(host.eventPasses, 1);
-        EXPECT_EQ(host.fits, 1);
-        EXPECT_EQ(host.refreshes, 1);
-        EXPECT_EQ(host.iterations, 1);
-        EXPECT_EQ(host.screenshots, std::vector<HostView>{HostView::Focused});
+        const char* name;
+        bool animate;
+        bool frameDue;
+        bool saveFrames;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"frame due", true, true, false, true},
+        {"every frame saved", true, false, true, true},
+        {"frame not due", true, false, false, false},
+        {"no animation", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_animateOptimization = c.animate;
+        mainSettings().autoAdjustViewpoint = true;
+        mainSettings().automaticSaveAnimation = c.saveFrames;
+        mainSettings().stopRequested = false;
+        auto prime = twoSquares();
+        prime->refreshRelationships();
+        std::unique_ptr<ERData> dual(prime->buildDualData());
+        const std::vector<Point3> primeStart = positionsOf(*prime);
+        const std::vector<Point3> dualStart = positionsOf(*dual);
+        std::vector<double> x = variablesOf(*prime);
+        std::swap(x[0], x[2]);
+        std::vector<double> xDual(static_cast<std::size_t>(2 * dual->entityCount()), 0.5);
+        xDual[0] = 2.0;
+        struct FrameDueHost : RecordingHost
+        {
+            bool due = true;
+            bool viewFrameDue() override { return due; }
+        } host;
+        host.due = c.frameDue;
+        HostScope scope(&host);
 
+        EXPECT_TRUE(swapAcceptedCallback(*prime, 0, 1, x.data(), 0.0));
         EXPECT_TRUE(swapAcceptedDualCallback(*prime, *dual, 12, static_cast<int>(xDual.size()), x.data(), xDual.data(),
                                              0, 1, 0.0));
-        EXPECT_EQ(dual->entityX(0), 0.5);
-        EXPECT_EQ(host.fits, 3);
-        EXPECT_EQ(host.screenshots, (std::vector<HostView>{HostView::Focused, HostView::Prime, HostView::Dual}));
+        EXPECT_EQ(host.iterations, 2);
+        EXPECT_EQ(host.eventPasses, 0);
+        if (c.shown) {
+            EXPECT_EQ(prime->entityX(0), 1.0);
+            EXPECT_EQ(dual->entityX(0), 2.0);
+            EXPECT_TRUE(centresFollowPositions(*prime));
+            EXPECT_TRUE(centresFollowPositions(*dual));
+            EXPECT_EQ(host.refreshes, 2);
+            EXPECT_EQ(host.fits, 3);
+        } else {
+            EXPECT_TRUE(samePositions(positionsOf(*prime), primeStart));
+            EXPECT_TRUE(samePositions(positionsOf(*dual), dualStart));
+            EXPECT_EQ(host.refreshes, 0);
+            EXPECT_EQ(host.fits, 0);
+        }
+        const std::vector<HostView> saved = {HostView::Focused, HostView::Prime, HostView::Dual};
+        EXPECT_EQ(host.screenshots, c.shown && c.saveFrames ? saved : std::vector<HostView>());
 
-        // Without animation nothing is shown; the answer still reports a stop request.
-        g_animateOptimization = false;
+        // The answer reports a stop request.
         mainSettings().stopRequested = true;
         EXPECT_FALSE(swapAcceptedCallback(*prime, 0, 1, x.data(), 0.0));
         EXPECT_FALSE(swapAcceptedDualCallback(*prime, *dual, 12, static_cast<int>(xDual.size()), x.data(),
                                               xDual.data(), 0, 1, 0.0));
-        EXPECT_EQ(host.refreshes, 2);
-        EXPECT_EQ(host.eventPasses, 2);
-        installHost(nullptr);
     }
 }
 
 namespace {
 
-// Keeps what the views were given at every repaint of an animated run.
+// Keeps what the views were given at every repaint of an animated run, and counts the frames
+// whose relationship centres are not those of the positions shown.
 class FrameHost : public Host
 {
 public:
@@ -295,9 +343,12 @@ public:
     {
         primeFrames.push_back(positionsOf(prime_));
         dualFrames.push_back(positionsOf(dual_));
+        if (!centresFollowPositions(prime_) || !centresFollowPositions(dual_))
+            ++framesWithCentresBehind;
     }
     std::vector<std::vector<Point3>> primeFrames;
     std::vector<std::vector<Point3>> dualFrames;
+    int framesWithCentresBehind = 0;
 
 private:
     const ERData& prime_;
@@ -309,7 +360,8 @@ private:
 TEST(PairSwap, AnimatedDualSearchShowsEveryKeptSwapOnBothSets)
 {
     // The search keeps its own copies of the prime and the dual part for the views and for the
-    // candidates' orders; each must follow every kept swap of its side.
+    // candidates' orders; each must follow every kept swap of its side. With every frame due,
+    // each kept swap is shown, the centres of both sets with it.
     struct Case
     {
         const char* name;
@@ -334,6 +386,7 @@ TEST(PairSwap, AnimatedDualSearchShowsEveryKeptSwapOnBothSets)
                     b->setLoc(pa);
                     break;
                 }
+            dual->refreshRelationships();
         }
         g_animateOptimization = true;
         FrameHost host(*prime, *dual);
@@ -344,6 +397,7 @@ TEST(PairSwap, AnimatedDualSearchShowsEveryKeptSwapOnBothSets)
         }
         ASSERT_GE(kept, 1);
         ASSERT_EQ(host.primeFrames.size(), static_cast<std::size_t>(kept));
+        EXPECT_EQ(host.framesWithCentresBehind, 0);
         // The last kept swap's frame shows the layouts the search wrote back.
         EXPECT_TRUE(samePositions(host.primeFrames.back(), positionsOf(*prime)));
         EXPECT_TRUE(samePositions(host.dualFrames.back(), positionsOf(*dual)));

@@ -6,6 +6,7 @@
 #include "WindowSystem.h"
 
 #include "DataFixtures.h"
+#include "bench/support/GeneratedData.h"
 #include "elements/Entity.h"
 #include "elements/Host.h"
 #include "elements/Relationship.h"
@@ -215,7 +216,8 @@ public:
 
 // Pacing that lets only a run's first frame through shows what a run still draws: with
 // animation a frame at its start and its last state at its end, not one per iteration; without
-// animation its result.
+// animation its result. The last state is drawn before the command returns, as the run's frames
+// are, not left to the next event pass.
 TEST(OptimizationCommands, ARunsFramesArePacedAndItsLastStateIsDrawn)
 {
     MainWindow w;
@@ -231,9 +233,6 @@ TEST(OptimizationCommands, ARunsFramesArePacedAndItsLastStateIsDrawn)
         w.runFrames = FrameGate(1e12, 0.0);
         PaintRecorder paints(w.primeVis, w.primeERdata->entityList[2]);
         w.on_pushButton_HLBFGS_ArithOpt_clicked();
-        // A run of a few milliseconds ends before the window lets its first frame's paint be
-        // followed by another; the last state's waits for the next event pass.
-        QApplication::processEvents();
         ASSERT_GE(g_optIterationCount, 4);
         ASSERT_FALSE(paints.shownX.empty());
         EXPECT_LE(paints.shownX.size(), 2u);
@@ -1084,13 +1083,14 @@ TEST(OptimizationCommands, TheOutOfStepCheckFindsEntityZeroAndHoldsOnlyWhileDDIs
 namespace {
 
 // The window's host, passed through, on a clock that runs 100 ms at every look: an animated
-// monogon run lets the events through at every iteration. Once the monogon stage has begun, its
-// first iteration queues a click on stop.
-class StopsBothStages : public Host
+// monogon run lets the events through at every iteration, a swap search between every two
+// candidates. An iteration (a kept swap of a swap command) for which `when` says so queues a
+// click on stop.
+class StopClicks : public Host
 {
 public:
-    explicit StopsBothStages(MainWindow& w) : window(w) { installHost(this); }
-    ~StopsBothStages() override { installHost(&window); }
+    StopClicks(MainWindow& w, std::function<bool()> when) : window(w), when(std::move(when)) { installHost(this); }
+    ~StopClicks() override { installHost(&window); }
 
     void refreshVisWidgets() override { window.refreshVisWidgets(); }
     bool viewFrameDue() override { return window.viewFrameDue(); }
@@ -1101,15 +1101,13 @@ public:
     void onOptimizationIteration() override
     {
         window.onOptimizationIteration();
-        if (!consoleHas("------Start MonogonHLBFGS------"))
-            return;
-        if (++monogonIterations == 1)
+        if (when())
             QTimer::singleShot(0, window.ui->actionstopOptimization, &QAction::trigger);
     }
 
     MainWindow& window;
+    std::function<bool()> when;
     double now = 0.0;
-    int monogonIterations = 0;
 };
 
 } // namespace
@@ -1129,7 +1127,9 @@ TEST(OptimizationCommands, AStopInTheOptimiseCommandEndsOneStageASecondStopTheOt
     data->refreshRelationships();
     w.replaceERdata(data.release(), w.primeVis);
     QApplication::processEvents();
-    StopsBothStages stops(w);
+    // Once the monogon stage has begun, its first iteration queues the second stop.
+    int monogonIterations = 0;
+    StopClicks stops(w, [&] { return consoleHas("------Start MonogonHLBFGS------") && ++monogonIterations == 1; });
     g_consoleDock->clear();
     // The first stop is taken at the entity stage's first event pass, in its first line search
     // (the clock says 100 ms of work went by): the stage ends at its start, before an iteration.
@@ -1139,9 +1139,61 @@ TEST(OptimizationCommands, AStopInTheOptimiseCommandEndsOneStageASecondStopTheOt
     EXPECT_EQ(startedMethods(), (std::vector<std::string>{"HLBFGS", "MonogonHLBFGS"}));
     EXPECT_EQ(console().count("Optimization is stopped"), 2);
     EXPECT_TRUE(consoleHas("----Energy After Opt (HLBFGS times 1, iter 0)"));
-    EXPECT_EQ(stops.monogonIterations, 1);
+    EXPECT_EQ(monogonIterations, 1);
     EXPECT_TRUE(consoleHas("----Energy After OPT"));
     EXPECT_FALSE(w.isRunning());
+}
+
+// A stop clicked during an animated swap command is taken at the search's next event pass: the
+// search ends after the candidate it was trying, here its first kept swap (Joint Pair Swap still
+// runs its dual passes to their end), and the views' last frame shows the layout written back.
+TEST(OptimizationCommands, AStopEndsAnAnimatedSwapCommandAfterItsCandidateAndItsLayoutIsDrawn)
+{
+    struct Case
+    {
+        const char* name;
+        void (MainWindow::*command)();
+        bool dual;
+    };
+    const Case cases[] = {{"Vertex Pair Swap", &MainWindow::optimizeOrdering, false},
+                          {"Joint Pair Swap", &MainWindow::optimizeDualOrdering, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow w;
+        w.show();
+        QuickRuns quick(w, true);
+        auto data = kova::bench::randomHypergraph(24, 24);
+        data->refreshRelationships();
+        w.replaceERdata(data.release(), w.primeVis);
+        if (c.dual)
+            w.createDualERdata();
+        QApplication::processEvents();
+        const SetState start = stateOf(*w.primeERdata);
+        std::vector<std::unique_ptr<PaintRecorder>> paints;
+        for (const Entity* e : w.primeERdata->entityList)
+            paints.push_back(std::make_unique<PaintRecorder>(w.primeVis, e));
+        int kept = 0;
+        StopClicks stops(w, [&] { return ++kept == 1; });
+        g_consoleDock->clear();
+        (w.*c.command)();
+        QApplication::processEvents();
+
+        EXPECT_TRUE(consoleHas("Optimization is stopped"));
+        EXPECT_FALSE(w.isRunning());
+        EXPECT_TRUE(consoleHas("Swap " + std::to_string(kept) + " pairs"));
+        if (!c.dual) {
+            EXPECT_EQ(kept, 1);
+        }
+        // One swap of the data: two entities exchanged their places.
+        int moved = 0;
+        for (std::size_t i = 0; i < w.primeERdata->entityList.size(); ++i) {
+            const Entity* e = w.primeERdata->entityList[i];
+            moved += e->x != start.at[2 * i] || e->y != start.at[2 * i + 1] ? 1 : 0;
+            ASSERT_FALSE(paints[i]->shownX.empty());
+            EXPECT_EQ(paints[i]->shownX.back(), e->x) << "entity " << i;
+        }
+        EXPECT_EQ(moved, 2);
+    }
 }
 
 // Entities a and b; ten monogons on a read without a rotation, whose loops lie on one another;
