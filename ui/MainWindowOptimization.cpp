@@ -182,7 +182,7 @@ try {
     if (result == RunResult::OutOfMemory)
         printError("%s", kRunOutOfMemory);
     // A run refused before it evaluated anything has no energy to report, nor has one that
-    // memory ended (its record may not be of the layout it left). The monogon runs report the
+    // memory or the range a data file holds ended before it finished. The monogon runs report the
     // record of the entities' layout, which they do not change, also when they find nothing to
     // turn.
     if (result == RunResult::Ran || (monogons && result == RunResult::NothingToRun))
