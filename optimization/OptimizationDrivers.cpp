@@ -168,8 +168,6 @@ RunResult runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEv
                           const HLBFGSNewIteration& relay, const std::function<int()>& swapPass,
                           const std::function<void()>& showSwap, const std::function<void()>& recordSwapped)
 {
-    // Not an earlier run's record, should this one accept nothing.
-    g_lastEnergyTerms = EnergyTerms();
     // The point before the last swap pass, which a minimiser run accepted, with its record; empty
     // once a minimiser run after it accepted a point.
     std::vector<double> beforeSwaps;
@@ -248,6 +246,19 @@ RunResult runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEv
     } catch (const std::bad_alloc&) {
         backBeforeSwaps();
         return RunResult::OutOfMemory;
+    }
+}
+
+// A prime or joint run's result written back whole. When memory runs out there the sets are back
+// as they were before the run, which no record of it describes.
+template <typename Write>
+void writeBackResult(RunLayouts& layouts, Write write)
+{
+    try {
+        layouts.write(write);
+    } catch (const std::bad_alloc&) {
+        g_lastEnergyTerms = EnergyTerms();
+        throw;
     }
 }
 
@@ -339,6 +350,8 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
         g_lastEnergyTerms = EnergyTerms();
         return RunResult::NothingToRun;
     }
+    // Not an earlier run's record, should this one accept no point.
+    g_lastEnergyTerms = EnergyTerms();
     const int n = data->freeVariableCount();
     LayoutArray x(n);
     fillPrimeVariables(*data, x.values);
@@ -358,7 +371,7 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
     if (n == 0 && result == RunResult::Ran)
         g_lastEnergyTerms = evalEnergy(*data, n, x.values, nullptr, g_toInLineSearch);
 
-    layouts.write([&] { showFreePositions(*data, n, x.values); });
+    writeBackResult(layouts, [&] { showFreePositions(*data, n, x.values); });
     g_optPrimeData = nullptr;
     if (result == RunResult::Ran)
         printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
@@ -371,6 +384,8 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
     int m = 0;
     if (!startDualRun(runs, prime, dual, n, m))
         return RunResult::NothingToRun;
+    // Not an earlier run's record, should this one accept no point.
+    g_lastEnergyTerms = EnergyTerms();
     const EnergyPlanScope plans(*prime, *dual);
     if (refuseOutOfStepDual(*prime, *dual)) {
         g_optPrimeData = nullptr;
@@ -388,7 +403,7 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
                 recordOfSwappedLayout([&] { return evalDualEnergy(*prime, *dual, n, m, x.values, nullptr, false); });
         });
 
-    layouts.write([&] { writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n); });
+    writeBackResult(layouts, [&] { writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n); });
     g_optPrimeData = nullptr;
     g_optDualData = nullptr;
     if (result == RunResult::Ran)

@@ -1,5 +1,6 @@
 #include "DataFixtures.h"
 #include "EnergyFixtures.h"
+#include "FailingAllocation.h"
 #include "TestSupport.h"
 #include "bench/support/GeneratedData.h"
 
@@ -24,6 +25,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -435,9 +437,9 @@ const JointRoad kJointRoads[] = {
 
 // Fixed vertices of the dual set, as Fix two Verts leaves them with the dual view focused: the
 // dual part of the vector holds the dual set's free coordinates, so the fixed dual vertices stay
-// where they are (in every frame of an animated run too), the rest of both sets is optimised,
-// every value is finite, and the next run goes as well. With every dual vertex fixed only the
-// prime set moves.
+// where they are, height included, as the prime set's fixed vertex does (in every frame of an
+// animated run too), the rest of both sets is optimised, every value is finite, and the next run
+// goes as well. With every dual vertex fixed only the prime set moves.
 TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised)
 {
     struct Fixing
@@ -458,6 +460,10 @@ TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised
                 RunHost host(&prime, &dual);
                 ASSERT_EQ(dual.entityCount(), 4);
                 fixVertices(dual, fixing.vertices);
+                // Fixed vertices have a height of their own, which they keep.
+                prime.entityList[0]->z = 0.25;
+                for (int v : fixing.vertices)
+                    dual.entityList[std::size_t(v)]->z = 0.5;
                 const bool everyDualVertex = dual.freeVariableCount() == 0;
                 const std::vector<Point3> primeBefore = positionsOf(prime);
                 const std::vector<Point3> dualBefore = positionsOf(dual);
@@ -476,10 +482,15 @@ TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised
                     for (int v : fixing.vertices) {
                         EXPECT_EQ(shown[std::size_t(v)].x, dualBefore[std::size_t(v)].x) << v;
                         EXPECT_EQ(shown[std::size_t(v)].y, dualBefore[std::size_t(v)].y) << v;
+                        EXPECT_EQ(shown[std::size_t(v)].z, dualBefore[std::size_t(v)].z) << v;
                     }
                 }
-                EXPECT_EQ(primeAfter[0].x, primeBefore[0].x);
-                EXPECT_EQ(primeAfter[0].y, primeBefore[0].y);
+                host.shownPrime.push_back(primeAfter);
+                for (const std::vector<Point3>& shown : host.shownPrime) {
+                    EXPECT_EQ(shown[0].x, primeBefore[0].x);
+                    EXPECT_EQ(shown[0].y, primeBefore[0].y);
+                    EXPECT_EQ(shown[0].z, primeBefore[0].z);
+                }
                 // The record is finite and that of the layout left.
                 EXPECT_FALSE(road.record.failed);
                 EXPECT_TRUE(std::isfinite(road.record.Energy));
@@ -914,6 +925,56 @@ TEST(OptimizationDrivers, MonogonRunSurvivesAFailedEvaluation)
             EXPECT_TRUE(std::isfinite(a));
     }
     g_monogonLength = length;
+}
+
+// Line searches whose least step already takes the layout (or the loops) beyond what a data file
+// holds: each run ends at its start, the last point within that range, says so in one line, and
+// reports no energy as a result ("Energy After" is not printed). The start was evaluated: the
+// record is the start's.
+TEST(OptimizationDrivers, ARunWhoseNextPointLeavesTheFileRangeEndsAtItsLastPointWithin)
+{
+    const std::string line = "[ERROR!]the run's next point leaves the range a data file holds (finite "
+                             "single-precision numbers): it ends at its last point within it";
+    struct Case
+    {
+        const char* name;
+        std::function<RunResult(int&, ERData&, ERData&)> run;
+        // The record is the prime or joint run's.
+        bool prime, joint;
+    };
+    const Case cases[] = {
+        {"one-set run", [](int& runs, ERData& p, ERData&) { return hlbfgsOptimize(runs, &p); }, true, false},
+        {"joint run", [](int& runs, ERData& p, ERData& d) { return hlbfgsOptimizeDual(runs, &p, &d); }, true, true},
+        {"monogons", [](int& runs, ERData& p, ERData&) { return hlbfgsOptimizeMonogons(runs, &p, false); }, false,
+         false},
+        {"monogons with the dual",
+         [](int& runs, ERData& p, ERData&) { return hlbfgsOptimizeMonogons(runs, &p, true); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log().clear();
+        mainSettings().lineSearchStepMin = 1e60;
+        mainSettings().lineSearchStepMax = 1e61;
+        auto prime = monogonData();
+        const std::unique_ptr<ERData> dual = kova::test::jitteredDual(*prime);
+        const std::vector<Point3> primeBefore = positionsOf(*prime);
+        const std::vector<Point3> dualBefore = positionsOf(*dual);
+        const std::vector<double> rotationsBefore = prime->monogonRotationList();
+        const EnergyTerms start = freshRecord(*prime, c.joint ? dual.get() : nullptr);
+        int runs = 0;
+        EXPECT_EQ(c.run(runs, *prime, *dual), RunResult::OutOfRange);
+        EXPECT_EQ(log().lines.back().text, line);
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
+        EXPECT_FALSE(logHas("Energy After"));
+        EXPECT_FALSE(logHas("Swap ("));
+        EXPECT_TRUE(samePositions(positionsOf(*prime), primeBefore));
+        EXPECT_TRUE(samePositions(positionsOf(*dual), dualBefore));
+        EXPECT_EQ(prime->monogonRotationList(), rotationsBefore);
+        if (c.prime) {
+            EXPECT_TRUE(sameRecord(g_lastEnergyTerms, start));
+        }
+        EXPECT_EQ(g_optPrimeData, nullptr);
+    }
 }
 
 TEST(OptimizationDrivers, EnergyComputedAfterAStoppedRunIsFresh)
@@ -1650,4 +1711,64 @@ TEST(OptimizationDrivers, ARunStoppedAfterKeptSwapsReportsTheEnergyOfTheWrittenB
         }
         EXPECT_TRUE(keptAndStopped);
     }
+}
+
+// The one-set and joint runs running out of memory at each of their allocations in turn, on a set
+// whose run restarts after a swap pass keeps a swap: whatever layout the run left (its result, a
+// point it accepted, or where it started), g_lastEnergyTerms is that layout's record as the run's
+// evaluations give it; a run cut before it accepted a point leaves where it started and a record
+// of nothing, never an earlier run's.
+TEST(OptimizationDrivers, MemoryEndingARunLeavesTheRecordOfTheLayoutWrittenBack)
+{
+    // Short runs: the first minimiser run ends early, and the restart after the swap pass makes
+    // two iterations.
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    // The console loses the lines it has no memory for, to standard error.
+    ::testing::internal::CaptureStderr();
+    for (bool joint : {false, true}) {
+        SCOPED_TRACE(joint ? "joint run" : "one-set run");
+        g_optimizeWithReordering = false;
+        {
+            auto grid = tangledGrid();
+            runDriver(*grid, joint ? kova::test::jitteredDual(*grid).get() : nullptr);
+        }
+        g_optimizeWithReordering = true;
+        mainSettings().optimizeIterationMax = g_optIterationCount + 1 + 2;
+        std::unique_ptr<ERData> prime, dual;
+        std::vector<Point3> primeStart, dualStart;
+        long nothing = 0, moved = 0;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                prime = tangledGrid();
+                dual = joint ? kova::test::jitteredDual(*prime) : nullptr;
+                primeStart = positionsOf(*prime);
+                dualStart = dual ? positionsOf(*dual) : std::vector<Point3>();
+                g_lastEnergyTerms.Energy = 12345.678;
+                log().clear();
+            },
+            [&] {
+                try {
+                    runDriver(*prime, dual.get());
+                } catch (const std::bad_alloc&) {
+                    // Before the run, or while its result was written back.
+                }
+            },
+            [&] {
+                const bool asStarted = samePositions(positionsOf(*prime), primeStart) &&
+                                       (!dual || samePositions(positionsOf(*dual), dualStart));
+                if (sameRecord(g_lastEnergyTerms, EnergyTerms())) {
+                    ++nothing;
+                    EXPECT_TRUE(asStarted);
+                } else {
+                    EXPECT_TRUE(sameRecord(g_lastEnergyTerms, freshRecord(*prime, dual.get())));
+                }
+                moved += asStarted ? 0 : 1;
+            });
+        EXPECT_GT(failures, 0);
+        EXPECT_GT(nothing, 0);
+        EXPECT_GT(moved, 0);
+        // The run that got through kept a swap and restarted.
+        EXPECT_TRUE(logHas("Swap (1)")) << log().dump();
+    }
+    ::testing::internal::GetCapturedStderr();
 }
