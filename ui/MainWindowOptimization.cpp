@@ -206,10 +206,14 @@ try {
 }
 
 bool MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)
-{
+try {
     double seconds = 0.0, energy = 0.0;
     int iterations = 0, runs = 0;
     return OptimizeLayout(data, seconds, energy, iterations, runs, method, dual);
+} catch (const std::bad_alloc&) {
+    // The method's name, a longer one, did not fit: nothing ran.
+    printError("%s", kRunOutOfMemory);
+    return false;
 }
 
 // --- reports and hooks -----------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "DataFixtures.h"
+#include "DataInvariants.h"
 #include "EnergyFixtures.h"
 #include "FailingAllocation.h"
 #include "TestSupport.h"
@@ -1713,6 +1714,8 @@ TEST(OptimizationDrivers, ARunStoppedAfterKeptSwapsReportsTheEnergyOfTheWrittenB
     }
 }
 
+// --- memory running out -----------------------------------------------------------------------------
+
 // The one-set and joint runs running out of memory at each of their allocations in turn, on a set
 // whose run restarts after a swap pass keeps a swap: whatever layout the run left (its result, a
 // point it accepted, or where it started), g_lastEnergyTerms is that layout's record as the run's
@@ -1770,5 +1773,113 @@ TEST(OptimizationDrivers, MemoryEndingARunLeavesTheRecordOfTheLayoutWrittenBack)
         // The run that got through kept a swap and restarted.
         EXPECT_TRUE(logHas("Swap (1)")) << log().dump();
     }
+    ::testing::internal::GetCapturedStderr();
+}
+
+// Every run that writes back, animated, with memory running out for good at each of its
+// allocations in turn (every allocation from that one on fails): nothing but std::bad_alloc
+// leaves the run, and every set holds one layout whole, as it was or (memory having run out
+// after the write-back) at the run's result: positions and loop rotations, every relationship
+// drawn where its members and loops are. The frames move the sets as the run goes: a frame cut
+// part way must not be what the run falls back on.
+TEST(OptimizationDrivers, MemoryOutForGoodLeavesEverySetWhole)
+{
+    mainSettings().optimizeIterationMax = 5;
+    struct Case
+    {
+        const char* name;
+        std::function<JointPair()> make;
+        std::function<void(ERData&, ERData*)> run;
+    };
+    auto alone = [](std::unique_ptr<ERData> data) { return JointPair{std::move(data), nullptr}; };
+    const Case cases[] = {
+        {"one-set run", [&] { return alone(tangledGrid()); },
+         [](ERData& data, ERData*) {
+             int runs = 0;
+             hlbfgsOptimize(runs, &data);
+         }},
+        {"joint run", tangledPair,
+         [](ERData& prime, ERData* dual) {
+             int runs = 0;
+             hlbfgsOptimizeDual(runs, &prime, dual);
+         }},
+        {"monogons", [&] { return alone(monogonData()); },
+         [](ERData& data, ERData*) {
+             int runs = 0;
+             hlbfgsOptimizeMonogons(runs, &data, false);
+         }},
+        {"monogons from stacked loops", [&] { return alone(stackedLoops()); },
+         [](ERData& data, ERData*) {
+             int runs = 0;
+             hlbfgsOptimizeMonogons(runs, &data, false);
+         }},
+        {"Vertex Pair Swap", [&] { return alone(tangledGrid()); },
+         [](ERData& data, ERData*) { pairSwapOptimize(&data); }},
+        {"Joint Pair Swap", tangledPair, [](ERData& prime, ERData* dual) { pairSwapOptimizeDual(&prime, dual); }},
+    };
+    // Positions and loop rotations of a set.
+    struct Layout
+    {
+        std::vector<Point3> at;
+        std::vector<double> loops;
+        bool operator==(const Layout& o) const { return samePositions(at, o.at) && loops == o.loops; }
+    };
+    auto layoutOf = [](const ERData* set) {
+        return set ? Layout{positionsOf(*set), set->monogonRotationList()} : Layout();
+    };
+    // The case's sets, drawn.
+    auto drawn = [](const Case& c) {
+        JointPair sets = c.make();
+        for (ERData* set : {sets.prime.get(), sets.dual.get()})
+            if (set)
+                set->refreshRelationships();
+        return sets;
+    };
+    ::testing::internal::CaptureStderr();
+    g_animateOptimization = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JointPair result = drawn(c);
+        {
+            RunHost host(result.prime.get(), result.dual.get());
+            c.run(*result.prime, result.dual.get());
+        }
+        JointPair sets;
+        std::unique_ptr<RunHost> host;
+        Layout primeBefore, dualBefore;
+        long atResult = 0;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                host.reset();
+                sets = drawn(c);
+                host = std::make_unique<RunHost>(sets.prime.get(), sets.dual.get());
+                primeBefore = layoutOf(sets.prime.get());
+                dualBefore = layoutOf(sets.dual.get());
+                mainSettings().stopRequested = false;
+            },
+            [&] {
+                try {
+                    c.run(*sets.prime, sets.dual.get());
+                } catch (const std::bad_alloc&) {
+                    // Before the run, in a swap search, or while the result was written back.
+                }
+            },
+            [&] {
+                for (ERData* set : {sets.prime.get(), sets.dual.get()})
+                    if (set) {
+                        EXPECT_EQ(kova::test::staleShapes(*set), "");
+                    }
+                const bool asBefore =
+                    layoutOf(sets.prime.get()) == primeBefore && layoutOf(sets.dual.get()) == dualBefore;
+                const bool done = layoutOf(sets.prime.get()) == layoutOf(result.prime.get()) &&
+                                  layoutOf(sets.dual.get()) == layoutOf(result.dual.get());
+                EXPECT_TRUE(asBefore || done);
+                atResult += done ? 1 : 0;
+            },
+            true);
+        host.reset();
+        EXPECT_GT(failures, atResult);
+    }
+    g_animateOptimization = false;
     ::testing::internal::GetCapturedStderr();
 }

@@ -13,6 +13,8 @@ std::atomic<std::thread::id> g_watched{};
 // Allocations left before the one that fails; 0 when none is to fail.
 std::atomic<long> g_countdown{0};
 std::atomic<bool> g_failed{false};
+// Memory is out for good: every allocation after the failing one fails too.
+std::atomic<bool> g_forGood{false};
 std::atomic<long> g_live{0};
 
 bool watched() noexcept
@@ -23,6 +25,8 @@ bool watched() noexcept
 void* allocate(std::size_t size)
 {
     const bool counted = watched();
+    if (counted && g_failed && g_forGood)
+        throw std::bad_alloc();
     if (counted && g_countdown.load(std::memory_order_relaxed) > 0 && g_countdown.fetch_sub(1) == 1) {
         g_failed = true;
         throw std::bad_alloc();
@@ -54,16 +58,18 @@ void release(void* p) noexcept
 
 namespace kova::test {
 
-FailingAllocation::FailingAllocation(long nth)
+FailingAllocation::FailingAllocation(long nth, bool forGood)
 {
     g_watched = std::this_thread::get_id();
     g_failed = false;
+    g_forGood = forGood;
     g_countdown = nth;
 }
 
 FailingAllocation::~FailingAllocation()
 {
     g_countdown = 0;
+    g_forGood = false;
 }
 
 bool FailingAllocation::failed() const

@@ -10,12 +10,12 @@
 namespace kova::test {
 
 // While alive, the nth allocation through operator new from now on (n from 1) on the thread
-// that made it throws std::bad_alloc; the ones before and after it, and every other thread's,
-// succeed.
+// that made it throws std::bad_alloc; the ones before it, and every other thread's, succeed. The
+// ones after it succeed too, unless memory is out for good: then they all fail as well.
 class FailingAllocation
 {
 public:
-    explicit FailingAllocation(long nth);
+    explicit FailingAllocation(long nth, bool forGood = false);
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;
@@ -32,23 +32,29 @@ long liveAllocations();
 // Runs attempt() with its first allocation failing, then with its second, and so on, until a
 // run gets through without reaching the failing one. Before each run prepare() makes what the
 // attempt uses up (its own allocations do not count); after each run that failed,
-// afterFailure() checks what it left. Returns the number of runs that failed.
+// afterFailure() checks what it left. Returns the number of runs that failed. forGood: memory
+// stays out from the failing allocation on.
 template <typename Prepare, typename Attempt, typename AfterFailure>
-long failEachAllocation(Prepare prepare, Attempt attempt, AfterFailure afterFailure)
+long failEachAllocation(Prepare prepare, Attempt attempt, AfterFailure afterFailure, bool forGood = false)
 {
     constexpr long kMost = 20000;
     for (long n = 1; n <= kMost; ++n) {
         prepare();
         bool failed = false;
+        bool escaped = false;
         {
-            FailingAllocation failing(n);
+            FailingAllocation failing(n, forGood);
             try {
                 attempt();
             } catch (const std::bad_alloc&) {
-                ADD_FAILURE() << "std::bad_alloc of allocation " << n << " escaped";
-                return n;
+                escaped = true;
             }
             failed = failing.failed();
+        }
+        // Reported once memory is back.
+        if (escaped) {
+            ADD_FAILURE() << "std::bad_alloc of allocation " << n << " escaped";
+            return n;
         }
         if (!failed)
             return n - 1;
