@@ -1,7 +1,7 @@
 #pragma once
-// What an animated run (minimiser iterations, kept swaps) shows of one step, how a joint run's
-// result is written back, and how often a run lets the window's events run during work that has
-// no step to show.
+// What an animated run (minimiser iterations, kept swaps) shows of one step, how a run's result
+// is written back (whole, or not at all), and how often a run lets the window's events run during
+// work that has no step to show.
 
 #include "elements/Host.h"
 
