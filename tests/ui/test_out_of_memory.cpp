@@ -1041,8 +1041,9 @@ TEST(OutOfMemory, TheSingleSetRunsLeaveTheirSetWhole)
                 // Memory that ended a run ends the command.
                 const size_t memory = text.find(memoryLine);
                 const size_t loops = text.find("------Start MonogonHLBFGS------");
-                if (memory != std::string::npos && loops != std::string::npos)
+                if (memory != std::string::npos && loops != std::string::npos) {
                     EXPECT_GT(memory, loops) << text;
+                }
                 const PairLayout now = layoutOf(*w.primeERdata);
                 EXPECT_EQ(kova::test::staleShapes(*w.primeERdata), "");
                 if (!(now == before) && !(now == result)) {
