@@ -1,6 +1,8 @@
 #include "elements/NumberParse.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -45,4 +47,9 @@ std::optional<double> parseDoublePrefix(std::string_view text, std::size_t* cons
 std::optional<float> parseFloatPrefix(std::string_view text, std::size_t* consumed)
 {
     return parsePrefix<float>(text, consumed);
+}
+
+bool fileHoldsNumber(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= FLT_MAX;
 }

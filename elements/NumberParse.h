@@ -11,3 +11,7 @@
 // receives the number of characters used (white space included).
 std::optional<double> parseDoublePrefix(std::string_view text, std::size_t* consumed = nullptr);
 std::optional<float> parseFloatPrefix(std::string_view text, std::size_t* consumed = nullptr);
+
+// Whether a data file holds the number as a coordinate or an angle: finite, and within single
+// precision (|v| <= FLT_MAX), as the file's reader takes it.
+bool fileHoldsNumber(double v);

@@ -13,7 +13,6 @@
 #include "io/TextIO.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +31,7 @@ std::optional<double> realFieldValue(std::string_view field)
         return std::nullopt;
     size_t used = 0;
     std::optional<double> v = parseDoublePrefix(field, &used);
-    if (v && used == field.size() && std::isfinite(*v) && std::fabs(*v) <= FLT_MAX)
+    if (v && used == field.size() && fileHoldsNumber(*v))
         return v;
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "elements/Entity.h"
 #include "elements/Host.h"
 #include "elements/Log.h"
+#include "elements/NumberParse.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
@@ -81,16 +82,43 @@ void iterationEvents()
     minimiserEvents.ran(host().clockMs());
 }
 
-// One minimiser run from x. x ends at the last accepted point; after a stop or a failed
-// evaluation g_lastEnergyTerms is put back to that point's record, not left at a trial point
-// that was refused or never evaluated.
-int runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const HLBFGSNewIteration& newIteration,
-                 const double parameter[7], int info[14])
+// Every value of a point is one a data file holds.
+bool fileHoldsPoint(int n, const double* x)
+{
+    return std::all_of(x, x + n, fileHoldsNumber);
+}
+
+const char* const kLeftFileRange =
+    "the run's next point leaves the range a data file holds (finite single-precision numbers): it ends at its "
+    "last point within it";
+
+// How a minimiser run ended: the minimiser's result, or kLeftRange when its next point would
+// have left the range a data file holds; and whether it accepted a point (its start counts once
+// evaluated).
+constexpr int kLeftRange = -1;
+struct MinimiserEnd
+{
+    int result;
+    bool accepted;
+};
+
+// One minimiser run from x. x ends at the last accepted point; after a stop, a failed evaluation,
+// a point out of range or memory running out, g_lastEnergyTerms is put back to that point's
+// record, not left at a trial point that was refused or never evaluated. A point out of range is
+// not evaluated.
+MinimiserEnd runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate,
+                          const HLBFGSNewIteration& newIteration, const double parameter[7], int info[14])
 {
     EnergyTerms accepted;
     bool haveAccepted = false;
+    bool leftRange = false;
     minimiserEvents = EventPace(host().clockMs());
     auto evaluateAndNote = [&](int count, const double* point, const double* previous, double* f, double* g) {
+        if (!fileHoldsPoint(count, point)) {
+            // The run ends quietly at its last accepted point; the driver says why.
+            leftRange = true;
+            return HLBFGSEvaluation::Stopped;
+        }
         // In a line search only, after the start point's evaluation: a stop taken here refuses
         // the evaluation, and the run ends at its last accepted point.
         if (previous)
@@ -112,78 +140,126 @@ int runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluate, const 
     // A refused run must not leave the counts of an earlier one behind.
     info[1] = 0;
     info[2] = 0;
-    const int result = HLBFGS(n, m, x, evaluateAndNote, nullptr, updateHessianScaling, iterateAndNote, parameter, info);
-    if ((result == HLBFGS_STOPPED || result == HLBFGS_EVALUATION_FAILED || result == HLBFGS_OUT_OF_MEMORY) &&
+    int result;
+    try {
+        result = HLBFGS(n, m, x, evaluateAndNote, nullptr, updateHessianScaling, iterateAndNote, parameter, info);
+    } catch (const std::bad_alloc&) {
+        // The minimiser's storage, or a frame of the point it had just accepted.
+        result = HLBFGS_OUT_OF_MEMORY;
+    }
+    if (result == HLBFGS_STOPPED && leftRange)
+        result = kLeftRange;
+    if ((result == HLBFGS_STOPPED || result == HLBFGS_EVALUATION_FAILED || result == HLBFGS_OUT_OF_MEMORY ||
+         result == kLeftRange) &&
         haveAccepted)
         g_lastEnergyTerms = accepted;
-    return result;
+    return {result, haveAccepted};
 }
 
 // Minimiser runs restarted after every swap pass that keeps swaps, all within one iteration
 // budget. A restart with no budget left is not made. A run that ends after a pass kept swaps
 // (a stop, the budget) ends on the swapped layout: recordSwapped puts its record in
 // g_lastEnergyTerms, which otherwise would still be the minimiser's last point before the swaps.
-// True when memory ran out: in an evaluation, the minimiser's storage, a frame or a swap pass.
-// x then holds the last point accepted, with the swaps kept since (the search swaps in place).
-bool runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluate& evaluate,
-                     const HLBFGSNewIteration& relay, const std::function<int()>& swapPass,
-                     const std::function<void()>& showSwap, const std::function<void()>& recordSwapped)
-try {
-    double parameter[7];
-    int info[14];
-    hlbfgsParametersFromSettings(parameter, info);
-    const int m = mainSettings().hlbfgsUpdateNum;
-    printSettingsEcho(m, parameter, info, false);
-
-    const int limit = mainSettings().optimizeIterationMax;
-    auto exceeded = [&] {
-        if (dual)
-            printMessage("Exceed Itermax)");
-        else
-            printMessage("Exceed Iter Max %d", limit);
+// Memory running out (in an evaluation, the minimiser's storage, a frame or a swap pass) ends the
+// run at the last point a minimiser run accepted, the swaps of a pass after it given up; a run
+// cut before it accepted any point ends where it started, g_lastEnergyTerms a record of nothing.
+// A next point out of range ends the run at the last point accepted, said in one line.
+RunResult runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEvaluate& evaluate,
+                          const HLBFGSNewIteration& relay, const std::function<int()>& swapPass,
+                          const std::function<void()>& showSwap, const std::function<void()>& recordSwapped)
+{
+    // The point before the last swap pass, which a minimiser run accepted, with its record; empty
+    // once a minimiser run after it accepted a point.
+    std::vector<double> beforeSwaps;
+    EnergyTerms recordBeforeSwaps;
+    auto backBeforeSwaps = [&] {
+        if (beforeSwaps.empty())
+            return;
+        std::copy(beforeSwaps.begin(), beforeSwaps.end(), x);
+        g_lastEnergyTerms = recordBeforeSwaps;
     };
-    bool swapped = false;
-    for (;;) {
-        const int budget = limit - g_optIterationCount;
-        if (budget < 1) {
-            exceeded();
-            break;
+    try {
+        double parameter[7];
+        int info[14];
+        hlbfgsParametersFromSettings(parameter, info);
+        const int m = mainSettings().hlbfgsUpdateNum;
+        printSettingsEcho(m, parameter, info, false);
+
+        const int limit = mainSettings().optimizeIterationMax;
+        auto exceeded = [&] {
+            if (dual)
+                printMessage("Exceed Itermax)");
+            else
+                printMessage("Exceed Iter Max %d", limit);
+        };
+        bool swapped = false;
+        for (;;) {
+            const int budget = limit - g_optIterationCount;
+            if (budget < 1) {
+                exceeded();
+                break;
+            }
+            info[4] = budget;
+            const MinimiserEnd end = runMinimiser(n, m, x, evaluate, relay, parameter, info);
+            swapped = false;
+            ++runs;
+            // A restart that accepted nothing is still on the swapped layout.
+            if (end.accepted)
+                beforeSwaps.clear();
+            if (!dual && mainSettings().saveEvaluatedLayouts)
+                printMessage("line search:%d", info[1]);
+            g_optIterationCount += info[2];
+            if (end.result == HLBFGS_OUT_OF_MEMORY) {
+                backBeforeSwaps();
+                return RunResult::OutOfMemory;
+            }
+            if (end.result == kLeftRange) {
+                printError("%s", kLeftFileRange);
+                return RunResult::OutOfRange;
+            }
+            // After a failed evaluation the layout cannot be judged: no swap pass, no restart.
+            if (stopRequested() || end.result == HLBFGS_EVALUATION_FAILED)
+                break;
+            if (g_optIterationCount >= limit) {
+                exceeded();
+                break;
+            }
+            int swaps = 0;
+            if (g_optimizeWithReordering) {
+                beforeSwaps.assign(x, x + n);
+                recordBeforeSwaps = g_lastEnergyTerms;
+                swaps = swapPass();
+                g_optIterationCount += 1;
+                // A stopped run ends here and the command draws the layout it reached: a frame
+                // now would only keep the person waiting for that one (on a dense set, a second).
+                if (!stopRequested())
+                    showSwap();
+                printMessage("Swap (%d)", swaps);
+            }
+            swapped = swaps > 0;
+            if (swaps == 0 || stopRequested())
+                break;
         }
-        info[4] = budget;
-        const int result = runMinimiser(n, m, x, evaluate, relay, parameter, info);
-        swapped = false;
-        ++runs;
-        if (!dual && mainSettings().saveEvaluatedLayouts)
-            printMessage("line search:%d", info[1]);
-        g_optIterationCount += info[2];
-        if (result == HLBFGS_OUT_OF_MEMORY)
-            return true;
-        // After a failed evaluation the layout cannot be judged: no swap pass, no restart.
-        if (stopRequested() || result == HLBFGS_EVALUATION_FAILED)
-            break;
-        if (g_optIterationCount >= limit) {
-            exceeded();
-            break;
-        }
-        int swaps = 0;
-        if (g_optimizeWithReordering) {
-            swaps = swapPass();
-            g_optIterationCount += 1;
-            // A stopped run ends here and the command draws the layout it reached: a frame now
-            // would only keep the person waiting for that one (on a dense set, a second).
-            if (!stopRequested())
-                showSwap();
-            printMessage("Swap (%d)", swaps);
-        }
-        swapped = swaps > 0;
-        if (swaps == 0 || stopRequested())
-            break;
+        if (swapped)
+            recordSwapped();
+        return RunResult::Ran;
+    } catch (const std::bad_alloc&) {
+        backBeforeSwaps();
+        return RunResult::OutOfMemory;
     }
-    if (swapped)
-        recordSwapped();
-    return false;
-} catch (const std::bad_alloc&) {
-    return true;
+}
+
+// A prime or joint run's result written back whole. When memory runs out there the sets are back
+// as they were before the run, which no record of it describes.
+template <typename Write>
+void writeBackResult(RunLayouts& layouts, Write write)
+{
+    try {
+        layouts.write(write);
+    } catch (const std::bad_alloc&) {
+        g_lastEnergyTerms = EnergyTerms();
+        throw;
+    }
 }
 
 // The record an evaluation callback would give the layout a swap search ended on: the search's
@@ -270,11 +346,12 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
     g_optIterationCount = 0;
     runs = 0;
     const int n = data->freeVariableCount();
+    // Not an earlier run's record, should this one refuse or accept no point.
+    g_lastEnergyTerms = EnergyTerms();
     // With every coordinate fixed the minimiser would refuse its input and the swap passes find
     // no pair: nothing would run.
     if (data->entityCount() == 0 || n == 0) {
         printError("No data to optimize");
-        g_lastEnergyTerms = EnergyTerms();
         return RunResult::NothingToRun;
     }
     LayoutArray x(n);
@@ -282,7 +359,8 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
 
     // The set's topology, worked out once for every evaluation of the run.
     const EnergyPlanScope plans(*data);
-    const bool outOfMemory = runWithRestarts(
+    RunLayouts layouts(*data);
+    const RunResult result = runWithRestarts(
         runs, n, x.values, false, evalCallback, newIterationRelay,
         [&] { return pairSwapSearch(*data, n, x.values, false); },
         [&] { newIterationCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); },
@@ -291,14 +369,11 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
                 recordOfSwappedLayout([&] { return evalEnergy(*data, n, x.values, nullptr, false); });
         });
 
-    data->setFreeLocationsFrom(x);
-    data->updateRelationshipCenters();
-    data->updateRelationshipShapes(-1);
+    writeBackResult(layouts, [&] { showFreePositions(*data, n, x.values); });
     g_optPrimeData = nullptr;
-    if (outOfMemory)
-        return RunResult::OutOfMemory;
-    printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
-    return RunResult::Ran;
+    if (result == RunResult::Ran)
+        printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
+    return result;
 }
 
 RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
@@ -307,6 +382,8 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
     int m = 0;
     if (!startDualRun(runs, prime, dual, n, m))
         return RunResult::NothingToRun;
+    // Not an earlier run's record, should this one accept no point.
+    g_lastEnergyTerms = EnergyTerms();
     const EnergyPlanScope plans(*prime, *dual);
     if (refuseOutOfStepDual(*prime, *dual)) {
         g_optPrimeData = nullptr;
@@ -314,7 +391,8 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
         return RunResult::OutOfStep;
     }
     LayoutArray x = dualVector(*prime, *dual, n, m);
-    const bool outOfMemory = runWithRestarts(
+    RunLayouts layouts(*prime, *dual);
+    const RunResult result = runWithRestarts(
         runs, n + m, x.values, true, evalDualCallback, newIterationDualRelay,
         [&] { return pairSwapSearchDual(*prime, *dual, n, m, x.values, false); },
         [&] { newIterationDualCallback(g_optIterationCount, 0, x.values, nullptr, nullptr, nullptr, nullptr); },
@@ -323,13 +401,12 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
                 recordOfSwappedLayout([&] { return evalDualEnergy(*prime, *dual, n, m, x.values, nullptr, false); });
         });
 
-    writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n);
+    writeBackResult(layouts, [&] { writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n); });
     g_optPrimeData = nullptr;
     g_optDualData = nullptr;
-    if (outOfMemory)
-        return RunResult::OutOfMemory;
-    printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
-    return RunResult::Ran;
+    if (result == RunResult::Ran)
+        printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
+    return result;
 }
 
 RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
@@ -362,27 +439,43 @@ bool monogonEnergyFinite(const ERData& data, const std::vector<double>& angles, 
 
 // Loops read without a rotation lie on one another, where the energy is infinite and the
 // minimiser cannot take a first step. The monogons of the entities with such loops take the
-// orientations "Initialize Monogon Orientations" gives them. False, with the rotations as
-// they were, when the energy is still not finite.
-bool spreadStackedLoops(ERData& data, std::vector<double>& angles, bool withDual)
+// orientations "Initialize Monogon Orientations" gives them (as a loop stores them, in single
+// precision), in angles only: the run writes them back. False, with the angles as they were,
+// when the energy is still not finite.
+bool spreadStackedLoops(const ERData& data, std::vector<double>& angles, bool withDual)
 {
     if (monogonEnergyFinite(data, angles, withDual))
         return true;
     const std::vector<Entity*> stacked = entitiesWithStackedLoops(data);
     if (stacked.empty())
         return false;
-    const std::vector<double> before = angles;
-    data.updateMonogonAnglesAround(stacked);
-    angles = data.monogonRotationList();
-    if (!monogonEnergyFinite(data, angles, withDual)) {
-        data.setMonogonRotationList(before);
-        angles = before;
+    std::vector<int> place(data.relationshipList.size(), -1);
+    int k = 0;
+    for (const Relationship* r : data.relationshipList)
+        if (r->getCardinality() == 1)
+            place[static_cast<std::size_t>(r->getIndex())] = k++;
+    std::vector<double> spread = angles;
+    for (const Entity* e : stacked)
+        for (const Relationship* r : e->relationships)
+            if (r->getCardinality() == 1)
+                spread[static_cast<std::size_t>(place[static_cast<std::size_t>(r->getIndex())])] =
+                    static_cast<float>(r->computeMonogonInclination());
+    if (!monogonEnergyFinite(data, spread, withDual))
         return false;
-    }
+    angles = std::move(spread);
     const int count = static_cast<int>(stacked.size());
     printMessage("Monogon loops lay on one another at %d %s: their orientations are initialized", count,
                  count == 1 ? "entity" : "entities");
     return true;
+}
+
+// The loops at the angles (one per monogon), every relationship refreshed.
+void writeMonogonRotations(ERData& data, const std::vector<double>& angles)
+{
+    data.setMonogonRotationList(angles);
+    data.updateRelationshipCenters();
+    data.updateRelationshipShapes(-1);
+    data.refreshRelationships();
 }
 
 // The gradient at the start is 0: no turn of any loop changes the energy to first order, and the
@@ -431,7 +524,9 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     const int m = mainSettings().hlbfgsUpdateNum;
     printSettingsEcho(m, parameter, info, true);
     const MonogonPlanScope plan(*data);
+    RunLayouts layouts(*data);
     monogonEvents = EventPace(host().clockMs());
+    const std::vector<double> start = x;
     if (!spreadStackedLoops(*data, x, withDual)) {
         // The minimiser's own refusal of a start without a finite energy, before anything moves.
         hlbfgsMessage(true, HLBFGS_EVALUATION_FAILED, 1, parameter);
@@ -442,21 +537,41 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     // them: no turn changes their energy.
     if (monogonsLevel(*data, x, withDual) && !turnLevelLoops(*data, x, withDual)) {
         printMessage("Nothing to optimize: turning the monogon loops does not lower their energy");
+        // Loops spread apart stay so.
+        if (x != start)
+            layouts.write([&] { writeMonogonRotations(*data, x); });
         g_optPrimeData = nullptr;
         return RunResult::NothingToRun;
     }
 
-    const int result = HLBFGS(static_cast<int>(x.size()), m, x.data(), evalMonogonCallback, nullptr,
-                              updateHessianScaling, newIterationMonogonCallback, parameter, info);
+    // Angles a data file cannot hold are not evaluated: the run ends at its last accepted point.
+    bool leftRange = false;
+    auto evaluate = [&leftRange](int n, const double* point, const double* previous, double* f, double* g) {
+        if (!fileHoldsPoint(n, point)) {
+            leftRange = true;
+            return HLBFGSEvaluation::Stopped;
+        }
+        return evalMonogonCallback(n, point, previous, f, g);
+    };
+    int result;
+    try {
+        result = HLBFGS(static_cast<int>(x.size()), m, x.data(), evaluate, nullptr, updateHessianScaling,
+                        newIterationMonogonCallback, parameter, info);
+    } catch (const std::bad_alloc&) {
+        // The minimiser's storage, or a frame of the point it had just accepted.
+        result = HLBFGS_OUT_OF_MEMORY;
+    }
 
-    data->setMonogonRotationList(x);
-    if (result != HLBFGS_OUT_OF_MEMORY)
-        printMessage("----Energy After OPT");
-    data->updateRelationshipCenters();
-    data->updateRelationshipShapes(-1);
-    data->refreshRelationships();
+    layouts.write([&] { writeMonogonRotations(*data, x); });
     g_optPrimeData = nullptr;
-    return result == HLBFGS_OUT_OF_MEMORY ? RunResult::OutOfMemory : RunResult::Ran;
+    if (result == HLBFGS_OUT_OF_MEMORY)
+        return RunResult::OutOfMemory;
+    if (leftRange) {
+        printError("%s", kLeftFileRange);
+        return RunResult::OutOfRange;
+    }
+    printMessage("----Energy After OPT");
+    return RunResult::Ran;
 }
 
 bool currentLayoutRecord(ERData& prime, ERData* dual, EnergyTerms& record)
@@ -640,6 +755,7 @@ bool newIterationMonogonCallback(int /*iteration*/, int /*evaluations*/, const d
         // The loops are turned and rebuilt only for a frame the views draw (or save): at every
         // iteration that would cost more than the run itself.
         if (animationFrameWanted()) {
+            RunLayouts::keepBeforeFrame();
             std::size_t k = 0;
             for (Relationship* r : g_optPrimeData->relationshipList) {
                 if (r->getCardinality() != 1)

@@ -10,10 +10,18 @@
 // new-iteration callbacks while animation is on. The run state is in the globals of
 // EnergyEvaluation.h.
 //
-// A run ends early on a stop request, at the iteration budget, or when an evaluation gives no
-// finite energy and gradient; in every case the point written back is the last accepted one,
-// and g_lastEnergyTerms is that point's record. Memory that runs out during a run ends it the
-// same way (RunResult::OutOfMemory).
+// A run ends early on a stop request, at the iteration budget, when an evaluation gives no
+// finite energy and gradient, or when its next point would leave the range a data file holds
+// (a value not finite or beyond single precision, which is not evaluated); in every case the
+// point written back is the last accepted one, and g_lastEnergyTerms is that point's record.
+// Memory that runs out during a run ends it the same way (RunResult::OutOfMemory), the swaps of
+// a pass after that point given up; a prime or joint run cut before it accepted any point writes
+// back the layout it started from, and g_lastEnergyTerms is then a record of nothing (all zero).
+//
+// A write-back lands whole: positions, the layout box, every relationship's centre, member order
+// and shape, and the loops' rotations are all at the result, or (memory running out while they
+// are written) all as they were before the run, in both sets of a joint run (RunLayouts,
+// RunAnimation.h).
 
 #include "elements/LayoutArray.h"
 #include "optimization/lbfgs/HLBFGS.h"
@@ -39,10 +47,11 @@ enum class RunResult {
     OutOfStep,    // refused before anything ran: the dual is out of step with its data (one line)
     OutOfMemory,  // memory ran out during the run, which says nothing of it; the sets were written
                   // back at the last point it accepted (both sets of a joint run at the same point)
+    OutOfRange,   // the run's next point would have left the range a data file holds: it ended at
+                  // its last point within it, said in one line, with no energy to report as its result
 };
 // Memory that runs out before a run starts or while its result is written back escapes as
-// std::bad_alloc; a joint run's two sets then still hold one layout between them: both as they
-// were, or both at the run's result.
+// std::bad_alloc; the sets then are all as they were before the run, or all at its result.
 
 // runs counts the minimiser runs of the call; g_optIterationCount the iterations (plus one per
 // swap pass). No entity, or every coordinate fixed: "No data to optimize" alone, NothingToRun,

@@ -505,11 +505,10 @@ int pairSwapOptimize(ERData* data)
     const int n = data->freeVariableCount();
     LayoutArray x(n);
     fillPrimeVariables(*data, x.values);
+    RunLayouts layouts(*data);
     const int pairs = pairSwapSearch(*data, n, x.values, true);
     printMessage("Swap %d pairs", pairs);
-    data->setFreeLocationsFrom(x);
-    data->updateRelationshipCenters();
-    data->updateRelationshipShapes(-1);
+    layouts.write([&] { showFreePositions(*data, n, x.values); });
     g_swapPrimeData = nullptr;
     return pairs;
 }
@@ -536,10 +535,11 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
     LayoutArray x(n + m);
     fillPrimeVariables(*prime, x.values);
     fillPrimeVariables(*dual, x.values + n);
+    RunLayouts layouts(*prime, *dual);
     const int pairs = pairSwapSearchDual(*prime, *dual, n, m, x.values, true);
     printMessage("Swap %d pairs", pairs);
 
-    writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n);
+    layouts.write([&] { writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n); });
 
     g_swapPrimeData = nullptr;
     g_swapDualData = nullptr;

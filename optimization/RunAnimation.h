@@ -1,13 +1,16 @@
 #pragma once
-// What an animated run (minimiser iterations, kept swaps) shows of one step, how a joint run's
-// result is written back, and how often a run lets the window's events run during work that has
-// no step to show.
+// What an animated run (minimiser iterations, kept swaps) shows of one step, how a run's result
+// is written back (whole, or not at all), and how often a run lets the window's events run during
+// work that has no step to show.
 
 #include "elements/Host.h"
 
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 class ERData;
+class SetGeometry;
 
 // The set at its n free variables x, centres and shapes following.
 void showFreePositions(ERData& data, int n, const double* x);
@@ -16,6 +19,52 @@ void showFreePositions(ERData& data, int n, const double* x);
 void showDualPositions(ERData& prime, int n, const double* xPrime, ERData& dual, int m, const double* xDual);
 // The same, then every relationship of both sets refreshed: the end of a joint run or search.
 void writeBackDualPositions(ERData& prime, int n, const double* xPrime, ERData& dual, int m, const double* xDual);
+
+// The layout of a run's sets (SetGeometry) as it was before the run first changed them, kept from
+// that change to the run's end. The first change is the write-back, or in an animated run its
+// first frame: a frame that runs out of memory part way leaves the sets half moved, and what the
+// write-back then falls back on must be whole. A write-back through write() lands whole or not at
+// all: when it throws, the sets are put back and the exception goes on. A run that ends without
+// writing back (memory ran out before its end) puts back what its frames changed. One run at a
+// time.
+class RunLayouts
+{
+public:
+    // Keeps nothing yet.
+    explicit RunLayouts(ERData& set);
+    RunLayouts(ERData& set, ERData& other);
+    ~RunLayouts();
+    RunLayouts(const RunLayouts&) = delete;
+    RunLayouts& operator=(const RunLayouts&) = delete;
+
+    // Before the sets change: keeps them unless they are kept already. Running out of memory
+    // here keeps nothing.
+    void keep();
+    // The frames' keep(): that of the run going on, if any.
+    static void keepBeforeFrame();
+
+    template <typename Write>
+    void write(Write change)
+    {
+        keep();
+        try {
+            change();
+        } catch (...) {
+            restore();
+            throw;
+        }
+        written = true;
+    }
+
+private:
+    void restore() noexcept;
+
+    ERData* sets[2];
+    int setCount;
+    std::vector<std::unique_ptr<SetGeometry>> kept;
+    bool written = false;
+    RunLayouts* outer;
+};
 
 // Whether a step is worth showing now: the views' frame is due, or every frame is saved.
 bool animationFrameWanted();

@@ -186,8 +186,8 @@ try {
 
     if (result == RunResult::OutOfMemory)
         printError("%s", kRunOutOfMemory);
-    // A run that did nothing has no energy to report, nor has one that memory ended (its record
-    // may not be of the layout it left).
+    // A run that did nothing has no energy to report, nor has one that memory or the range a
+    // data file holds ended before it finished (its record may not be of the layout it left).
     if (result == RunResult::Ran && haveRecord) {
         printEnergyTerms(terms, false);
         reportedRecord = terms;
@@ -225,10 +225,14 @@ bool MainWindow::monogonRunRecord(ERData* data, bool jointly, EnergyTerms& recor
 }
 
 bool MainWindow::runOptimization(ERData* data, const char* method, ERData* dual)
-{
+try {
     double seconds = 0.0, energy = 0.0;
     int iterations = 0, runs = 0;
     return OptimizeLayout(data, seconds, energy, iterations, runs, method, dual);
+} catch (const std::bad_alloc&) {
+    // The method's name, a longer one, did not fit: nothing ran.
+    printError("%s", kRunOutOfMemory);
+    return false;
 }
 
 // --- reports and hooks -----------------------------------------------------------------------

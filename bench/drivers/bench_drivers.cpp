@@ -45,6 +45,11 @@
 //   Lattice/60: latticeSet(60, 8), 60 entities at integer lattice points in one relationship,
 //     six lenses and a triangle; Line/60: the same after Layouts > line layout. Counters evals,
 //     kept (swaps kept) and energy (the judged energy at the end).
+// WriteBack/<set>/<plain|whole>: writing a run's result into a set as the one-set run does at its
+//   end (positions, then every centre and shape): plain, the write alone; whole, the set kept
+//   first so that memory running out part way could put it back (RunLayouts), the copy freed
+//   after. Hub/17/3870: hubSet(17, 2070, 1300, 500), its loops turned apart; Wide/10000/5000:
+//   wideSet(10000, 5000). Milliseconds per write-back.
 // Counters: runs (minimiser runs), iters
 // (iterations plus one per swap pass), evals (energy evaluations, swap candidates included),
 // energy (final), passes (swap passes of the driver), kept (swaps kept) and peakMB (resident
@@ -70,6 +75,7 @@
 #include "optimization/OptimizationVariables.h"
 #include "optimization/OrderTerms.h"
 #include "optimization/PairSwap.h"
+#include "optimization/RunAnimation.h"
 #include "optimization/SwapJudge.h"
 
 #include <benchmark/benchmark.h>
@@ -347,6 +353,22 @@ void jointRun(benchmark::State& state, const std::function<std::unique_ptr<ERDat
     state.counters["stage2s"] = stage2;
 }
 
+void writeBack(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool whole)
+{
+    std::unique_ptr<ERData> data = make();
+    const int n = data->freeVariableCount();
+    std::vector<double> x(static_cast<std::size_t>(n));
+    fillPrimeVariables(*data, x.data());
+    for (auto _ : state) {
+        if (whole) {
+            RunLayouts layouts(*data);
+            layouts.write([&] { showFreePositions(*data, n, x.data()); });
+        } else {
+            showFreePositions(*data, n, x.data());
+        }
+    }
+}
+
 void swapSearch(benchmark::State& state, const std::function<std::unique_ptr<ERData>()>& make, bool joint)
 {
     const Instruments run(false);
@@ -483,6 +505,14 @@ void registerAll()
                 ->MeasureProcessCPUTime()
                 ->UseRealTime()
                 ->Unit(benchmark::kSecond);
+
+    const Joint written[] = {{"Hub/17/3870", spreadMonogonSet},
+                             {"Wide/10000/5000", [] { return withShapes(wideSet(10000, 5000)); }}};
+    for (const Joint& set : written)
+        for (bool whole : {false, true})
+            benchmark::RegisterBenchmark((std::string("WriteBack/") + set.name + (whole ? "/whole" : "/plain")).c_str(),
+                                         [make = set.make, whole](benchmark::State& s) { writeBack(s, make, whole); })
+                ->Unit(benchmark::kMillisecond);
 
     benchmark::RegisterBenchmark("Monogons/Evaluation/plain", [](benchmark::State& s) { monogonEvaluation(s, false); })
         ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "DataFixtures.h"
+#include "DataInvariants.h"
 #include "EnergyFixtures.h"
+#include "FailingAllocation.h"
 #include "TestSupport.h"
 #include "bench/support/GeneratedData.h"
 
@@ -24,6 +26,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -441,9 +444,9 @@ const JointRoad kJointRoads[] = {
 
 // Fixed vertices of the dual set, as Fix two Verts leaves them with the dual view focused: the
 // dual part of the vector holds the dual set's free coordinates, so the fixed dual vertices stay
-// where they are (in every frame of an animated run too), the rest of both sets is optimised,
-// every value is finite, and the next run goes as well. With every dual vertex fixed only the
-// prime set moves.
+// where they are, height included, as the prime set's fixed vertex does (in every frame of an
+// animated run too), the rest of both sets is optimised, every value is finite, and the next run
+// goes as well. With every dual vertex fixed only the prime set moves.
 TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised)
 {
     struct Fixing
@@ -464,6 +467,10 @@ TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised
                 RunHost host(&prime, &dual);
                 ASSERT_EQ(dual.entityCount(), 4);
                 fixVertices(dual, fixing.vertices);
+                // Fixed vertices have a height of their own, which they keep.
+                prime.entityList[0]->z = 0.25;
+                for (int v : fixing.vertices)
+                    dual.entityList[std::size_t(v)]->z = 0.5;
                 const bool everyDualVertex = dual.freeVariableCount() == 0;
                 const std::vector<Point3> primeBefore = positionsOf(prime);
                 const std::vector<Point3> dualBefore = positionsOf(dual);
@@ -482,10 +489,15 @@ TEST(OptimizationDrivers, FixedDualVerticesStayWhereTheyAreAndTheRestIsOptimised
                     for (int v : fixing.vertices) {
                         EXPECT_EQ(shown[std::size_t(v)].x, dualBefore[std::size_t(v)].x) << v;
                         EXPECT_EQ(shown[std::size_t(v)].y, dualBefore[std::size_t(v)].y) << v;
+                        EXPECT_EQ(shown[std::size_t(v)].z, dualBefore[std::size_t(v)].z) << v;
                     }
                 }
-                EXPECT_EQ(primeAfter[0].x, primeBefore[0].x);
-                EXPECT_EQ(primeAfter[0].y, primeBefore[0].y);
+                host.shownPrime.push_back(primeAfter);
+                for (const std::vector<Point3>& shown : host.shownPrime) {
+                    EXPECT_EQ(shown[0].x, primeBefore[0].x);
+                    EXPECT_EQ(shown[0].y, primeBefore[0].y);
+                    EXPECT_EQ(shown[0].z, primeBefore[0].z);
+                }
                 // The record is finite and that of the layout left.
                 EXPECT_FALSE(road.record.failed);
                 EXPECT_TRUE(std::isfinite(road.record.Energy));
@@ -980,6 +992,56 @@ TEST(OptimizationDrivers, MonogonRunSurvivesAFailedEvaluation)
             EXPECT_TRUE(std::isfinite(a));
     }
     g_monogonLength = length;
+}
+
+// Line searches whose least step already takes the layout (or the loops) beyond what a data file
+// holds: each run ends at its start, the last point within that range, says so in one line, and
+// reports no energy as a result ("Energy After" is not printed). The start was evaluated: the
+// record is the start's.
+TEST(OptimizationDrivers, ARunWhoseNextPointLeavesTheFileRangeEndsAtItsLastPointWithin)
+{
+    const std::string line = "[ERROR!]the run's next point leaves the range a data file holds (finite "
+                             "single-precision numbers): it ends at its last point within it";
+    struct Case
+    {
+        const char* name;
+        std::function<RunResult(int&, ERData&, ERData&)> run;
+        // The record is the prime or joint run's.
+        bool prime, joint;
+    };
+    const Case cases[] = {
+        {"one-set run", [](int& runs, ERData& p, ERData&) { return hlbfgsOptimize(runs, &p); }, true, false},
+        {"joint run", [](int& runs, ERData& p, ERData& d) { return hlbfgsOptimizeDual(runs, &p, &d); }, true, true},
+        {"monogons", [](int& runs, ERData& p, ERData&) { return hlbfgsOptimizeMonogons(runs, &p, false); }, false,
+         false},
+        {"monogons with the dual",
+         [](int& runs, ERData& p, ERData&) { return hlbfgsOptimizeMonogons(runs, &p, true); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log().clear();
+        mainSettings().lineSearchStepMin = 1e60;
+        mainSettings().lineSearchStepMax = 1e61;
+        auto prime = monogonData();
+        const std::unique_ptr<ERData> dual = kova::test::jitteredDual(*prime);
+        const std::vector<Point3> primeBefore = positionsOf(*prime);
+        const std::vector<Point3> dualBefore = positionsOf(*dual);
+        const std::vector<double> rotationsBefore = prime->monogonRotationList();
+        const EnergyTerms start = freshRecord(*prime, c.joint ? dual.get() : nullptr);
+        int runs = 0;
+        EXPECT_EQ(c.run(runs, *prime, *dual), RunResult::OutOfRange);
+        EXPECT_EQ(log().lines.back().text, line);
+        EXPECT_EQ(log().errorLines(), 1) << log().dump();
+        EXPECT_FALSE(logHas("Energy After"));
+        EXPECT_FALSE(logHas("Swap ("));
+        EXPECT_TRUE(samePositions(positionsOf(*prime), primeBefore));
+        EXPECT_TRUE(samePositions(positionsOf(*dual), dualBefore));
+        EXPECT_EQ(prime->monogonRotationList(), rotationsBefore);
+        if (c.prime) {
+            EXPECT_TRUE(sameRecord(g_lastEnergyTerms, start));
+        }
+        EXPECT_EQ(g_optPrimeData, nullptr);
+    }
 }
 
 TEST(OptimizationDrivers, EnergyComputedAfterAStoppedRunIsFresh)
@@ -1740,4 +1802,174 @@ TEST(OptimizationDrivers, ARunStoppedAfterKeptSwapsReportsTheEnergyOfTheWrittenB
         }
         EXPECT_TRUE(keptAndStopped);
     }
+}
+
+// --- memory running out -----------------------------------------------------------------------------
+
+// The one-set and joint runs running out of memory at each of their allocations in turn, on a set
+// whose run restarts after a swap pass keeps a swap: whatever layout the run left (its result, a
+// point it accepted, or where it started), g_lastEnergyTerms is that layout's record as the run's
+// evaluations give it; a run cut before it accepted a point leaves where it started and a record
+// of nothing, never an earlier run's.
+TEST(OptimizationDrivers, MemoryEndingARunLeavesTheRecordOfTheLayoutWrittenBack)
+{
+    // Short runs: the first minimiser run ends early, and the restart after the swap pass makes
+    // two iterations.
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    // The console loses the lines it has no memory for, to standard error.
+    ::testing::internal::CaptureStderr();
+    for (bool joint : {false, true}) {
+        SCOPED_TRACE(joint ? "joint run" : "one-set run");
+        g_optimizeWithReordering = false;
+        {
+            auto grid = tangledGrid();
+            runDriver(*grid, joint ? kova::test::jitteredDual(*grid).get() : nullptr);
+        }
+        g_optimizeWithReordering = true;
+        mainSettings().optimizeIterationMax = g_optIterationCount + 1 + 2;
+        std::unique_ptr<ERData> prime, dual;
+        std::vector<Point3> primeStart, dualStart;
+        long nothing = 0, moved = 0;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                prime = tangledGrid();
+                dual = joint ? kova::test::jitteredDual(*prime) : nullptr;
+                primeStart = positionsOf(*prime);
+                dualStart = dual ? positionsOf(*dual) : std::vector<Point3>();
+                g_lastEnergyTerms.Energy = 12345.678;
+                log().clear();
+            },
+            [&] {
+                try {
+                    runDriver(*prime, dual.get());
+                } catch (const std::bad_alloc&) {
+                    // Before the run, or while its result was written back.
+                }
+            },
+            [&] {
+                const bool asStarted = samePositions(positionsOf(*prime), primeStart) &&
+                                       (!dual || samePositions(positionsOf(*dual), dualStart));
+                if (sameRecord(g_lastEnergyTerms, EnergyTerms())) {
+                    ++nothing;
+                    EXPECT_TRUE(asStarted);
+                } else {
+                    EXPECT_TRUE(sameRecord(g_lastEnergyTerms, freshRecord(*prime, dual.get())));
+                }
+                moved += asStarted ? 0 : 1;
+            });
+        EXPECT_GT(failures, 0);
+        EXPECT_GT(nothing, 0);
+        EXPECT_GT(moved, 0);
+        // The run that got through kept a swap and restarted.
+        EXPECT_TRUE(logHas("Swap (1)")) << log().dump();
+    }
+    ::testing::internal::GetCapturedStderr();
+}
+
+// Every run that writes back, animated, with memory running out for good at each of its
+// allocations in turn (every allocation from that one on fails): nothing but std::bad_alloc
+// leaves the run, and every set holds one layout whole, as it was or (memory having run out
+// after the write-back) at the run's result: positions and loop rotations, every relationship
+// drawn where its members and loops are. The frames move the sets as the run goes: a frame cut
+// part way must not be what the run falls back on.
+TEST(OptimizationDrivers, MemoryOutForGoodLeavesEverySetWhole)
+{
+    mainSettings().optimizeIterationMax = 5;
+    struct Case
+    {
+        const char* name;
+        std::function<JointPair()> make;
+        std::function<void(ERData&, ERData*)> run;
+    };
+    auto alone = [](std::unique_ptr<ERData> data) { return JointPair{std::move(data), nullptr}; };
+    const Case cases[] = {
+        {"one-set run", [&] { return alone(tangledGrid()); },
+         [](ERData& data, ERData*) {
+             int runs = 0;
+             hlbfgsOptimize(runs, &data);
+         }},
+        {"joint run", tangledPair,
+         [](ERData& prime, ERData* dual) {
+             int runs = 0;
+             hlbfgsOptimizeDual(runs, &prime, dual);
+         }},
+        {"monogons", [&] { return alone(monogonData()); },
+         [](ERData& data, ERData*) {
+             int runs = 0;
+             hlbfgsOptimizeMonogons(runs, &data, false);
+         }},
+        {"monogons from stacked loops", [&] { return alone(stackedLoops()); },
+         [](ERData& data, ERData*) {
+             int runs = 0;
+             hlbfgsOptimizeMonogons(runs, &data, false);
+         }},
+        {"Vertex Pair Swap", [&] { return alone(tangledGrid()); },
+         [](ERData& data, ERData*) { pairSwapOptimize(&data); }},
+        {"Joint Pair Swap", tangledPair, [](ERData& prime, ERData* dual) { pairSwapOptimizeDual(&prime, dual); }},
+    };
+    // Positions and loop rotations of a set.
+    struct Layout
+    {
+        std::vector<Point3> at;
+        std::vector<double> loops;
+        bool operator==(const Layout& o) const { return samePositions(at, o.at) && loops == o.loops; }
+    };
+    auto layoutOf = [](const ERData* set) {
+        return set ? Layout{positionsOf(*set), set->monogonRotationList()} : Layout();
+    };
+    // The case's sets, drawn.
+    auto drawn = [](const Case& c) {
+        JointPair sets = c.make();
+        for (ERData* set : {sets.prime.get(), sets.dual.get()})
+            if (set)
+                set->refreshRelationships();
+        return sets;
+    };
+    ::testing::internal::CaptureStderr();
+    g_animateOptimization = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JointPair result = drawn(c);
+        {
+            RunHost host(result.prime.get(), result.dual.get());
+            c.run(*result.prime, result.dual.get());
+        }
+        JointPair sets;
+        std::unique_ptr<RunHost> host;
+        Layout primeBefore, dualBefore;
+        long atResult = 0;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                host.reset();
+                sets = drawn(c);
+                host = std::make_unique<RunHost>(sets.prime.get(), sets.dual.get());
+                primeBefore = layoutOf(sets.prime.get());
+                dualBefore = layoutOf(sets.dual.get());
+                mainSettings().stopRequested = false;
+            },
+            [&] {
+                try {
+                    c.run(*sets.prime, sets.dual.get());
+                } catch (const std::bad_alloc&) {
+                    // Before the run, in a swap search, or while the result was written back.
+                }
+            },
+            [&] {
+                for (ERData* set : {sets.prime.get(), sets.dual.get()})
+                    if (set) {
+                        EXPECT_EQ(kova::test::staleShapes(*set), "");
+                    }
+                const bool asBefore =
+                    layoutOf(sets.prime.get()) == primeBefore && layoutOf(sets.dual.get()) == dualBefore;
+                const bool done = layoutOf(sets.prime.get()) == layoutOf(result.prime.get()) &&
+                                  layoutOf(sets.dual.get()) == layoutOf(result.dual.get());
+                EXPECT_TRUE(asBefore || done);
+                atResult += done ? 1 : 0;
+            },
+            kova::test::Counted::TestThread, kova::test::Outage::ForGood);
+        host.reset();
+        EXPECT_GT(failures, atResult);
+    }
+    g_animateOptimization = false;
+    ::testing::internal::GetCapturedStderr();
 }

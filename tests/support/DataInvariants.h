@@ -4,7 +4,8 @@
 // outside it is never followed, it may be freed); membership is mutual; adjacency and neighbour
 // lists are mutual and equal what the members give (two relationships sharing an entity, two
 // entities sharing a relationship); a relationship has one scaffold per side; and every dual
-// link goes into the partner set and comes back. Needs the erdata library.
+// link goes into the partner set and comes back. And for a set that a layout was written into:
+// every relationship drawn as its positions give it. Needs the erdata library.
 
 #include "Fixtures.h"
 
@@ -13,6 +14,7 @@
 #include "erdata/ERData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,6 +146,62 @@ inline std::string linkFaults(const ERData& data)
             else if (d->getDualElement() != r)
                 faults += "relationship " + nameOf(r) + "'s dual element does not link back\n";
         }
+    return faults;
+}
+
+namespace detail {
+
+// What a relationship's drawing is made of: its member order, then its centre, observer and every
+// scaffold's control point and points.
+struct DrawnShape
+{
+    std::vector<int> members;
+    std::vector<Point3> points;
+};
+
+inline std::vector<DrawnShape> drawnShapes(const ERData& data)
+{
+    std::vector<DrawnShape> shapes;
+    for (const Relationship* r : data.relationshipList) {
+        DrawnShape s{r->getEntityIndices(), {r->center, r->observer}};
+        for (const Scaffold& side : r->scaffolds) {
+            s.points.push_back(side.controlPoint);
+            s.points.insert(s.points.end(), side.points.begin(), side.points.end());
+        }
+        shapes.push_back(std::move(s));
+    }
+    return shapes;
+}
+
+// Equal but for rounding (a centre summed in another member order); two NaNs match.
+inline bool nearlySame(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+} // namespace detail
+
+// The relationships whose member order, centre or shape is not what the positions and loop
+// rotations the set holds give them, one line each (empty when there is none). Finds it by
+// refreshing them: the set is left refreshed.
+inline std::string staleShapes(ERData& data)
+{
+    const std::vector<detail::DrawnShape> held = detail::drawnShapes(data);
+    data.refreshRelationships();
+    const std::vector<detail::DrawnShape> fresh = detail::drawnShapes(data);
+    std::string faults;
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        const detail::DrawnShape& a = held[k];
+        const detail::DrawnShape& b = fresh[k];
+        bool same = a.members == b.members && a.points.size() == b.points.size();
+        for (std::size_t i = 0; same && i < a.points.size(); ++i)
+            same = detail::nearlySame(a.points[i].x, b.points[i].x) && detail::nearlySame(a.points[i].y, b.points[i].y);
+        if (!same)
+            faults += "relationship " + detail::nameOf(data.relationshipList[k]) +
+                      " is not drawn where its members and loop are\n";
+    }
     return faults;
 }
 

@@ -17,6 +17,8 @@ std::atomic<bool> g_teamsCounted{false};
 // Allocations left before the one that fails; 0 when none is to fail.
 std::atomic<long> g_countdown{0};
 std::atomic<bool> g_failed{false};
+// Memory is out for good: every allocation after the failing one fails too.
+std::atomic<bool> g_forGood{false};
 std::atomic<long> g_live{0};
 std::atomic<long> g_teamFailures{0};
 
@@ -54,7 +56,13 @@ bool countsDownToFailure() noexcept
 void* allocate(std::size_t size)
 {
     const bool ours = watched();
-    if ((ours || (g_teamsCounted.load(std::memory_order_relaxed) && teamHelper())) && countsDownToFailure()) {
+    const bool counted = ours || (g_teamsCounted.load(std::memory_order_relaxed) && teamHelper());
+    if (counted && g_failed && g_forGood) {
+        if (!ours)
+            ++g_teamFailures;
+        throw std::bad_alloc();
+    }
+    if (counted && countsDownToFailure()) {
         g_failed = true;
         if (!ours)
             ++g_teamFailures;
@@ -87,11 +95,12 @@ void release(void* p) noexcept
 
 namespace kova::test {
 
-FailingAllocation::FailingAllocation(long nth, Counted counted)
+FailingAllocation::FailingAllocation(long nth, Counted counted, Outage outage)
 {
     g_watched = std::this_thread::get_id();
     g_failed = false;
     g_teamsCounted = counted == Counted::TestThreadAndTeams;
+    g_forGood = outage == Outage::ForGood;
     g_countdown = nth;
 }
 
@@ -99,6 +108,7 @@ FailingAllocation::~FailingAllocation()
 {
     g_countdown = 0;
     g_teamsCounted = false;
+    g_forGood = false;
 }
 
 bool FailingAllocation::failed() const

@@ -14,13 +14,17 @@ namespace kova::test {
 // No other thread (Qt's, the driver's) is ever counted or failed.
 enum class Counted { TestThread, TestThreadAndTeams };
 
+// How long memory stays out: for the failing allocation alone, or for good from it on.
+enum class Outage { Once, ForGood };
+
 // While alive, the nth allocation through operator new from now on (n from 1) on the counted
-// threads (the thread that made it, by default) throws std::bad_alloc; the ones before and
-// after it, and every other thread's, succeed.
+// threads (the thread that made it, by default) throws std::bad_alloc; the ones before it, and
+// every other thread's, succeed. The ones after it succeed too, unless memory is out for good:
+// then they all fail as well.
 class FailingAllocation
 {
 public:
-    explicit FailingAllocation(long nth, Counted counted = Counted::TestThread);
+    explicit FailingAllocation(long nth, Counted counted = Counted::TestThread, Outage outage = Outage::Once);
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;
@@ -45,21 +49,26 @@ long liveAllocations();
 // may differ in length, and the last one ends the sweep.
 template <typename Prepare, typename Attempt, typename AfterFailure>
 long failEachAllocation(Prepare prepare, Attempt attempt, AfterFailure afterFailure,
-                        Counted counted = Counted::TestThread)
+                        Counted counted = Counted::TestThread, Outage outage = Outage::Once)
 {
     constexpr long kMost = 20000;
     for (long n = 1; n <= kMost; ++n) {
         prepare();
         bool failed = false;
+        bool escaped = false;
         {
-            FailingAllocation failing(n, counted);
+            FailingAllocation failing(n, counted, outage);
             try {
                 attempt();
             } catch (const std::bad_alloc&) {
-                ADD_FAILURE() << "std::bad_alloc of allocation " << n << " escaped";
-                return n;
+                escaped = true;
             }
             failed = failing.failed();
+        }
+        // Reported once memory is back.
+        if (escaped) {
+            ADD_FAILURE() << "std::bad_alloc of allocation " << n << " escaped";
+            return n;
         }
         if (!failed)
             return n - 1;

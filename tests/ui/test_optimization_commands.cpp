@@ -9,6 +9,7 @@
 #include "bench/support/GeneratedData.h"
 #include "elements/Entity.h"
 #include "elements/Host.h"
+#include "elements/NumberParse.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
@@ -39,6 +40,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numeric>
 
 using kova::test::makeData;
 
@@ -1345,4 +1347,57 @@ TEST(OptimizationReports, EnergySettingsAndTimingCaption)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("Digon weights:1.000000")), 0);
 
     EXPECT_EQ(timingCaptionLines(1.5, s), (std::vector<std::string>{"Opt time:1.5", "AR:0.3", "TO:0.18"}));
+}
+
+// Coordinates a data file holds but doubles cannot spread (the 50 members of one relationship on
+// one point at (1e15, 1e15)), beside 12 entities near (3, 3), optimised with the dual shown. The
+// joint run's next point would leave the range a data file holds: it ends at its last point
+// within it, says so in one line and reports no energy. The monogon runs write no NaN, every
+// position and rotation stays within the range, and both sets, saved, open again.
+TEST(OptimizationCommands, NoRunWritesWhatADataFileCannotHold)
+{
+    MainWindow w;
+    w.show();
+    g_optimizeWithFixedVerts = true;
+    std::vector<Point3> points(50, Point3{1e15, 1e15, 0});
+    for (int k = 0; k < 12; ++k)
+        points.push_back({3 + 0.4 * std::cos(k * 0.5236), 3 + 0.4 * std::sin(k * 0.5236), 0});
+    std::vector<int> big(50);
+    std::iota(big.begin(), big.end(), 0);
+    auto data = makeData(points, {big, {50, 51, 52}, {52, 53, 54}, {54, 55, 56, 57}, {58, 59}, {60, 61, 50}, {61},
+                                  {49, 58}});
+    data->refreshRelationships();
+    w.replaceERdata(data.release(), w.primeVis);
+    w.createDualERdata();
+    ASSERT_TRUE(w.dualVisVisible());
+    g_consoleDock->clear();
+    w.on_action_optimize_layout_triggered();
+
+    EXPECT_EQ(startedMethods(), (std::vector<std::string>{"DualHLBFGS", "MonogonHLBFGSDual", "MonogonHLBFGSDual"}));
+    const QStringList joint = frameOf("DualHLBFGS");
+    EXPECT_EQ(joint.filter("[ERROR!]").join('\n').toStdString(),
+              "[ERROR!]the run's next point leaves the range a data file holds (finite single-precision numbers): it "
+              "ends at its last point within it");
+    EXPECT_FALSE(anyLineStartsWith(joint, "[Energy]"));
+    EXPECT_FALSE(anyLineStartsWith(joint, "----Energy After"));
+    EXPECT_FALSE(console().contains(QRegularExpression("\\bnan\\b", QRegularExpression::CaseInsensitiveOption)));
+    for (const ERData* set : {w.primeERdata, w.dualERdata}) {
+        for (const Entity* e : set->entityList)
+            EXPECT_TRUE(fileHoldsNumber(e->x) && fileHoldsNumber(e->y)) << e->x << ", " << e->y;
+        for (double a : set->monogonRotationList())
+            EXPECT_TRUE(fileHoldsNumber(a)) << a;
+    }
+
+    const std::string primeFile = kova::test::scratchRoot() + "/range.er";
+    const std::string dualFile = kova::test::scratchRoot() + "/range-dual.er";
+    kova::test::prompt().answer(QString::fromStdString(primeFile));
+    w.on_actionSave_Kova_Data_triggered();
+    kova::test::prompt().answer(QString::fromStdString(dualFile));
+    w.on_actionSave_Dual_Kova_Data_triggered();
+    const int primeEntities = w.primeERdata->entityCount();
+    const int dualEntities = w.dualERdata->entityCount();
+    ASSERT_TRUE(w.OpenERFile(primeFile, w.primeVis));
+    EXPECT_EQ(w.primeERdata->entityCount(), primeEntities);
+    ASSERT_TRUE(w.OpenERFile(dualFile, w.primeVis));
+    EXPECT_EQ(w.primeERdata->entityCount(), dualEntities);
 }

@@ -775,14 +775,15 @@ TEST(OutOfMemory, TheSelectionPanelKeepsAWholeDocumentAndShowsTheNextSelection)
 
 namespace {
 
-// x and y of every entity of a set and of its dual.
+// x and y of every entity of a set and of its dual (when there is one), and the set's loop
+// rotations.
 struct PairLayout
 {
-    std::vector<double> prime, dual;
-    bool operator==(const PairLayout& o) const { return prime == o.prime && dual == o.dual; }
+    std::vector<double> prime, dual, loops;
+    bool operator==(const PairLayout& o) const { return prime == o.prime && dual == o.dual && loops == o.loops; }
 };
 
-std::vector<double> layoutOf(const ERData& data)
+std::vector<double> coordinatesOf(const ERData& data)
 {
     std::vector<double> at;
     for (const Entity* e : data.entityList) {
@@ -792,27 +793,60 @@ std::vector<double> layoutOf(const ERData& data)
     return at;
 }
 
-// Every layout an animated run shows of the pair: each iteration's and each kept swap's.
+PairLayout layoutOf(const ERData& prime, const ERData* dual = nullptr)
+{
+    return {coordinatesOf(prime), dual ? coordinatesOf(*dual) : std::vector<double>(), prime.monogonRotationList()};
+}
+
+// Every layout an animated run shows of the set (and its dual): each iteration's and each kept
+// swap's.
 class ShownLayouts : public kova::test::RecordingHost
 {
 public:
-    ShownLayouts(const ERData& prime, const ERData& dual) : prime(prime), dual(dual) {}
-    void refreshVisWidgets() override { shown.push_back({layoutOf(prime), layoutOf(dual)}); }
+    ShownLayouts(const ERData& prime, const ERData* dual) : prime(prime), dual(dual) {}
+    void refreshVisWidgets() override { shown.push_back(layoutOf(prime, dual)); }
 
     const ERData& prime;
-    const ERData& dual;
+    const ERData* dual;
     std::vector<PairLayout> shown;
 };
+
+// The layouts the runs pass through, shown as they run animated (installed as the host), and the
+// layout they end on.
+template <typename Run>
+std::vector<PairLayout> layoutsPassed(MainWindow& w, const ERData& prime, const ERData* dual, Run run)
+{
+    ShownLayouts shown(prime, dual);
+    installHost(&shown);
+    g_animateOptimization = true;
+    mainSettings().stopRequested = false;
+    run();
+    g_animateOptimization = false;
+    installHost(&w);
+    return shown.shown;
+}
+
+// Each run's console frame, from its "------Start" line to its "--------END--------".
+std::vector<std::string> runFrames(const std::string& text)
+{
+    std::vector<std::string> frames;
+    for (size_t at = text.find("------Start "); at != std::string::npos; at = text.find("------Start ", at + 1)) {
+        const size_t end = text.find("--------END--------", at);
+        frames.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    }
+    return frames;
+}
 
 } // namespace
 
 // A run running out of memory at each of its allocations in turn, through the window's
 // dispatcher: nothing escapes, the memory line says so (never an energy failure, never a NaN),
 // and the data and its dual hold one layout between them: both as they were, both at a point
-// the run accepted (when memory ran out in it), or both at its result. The joint run and Joint
-// Pair Swap with the test's thread failing; the joint and one-set runs and both swap commands
-// also on two energy threads with the task team's helpers failing too, on sets that give them
-// tasks (the energy's sums, the swap judging's look-ahead).
+// the run accepted (when memory ran out in it), or both at its result, every relationship of
+// both drawn where its members are. The joint run and Joint Pair Swap with the test's thread
+// failing; the joint and one-set runs and both swap commands also on two energy threads with the
+// task team's helpers failing too, on sets that give them tasks (the energy's sums, the swap
+// judging's look-ahead).
 TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
 {
     using kova::test::Counted;
@@ -885,19 +919,10 @@ TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
         // search shows every kept swap, the joint run every iteration and the end of each swap
         // pass).
         install(c.set);
-        const PairLayout before{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
-        std::vector<PairLayout> passed;
-        {
-            ShownLayouts shown(*w.primeERdata, *w.dualERdata);
-            installHost(&shown);
-            g_animateOptimization = true;
-            mainSettings().stopRequested = false;
-            c.reference(*w.primeERdata, *w.dualERdata);
-            g_animateOptimization = false;
-            installHost(&w);
-            passed = shown.shown;
-        }
-        const PairLayout result{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
+        const PairLayout before = layoutOf(*w.primeERdata, w.dualERdata);
+        const std::vector<PairLayout> passed = layoutsPassed(
+            w, *w.primeERdata, w.dualERdata, [&] { c.reference(*w.primeERdata, *w.dualERdata); });
+        const PairLayout result = layoutOf(*w.primeERdata, w.dualERdata);
         ASSERT_NE(result.prime, before.prime);
         // Only the joint methods ("Dual...") move the dual.
         ASSERT_EQ(result.dual != before.dual, std::string(c.method).rfind("Dual", 0) == 0);
@@ -930,7 +955,9 @@ TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
                 EXPECT_FALSE(QString::fromStdString(text).contains(QRegularExpression("\\bnan\\b"))) << text;
                 EXPECT_LE(occurrences(text, memoryLine), 1u) << text;
                 toldOfMemory += occurrences(text, memoryLine) > 0 ? 1 : 0;
-                const PairLayout now{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)};
+                const PairLayout now = layoutOf(*w.primeERdata, w.dualERdata);
+                EXPECT_EQ(kova::test::staleShapes(*w.primeERdata), "");
+                EXPECT_EQ(kova::test::staleShapes(*w.dualERdata), "");
                 if (now == before) {
                     ++asBefore;
                 } else if (now == result) {
@@ -946,7 +973,7 @@ TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
         installLogSink(g_consoleDock);
         if (capturing)
             ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE((PairLayout{layoutOf(*w.primeERdata), layoutOf(*w.dualERdata)}) == result);
+        EXPECT_TRUE(layoutOf(*w.primeERdata, w.dualERdata) == result);
         EXPECT_GT(failures, 0);
         EXPECT_GT(asBefore, 0);
         EXPECT_EQ(midway > 0, c.endsAtAcceptedPoints);
@@ -958,4 +985,125 @@ TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
     // Which thread takes which task is the scheduler's choice: over all the sweeps on threads,
     // some failures must have landed on the helpers.
     EXPECT_GT(helperFailures, 0);
+}
+
+// The single-set runs running out of memory at each of their allocations in turn, through the
+// window: L-BFGS Optimize, the two monogon runs and the optimise command without the dual.
+// Nothing escapes; a run that memory cut says so in one line, reports no energy and prints no
+// "Energy After" header, and the optimise command does not go on to its monogon run once memory
+// ended its L-BFGS run. The set holds one layout whole: as it was, at a point a run accepted or
+// at the result, every relationship drawn where its members and loops are, the loops all at one
+// turn.
+TEST(OutOfMemory, TheSingleSetRunsLeaveTheirSetWhole)
+{
+    MainWindow w;
+    w.optimizeIterationMax = 15;
+    g_optimizeWithFixedVerts = false;
+    const std::string memoryLine = "[ERROR!]not enough memory to finish the optimization";
+    // A square with two corners exchanged and a triangle sharing a side, a digon off the square,
+    // loops on three entities (two on the apex), turned off their neighbours a little; for the
+    // monogon run with the dual, the dual with its entities off their counterparts' centres.
+    auto install = [&w](bool withDual) {
+        installLogSink(g_consoleDock);
+        auto data = makeData({{0, 0, 0}, {1.2, 1.1, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 1.8, 0}, {2, 0.3, 0}},
+                             {{0, 1, 2, 3}, {3, 2, 4}, {4}, {4}, {5}, {1, 5}});
+        const double turns[] = {0.3, 2.5, 1.0};
+        for (size_t k = 0; k < 3; ++k)
+            data->relationshipList[2 + k]->setMonogonRotation(turns[k]);
+        data->refreshRelationships();
+        w.set_ERdata(data.release(), w.primeVis, true);
+        w.focusedVis = w.primeVis;
+        w.ui->dockWidget_DualVis->hide();
+        if (withDual) {
+            w.createDualERdata();
+            for (Entity* e : w.dualERdata->entityList)
+                e->setLocXYZ(e->x + 0.1 * e->index, e->y - 0.05, 0.0);
+            w.focusedVis = w.primeVis;
+        }
+    };
+    auto optimize = [](ERData& data) {
+        int runs = 0;
+        hlbfgsOptimize(runs, &data);
+    };
+    auto turnLoops = [](bool withDual) {
+        return [withDual](ERData& data) {
+            int runs = 0;
+            hlbfgsOptimizeMonogons(runs, &data, withDual);
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        bool dual;
+        void (MainWindow::*command)();
+        // The runs of the command, one after the other.
+        std::vector<std::function<void(ERData&)>> runs;
+    };
+    const Case cases[] = {
+        {"L-BFGS Optimize", false, &MainWindow::on_pushButton_HLBFGS_ArithOpt_clicked, {optimize}},
+        {"Monogons", false, &MainWindow::on_pushButton_HLBFGS_Monogon_clicked, {turnLoops(false)}},
+        {"Monogons with the dual", true, &MainWindow::on_pushButton_HLBFGS_Monogon_Dual_clicked, {turnLoops(true)}},
+        {"optimize without the dual", false, &MainWindow::on_action_optimize_layout_triggered,
+         {optimize, turnLoops(false)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The layouts the runs pass through (each one's last included) and the result.
+        install(c.dual);
+        ERData& reference = *w.primeERdata;
+        const PairLayout before = layoutOf(reference);
+        std::vector<PairLayout> passed;
+        for (const auto& run : c.runs) {
+            const std::vector<PairLayout> shown = layoutsPassed(w, reference, nullptr, [&] { run(reference); });
+            passed.insert(passed.end(), shown.begin(), shown.end());
+            passed.push_back(layoutOf(reference));
+        }
+        const PairLayout result = passed.back();
+        ASSERT_FALSE(result == before);
+
+        long cut = 0, midway = 0;
+        bool capturing = false;
+        const long failures = kova::test::failEachAllocation(
+            [&] {
+                install(c.dual);
+                listen();
+                capturing = true;
+            },
+            [&] { (w.*c.command)(); },
+            [&] {
+                const std::string text = said();
+                capturing = false;
+                EXPECT_LE(occurrences(text, memoryLine), 1u) << text;
+                for (const std::string& frame : runFrames(text)) {
+                    // Past the cost line memory ran out in the window's report of a run that
+                    // finished.
+                    const std::string run = frame.substr(0, frame.find("Optimization costs:"));
+                    if (run.find(memoryLine) == std::string::npos)
+                        continue;
+                    ++cut;
+                    EXPECT_EQ(run.find("[Energy]"), std::string::npos) << frame;
+                    EXPECT_EQ(run.find("Energy After"), std::string::npos) << frame;
+                }
+                // Memory that ended a run ends the command.
+                const size_t memory = text.find(memoryLine);
+                const size_t loops = text.find("------Start MonogonHLBFGS------");
+                if (memory != std::string::npos && loops != std::string::npos) {
+                    EXPECT_GT(memory, loops) << text;
+                }
+                const PairLayout now = layoutOf(*w.primeERdata);
+                EXPECT_EQ(kova::test::staleShapes(*w.primeERdata), "");
+                if (!(now == before) && !(now == result)) {
+                    ++midway;
+                    EXPECT_TRUE(std::find(passed.begin(), passed.end(), now) != passed.end())
+                        << "the set holds no layout a run reached";
+                }
+            });
+        installLogSink(g_consoleDock);
+        if (capturing)
+            ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(layoutOf(*w.primeERdata) == result);
+        EXPECT_GT(failures, 0);
+        EXPECT_GT(cut, 0);
+        EXPECT_GT(midway, 0);
+    }
 }
