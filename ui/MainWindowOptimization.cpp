@@ -171,9 +171,13 @@ try {
             terms = g_lastEnergyTerms;
         } else if (monogons) {
             const bool jointly = method == "MonogonHLBFGSDual";
+            // Turning loops leaves the entities' record as it is: it is made first, so that memory
+            // running out for it comes before anything turns, and it is not timed as the run.
+            const auto recordStart = std::chrono::steady_clock::now();
+            haveRecord = data && !data->monogons().empty() && monogonRunRecord(data, jointly, terms);
+            const double recordSeconds = secondsSince(recordStart);
             result = hlbfgsOptimizeMonogons(localRuns, data, jointly);
-            elapsedSeconds = secondsSince(start);
-            haveRecord = result == RunResult::Ran && monogonRunRecord(data, jointly, terms);
+            elapsedSeconds = secondsSince(start) - recordSeconds;
         }
     } catch (const std::bad_alloc&) {
         // Before the run, in it or while its result was written back: the drivers leave a set
