@@ -181,14 +181,15 @@ EnergyTerms evalDualEnergyUncounted(ERData& prime, ERData& dual, int n, int m, c
     return t;
 }
 
-bool dualOutOfStep(const ERData& prime, const ERData& dual)
+bool dualOutOfStep(const ERData& prime, const ERData& dual, bool quietly)
 {
     if (!(mainSettings().wDD > 0.0))
         return false;
     const std::shared_ptr<const DualPlan> plan = dualPlanOf(prime, dual);
     if (plan->missingEntity < 0)
         return false;
-    reportMissingCounterpart(plan->missingEntity, plan->missingOnPrimeSide ? "prime" : "dual");
+    if (!quietly)
+        reportMissingCounterpart(plan->missingEntity, plan->missingOnPrimeSide ? "prime" : "dual");
     return true;
 }
 

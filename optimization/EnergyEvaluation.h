@@ -70,10 +70,10 @@ EnergyTerms evalDualEnergy(ERData& prime, ERData& dual, int n, int m, const doub
 
 // True when DD is weighed and the dual is out of step with its data (an entity's counterpart is
 // missing, no longer in the other set, or does not match it): DD cannot be evaluated, which is
-// said in one line naming the first such entity. A run checks this before it starts. A lone
-// entity (in no relationship, its counterpart without members) is no reason: DD draws it towards
-// nothing.
-bool dualOutOfStep(const ERData& prime, const ERData& dual);
+// said in one line naming the first such entity unless quietly. A run checks this before it
+// starts. A lone entity (in no relationship, its counterpart without members) is no reason: DD
+// draws it towards nothing.
+bool dualOutOfStep(const ERData& prime, const ERData& dual, bool quietly = false);
 
 // The same two without counting themselves, for a caller that has counted the evaluation
 // already (the swap search recomputing a judged candidate in full).

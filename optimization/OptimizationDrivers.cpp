@@ -92,10 +92,33 @@ const char* const kLeftFileRange =
     "the run's next point leaves the range a data file holds (finite single-precision numbers): it ends at its "
     "last point within it";
 
-// How a minimiser run ended: the minimiser's result, or kLeftRange when its next point would
-// have left the range a data file holds; and whether it accepted a point (its start counts once
-// evaluated).
+// The minimiser's result when a run's next point would have left the range a data file holds.
 constexpr int kLeftRange = -1;
+
+// The minimiser with the points a data file cannot hold left unevaluated: the run then ends
+// quietly at its last accepted point, with kLeftRange. Memory running out in it (its storage, or
+// a frame of a point it had just accepted) gives HLBFGS_OUT_OF_MEMORY.
+int minimiseWithinFileRange(int n, int m, double* x, const HLBFGSEvaluate& evaluate,
+                            const HLBFGSNewIteration& newIteration, const double parameter[7], int info[14])
+{
+    bool leftRange = false;
+    auto checked = [&](int count, const double* point, const double* previous, double* f, double* g) {
+        if (!fileHoldsPoint(count, point)) {
+            leftRange = true;
+            return HLBFGSEvaluation::Stopped;
+        }
+        return evaluate(count, point, previous, f, g);
+    };
+    try {
+        const int result = HLBFGS(n, m, x, checked, nullptr, updateHessianScaling, newIteration, parameter, info);
+        return result == HLBFGS_STOPPED && leftRange ? kLeftRange : result;
+    } catch (const std::bad_alloc&) {
+        return HLBFGS_OUT_OF_MEMORY;
+    }
+}
+
+// How a minimiser run ended: the minimiser's result (kLeftRange included), and whether it
+// accepted a point (its start counts once evaluated).
 struct MinimiserEnd
 {
     int result;
@@ -111,14 +134,8 @@ MinimiserEnd runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluat
 {
     EnergyTerms accepted;
     bool haveAccepted = false;
-    bool leftRange = false;
     minimiserEvents = EventPace(host().clockMs());
     auto evaluateAndNote = [&](int count, const double* point, const double* previous, double* f, double* g) {
-        if (!fileHoldsPoint(count, point)) {
-            // The run ends quietly at its last accepted point; the driver says why.
-            leftRange = true;
-            return HLBFGSEvaluation::Stopped;
-        }
         // In a line search only, after the start point's evaluation: a stop taken here refuses
         // the evaluation, and the run ends at its last accepted point.
         if (previous)
@@ -140,15 +157,7 @@ MinimiserEnd runMinimiser(int n, int m, double* x, const HLBFGSEvaluate& evaluat
     // A refused run must not leave the counts of an earlier one behind.
     info[1] = 0;
     info[2] = 0;
-    int result;
-    try {
-        result = HLBFGS(n, m, x, evaluateAndNote, nullptr, updateHessianScaling, iterateAndNote, parameter, info);
-    } catch (const std::bad_alloc&) {
-        // The minimiser's storage, or a frame of the point it had just accepted.
-        result = HLBFGS_OUT_OF_MEMORY;
-    }
-    if (result == HLBFGS_STOPPED && leftRange)
-        result = kLeftRange;
+    const int result = minimiseWithinFileRange(n, m, x, evaluateAndNote, iterateAndNote, parameter, info);
     if ((result == HLBFGS_STOPPED || result == HLBFGS_EVALUATION_FAILED || result == HLBFGS_OUT_OF_MEMORY ||
          result == kLeftRange) &&
         haveAccepted)
@@ -545,28 +554,14 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     }
 
     // Angles a data file cannot hold are not evaluated: the run ends at its last accepted point.
-    bool leftRange = false;
-    auto evaluate = [&leftRange](int n, const double* point, const double* previous, double* f, double* g) {
-        if (!fileHoldsPoint(n, point)) {
-            leftRange = true;
-            return HLBFGSEvaluation::Stopped;
-        }
-        return evalMonogonCallback(n, point, previous, f, g);
-    };
-    int result;
-    try {
-        result = HLBFGS(static_cast<int>(x.size()), m, x.data(), evaluate, nullptr, updateHessianScaling,
-                        newIterationMonogonCallback, parameter, info);
-    } catch (const std::bad_alloc&) {
-        // The minimiser's storage, or a frame of the point it had just accepted.
-        result = HLBFGS_OUT_OF_MEMORY;
-    }
+    const int result = minimiseWithinFileRange(static_cast<int>(x.size()), m, x.data(), evalMonogonCallback,
+                                               newIterationMonogonCallback, parameter, info);
 
     layouts.write([&] { writeMonogonRotations(*data, x); });
     g_optPrimeData = nullptr;
     if (result == HLBFGS_OUT_OF_MEMORY)
         return RunResult::OutOfMemory;
-    if (leftRange) {
+    if (result == kLeftRange) {
         printError("%s", kLeftFileRange);
         return RunResult::OutOfRange;
     }
@@ -586,8 +581,8 @@ bool currentLayoutRecord(ERData& prime, ERData* dual, EnergyTerms& record)
     if (dual->entityCount() == 0)
         return false;
     const EnergyPlanScope plans(prime, *dual);
-    // As dualOutOfStep, without its line: no run is refused here.
-    if (mainSettings().wDD > 0.0 && dualPlanOf(prime, *dual)->missingEntity >= 0)
+    // No run is refused here: no line.
+    if (dualOutOfStep(prime, *dual, true))
         return false;
     const int n = prime.freeVariableCount();
     const int m = dual->freeVariableCount();
