@@ -597,29 +597,56 @@ int AngularLoop::oldOfReduced(const Sparse& c, int r) const
     return c.removed >= 0 && r >= c.removed ? r + 1 : r;
 }
 
-const AngularLoop::Sparse::Window* AngularLoop::windowAt(const Sparse& c, int r) const
-{
-    auto at = std::upper_bound(c.windows.begin(), c.windows.end(), r,
-                               [](int value, const Sparse::Window& w) { return value < w.low; });
-    if (at == c.windows.begin())
-        return nullptr;
-    --at;
-    return r <= at->high ? &*at : nullptr;
-}
-
 int AngularLoop::reducedAt(const Sparse& c, int p) const
 {
-    const Sparse::Window* w = windowAt(c, p);
-    return w ? w->points[static_cast<std::size_t>(p - w->low)] : p;
+    const std::size_t i = static_cast<std::size_t>(p);
+    return c.mapMark[i] == c.mapStamp ? c.pointAtPosition[i] : p;
 }
 
 int AngularLoop::positionOf(const Sparse& c, int r) const
 {
-    const Sparse::Window* w = windowAt(c, r);
-    if (!w)
-        return r;
-    const auto at = std::find(w->points.begin(), w->points.end(), r);
-    return w->low + static_cast<int>(at - w->points.begin());
+    const std::size_t i = static_cast<std::size_t>(r);
+    return c.mapMark[i] == c.mapStamp ? c.positionOfPoint[i] : r;
+}
+
+void AngularLoop::clearMaps(Sparse& c) const
+{
+    const std::size_t k = static_cast<std::size_t>(size_);
+    if (c.mapMark.size() < k) {
+        // The maps before the marks that claim them, should memory run out between.
+        c.pointAtPosition.resize(k);
+        c.positionOfPoint.resize(k);
+        c.mapMark.assign(k, 0);
+    }
+    if (++c.mapStamp == 0) {
+        std::fill(c.mapMark.begin(), c.mapMark.end(), 0);
+        c.mapStamp = 1;
+    }
+}
+
+void AngularLoop::mapWindows(Sparse& c)
+{
+    // A window's points are its positions, reordered: each is marked once as both.
+    for (int i = 0; i < c.windowCount; ++i) {
+        const Sparse::Window& w = c.windows[static_cast<std::size_t>(i)];
+        for (std::size_t j = 0; j < w.points.size(); ++j) {
+            const int p = w.low + static_cast<int>(j), r = w.points[j];
+            c.mapMark[static_cast<std::size_t>(p)] = c.mapStamp;
+            c.pointAtPosition[static_cast<std::size_t>(p)] = r;
+            c.positionOfPoint[static_cast<std::size_t>(r)] = p;
+        }
+    }
+}
+
+void AngularLoop::addWindow(Sparse& c, int low, int high)
+{
+    if (c.windowCount == static_cast<int>(c.windows.size()))
+        c.windows.emplace_back();
+    Sparse::Window& w = c.windows[static_cast<std::size_t>(c.windowCount)];
+    ++c.windowCount;
+    w.low = low;
+    w.high = high;
+    w.points.clear();
 }
 
 int AngularLoop::newSlotOf(const Sparse& c, int old) const
@@ -683,14 +710,15 @@ bool AngularLoop::settleWindows(Sparse& c) const
         return true;
     };
     std::vector<Sparse::Window>& windows = c.windows;
-    for (Sparse::Window& w : windows) {
+    for (int i = 0; i < c.windowCount; ++i) {
         // Sorted by insertion: the points are near their places.
+        Sparse::Window& w = windows[static_cast<std::size_t>(i)];
         w.points.clear();
         for (int r = w.low; r <= w.high; ++r)
             if (!insertFromBack(w.points, r))
                 return false;
     }
-    for (std::size_t i = 0; i < windows.size();) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(c.windowCount);) {
         Sparse::Window& w = windows[i];
         // Its first point against the one before it, its last against the one after: either out
         // of order widens the window by that point, which joins any window it meets.
@@ -724,12 +752,16 @@ bool AngularLoop::settleWindows(Sparse& c) const
         // A window it now meets joins it: the two sorted lists merged.
         auto join = [&](std::size_t left, std::size_t right) {
             Sparse::Window& a = windows[left];
-            const Sparse::Window b = windows[right];
+            const Sparse::Window& b = windows[right];
             for (int r : b.points)
                 if (!insertFromBack(a.points, r))
                     return false;
             a.high = std::max(a.high, b.high);
-            windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(right));
+            // The joined one goes spare, past those in use.
+            std::rotate(windows.begin() + static_cast<std::ptrdiff_t>(right),
+                        windows.begin() + static_cast<std::ptrdiff_t>(right) + 1,
+                        windows.begin() + c.windowCount);
+            --c.windowCount;
             return true;
         };
         if (i > 0 && windows[i - 1].high + 1 >= windows[i].low) {
@@ -737,7 +769,7 @@ bool AngularLoop::settleWindows(Sparse& c) const
                 return false;
             --i;
         }
-        while (i + 1 < windows.size() && windows[i].high + 1 >= windows[i + 1].low)
+        while (i + 1 < static_cast<std::size_t>(c.windowCount) && windows[i].high + 1 >= windows[i + 1].low)
             if (!join(i, i + 1))
                 return false;
     }
@@ -754,9 +786,11 @@ void AngularLoop::noChange(Sparse& c) const
     c.centreBound = 0.0;
     c.sumX = runX_[static_cast<std::size_t>(size_)];
     c.sumY = runY_[static_cast<std::size_t>(size_)];
-    c.windows.clear();
+    c.windowCount = 0;
+    clearMaps(c);
     c.slot = -1;
     c.patches.clear();
+    c.lengths.clear();
     c.patchRaw.assign(1, 0.0);
     c.changedEdges = 0;
     c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
@@ -803,9 +837,10 @@ int AngularLoop::estimateIn(Sparse& c) const
     const double reach = std::sqrt(dx * dx + dy * dy) + c.centreBound;
     // Turns are worked out afresh for this centroid.
     if (c.turnMark.size() < static_cast<std::size_t>(k)) {
-        c.turnMark.assign(static_cast<std::size_t>(k), 0);
+        // The turns before the marks that claim them, should memory run out between.
         c.turns.resize(static_cast<std::size_t>(k));
         c.turnBounds.resize(static_cast<std::size_t>(k));
+        c.turnMark.assign(static_cast<std::size_t>(k), 0);
     }
     if (++c.turnStamp == 0) {
         std::fill(c.turnMark.begin(), c.turnMark.end(), 0);
@@ -839,20 +874,23 @@ int AngularLoop::estimateIn(Sparse& c) const
         flagged.push_back(c.removed - 1);
     std::sort(flagged.begin(), flagged.end());
     flagged.erase(std::unique(flagged.begin(), flagged.end()), flagged.end());
-    c.windows.clear();
+    c.windowCount = 0;
+    clearMaps(c);
     for (int r : flagged) {
         const int told = beforeEstimated(oldOfReduced(c, r + 1), oldOfReduced(c, r), c);
         if (told == 0)
             return 0;
         if (told < 0)
             continue;
-        if (!c.windows.empty() && c.windows.back().high + 1 >= r)
-            c.windows.back().high = std::max(c.windows.back().high, r + 1);
+        Sparse::Window* last = c.windowCount > 0 ? &c.windows[static_cast<std::size_t>(c.windowCount - 1)] : nullptr;
+        if (last && last->high + 1 >= r)
+            last->high = std::max(last->high, r + 1);
         else
-            c.windows.push_back(Sparse::Window{r, r + 1, {}});
+            addWindow(c, r, r + 1);
     }
     if (!settleWindows(c))
         return 0;
+    mapWindows(c);
 
     // The new point after those it does not come before.
     c.slot = -1;
@@ -875,8 +913,10 @@ int AngularLoop::estimateIn(Sparse& c) const
     // as old slots; those that overlap make one. A stretch over the frame's ends is not told.
     std::vector<std::pair<int, int>>& regions = c.regions;
     regions.clear();
-    for (const Sparse::Window& w : c.windows)
+    for (int i = 0; i < c.windowCount; ++i) {
+        const Sparse::Window& w = c.windows[static_cast<std::size_t>(i)];
         regions.emplace_back(oldOfReduced(c, w.low) - 1, oldOfReduced(c, w.high) + 1);
+    }
     if (c.removed >= 0)
         regions.emplace_back(c.removed - 1, c.removed + 1);
     if (c.hasNew) {
@@ -893,18 +933,21 @@ int AngularLoop::estimateIn(Sparse& c) const
             c.patches.back().after = std::max(c.patches.back().after, after);
             continue;
         }
-        c.patches.push_back(Sparse::Patch{before, after, 0, 0, 0.0, 0.0});
+        c.patches.push_back(Sparse::Patch{before, after, 0, 0, 0.0, 0.0, 0});
     }
     c.changedEdges = 0;
     c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
     c.sizeP = c.sizeA = c.sizeLD = c.sizeRaw = 0.0;
     c.patchRaw.assign(1, 0.0);
+    c.lengths.clear();
     for (Sparse::Patch& patch : c.patches) {
         patch.newBefore = newSlotOf(c, patch.before);
         patch.newAfter = newSlotOf(c, patch.after);
         if (!(patch.newBefore < patch.newAfter))
             return -1;
         double oldRaw = 0.0, newRaw = 0.0;
+        patch.lengths = static_cast<int>(c.lengths.size());
+        double running = f.raw[static_cast<std::size_t>(patch.before)] + c.patchRaw.back();
         for (int t = patch.before; t < patch.after; ++t) {
             const std::size_t o = static_cast<std::size_t>(unrotated(c.frame, t));
             c.deltaP -= floored_[o];
@@ -917,6 +960,8 @@ int AngularLoop::estimateIn(Sparse& c) const
         }
         for (int t = patch.newBefore; t < patch.newAfter; ++t) {
             const Edge edge = newEdge(c, t);
+            c.lengths.push_back(running);
+            running += edge.raw;
             c.deltaP += edge.floored;
             c.deltaA += edge.cross;
             c.deltaLD += edge.lengthTerm;
@@ -951,15 +996,11 @@ double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
     const int k = size_;
     if (slot >= k)
         return frames_[c.frame].raw[static_cast<std::size_t>(k)] + c.deltaRaw;
-    // Inside a patch: from its start, edge by edge.
+    // Inside a patch: as estimateIn added it, from the patch's start edge by edge.
     const int inside = patchHolding(c, slot);
     if (inside >= 0) {
         const Sparse::Patch& patch = c.patches[static_cast<std::size_t>(inside)];
-        double length =
-            frames_[c.frame].raw[static_cast<std::size_t>(patch.before)] + c.patchRaw[static_cast<std::size_t>(inside)];
-        for (int t = patch.newBefore; t < slot; ++t)
-            length += newEdge(c, t).raw;
-        return length;
+        return c.lengths[static_cast<std::size_t>(patch.lengths + (slot - patch.newBefore))];
     }
     // Elsewhere the old point's running length, with the patches before it.
     auto done = std::upper_bound(c.patches.begin(), c.patches.end(), slot,

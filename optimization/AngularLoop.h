@@ -98,10 +98,19 @@ public:
         int removed = -1;              // the removed point's old rotated slot
         struct Window
         {
-            int low, high;           // positions in the order without the removed point
+            int low = 0, high = 0;   // positions in the order without the removed point
             std::vector<int> points; // those positions in their new order
         };
+        // The first windowCount are this change's; those past it are spare, their lists kept
+        // for their room (a change allocates nothing once the lists have grown).
         std::vector<Window> windows;
+        int windowCount = 0;
+        // The settled windows as maps, made once per change: a position p inside a window
+        // (mapMark[p] equal to mapStamp) holds point pointAtPosition[p], and point r of a window
+        // sits at positionOfPoint[r]; every other position holds its own point.
+        std::vector<unsigned> mapMark;
+        std::vector<int> pointAtPosition, positionOfPoint;
+        unsigned mapStamp = 0;
         int slot = -1; // the new point's new rotated slot
         // Stretches of the loop the change disturbs, in order, each between two old points it
         // leaves in place (old rotated slots before and after, new ones newBefore and newAfter):
@@ -111,9 +120,14 @@ public:
         {
             int before, after, newBefore, newAfter;
             double deltaRaw, sizeRaw;
+            int lengths; // where its running lengths start in `lengths`
         };
         std::vector<Patch> patches;
         std::vector<double> patchRaw;
+        // The raw length of the changed loop up to each new slot of a patch (newBefore on), as
+        // lengthUpTo adds it: the old loop's up to the patch with the patches' differences
+        // before it, then the patch's new edges one by one (the doubles the patch's own sums add).
+        std::vector<double> lengths;
         // The totals over the patches: new less old, and the sizes of both; the edges counted.
         int changedEdges = 0;
         double deltaP = 0.0, deltaA = 0.0, deltaLD = 0.0, deltaRaw = 0.0;
@@ -195,11 +209,16 @@ private:
     // Positions in the order without the removed point (r), after the windows (p), and slots.
     int reducedOf(const Sparse& c, int old) const;
     int oldOfReduced(const Sparse& c, int r) const;
-    const Sparse::Window* windowAt(const Sparse& c, int r) const;
     int reducedAt(const Sparse& c, int p) const; // point (reduced) at position p after the windows
     int positionOf(const Sparse& c, int r) const; // position after the windows of point r
+    // A window from position low to high, its list empty.
+    static void addWindow(Sparse& c, int low, int high);
     // Sorts each window and widens it until it sits in order among its neighbours.
     bool settleWindows(Sparse& c) const;
+    // Forgets the maps of the last change (every position its own point), and makes room for
+    // this loop's; then the settled windows put in.
+    void clearMaps(Sparse& c) const;
+    static void mapWindows(Sparse& c);
     // The point at new slot t.
     void pointAt(const Sparse& c, int slot, double& px, double& py) const;
     Edge newEdge(const Sparse& c, int t) const;
