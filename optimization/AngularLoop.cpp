@@ -375,6 +375,10 @@ void AngularLoop::mapSlots(Change& c) const
         const bool kept = from >= 0 && to >= 0 && to == (from + 1 == k ? 0 : from + 1);
         c.brokenBefore[static_cast<std::size_t>(t) + 1] = c.brokenBefore[static_cast<std::size_t>(t)] + (kept ? 0 : 1);
     }
+    // Each new edge once: the sums and every run over the changed stretch read them.
+    c.edges.resize(count - static_cast<std::size_t>(c.firstEdge));
+    for (int t = c.firstEdge; t < k; ++t)
+        c.edges[static_cast<std::size_t>(t - c.firstEdge)] = changedEdge(c, t);
 }
 
 void AngularLoop::change(Change& c) const
@@ -483,8 +487,7 @@ double AngularLoop::regularityAfter(const Change& c) const
     const int first = c.firstEdge;
     double perimeter = runP_[static_cast<std::size_t>(first)];
     double area = runA_[static_cast<std::size_t>(first)];
-    for (int t = first; t < size_; ++t) {
-        const Edge e = changedEdge(c, t);
+    for (const Edge& e : c.edges) {
         perimeter += e.floored;
         area += e.cross;
     }
@@ -493,18 +496,30 @@ double AngularLoop::regularityAfter(const Change& c) const
 
 double AngularLoop::lengthShareAfter(const Change& c) const
 {
-    const int first = c.firstEdge;
-    double sum = runLD_[static_cast<std::size_t>(first)];
-    for (int t = first; t < size_; ++t)
-        sum += changedEdge(c, t).lengthTerm;
+    double sum = runLD_[static_cast<std::size_t>(c.firstEdge)];
+    for (const Edge& e : c.edges)
+        sum += e.lengthTerm;
     return sum;
 }
 
 double AngularLoop::edgeAfter(const Change& c, int t) const
 {
-    return changedEdge(c, t).raw;
+    return t < c.firstEdge ? edge_[static_cast<std::size_t>(t)] : c.edges[static_cast<std::size_t>(t - c.firstEdge)].raw;
 }
 
+
+inline bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) const
+{
+    if (s >= 0) {
+        const Sparse::Turn& t = c.turns[static_cast<std::size_t>(s)];
+        if (t.mark == c.turnStamp) {
+            turn = t.turn;
+            bound = t.bound;
+            return !std::isnan(turn);
+        }
+    }
+    return turnOfAnew(s, c, turn, bound);
+}
 
 int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
 {
@@ -543,7 +558,7 @@ int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
     return 0;
 }
 
-bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) const
+bool AngularLoop::turnOfAnew(int s, const Sparse& c, double& turn, double& bound) const
 {
     Sparse& kept = const_cast<Sparse&>(c);
     if (s < 0) {
@@ -556,15 +571,13 @@ bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) co
         bound = c.newTurnBound;
         return !std::isnan(turn);
     }
-    const std::size_t i = static_cast<std::size_t>(s);
-    if (c.turnMark[i] != c.turnStamp) {
-        kept.turnMark[i] = c.turnStamp;
-        const Frame& f = frames_[c.frame];
-        if (!turnFromCut(f.xr[i], f.yr[i], c, kept.turns[i], kept.turnBounds[i]))
-            kept.turns[i] = std::numeric_limits<double>::quiet_NaN();
-    }
-    turn = c.turns[i];
-    bound = c.turnBounds[i];
+    Sparse::Turn& t = kept.turns[static_cast<std::size_t>(s)];
+    const Frame& f = frames_[c.frame];
+    if (!turnFromCut(f.xr[static_cast<std::size_t>(s)], f.yr[static_cast<std::size_t>(s)], c, t.turn, t.bound))
+        t.turn = std::numeric_limits<double>::quiet_NaN();
+    t.mark = c.turnStamp;
+    turn = t.turn;
+    bound = t.bound;
     return !std::isnan(turn);
 }
 
@@ -836,14 +849,11 @@ int AngularLoop::estimateIn(Sparse& c) const
     const double dx = c.cx - cx_, dy = c.cy - cy_;
     const double reach = std::sqrt(dx * dx + dy * dy) + c.centreBound;
     // Turns are worked out afresh for this centroid.
-    if (c.turnMark.size() < static_cast<std::size_t>(k)) {
-        // The turns before the marks that claim them, should memory run out between.
+    if (c.turns.size() < static_cast<std::size_t>(k))
         c.turns.resize(static_cast<std::size_t>(k));
-        c.turnBounds.resize(static_cast<std::size_t>(k));
-        c.turnMark.assign(static_cast<std::size_t>(k), 0);
-    }
     if (++c.turnStamp == 0) {
-        std::fill(c.turnMark.begin(), c.turnMark.end(), 0);
+        for (Sparse::Turn& t : c.turns)
+            t.mark = 0;
         c.turnStamp = 1;
     }
     c.newTurnTold = false;

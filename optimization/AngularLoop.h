@@ -39,6 +39,16 @@ public:
     double regularity() const;
     double lengthShare() const { return runLD_[static_cast<std::size_t>(size_)]; }
 
+    // An edge as the regularity (floored length, cross product), the edge-length share and the
+    // order terms (raw length) each work it out.
+    struct Edge
+    {
+        double raw;
+        double floored;
+        double cross;
+        double lengthTerm;
+    };
+
     // The loop listed anew: each new listing index names an old one, or -1 for the new point at
     // (qx, qy); at most one old point is left out and at most one new point put in. The caller
     // keeps it (its lists are reused).
@@ -65,6 +75,7 @@ public:
         // (cyclic), each between the same neighbours.
         bool keepsEdges(int from, int to) const;
         int firstEdge = 0;             // edges before it are the old loop's
+        std::vector<Edge> edges;       // the new loop's edges from firstEdge on
         std::vector<int> brokenBefore; // old edges 0 .. t - 1 not kept
         std::vector<int> newListingOf; // new listing index of each old one (-1: left out)
         std::vector<int> sequence;     // scratch: old slots in their new order
@@ -134,10 +145,14 @@ public:
         double sizeP = 0.0, sizeA = 0.0, sizeLD = 0.0, sizeRaw = 0.0;
         std::vector<int> flagged;                   // scratch
         std::vector<std::pair<int, int>> regions;   // scratch
-        // Each old point's turn from the cut and its bound, worked out once (turnMark equal to
-        // turnStamp; the new point's apart).
-        std::vector<unsigned> turnMark;
-        std::vector<double> turns, turnBounds;
+        // Each old point's turn from the cut and its bound, worked out once (mark equal to
+        // turnStamp; the new point's apart); together, as one comparison reads them together.
+        struct Turn
+        {
+            double turn = 0.0, bound = 0.0;
+            unsigned mark = 0;
+        };
+        std::vector<Turn> turns;
         unsigned turnStamp = 0;
         double newTurn = 0.0, newTurnBound = 0.0;
         bool newTurnTold = false;
@@ -179,13 +194,6 @@ public:
     bool orderHoldsFor(double cx, double cy) const;
 
 private:
-    struct Edge
-    {
-        double raw;
-        double floored;
-        double cross;
-        double lengthTerm;
-    };
     Edge edgeBetween(double ax, double ay, double bx, double by) const;
     // Edge t of the changed loop, from its points or, when they were neighbours already, as kept.
     Edge changedEdge(const Change& c, int t) const;
@@ -204,8 +212,10 @@ private:
     // The key of the turn from the cut of the point at (px, py) round the estimated centroid, in
     // (0, 4), and how far it may be from the exact one's; false when it may lie on the cut.
     bool turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const;
-    // The same for old rotated slot s (-1: the new point), kept for the change.
+    // The same for old rotated slot s (-1: the new point), kept for the change (worked out by
+    // turnOfAnew the first time).
     bool turnOf(int s, const Sparse& c, double& turn, double& bound) const;
+    bool turnOfAnew(int s, const Sparse& c, double& turn, double& bound) const;
     // Positions in the order without the removed point (r), after the windows (p), and slots.
     int reducedOf(const Sparse& c, int old) const;
     int oldOfReduced(const Sparse& c, int r) const;
