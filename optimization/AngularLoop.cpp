@@ -225,7 +225,7 @@ bool AngularLoop::tied(int slot) const
     return (slot + 1 < size_ && tied_[t]) || (slot > 0 && tied_[t - 1]);
 }
 
-AngularLoop::Edge AngularLoop::edgeBetween(double ax, double ay, double bx, double by) const
+inline AngularLoop::Edge AngularLoop::edgeBetween(double ax, double ay, double bx, double by) const
 {
     // As the regularity, the edge-length share and the order terms each work an edge out.
     Edge e;
@@ -286,7 +286,7 @@ void AngularLoop::Change::movePoint(int count, int removed, int inserted, double
     qy = y;
 }
 
-bool AngularLoop::before(int s, int t, double cx, double cy, const Change& c) const
+inline bool AngularLoop::before(int s, int t, double cx, double cy, const Change& c) const
 {
     const std::size_t i = static_cast<std::size_t>(s), j = static_cast<std::size_t>(t);
     const double uxs = xo_[i] - cx, uys = yo_[i] - cy, uxt = xo_[j] - cx, uyt = yo_[j] - cy;
@@ -309,7 +309,7 @@ bool AngularLoop::before(int s, int t, double cx, double cy, const Change& c) co
     return c.newListingOf[static_cast<std::size_t>(order_[i])] < c.newListingOf[static_cast<std::size_t>(order_[j])];
 }
 
-bool AngularLoop::newBefore(int t, double angle, const Change& c) const
+inline bool AngularLoop::newBefore(int t, double angle, const Change& c) const
 {
     const std::size_t j = static_cast<std::size_t>(t);
     const std::size_t listing = static_cast<std::size_t>(order_[j]);
@@ -456,7 +456,7 @@ bool AngularLoop::Change::keepsEdges(int from, int to) const
     return broken == 0;
 }
 
-void AngularLoop::pointOf(const Change& c, int newSlot, double& px, double& py) const
+inline void AngularLoop::pointOf(const Change& c, int newSlot, double& px, double& py) const
 {
     const int old = c.oldSlot(newSlot);
     if (old < 0) {
@@ -468,7 +468,7 @@ void AngularLoop::pointOf(const Change& c, int newSlot, double& px, double& py) 
     py = yo_[static_cast<std::size_t>(old)];
 }
 
-AngularLoop::Edge AngularLoop::changedEdge(const Change& c, int t) const
+inline AngularLoop::Edge AngularLoop::changedEdge(const Change& c, int t) const
 {
     const int next = t + 1 == size_ ? 0 : t + 1;
     const int from = c.oldSlot(t), to = c.oldSlot(next);
@@ -507,7 +507,6 @@ double AngularLoop::edgeAfter(const Change& c, int t) const
     return t < c.firstEdge ? edge_[static_cast<std::size_t>(t)] : c.edges[static_cast<std::size_t>(t - c.firstEdge)].raw;
 }
 
-
 inline bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) const
 {
     if (s >= 0) {
@@ -521,8 +520,18 @@ inline bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bo
     return turnOfAnew(s, c, turn, bound);
 }
 
-int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
+inline int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
 {
+    // Turns far enough apart tell at once: points in one place have one turn (and one bound,
+    // never 0), so they never get past this.
+    double turnS = 0.0, turnT = 0.0, boundS = 0.0, boundT = 0.0;
+    const bool turned = turnOf(s, c, turnS, boundS) && turnOf(t, c, turnT, boundT);
+    if (turned) {
+        if (turnS + boundS < turnT - boundT)
+            return 1;
+        if (turnT + boundT < turnS - boundS)
+            return -1;
+    }
     const Frame& f = frames_[c.frame];
     const double px = s < 0 ? c.qx : f.xr[static_cast<std::size_t>(s)];
     const double py = s < 0 ? c.qy : f.yr[static_cast<std::size_t>(s)];
@@ -536,13 +545,8 @@ int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
             return 1;
         return s < t ? 1 : -1;
     }
-    double turnS = 0.0, turnT = 0.0, boundS = 0.0, boundT = 0.0;
-    if (!turnOf(s, c, turnS, boundS) || !turnOf(t, c, turnT, boundT))
+    if (!turned)
         return 0;
-    if (turnS + boundS < turnT - boundT)
-        return 1;
-    if (turnT + boundT < turnS - boundS)
-        return -1;
     // Nearly one turn, away from the cut: the cross product tells.
     const double e = c.centreBound + 4.0 * kUnit * (largest_ + std::fabs(c.qx) + std::fabs(c.qy) + std::fabs(c.cx) +
                                                      std::fabs(c.cy));
@@ -581,7 +585,7 @@ bool AngularLoop::turnOfAnew(int s, const Sparse& c, double& turn, double& bound
     return !std::isnan(turn);
 }
 
-bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const
+inline bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const
 {
     const double ux = px - c.cx, uy = py - c.cy;
     // In the cut's frame; the key is the "diamond angle": 0 along the cut, 1, 2, 3 a quarter,
@@ -598,28 +602,6 @@ bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& tur
     // An offset off by e turns by at most about e / |u| <= 2 e / size radians.
     bound = 4.0 * e / size + 1e-12;
     return turn > bound && turn < 4.0 - bound;
-}
-
-int AngularLoop::reducedOf(const Sparse& c, int old) const
-{
-    return c.removed >= 0 && old > c.removed ? old - 1 : old;
-}
-
-int AngularLoop::oldOfReduced(const Sparse& c, int r) const
-{
-    return c.removed >= 0 && r >= c.removed ? r + 1 : r;
-}
-
-int AngularLoop::reducedAt(const Sparse& c, int p) const
-{
-    const std::size_t i = static_cast<std::size_t>(p);
-    return c.mapMark[i] == c.mapStamp ? c.pointAtPosition[i] : p;
-}
-
-int AngularLoop::positionOf(const Sparse& c, int r) const
-{
-    const std::size_t i = static_cast<std::size_t>(r);
-    return c.mapMark[i] == c.mapStamp ? c.positionOfPoint[i] : r;
 }
 
 void AngularLoop::clearMaps(Sparse& c) const
@@ -662,21 +644,7 @@ void AngularLoop::addWindow(Sparse& c, int low, int high)
     w.points.clear();
 }
 
-int AngularLoop::newSlotOf(const Sparse& c, int old) const
-{
-    const int p = positionOf(c, reducedOf(c, old));
-    return c.hasNew && p >= c.slot ? p + 1 : p;
-}
-
-int AngularLoop::oldSlotOf(const Sparse& c, int slot) const
-{
-    if (c.hasNew && slot == c.slot)
-        return -1;
-    const int p = c.hasNew && slot > c.slot ? slot - 1 : slot;
-    return oldOfReduced(c, reducedAt(c, p));
-}
-
-void AngularLoop::pointAt(const Sparse& c, int slot, double& px, double& py) const
+inline void AngularLoop::pointAt(const Sparse& c, int slot, double& px, double& py) const
 {
     const int old = oldSlotOf(c, slot);
     const Frame& f = frames_[c.frame];
@@ -684,7 +652,7 @@ void AngularLoop::pointAt(const Sparse& c, int slot, double& px, double& py) con
     py = old < 0 ? c.qy : f.yr[static_cast<std::size_t>(old)];
 }
 
-AngularLoop::Edge AngularLoop::newEdge(const Sparse& c, int t) const
+inline AngularLoop::Edge AngularLoop::newEdge(const Sparse& c, int t) const
 {
     double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
     pointAt(c, t, ax, ay);
@@ -988,36 +956,6 @@ int AngularLoop::estimateIn(Sparse& c) const
         c.patchRaw.push_back(c.patchRaw.back() + patch.deltaRaw);
     }
     return 1;
-}
-
-int AngularLoop::patchHolding(const Sparse& c, int slot) const
-{
-    // The last patch starting before the slot, if the slot lies inside it.
-    auto at = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
-                               [](int value, const Sparse::Patch& p) { return value <= p.newBefore; });
-    if (at == c.patches.begin())
-        return -1;
-    --at;
-    return slot < at->newAfter ? static_cast<int>(at - c.patches.begin()) : -1;
-}
-
-double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
-{
-    const int k = size_;
-    if (slot >= k)
-        return frames_[c.frame].raw[static_cast<std::size_t>(k)] + c.deltaRaw;
-    // Inside a patch: as estimateIn added it, from the patch's start edge by edge.
-    const int inside = patchHolding(c, slot);
-    if (inside >= 0) {
-        const Sparse::Patch& patch = c.patches[static_cast<std::size_t>(inside)];
-        return c.lengths[static_cast<std::size_t>(patch.lengths + (slot - patch.newBefore))];
-    }
-    // Elsewhere the old point's running length, with the patches before it.
-    auto done = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
-                                 [](int value, const Sparse::Patch& p) { return value < p.newAfter; });
-    const std::size_t before = static_cast<std::size_t>(done - c.patches.begin());
-    const int old = before == 0 ? slot : slot - (c.patches[before - 1].newAfter - c.patches[before - 1].after);
-    return frames_[c.frame].raw[static_cast<std::size_t>(old)] + c.patchRaw[before];
 }
 
 double AngularLoop::lengthsBound(const Sparse& c) const

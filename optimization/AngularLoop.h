@@ -9,6 +9,7 @@
 // computation gives for the changed loop, bit for bit. Swap judging (SwapJudge.h) uses it for
 // polygons and their shared sub-polygons.
 
+#include <algorithm>
 #include <vector>
 
 class AngularLoop
@@ -275,3 +276,72 @@ private:
     int estimateIn(Sparse& c) const;
     Frame frames_[2];
 };
+
+// Called for every point and slot a change looks at: inline, as the library is built
+// position-independent and its plain functions are then never inlined.
+
+inline int AngularLoop::reducedOf(const Sparse& c, int old) const
+{
+    return c.removed >= 0 && old > c.removed ? old - 1 : old;
+}
+
+inline int AngularLoop::oldOfReduced(const Sparse& c, int r) const
+{
+    return c.removed >= 0 && r >= c.removed ? r + 1 : r;
+}
+
+inline int AngularLoop::reducedAt(const Sparse& c, int p) const
+{
+    const std::size_t i = static_cast<std::size_t>(p);
+    return c.mapMark[i] == c.mapStamp ? c.pointAtPosition[i] : p;
+}
+
+inline int AngularLoop::positionOf(const Sparse& c, int r) const
+{
+    const std::size_t i = static_cast<std::size_t>(r);
+    return c.mapMark[i] == c.mapStamp ? c.positionOfPoint[i] : r;
+}
+
+inline int AngularLoop::newSlotOf(const Sparse& c, int old) const
+{
+    const int p = positionOf(c, reducedOf(c, old));
+    return c.hasNew && p >= c.slot ? p + 1 : p;
+}
+
+inline int AngularLoop::oldSlotOf(const Sparse& c, int slot) const
+{
+    if (c.hasNew && slot == c.slot)
+        return -1;
+    const int p = c.hasNew && slot > c.slot ? slot - 1 : slot;
+    return oldOfReduced(c, reducedAt(c, p));
+}
+
+inline int AngularLoop::patchHolding(const Sparse& c, int slot) const
+{
+    // The last patch starting before the slot, if the slot lies inside it.
+    auto at = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
+                               [](int value, const Sparse::Patch& p) { return value <= p.newBefore; });
+    if (at == c.patches.begin())
+        return -1;
+    --at;
+    return slot < at->newAfter ? static_cast<int>(at - c.patches.begin()) : -1;
+}
+
+inline double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
+{
+    const int k = size_;
+    if (slot >= k)
+        return frames_[c.frame].raw[static_cast<std::size_t>(k)] + c.deltaRaw;
+    // Inside a patch: as estimateIn added it, from the patch's start edge by edge.
+    const int inside = patchHolding(c, slot);
+    if (inside >= 0) {
+        const Sparse::Patch& patch = c.patches[static_cast<std::size_t>(inside)];
+        return c.lengths[static_cast<std::size_t>(patch.lengths + (slot - patch.newBefore))];
+    }
+    // Elsewhere the old point's running length, with the patches before it.
+    auto done = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
+                                 [](int value, const Sparse::Patch& p) { return value < p.newAfter; });
+    const std::size_t before = static_cast<std::size_t>(done - c.patches.begin());
+    const int old = before == 0 ? slot : slot - (c.patches[before - 1].newAfter - c.patches[before - 1].after);
+    return frames_[c.frame].raw[static_cast<std::size_t>(old)] + c.patchRaw[before];
+}

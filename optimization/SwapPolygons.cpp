@@ -398,7 +398,8 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
                 const int start = s.slots[static_cast<std::size_t>(r)];
                 const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
                 const int oldStart = change.oldSlot(start), oldEnd = change.oldSlot(end);
-                const int i = oldStart >= 0 ? indexIn(group.slots, oldStart) : -1;
+                // The listing names the shared member the run starts from (-1: the moved one).
+                const int i = s.listed[static_cast<std::size_t>(r)].second;
                 if (i >= 0 && oldEnd >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == oldEnd &&
                     change.keepsEdges(oldStart, oldEnd)) {
                     s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
