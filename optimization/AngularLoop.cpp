@@ -23,7 +23,8 @@ double sumBound(int n, double size)
 
 } // namespace
 
-bool AngularLoop::build(const double* xs, const double* ys, int count, double threshold, double expectedLength)
+bool AngularLoop::build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
+                        bool forChanges)
 {
     size_ = count;
     threshold_ = threshold;
@@ -135,10 +136,12 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     double widest = 0.0;
     const std::size_t first = widestIn(0, k, widest);
     const double firstCut = angle_[static_cast<std::size_t>(order_[first])] + 0.5 * widest;
-    buildFrame(frames_[0], static_cast<int>((first + 1) % k), firstCut);
-    const std::size_t second = widestIn(first + k / 4, std::max<std::size_t>(k / 2, 1), widest);
-    const double secondCut = angle_[static_cast<std::size_t>(order_[second])] + 0.5 * widest;
-    buildFrame(frames_[1], static_cast<int>((second + 1) % k), secondCut);
+    buildFrame(frames_[0], static_cast<int>((first + 1) % k), firstCut, forChanges);
+    if (forChanges) {
+        const std::size_t second = widestIn(first + k / 4, std::max<std::size_t>(k / 2, 1), widest);
+        const double secondCut = angle_[static_cast<std::size_t>(order_[second])] + 0.5 * widest;
+        buildFrame(frames_[1], static_cast<int>((second + 1) % k), secondCut, true);
+    }
 
     edge_.resize(k);
     floored_.resize(k);
@@ -164,6 +167,8 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
         absCross_ += std::fabs(e.cross);
     }
     for (Frame& f : frames_) {
+        if (!forChanges)
+            continue;
         f.raw.resize(k + 1);
         f.raw[0] = 0.0;
         for (std::size_t r = 0; r < k; ++r)
@@ -173,7 +178,7 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     return true;
 }
 
-void AngularLoop::buildFrame(Frame& f, int start, double cut)
+void AngularLoop::buildFrame(Frame& f, int start, double cut, bool forChanges)
 {
     const std::size_t k = static_cast<std::size_t>(size_);
     f.start = start;
@@ -191,7 +196,7 @@ void AngularLoop::buildFrame(Frame& f, int start, double cut)
     // (or by half its distance, past which no bound holds).
     const double halfPi = 0.5 * M_PI;
     f.nearCut.clear();
-    for (std::size_t r = 0; r < k; ++r) {
+    for (std::size_t r = 0; r < k && forChanges; ++r) {
         const double ux = f.xr[r] - cx_, uy = f.yr[r] - cy_;
         double turn = std::atan2(f.cutX * uy - f.cutY * ux, f.cutX * ux + f.cutY * uy);
         if (turn < 0.0)

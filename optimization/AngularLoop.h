@@ -17,8 +17,11 @@ class AngularLoop
 public:
     // The loop of count points (listing order), its edges floored at threshold as the regularity
     // floors them; with expectedLength (not NaN) the edge-length share too. False when a position
-    // is not finite (the loop is then unusable).
-    bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength);
+    // is not finite (the loop is then unusable). A loop built not forChanges is to be judged as it
+    // stands (noChange, cyclicOrderHolds, regularity and its estimate): it leaves out what only
+    // changes read (the second frame, how near the points are to the cut, the running lengths).
+    bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
+               bool forChanges = true);
 
     int size() const { return size_; }
     double centreX() const { return cx_; }
@@ -271,7 +274,7 @@ private:
         std::vector<std::pair<double, int>> nearLines, nearCut;
         double wrapLine = 0.0;
     };
-    void buildFrame(Frame& f, int start, double cut);
+    void buildFrame(Frame& f, int start, double cut, bool forChanges);
     // The change in the given frame: 1 told, 0 not told, -1 it reaches the frame's ends.
     int estimateIn(Sparse& c) const;
     Frame frames_[2];

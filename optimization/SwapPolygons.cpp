@@ -653,7 +653,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         s.ys.push_back(jy);
     }
     if (!s.small.build(s.xs.data(), s.ys.data(), static_cast<int>(s.xs.size()), settings_->threshold,
-                       std::numeric_limits<double>::quiet_NaN()))
+                       std::numeric_limits<double>::quiet_NaN(), false))
         return false;
     const double shift = 2.0 * s.small.sumsBound() / static_cast<double>(s.xs.size());
     if (!s.small.cyclicOrderHolds(shift))
