@@ -207,15 +207,21 @@ double SwapPolygons::sumWithValue(const std::vector<std::pair<std::int64_t, int>
     int in = static_cast<int>(std::lower_bound(by.begin(), by.end(), entry) - by.begin());
     if (in > out)
         --in;
-    const int first = std::min(in, out);
-    double sum = run[static_cast<std::size_t>(first)];
-    for (int j = first; j < count; ++j) {
-        if (j == in) {
-            sum += v;
-            continue;
-        }
-        const int rest = j - (j > in ? 1 : 0);
-        sum += values[static_cast<std::size_t>(rest + (rest >= out ? 1 : 0))];
+    // From there the values in their new order: the new one at rank in, the old one at out left
+    // out, the rest as they were.
+    double sum = run[static_cast<std::size_t>(std::min(in, out))];
+    auto addValues = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            sum += values[static_cast<std::size_t>(i)];
+    };
+    if (in <= out) {
+        sum += v;
+        addValues(in, out);
+        addValues(out + 1, count);
+    } else {
+        addValues(out + 1, in + 1);
+        sum += v;
+        addValues(in + 1, count);
     }
     return sum;
 }
