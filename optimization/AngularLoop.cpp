@@ -348,10 +348,10 @@ int AngularLoop::readListing(Change& c) const
         if (c.newListingOf[static_cast<std::size_t>(l)] < 0)
             c.removedSlot = rank_[static_cast<std::size_t>(l)];
     std::vector<int>& seq = c.sequence;
-    seq.clear();
-    for (int t = 0; t < k; ++t)
+    seq.resize(static_cast<std::size_t>(c.removedSlot >= 0 ? k - 1 : k));
+    for (int t = 0, i = 0; t < k; ++t)
         if (t != c.removedSlot)
-            seq.push_back(t);
+            seq[static_cast<std::size_t>(i++)] = t;
     return first;
 }
 
@@ -507,10 +507,6 @@ double AngularLoop::lengthShareAfter(const Change& c) const
     return sum;
 }
 
-double AngularLoop::edgeAfter(const Change& c, int t) const
-{
-    return t < c.firstEdge ? edge_[static_cast<std::size_t>(t)] : c.edges[static_cast<std::size_t>(t - c.firstEdge)].raw;
-}
 
 inline bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) const
 {

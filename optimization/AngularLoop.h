@@ -319,6 +319,11 @@ inline int AngularLoop::oldSlotOf(const Sparse& c, int slot) const
     return oldOfReduced(c, reducedAt(c, p));
 }
 
+inline double AngularLoop::edgeAfter(const Change& c, int t) const
+{
+    return t < c.firstEdge ? edge_[static_cast<std::size_t>(t)] : c.edges[static_cast<std::size_t>(t - c.firstEdge)].raw;
+}
+
 inline int AngularLoop::patchHolding(const Sparse& c, int slot) const
 {
     // The last patch starting before the slot, if the slot lies inside it.
