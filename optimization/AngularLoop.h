@@ -175,8 +175,6 @@ public:
     // The raw edge lengths added along the changed loop from rotated slot 0 up to rotated slot t
     // (t = size: all of them).
     double lengthUpTo(const Sparse& c, int slot) const;
-    // The patch (index) whose inside holds new rotated slot t, or -1.
-    int patchHolding(const Sparse& c, int slot) const;
     // How far such a sum, or the difference of two, may be from the exact sum of those edges.
     double lengthsBound(const Sparse& c) const;
     // Estimates of the changed loop's regularity and edge-length share, each with a bound on its
@@ -324,32 +322,21 @@ inline double AngularLoop::edgeAfter(const Change& c, int t) const
     return t < c.firstEdge ? edge_[static_cast<std::size_t>(t)] : c.edges[static_cast<std::size_t>(t - c.firstEdge)].raw;
 }
 
-inline int AngularLoop::patchHolding(const Sparse& c, int slot) const
-{
-    // The last patch starting before the slot, if the slot lies inside it.
-    auto at = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
-                               [](int value, const Sparse::Patch& p) { return value <= p.newBefore; });
-    if (at == c.patches.begin())
-        return -1;
-    --at;
-    return slot < at->newAfter ? static_cast<int>(at - c.patches.begin()) : -1;
-}
-
 inline double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
 {
     const int k = size_;
     if (slot >= k)
         return frames_[c.frame].raw[static_cast<std::size_t>(k)] + c.deltaRaw;
-    // Inside a patch: as estimateIn added it, from the patch's start edge by edge.
-    const int inside = patchHolding(c, slot);
-    if (inside >= 0) {
-        const Sparse::Patch& patch = c.patches[static_cast<std::size_t>(inside)];
-        return c.lengths[static_cast<std::size_t>(patch.lengths + (slot - patch.newBefore))];
-    }
-    // Elsewhere the old point's running length, with the patches before it.
+    // The first patch not over before the slot: the slot is inside it, or the patches before it
+    // are all it comes after.
     auto done = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
                                  [](int value, const Sparse::Patch& p) { return value < p.newAfter; });
     const std::size_t before = static_cast<std::size_t>(done - c.patches.begin());
+    if (done != c.patches.end() && done->newBefore < slot) {
+        // Inside a patch: as estimateIn added it, from the patch's start edge by edge.
+        return c.lengths[static_cast<std::size_t>(done->lengths + (slot - done->newBefore))];
+    }
+    // Elsewhere the old point's running length, with the patches before it.
     const int old = before == 0 ? slot : slot - (c.patches[before - 1].newAfter - c.patches[before - 1].after);
     return frames_[c.frame].raw[static_cast<std::size_t>(old)] + c.patchRaw[before];
 }
