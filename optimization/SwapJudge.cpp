@@ -611,9 +611,12 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
             toBound += static_cast<double>(times) * est.toBound;
             continue;
         }
-        if (after && w.cachedMark[slot] == after->token)
-            w.cachedMark[slot] = token; // judged exactly by the estimate already: the same result
-        else if (polygons_.judge(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, r))
+        if (after && w.estimatedMark[slot] != after->token) {
+            // Judged exactly by the estimate already (from what it keeps, or in full): the same
+            // result, still in the work.
+            if (w.cachedMark[slot] == after->token)
+                w.cachedMark[slot] = token;
+        } else if (polygons_.judge(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, r))
             w.cachedMark[slot] = token;
         else
             e.polygonShares(p, pos, space, r.ar, r.ld, r.to);

@@ -128,9 +128,9 @@ private:
         ExactSum AR, LD, TO, PS, DD;
     };
     // What an estimated judgement leaves the exact one that follows it for the same pair at the
-    // same positions: the polygons it judged exactly (cachedMark equal to token, their results
-    // kept in the work), and its separation sum (the moved polygons' measures are exact in both)
-    // with its count of penalties that are not finite.
+    // same positions: the polygons it judged exactly (those not estimated, estimatedMark not
+    // equal to token; their results kept in the work), and its separation sum (the moved
+    // polygons' measures are exact in both) with its count of penalties that are not finite.
     struct Settled
     {
         std::int64_t token = 0;
