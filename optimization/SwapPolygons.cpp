@@ -430,8 +430,23 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
     return true;
 }
 
+bool SwapPolygons::estimateSubset(const Group& group, int listing, double jx, double jy, Scratch& s, double& sub,
+                                  double& bound)
+{
+    AngularLoop::Sparse& inner = s.subset;
+    inner.removedSlot = group.subset.slotOf(listing);
+    inner.hasNew = true;
+    inner.qx = jx;
+    inner.qy = jy;
+    if (!group.subset.estimateChange(inner))
+        return false;
+    group.subset.regularityEstimate(inner, sub, bound);
+    return true;
+}
+
 bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const AngularLoop::Sparse& change, int leave,
-                                 int join, double jx, double jy, Scratch& s, GroupEstimate& out) const
+                                 int join, double jx, double jy, Scratch& s, GroupEstimate& out,
+                                 const double* known) const
 {
     const AngularLoop& loop = poly.loop;
     const std::vector<int>& shared = group.rotatedSlots[change.frame];
@@ -629,6 +644,11 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
     }
     // One member out, one in: the sub-polygon changes by those two (the order the members are
     // listed in only rounds its sums, and the estimate's bound holds whatever that order).
+    if (known) {
+        out.sub = known[0];
+        out.subBound = known[1];
+        return true;
+    }
     AngularLoop::Sparse& inner = s.subset;
     inner.removedSlot = -1;
     if (leaving >= 0) {
@@ -698,6 +718,23 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
         toSize += times * (std::fabs(estimate.con) + std::fabs(group.con));
     };
     AngularLoop::Sparse& change = s.sparse;
+    // A large sub-polygon whose change cannot be estimated leaves the whole polygon to the exact
+    // judgement, whatever the rest gives: those are estimated first (each depends only on the
+    // member leaving it and the point joining it), and a polygon that fails costs no more.
+    auto estimateLargeSubsets = [&](const Polygon& with, auto reached) {
+        s.known.assign(2 * with.groups.size(), -1.0);
+        for (std::size_t g = 0; g < with.groups.size(); ++g) {
+            const Group& group = with.groups[g];
+            int listing = -1;
+            double jx = 0.0, jy = 0.0;
+            if (static_cast<int>(group.slots.size()) <= kSmallSubset || !reached(g, listing, jx, jy))
+                continue;
+            if (!estimateSubset(group, listing, jx, jy, s, s.known[2 * g], s.known[2 * g + 1]))
+                return false;
+        }
+        return true;
+    };
+    auto knownOf = [&](std::size_t g) { return s.known[2 * g + 1] < 0.0 ? nullptr : &s.known[2 * g]; };
 
     if (holds == 3) {
         const int pa = at.pa, pb = at.pb, ta = at.ta, tb = at.tb;
@@ -710,6 +747,17 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
         out.ar = energy_->shareAR[slot];
         out.ld = energy_->shareLD[slot];
         out.arBound = out.ldBound = 0.0;
+        if (!estimateLargeSubsets(poly, [&](std::size_t g, int& listing, double& jx, double& jy) {
+                const bool inA = holdsPlace(p, g, pa), inB = holdsPlace(p, g, pb);
+                if (inA == inB)
+                    return false;
+                const int leave = inA ? ta : tb, join = inA ? tb : ta;
+                listing = indexIn(poly.groups[g].slots, leave);
+                jx = loop.x(loop.at(join));
+                jy = loop.y(loop.at(join));
+                return true;
+            }))
+            return false;
         loop.noChange(change);
         for (std::size_t g = 0; g < poly.groups.size(); ++g) {
             const Group& group = poly.groups[g];
@@ -719,7 +767,7 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
             // The one of them in the set leaves its slot; the other's slot joins the set.
             const int leave = inA ? ta : tb, join = inA ? tb : ta;
             if (!estimateGroup(poly, group, change, loop.rotated(0, leave), loop.rotated(0, join), loop.x(loop.at(join)),
-                               loop.y(loop.at(join)), s, estimate))
+                               loop.y(loop.at(join)), s, estimate, knownOf(g)))
                 return false;
             takeGroup(group);
         }
@@ -731,6 +779,15 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
     // One of the two: it moves to where the other was.
     const int pe = at.pe;
     const double qx = at.qx, qy = at.qy;
+    if (!estimateLargeSubsets(poly, [&](std::size_t g, int& listing, double& jx, double& jy) {
+            if (!holdsPlace(p, g, pe))
+                return false;
+            listing = indexIn(poly.groups[g].slots, loop.slotOf(pe));
+            jx = qx;
+            jy = qy;
+            return true;
+        }))
+        return false;
     change.removedSlot = loop.slotOf(pe);
     change.hasNew = true;
     change.qx = qx;
@@ -749,7 +806,7 @@ bool SwapPolygons::estimate(int p, int a, int b, int holds, double ax, double ay
         const Group& group = poly.groups[g];
         const bool inE = holdsPlace(p, g, pe);
         if (!estimateGroup(poly, group, change, inE ? change.removed : -1, inE ? change.slot : -1, qx, qy, s,
-                           estimate))
+                           estimate, knownOf(g)))
             return false;
         takeGroup(group);
     }

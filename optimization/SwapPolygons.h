@@ -53,6 +53,7 @@ public:
         std::vector<double> terms;
         std::vector<double> xs, ys;
         AngularLoop small;
+        std::vector<double> known; // per group: a sub-polygon's regularity and bound (-1: none)
     };
     // Polygon p with entity a at position (ax, ay) and b at (bx, by) after the swap, holds telling
     // which it holds (bit 1 a, bit 2 b): its AR, LD and TO shares, the sums of its coordinates in
@@ -137,8 +138,14 @@ private:
         bool changed = false;
         double sub = 0.0, subBound = 0.0, con = 0.0, conBound = 0.0;
     };
+    // known: the sub-polygon's estimate (regularity, bound) made already (null: made here).
     bool estimateGroup(const Polygon& poly, const Group& group, const AngularLoop::Sparse& change, int leave, int join,
-                       double jx, double jy, Scratch& s, GroupEstimate& out) const;
+                       double jx, double jy, Scratch& s, GroupEstimate& out, const double* known = nullptr) const;
+    // The estimated regularity of a group's sub-polygon with its member `listing` (index among
+    // the group's members) out and the point (jx, jy) in, and its bound; false when it cannot tell.
+    static bool estimateSubset(const Group& group, int listing, double jx, double jy, Scratch& s, double& sub,
+                               double& bound);
+
     // The value-order sum with member place's value changed from old to v.
     static double sumWithValue(const std::vector<std::pair<std::int64_t, int>>& by, const std::vector<double>& values,
                                const std::vector<double>& run, int place, double old, double v);
