@@ -453,14 +453,6 @@ double AngularLoop::sumsBound() const
     return sumBound(size_, absX_ + absY_);
 }
 
-bool AngularLoop::Change::keepsEdges(int from, int to) const
-{
-    const int k = static_cast<int>(newOf.size());
-    const auto at = [this](int t) { return brokenBefore[static_cast<std::size_t>(t)]; };
-    const int broken = from <= to ? at(to) - at(from) : at(k) - at(from) + at(to);
-    return broken == 0;
-}
-
 inline void AngularLoop::pointOf(const Change& c, int newSlot, double& px, double& py) const
 {
     const int old = c.oldSlot(newSlot);

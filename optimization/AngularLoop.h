@@ -317,6 +317,14 @@ inline int AngularLoop::oldSlotOf(const Sparse& c, int slot) const
     return oldOfReduced(c, reducedAt(c, p));
 }
 
+inline bool AngularLoop::Change::keepsEdges(int from, int to) const
+{
+    const int k = static_cast<int>(newOf.size());
+    const auto at = [this](int t) { return brokenBefore[static_cast<std::size_t>(t)]; };
+    const int broken = from <= to ? at(to) - at(from) : at(k) - at(from) + at(to);
+    return broken == 0;
+}
+
 inline double AngularLoop::edgeAfter(const Change& c, int t) const
 {
     return t < c.firstEdge ? edge_[static_cast<std::size_t>(t)] : c.edges[static_cast<std::size_t>(t - c.firstEdge)].raw;

@@ -30,6 +30,21 @@ int nextSlot(int t, int count)
     return t + 1 == count ? 0 : t + 1;
 }
 
+// Sorts a short list that is nearly in order already (equal entries are alike).
+template <class T>
+void sortNearlySorted(std::vector<T>& list)
+{
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        const T item = list[i];
+        std::size_t j = i;
+        while (j > 0 && item < list[j - 1]) {
+            list[j] = list[j - 1];
+            --j;
+        }
+        list[j] = item;
+    }
+}
+
 // The ascending list with value put in its place.
 void insertSorted(std::vector<int>& list, int value)
 {
@@ -365,14 +380,16 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
             const bool inE = holdsPlace(p, g, pe);
             // The shared members in the new order, as their sub-polygon lists them: the same but
             // for the moved one, unless the move turned some of them past others.
-            s.listed.clear();
+            s.listed.resize(static_cast<std::size_t>(k) + 1);
+            std::size_t listedCount = 0;
             for (int i = 0; i < k; ++i) {
                 const int t = group.slots[static_cast<std::size_t>(i)];
                 if (t != removed)
-                    s.listed.emplace_back(change.newSlot(t), i);
+                    s.listed[listedCount++] = {change.newSlot(t), i};
             }
             if (inE)
-                s.listed.emplace_back(moved, -1);
+                s.listed[listedCount++] = {moved, -1};
+            s.listed.resize(listedCount);
             bool permuted = false;
             for (std::size_t i = 1; i < s.listed.size(); ++i) {
                 const std::pair<int, int> item = s.listed[i];
@@ -463,10 +480,6 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         const int i = static_cast<int>(std::upper_bound(shared.begin(), shared.end(), e) - shared.begin()) - 1;
         return i < 0 ? k - 1 : i;
     };
-    auto sharedWithin = [&](int low, int high) { // a member strictly between two old slots
-        const auto at = std::upper_bound(shared.begin(), shared.end(), low);
-        return at != shared.end() && *at < high;
-    };
     const int leaving = leave >= 0 ? indexIn(shared, leave) : -1;
 
     // A patch with no member inside lengthens the one run over it; one with members inside (or
@@ -476,16 +489,23 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
     std::vector<int>& affected = s.affected;
     simple.clear();
     affected.clear();
+    // The patches come in order: the first member past each is searched from the last one's.
+    auto past = shared.begin();
     for (std::size_t i = 0; i < change.patches.size(); ++i) {
         const AngularLoop::Sparse::Patch& patch = change.patches[i];
+        past = std::upper_bound(past, shared.end(), patch.before);
+        // The run over the patch's first edge.
+        int r = static_cast<int>(past - shared.begin()) - 1;
+        if (r < 0)
+            r = k - 1;
         const bool joins = join >= 0 && join > patch.newBefore && join < patch.newAfter;
         const bool leaves = leave >= 0 && leave > patch.before && leave < patch.after;
-        if (!joins && !leaves && !sharedWithin(patch.before, patch.after)) {
-            simple.emplace_back(runOver(patch.before), static_cast<int>(i));
+        const bool within = past != shared.end() && *past < patch.after; // a member inside
+        if (!joins && !leaves && !within) {
+            simple.emplace_back(r, static_cast<int>(i));
             continue;
         }
-        // From the run over its first edge, run by run while the next member lies inside it.
-        int r = runOver(patch.before);
+        // From that run, run by run while the next member lies inside the patch.
         affected.push_back(r);
         for (int taken = 1; taken < k; ++taken) {
             const int next = shared[static_cast<std::size_t>((r + 1) % k)];
@@ -507,7 +527,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
     if (simple.empty() && affected.empty())
         return true;
     out.changed = true;
-    std::sort(affected.begin(), affected.end());
+    sortNearlySorted(affected);
     affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
 
     auto lengthTo = [&](int slot) { return loop.lengthUpTo(change, slot); };
@@ -533,7 +553,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
                 nodes.emplace_back(newSlot(shared[static_cast<std::size_t>(i)]), i);
         if (join >= 0)
             nodes.emplace_back(join, -1);
-        std::sort(nodes.begin(), nodes.end());
+        sortNearlySorted(nodes);
         int last = -1;
         for (const auto& node : nodes)
             if (node.second >= 0) {
@@ -551,7 +571,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         double oldTerms = 0.0, newTerms = 0.0, size = std::fabs(group.con);
         // Runs a patch only lengthens, outside the stretches: their old length and the patches'
         // differences (several patches may fall in one run).
-        std::sort(simple.begin(), simple.end());
+        sortNearlySorted(simple);
         for (std::size_t i = 0; i < simple.size();) {
             const int run = simple[i].first;
             double delta = 0.0, deltaSize = 0.0;
@@ -594,28 +614,35 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
             const int newStart = newSlot(shared[static_cast<std::size_t>(from)]);
             const int newEnd = newSlot(shared[static_cast<std::size_t>((from + count) % k)]);
             const int span = (newEnd - newStart + c) % c;
-            nodes.clear();
+            nodes.resize(static_cast<std::size_t>(count) + 1);
+            std::size_t nodeCount = 0;
             for (int j = 0; j < count; ++j) {
                 oldTerms += term(runs[static_cast<std::size_t>((from + j) % k)]);
                 size += term(runs[static_cast<std::size_t>((from + j) % k)]);
                 if (j > 0 && (from + j) % k != leaving)
-                    nodes.emplace_back((newSlot(shared[static_cast<std::size_t>((from + j) % k)]) - newStart + c) % c, j);
+                    nodes[nodeCount++] = {(newSlot(shared[static_cast<std::size_t>((from + j) % k)]) - newStart + c) % c, j};
             }
             if (join >= 0) {
                 const int offset = (join - newStart + c) % c;
                 if (offset > 0 && offset < span)
-                    nodes.emplace_back(offset, -1);
+                    nodes[nodeCount++] = {offset, -1};
             }
-            std::sort(nodes.begin(), nodes.end());
+            nodes.resize(nodeCount);
+            sortNearlySorted(nodes);
             int last = 0;
             int previous = newStart;
+            double previousLength = lengthTo(previous);
             for (std::size_t j = 0; j <= nodes.size(); ++j) {
                 if (j < nodes.size() && nodes[j].second >= 0) {
                     permuted = permuted || nodes[j].second < last;
                     last = nodes[j].second;
                 }
                 const int slot = j < nodes.size() ? (newStart + nodes[j].first) % c : newEnd;
-                const double run = runLength(previous, slot);
+                // As runLength, each length up to a slot worked out once.
+                const double slotLength = lengthTo(slot);
+                const double run = slot > previous ? slotLength - previousLength
+                                                   : lengthTo(c) - previousLength + slotLength;
+                previousLength = slotLength;
                 newTerms += term(run);
                 out.conBound += (2.0 * std::fabs(run - t) + lengthBound) * lengthBound;
                 size += term(run);
