@@ -326,11 +326,14 @@ inline bool AngularLoop::newBefore(int t, double angle, const Change& c) const
 int AngularLoop::readListing(Change& c) const
 {
     const int k = size_;
-    c.newListingOf.assign(static_cast<std::size_t>(k), -1);
+    // Every old index but the one left out is named once: that one is what the named ones do
+    // not add up to.
+    c.newListingOf.resize(static_cast<std::size_t>(k));
     c.newIndex = -1;
     c.reordered = false;
     int first = k;
     int previous = -1;
+    long long named = 0;
     for (int i = 0; i < k; ++i) {
         const int old = c.listing[static_cast<std::size_t>(i)];
         if (old < 0) {
@@ -339,19 +342,25 @@ int AngularLoop::readListing(Change& c) const
             c.newListingOf[static_cast<std::size_t>(old)] = i;
             c.reordered = c.reordered || old < previous;
             previous = old;
+            named += old;
         }
         if (old != i && first == k)
             first = i;
     }
     c.removedSlot = -1;
-    for (int l = 0; l < k; ++l)
-        if (c.newListingOf[static_cast<std::size_t>(l)] < 0)
-            c.removedSlot = rank_[static_cast<std::size_t>(l)];
+    if (c.newIndex >= 0) {
+        const long long left = static_cast<long long>(k) * (k - 1) / 2 - named;
+        c.newListingOf[static_cast<std::size_t>(left)] = -1;
+        c.removedSlot = rank_[static_cast<std::size_t>(left)];
+    }
     std::vector<int>& seq = c.sequence;
     seq.resize(static_cast<std::size_t>(c.removedSlot >= 0 ? k - 1 : k));
-    for (int t = 0, i = 0; t < k; ++t)
-        if (t != c.removedSlot)
-            seq[static_cast<std::size_t>(i++)] = t;
+    if (c.removedSlot < 0) {
+        std::iota(seq.begin(), seq.end(), 0);
+    } else {
+        std::iota(seq.begin(), seq.begin() + c.removedSlot, 0);
+        std::iota(seq.begin() + c.removedSlot, seq.end(), c.removedSlot + 1);
+    }
     return first;
 }
 
@@ -360,25 +369,37 @@ void AngularLoop::mapSlots(Change& c) const
     const int k = size_;
     const std::size_t count = static_cast<std::size_t>(k);
     const std::vector<int>& seq = c.sequence;
+    // The old points in their new order with the new one put in at its slot.
     c.oldOf.resize(count);
-    c.newOf.assign(count, -1);
-    for (int t = 0; t < k; ++t) {
-        const int old = t == c.slot ? -1 : seq[static_cast<std::size_t>(c.slot >= 0 && t > c.slot ? t - 1 : t)];
-        c.oldOf[static_cast<std::size_t>(t)] = old;
-        if (old >= 0)
-            c.newOf[static_cast<std::size_t>(old)] = t;
+    if (c.slot < 0) {
+        std::copy(seq.begin(), seq.end(), c.oldOf.begin());
+    } else {
+        std::copy(seq.begin(), seq.begin() + c.slot, c.oldOf.begin());
+        c.oldOf[static_cast<std::size_t>(c.slot)] = -1;
+        std::copy(seq.begin() + c.slot, seq.end(), c.oldOf.begin() + c.slot + 1);
     }
     int same = 0;
     while (same < k && c.oldOf[static_cast<std::size_t>(same)] == same)
         ++same;
     c.firstEdge = std::max(same - 1, 0);
-    c.brokenBefore.resize(count + 1);
-    c.brokenBefore[0] = 0;
-    for (int t = 0; t < k; ++t) {
-        const int from = c.newOf[static_cast<std::size_t>(t)];
-        const int to = c.newOf[static_cast<std::size_t>(t + 1 == k ? 0 : t + 1)];
-        const bool kept = from >= 0 && to >= 0 && to == (from + 1 == k ? 0 : from + 1);
-        c.brokenBefore[static_cast<std::size_t>(t) + 1] = c.brokenBefore[static_cast<std::size_t>(t)] + (kept ? 0 : 1);
+    if (c.withRuns) {
+        // Every old slot but the one left out has a new one.
+        c.newOf.resize(count);
+        for (int t = 0; t < k; ++t) {
+            const int old = c.oldOf[static_cast<std::size_t>(t)];
+            if (old >= 0)
+                c.newOf[static_cast<std::size_t>(old)] = t;
+        }
+        if (c.removedSlot >= 0)
+            c.newOf[static_cast<std::size_t>(c.removedSlot)] = -1;
+        c.brokenBefore.resize(count + 1);
+        c.brokenBefore[0] = 0;
+        for (int t = 0; t < k; ++t) {
+            const int from = c.newOf[static_cast<std::size_t>(t)];
+            const int to = c.newOf[static_cast<std::size_t>(t + 1 == k ? 0 : t + 1)];
+            const bool kept = from >= 0 && to >= 0 && to == (from + 1 == k ? 0 : from + 1);
+            c.brokenBefore[static_cast<std::size_t>(t) + 1] = c.brokenBefore[static_cast<std::size_t>(t)] + (kept ? 0 : 1);
+        }
     }
     // Each new edge once: the sums and every run over the changed stretch read them.
     c.edges.resize(count - static_cast<std::size_t>(c.firstEdge));
@@ -626,7 +647,7 @@ void AngularLoop::mapWindows(Sparse& c)
     }
 }
 
-void AngularLoop::addWindow(Sparse& c, int low, int high)
+inline void AngularLoop::addWindow(Sparse& c, int low, int high)
 {
     if (c.windowCount == static_cast<int>(c.windows.size()))
         c.windows.emplace_back();
@@ -821,8 +842,13 @@ int AngularLoop::estimateIn(Sparse& c) const
     // The neighbours that may have changed places, as positions without the removed point: those
     // whose line the centroid may cross, and those of a point that may pass the cut (the order
     // starts there); and the neighbours of the removed point, which meet.
-    std::vector<int>& flagged = c.flagged;
-    flagged.clear();
+    // As bits over the positions, which lists them in order once each.
+    std::vector<std::uint64_t>& flagged = c.flagged;
+    const std::size_t words = (static_cast<std::size_t>(count) + 63) / 64;
+    flagged.assign(words, 0);
+    auto flag = [&flagged](int p) {
+        flagged[static_cast<std::size_t>(p) / 64] |= std::uint64_t(1) << (static_cast<unsigned>(p) % 64);
+    };
     for (const auto& [distance, r] : f.nearCut) {
         if (distance > reach)
             break;
@@ -830,35 +856,36 @@ int AngularLoop::estimateIn(Sparse& c) const
             continue;
         const int p = reducedOf(c, r);
         if (p > 0)
-            flagged.push_back(p - 1);
+            flag(p - 1);
         if (p + 1 < count)
-            flagged.push_back(p);
+            flag(p);
     }
     for (const auto& [distance, r] : f.nearLines) {
         if (distance > reach)
             break;
         if (r == c.removed || r + 1 == c.removed)
             continue;
-        flagged.push_back(reducedOf(c, r));
+        flag(reducedOf(c, r));
     }
     if (c.removed > 0 && c.removed + 1 < k)
-        flagged.push_back(c.removed - 1);
-    std::sort(flagged.begin(), flagged.end());
-    flagged.erase(std::unique(flagged.begin(), flagged.end()), flagged.end());
+        flag(c.removed - 1);
     c.windowCount = 0;
     clearMaps(c);
-    for (int r : flagged) {
-        const int told = beforeEstimated(oldOfReduced(c, r + 1), oldOfReduced(c, r), c);
-        if (told == 0)
-            return 0;
-        if (told < 0)
-            continue;
-        Sparse::Window* last = c.windowCount > 0 ? &c.windows[static_cast<std::size_t>(c.windowCount - 1)] : nullptr;
-        if (last && last->high + 1 >= r)
-            last->high = std::max(last->high, r + 1);
-        else
-            addWindow(c, r, r + 1);
-    }
+    for (std::size_t word = 0; word < words; ++word)
+        for (std::uint64_t bits = flagged[word]; bits != 0; bits &= bits - 1) {
+            const int r = static_cast<int>(word * 64) + __builtin_ctzll(bits);
+            const int told = beforeEstimated(oldOfReduced(c, r + 1), oldOfReduced(c, r), c);
+            if (told == 0)
+                return 0;
+            if (told < 0)
+                continue;
+            Sparse::Window* last =
+                c.windowCount > 0 ? &c.windows[static_cast<std::size_t>(c.windowCount - 1)] : nullptr;
+            if (last && last->high + 1 >= r)
+                last->high = std::max(last->high, r + 1);
+            else
+                addWindow(c, r, r + 1);
+        }
     if (!settleWindows(c))
         return 0;
     mapWindows(c);

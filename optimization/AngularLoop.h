@@ -10,6 +10,7 @@
 // polygons and their shared sub-polygons.
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 class AngularLoop
@@ -60,6 +61,9 @@ public:
     {
         std::vector<int> listing;
         double qx = 0.0, qy = 0.0;
+        // Whether runs over the changed loop are read (newSlot, keepsEdges); without them
+        // change() leaves newOf and brokenBefore as they were.
+        bool withRuns = true;
         // The listing with the point at `removed` taken out and (x, y) put in at `inserted` of the
         // new listing (equal indices: that point moved).
         void movePoint(int count, int removed, int inserted, double x, double y);
@@ -147,7 +151,7 @@ public:
         int changedEdges = 0;
         double deltaP = 0.0, deltaA = 0.0, deltaLD = 0.0, deltaRaw = 0.0;
         double sizeP = 0.0, sizeA = 0.0, sizeLD = 0.0, sizeRaw = 0.0;
-        std::vector<int> flagged;                   // scratch
+        std::vector<std::uint64_t> flagged;         // scratch
         std::vector<std::pair<int, int>> regions;   // scratch
         // Each old point's turn from the cut and its bound, worked out once (mark equal to
         // turnStamp; the new point's apart); together, as one comparison reads them together.

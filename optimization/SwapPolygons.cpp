@@ -327,6 +327,7 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
                 insertSorted(s.slots, join);
                 if (k >= 3) {
                     AngularLoop::Change& change = s.inner;
+                    change.withRuns = false;
                     change.movePoint(k, indexIn(group.slots, leave), indexIn(s.slots, join), loop.x(loop.at(join)),
                                      loop.y(loop.at(join)));
                     group.subset.change(change);
@@ -401,15 +402,16 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
                 }
                 s.listed[j] = item;
             }
-            s.slots.clear();
-            for (const auto& item : s.listed)
-                s.slots.push_back(item.first);
+            s.slots.resize(s.listed.size());
+            for (std::size_t i = 0; i < s.listed.size(); ++i)
+                s.slots[i] = s.listed[i].first;
             double sub = group.sub;
             if (k >= 3 && (inE || permuted)) {
                 AngularLoop::Change& inner = s.inner;
-                inner.listing.clear();
-                for (const auto& item : s.listed)
-                    inner.listing.push_back(item.second);
+                inner.withRuns = false;
+                inner.listing.resize(s.listed.size());
+                for (std::size_t i = 0; i < s.listed.size(); ++i)
+                    inner.listing[i] = s.listed[i].second;
                 inner.qx = qx;
                 inner.qy = qy;
                 group.subset.change(inner);
