@@ -170,8 +170,16 @@ public:
     // The loop unchanged, as a change.
     void noChange(Sparse& c) const;
     // Rotated slot of a slot in a frame, and back.
-    int rotated(int frame, int slot) const { return (slot - frames_[frame].start + size_) % size_; }
-    int unrotated(int frame, int slot) const { return (slot + frames_[frame].start) % size_; }
+    int rotated(int frame, int slot) const
+    {
+        const int t = slot - frames_[frame].start;
+        return t < 0 ? t + size_ : t;
+    }
+    int unrotated(int frame, int slot) const
+    {
+        const int t = slot + frames_[frame].start;
+        return t >= size_ ? t - size_ : t;
+    }
     // New rotated slot of an old rotated slot (not the removed one), and old rotated slot of a new
     // rotated slot (-1: the new point).
     int newSlotOf(const Sparse& c, int old) const;

@@ -30,6 +30,19 @@ int nextSlot(int t, int count)
     return t + 1 == count ? 0 : t + 1;
 }
 
+// a + b and a - b round a loop of n, for a and b in [0, n) (without a division).
+int wrapAdd(int a, int b, int n)
+{
+    const int sum = a + b;
+    return sum >= n ? sum - n : sum;
+}
+
+int wrapSub(int a, int b, int n)
+{
+    const int difference = a - b;
+    return difference < 0 ? difference + n : difference;
+}
+
 // Sorts a short list that is nearly in order already (equal entries are alike).
 template <class T>
 void sortNearlySorted(std::vector<T>& list)
@@ -336,9 +349,9 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
                 s.runs.resize(static_cast<std::size_t>(k));
                 for (int r = 0; r < k; ++r) {
                     const int start = s.slots[static_cast<std::size_t>(r)];
-                    const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
+                    const int end = s.slots[static_cast<std::size_t>(nextSlot(r, k))];
                     const int i = indexIn(group.slots, start);
-                    if (i >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == end) {
+                    if (i >= 0 && group.slots[static_cast<std::size_t>(nextSlot(i, k))] == end) {
                         s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
                         continue;
                     }
@@ -421,11 +434,11 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
             s.runs.resize(static_cast<std::size_t>(k));
             for (int r = 0; r < k; ++r) {
                 const int start = s.slots[static_cast<std::size_t>(r)];
-                const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
+                const int end = s.slots[static_cast<std::size_t>(nextSlot(r, k))];
                 const int oldStart = change.oldSlot(start), oldEnd = change.oldSlot(end);
                 // The listing names the shared member the run starts from (-1: the moved one).
                 const int i = s.listed[static_cast<std::size_t>(r)].second;
-                if (i >= 0 && oldEnd >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == oldEnd &&
+                if (i >= 0 && oldEnd >= 0 && group.slots[static_cast<std::size_t>(nextSlot(i, k))] == oldEnd &&
                     change.keepsEdges(oldStart, oldEnd)) {
                     s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
                     continue;
@@ -510,17 +523,18 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         // From that run, run by run while the next member lies inside the patch.
         affected.push_back(r);
         for (int taken = 1; taken < k; ++taken) {
-            const int next = shared[static_cast<std::size_t>((r + 1) % k)];
+            const int following = nextSlot(r, k);
+            const int next = shared[static_cast<std::size_t>(following)];
             if (!(next > patch.before && next < patch.after))
                 break;
-            r = (r + 1) % k;
+            r = following;
             affected.push_back(r);
         }
     }
     if (change.patches.empty()) {
         // The points stay: a member leaves (its two runs join) and another joins (its run splits).
         if (leaving >= 0) {
-            affected.push_back((leaving - 1 + k) % k);
+            affected.push_back(wrapSub(leaving, 1, k));
             affected.push_back(leaving);
         }
         if (join >= 0)
@@ -602,30 +616,32 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         // place: their old terms out, the terms of the runs between their members now in.
         std::size_t first = 0;
         for (std::size_t i = 0; i < affected.size(); ++i)
-            if (affected[(i + affected.size() - 1) % affected.size()] != (affected[i] - 1 + k) % k) {
+            if (affected[i == 0 ? affected.size() - 1 : i - 1] != wrapSub(affected[i], 1, k)) {
                 first = i;
                 break;
             }
-        for (std::size_t done = 0; done < affected.size();) {
-            const int from = affected[(first + done) % affected.size()];
+        const std::size_t reached = affected.size();
+        auto affectedAt = [&](std::size_t i) { return affected[i >= reached ? i - reached : i]; };
+        for (std::size_t done = 0; done < reached;) {
+            const int from = affectedAt(first + done);
             int count = 1;
-            while (done + static_cast<std::size_t>(count) < affected.size() &&
-                   affected[(first + done + static_cast<std::size_t>(count)) % affected.size()] == (from + count) % k)
+            while (done + static_cast<std::size_t>(count) < reached &&
+                   affectedAt(first + done + static_cast<std::size_t>(count)) == wrapAdd(from, count, k))
                 ++count;
             done += static_cast<std::size_t>(count);
             const int newStart = newSlot(shared[static_cast<std::size_t>(from)]);
-            const int newEnd = newSlot(shared[static_cast<std::size_t>((from + count) % k)]);
-            const int span = (newEnd - newStart + c) % c;
+            const int newEnd = newSlot(shared[static_cast<std::size_t>(wrapAdd(from, count, k))]);
+            const int span = wrapSub(newEnd, newStart, c);
             nodes.resize(static_cast<std::size_t>(count) + 1);
             std::size_t nodeCount = 0;
-            for (int j = 0; j < count; ++j) {
-                oldTerms += term(runs[static_cast<std::size_t>((from + j) % k)]);
-                size += term(runs[static_cast<std::size_t>((from + j) % k)]);
-                if (j > 0 && (from + j) % k != leaving)
-                    nodes[nodeCount++] = {(newSlot(shared[static_cast<std::size_t>((from + j) % k)]) - newStart + c) % c, j};
+            for (int j = 0, run = from; j < count; ++j, run = nextSlot(run, k)) {
+                oldTerms += term(runs[static_cast<std::size_t>(run)]);
+                size += term(runs[static_cast<std::size_t>(run)]);
+                if (j > 0 && run != leaving)
+                    nodes[nodeCount++] = {wrapSub(newSlot(shared[static_cast<std::size_t>(run)]), newStart, c), j};
             }
             if (join >= 0) {
-                const int offset = (join - newStart + c) % c;
+                const int offset = wrapSub(join, newStart, c);
                 if (offset > 0 && offset < span)
                     nodes[nodeCount++] = {offset, -1};
             }
@@ -639,7 +655,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
                     permuted = permuted || nodes[j].second < last;
                     last = nodes[j].second;
                 }
-                const int slot = j < nodes.size() ? (newStart + nodes[j].first) % c : newEnd;
+                const int slot = j < nodes.size() ? wrapAdd(newStart, nodes[j].first, c) : newEnd;
                 // As runLength, each length up to a slot worked out once.
                 const double slotLength = lengthTo(slot);
                 const double run = slot > previous ? slotLength - previousLength
