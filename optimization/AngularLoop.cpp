@@ -521,30 +521,33 @@ double AngularLoop::lengthShareAfter(const Change& c) const
 }
 
 
-inline bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) const
+inline const AngularLoop::Sparse::Turn& AngularLoop::turnOf(int s, const Sparse& c) const
 {
     if (s >= 0) {
         const Sparse::Turn& t = c.turns[static_cast<std::size_t>(s)];
-        if (t.mark == c.turnStamp) {
-            turn = t.turn;
-            bound = t.bound;
-            return !std::isnan(turn);
-        }
+        if (t.mark == c.turnStamp)
+            return t;
+    } else if (c.newTurnTold) {
+        return c.newTurn;
     }
-    return turnOfAnew(s, c, turn, bound);
+    return turnOfAnew(s, c);
 }
 
 inline int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
 {
     // Turns far enough apart tell at once: points in one place have one turn (and one bound,
     // never 0), so they never get past this.
-    double turnS = 0.0, turnT = 0.0, boundS = 0.0, boundT = 0.0;
-    const bool turned = turnOf(s, c, turnS, boundS) && turnOf(t, c, turnT, boundT);
+    const Sparse::Turn& a = turnOf(s, c);
+    bool turned = !std::isnan(a.low);
     if (turned) {
-        if (turnS + boundS < turnT - boundT)
-            return 1;
-        if (turnT + boundT < turnS - boundS)
-            return -1;
+        const Sparse::Turn& b = turnOf(t, c);
+        turned = !std::isnan(b.low);
+        if (turned) {
+            if (a.high < b.low)
+                return 1;
+            if (b.high < a.low)
+                return -1;
+        }
     }
     const Frame& f = frames_[c.frame];
     const double px = s < 0 ? c.qx : f.xr[static_cast<std::size_t>(s)];
@@ -576,27 +579,25 @@ inline int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
     return 0;
 }
 
-bool AngularLoop::turnOfAnew(int s, const Sparse& c, double& turn, double& bound) const
+const AngularLoop::Sparse::Turn& AngularLoop::turnOfAnew(int s, const Sparse& c) const
 {
     Sparse& kept = const_cast<Sparse&>(c);
-    if (s < 0) {
-        if (!kept.newTurnTold) {
-            kept.newTurnTold = true;
-            if (!turnFromCut(c.qx, c.qy, c, kept.newTurn, kept.newTurnBound))
-                kept.newTurn = std::numeric_limits<double>::quiet_NaN();
-        }
-        turn = c.newTurn;
-        bound = c.newTurnBound;
-        return !std::isnan(turn);
-    }
-    Sparse::Turn& t = kept.turns[static_cast<std::size_t>(s)];
+    Sparse::Turn& t = s < 0 ? kept.newTurn : kept.turns[static_cast<std::size_t>(s)];
     const Frame& f = frames_[c.frame];
-    if (!turnFromCut(f.xr[static_cast<std::size_t>(s)], f.yr[static_cast<std::size_t>(s)], c, t.turn, t.bound))
-        t.turn = std::numeric_limits<double>::quiet_NaN();
-    t.mark = c.turnStamp;
-    turn = t.turn;
-    bound = t.bound;
-    return !std::isnan(turn);
+    const double px = s < 0 ? c.qx : f.xr[static_cast<std::size_t>(s)];
+    const double py = s < 0 ? c.qy : f.yr[static_cast<std::size_t>(s)];
+    double turn = 0.0, bound = 0.0;
+    if (turnFromCut(px, py, c, turn, bound)) {
+        t.low = turn - bound;
+        t.high = turn + bound;
+    } else {
+        t.low = t.high = std::numeric_limits<double>::quiet_NaN();
+    }
+    if (s < 0)
+        kept.newTurnTold = true;
+    else
+        t.mark = c.turnStamp;
+    return t;
 }
 
 inline bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const
@@ -678,12 +679,35 @@ bool AngularLoop::settleWindows(Sparse& c) const
 {
     const int count = size_ - (c.removed >= 0 ? 1 : 0);
     auto before = [&](int r, int q) { return beforeEstimated(oldOfReduced(c, r), oldOfReduced(c, q), c); };
+    // A point put into a window has its turn worked out first, so that comparing it with the
+    // window's points reads their turns as they stand; only turns too close to tell go on to
+    // beforeEstimated (as it would tell them).
+    auto beforeInWindow = [&](int s, const Sparse::Turn& a, int q) { // s before window point q
+        const int t = oldOfReduced(c, q);
+        const Sparse::Turn& b = c.turns[static_cast<std::size_t>(t)];
+        if (a.high < b.low)
+            return 1;
+        if (b.high < a.low)
+            return -1;
+        return beforeEstimated(s, t, c);
+    };
+    auto afterInWindow = [&](int s, const Sparse::Turn& a, int q) { // window point q before s
+        const int t = oldOfReduced(c, q);
+        const Sparse::Turn& b = c.turns[static_cast<std::size_t>(t)];
+        if (b.high < a.low)
+            return 1;
+        if (a.high < b.low)
+            return -1;
+        return beforeEstimated(t, s, c);
+    };
     // Puts point r into the sorted points from the end (it belongs near there); false if a
     // comparison cannot tell.
     auto insertFromBack = [&](std::vector<int>& points, int r) {
+        const int s = oldOfReduced(c, r);
+        const Sparse::Turn& a = turnOf(s, c);
         points.push_back(r);
         for (std::size_t b = points.size() - 1; b > 0; --b) {
-            const int told = before(r, points[b - 1]);
+            const int told = beforeInWindow(s, a, points[b - 1]);
             if (told == 0)
                 return false;
             if (told < 0)
@@ -693,9 +717,11 @@ bool AngularLoop::settleWindows(Sparse& c) const
         return true;
     };
     auto insertFromFront = [&](std::vector<int>& points, int r) {
+        const int s = oldOfReduced(c, r);
+        const Sparse::Turn& a = turnOf(s, c);
         points.insert(points.begin(), r);
         for (std::size_t b = 0; b + 1 < points.size(); ++b) {
-            const int told = before(points[b + 1], r);
+            const int told = afterInWindow(s, a, points[b + 1]);
             if (told == 0)
                 return false;
             if (told < 0)

@@ -153,16 +153,17 @@ public:
         double sizeP = 0.0, sizeA = 0.0, sizeLD = 0.0, sizeRaw = 0.0;
         std::vector<std::uint64_t> flagged;         // scratch
         std::vector<std::pair<int, int>> regions;   // scratch
-        // Each old point's turn from the cut and its bound, worked out once (mark equal to
-        // turnStamp; the new point's apart); together, as one comparison reads them together.
+        // Each old point's turn from the cut less and plus its bound (NaN: it may lie on the
+        // cut), worked out once (mark equal to turnStamp; the new point's apart); together, as
+        // one comparison reads them together.
         struct Turn
         {
-            double turn = 0.0, bound = 0.0;
+            double low = 0.0, high = 0.0;
             unsigned mark = 0;
         };
         std::vector<Turn> turns;
         unsigned turnStamp = 0;
-        double newTurn = 0.0, newTurnBound = 0.0;
+        Turn newTurn;
         bool newTurnTold = false;
     };
     // False when a pair is too nearly in line to tell.
@@ -226,10 +227,10 @@ private:
     // The key of the turn from the cut of the point at (px, py) round the estimated centroid, in
     // (0, 4), and how far it may be from the exact one's; false when it may lie on the cut.
     bool turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const;
-    // The same for old rotated slot s (-1: the new point), kept for the change (worked out by
-    // turnOfAnew the first time).
-    bool turnOf(int s, const Sparse& c, double& turn, double& bound) const;
-    bool turnOfAnew(int s, const Sparse& c, double& turn, double& bound) const;
+    // The same for old rotated slot s (-1: the new point) as the range it may lie in, kept for
+    // the change (worked out by turnOfAnew the first time).
+    const Sparse::Turn& turnOf(int s, const Sparse& c) const;
+    const Sparse::Turn& turnOfAnew(int s, const Sparse& c) const;
     // Positions in the order without the removed point (r), after the windows (p), and slots.
     int reducedOf(const Sparse& c, int old) const;
     int oldOfReduced(const Sparse& c, int r) const;
