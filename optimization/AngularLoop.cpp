@@ -76,17 +76,18 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     // by at most asin(d / r) <= (pi / 2)(d / r) when the centroid moves by d < r; neighbours in the
     // order must not meet, nor the first and last points pass the cut at -pi. Points in one place
     // keep one angle wherever the centroid goes; other ties give no room at all.
+    // A loop judged as it stands has no room (nothing reads it).
     tied_.assign(k, 0);
     anyTie_ = false;
     std::vector<double>& radius = edge_; // scratch until the edges are made
-    radius.resize(k);
+    radius.resize(forChanges ? k : 0);
     double nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < k; ++i) {
+    for (std::size_t i = 0; i < k && forChanges; ++i) {
         const double dx = x_[i] - cx_, dy = y_[i] - cy_;
         radius[i] = std::sqrt(dx * dx + dy * dy);
         nearest = std::min(nearest, radius[i]);
     }
-    double reach = 0.5 * nearest;
+    double reach = forChanges ? 0.5 * nearest : 0.0;
     const double halfPi = 0.5 * M_PI;
     // Every tie is marked: a swap into any of them changes how it breaks.
     for (std::size_t t = 0; t + 1 < k; ++t) {
@@ -214,10 +215,16 @@ void AngularLoop::buildFrame(Frame& f, int start, double cut, bool forChanges)
         const double ra = std::sqrt(ax * ax + ay * ay), rb = std::sqrt(bx * bx + by * by);
         return std::fabs(ax * by - ay * bx) / std::sqrt(dx * dx + dy * dy) - 1e-9 * (ra + rb);
     };
+    // A loop judged as it stands needs only the nearest.
     f.nearLines.clear();
+    f.nearestLine = std::numeric_limits<double>::infinity();
     for (std::size_t r = 0; r + 1 < k; ++r)
-        if (!(f.xr[r] == f.xr[r + 1] && f.yr[r] == f.yr[r + 1]))
-            f.nearLines.emplace_back(lineReach(r, r + 1), static_cast<int>(r));
+        if (!(f.xr[r] == f.xr[r + 1] && f.yr[r] == f.yr[r + 1])) {
+            const double reach = lineReach(r, r + 1);
+            f.nearestLine = std::min(f.nearestLine, reach);
+            if (forChanges)
+                f.nearLines.emplace_back(reach, static_cast<int>(r));
+        }
     std::sort(f.nearLines.begin(), f.nearLines.end());
     f.wrapLine = std::numeric_limits<double>::infinity();
     if (k > 1 && !(f.xr[k - 1] == f.xr[0] && f.yr[k - 1] == f.yr[0]))
@@ -466,7 +473,7 @@ bool AngularLoop::orderHoldsNear(double cx, double cy, double bound) const
 bool AngularLoop::cyclicOrderHolds(double shift) const
 {
     const Frame& f = frames_[0];
-    return (f.nearLines.empty() || f.nearLines.front().first > shift) && f.wrapLine > shift;
+    return f.nearestLine > shift && f.wrapLine > shift;
 }
 
 double AngularLoop::sumsBound() const
@@ -936,19 +943,24 @@ int AngularLoop::estimateIn(Sparse& c) const
     // The stretches the change disturbs: round each window, the removed point and the new one,
     // as old slots; those that overlap make one. A stretch over the frame's ends is not told.
     std::vector<std::pair<int, int>>& regions = c.regions;
-    regions.clear();
+    regions.resize(static_cast<std::size_t>(c.windowCount) + 2);
+    std::size_t regionCount = 0;
     for (int i = 0; i < c.windowCount; ++i) {
         const Sparse::Window& w = c.windows[static_cast<std::size_t>(i)];
-        regions.emplace_back(oldOfReduced(c, w.low) - 1, oldOfReduced(c, w.high) + 1);
+        regions[regionCount++] = {oldOfReduced(c, w.low) - 1, oldOfReduced(c, w.high) + 1};
     }
     if (c.removed >= 0)
-        regions.emplace_back(c.removed - 1, c.removed + 1);
+        regions[regionCount++] = {c.removed - 1, c.removed + 1};
     if (c.hasNew) {
         if (c.slot == 0 || c.slot + 1 == k)
             return -1;
-        regions.emplace_back(oldSlotOf(c, c.slot - 1), oldSlotOf(c, c.slot + 1));
+        regions[regionCount++] = {oldSlotOf(c, c.slot - 1), oldSlotOf(c, c.slot + 1)};
     }
-    std::sort(regions.begin(), regions.end());
+    regions.resize(regionCount);
+    // The windows' come in order; the other two go to their places.
+    for (std::size_t i = 1; i < regions.size(); ++i)
+        for (std::size_t j = i; j > 0 && regions[j] < regions[j - 1]; --j)
+            std::swap(regions[j], regions[j - 1]);
     c.patches.clear();
     for (const auto& [before, after] : regions) {
         if (before < 0 || after >= k || !(before < after))

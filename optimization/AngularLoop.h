@@ -20,7 +20,8 @@ public:
     // floors them; with expectedLength (not NaN) the edge-length share too. False when a position
     // is not finite (the loop is then unusable). A loop built not forChanges is to be judged as it
     // stands (noChange, cyclicOrderHolds, regularity and its estimate): it leaves out what only
-    // changes read (the second frame, how near the points are to the cut, the running lengths).
+    // changes read (the second frame, how near the points are to the cut and their lines to the
+    // centroid but the nearest, the running lengths, how far the centroid may move).
     bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
                bool forChanges = true);
 
@@ -283,6 +284,7 @@ private:
         double cutX = 1.0, cutY = 0.0;
         std::vector<double> xr, yr, raw;
         std::vector<std::pair<double, int>> nearLines, nearCut;
+        double nearestLine = 0.0; // the first of nearLines (infinity: none)
         double wrapLine = 0.0;
     };
     void buildFrame(Frame& f, int start, double cut, bool forChanges);
