@@ -368,9 +368,16 @@ TEST(AngularLoop, AReusedEstimateIsAFreshOneAndItsMapsAndLengthsAreThePlainOnes)
                 const EstimateView again = viewOf(loop, reused);
                 ASSERT_TRUE(again == viewOf(loop, fresh));
 
-                // The exact change with a reused change: its edges are the plain new loop's.
+                // The exact change with a reused change, the one before it made without runs (as
+                // a sub-polygon's is, of another point): its edges are the plain new loop's, and
+                // its slot maps and kept edges those of the plain new order.
+                const int other = kovaRand() % k;
+                reusedExact.withRuns = false;
+                reusedExact.movePoint(k, other, other, qx + 0.5, qy - 0.5);
+                loop.change(reusedExact);
                 const Points after = changed(points, removed, removed, qx, qy);
                 const Plain expected = plainOf(after);
+                reusedExact.withRuns = true;
                 reusedExact.movePoint(k, removed, removed, qx, qy);
                 loop.change(reusedExact);
                 for (int t = 0; t < k; ++t) {
@@ -381,6 +388,26 @@ TEST(AngularLoop, AReusedEstimateIsAFreshOneAndItsMapsAndLengthsAreThePlainOnes)
                 }
                 ASSERT_EQ(loop.regularityAfter(reusedExact), expected.regularity);
                 ASSERT_EQ(loop.lengthShareAfter(reusedExact), expected.lengthShare);
+                // New slot of each old one from the plain order (the moved point keeps its
+                // listing index): none for the one that moved.
+                std::vector<int> newSlotOfOld(static_cast<std::size_t>(k), -1);
+                for (int t = 0; t < k; ++t) {
+                    const int listing = expected.order[static_cast<std::size_t>(t)];
+                    if (listing != removed)
+                        newSlotOfOld[static_cast<std::size_t>(loop.slotOf(listing))] = t;
+                }
+                for (int old = 0; old < k; ++old)
+                    ASSERT_EQ(reusedExact.newSlot(old), newSlotOfOld[static_cast<std::size_t>(old)]) << "old " << old;
+                for (int pair = 0; pair < 20; ++pair) {
+                    const int from = kovaRand() % k, to = kovaRand() % k;
+                    bool kept = true;
+                    for (int u = from; u != to; u = (u + 1) % k) {
+                        const int a = newSlotOfOld[static_cast<std::size_t>(u)];
+                        const int b = newSlotOfOld[static_cast<std::size_t>((u + 1) % k)];
+                        kept = kept && a >= 0 && b >= 0 && b == (a + 1) % k;
+                    }
+                    ASSERT_EQ(reusedExact.keepsEdges(from, to), kept) << from << " to " << to;
+                }
                 if (!again.told)
                     continue;
                 ++told;

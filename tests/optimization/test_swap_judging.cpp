@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -83,6 +84,30 @@ std::unique_ptr<ERData> shuffledGrid()
     return data;
 }
 
+// Three relationships of 110 members sharing 60 to 80 of them two by two, with lenses and a
+// triangle: shared sets far larger than those made anew when their change cannot be
+// estimated. At scattered positions, or at lattice points (angular ties).
+std::unique_ptr<ERData> largeSharedSets(bool lattice)
+{
+    kovaSrand(43);
+    std::vector<Point3> points = kova::bench::latticePoints(160, 13);
+    if (!lattice)
+        for (Point3& p : points)
+            p = Point3{kova::bench::uniform(0.0, 12.0), kova::bench::uniform(0.0, 12.0), 0.0};
+    std::vector<int> first, second, third;
+    for (int i = 0; i < 160; ++i) {
+        if (i < 110)
+            first.push_back(i);
+        if (i >= 30 && i < 140)
+            second.push_back(i);
+        if (i >= 60 || i < 10)
+            third.push_back(i);
+    }
+    auto data = kova::bench::withLensesAndATriangle(points, {first, second, third}, 5);
+    data->refreshRelationships();
+    return data;
+}
+
 struct OneSetCase
 {
     const char* name;
@@ -108,6 +133,9 @@ TEST_F(SwapJudging, OneSetSearchMatchesFullEvaluations)
         {"random 2400/1200", [] { return kova::bench::randomHypergraph(2400, 1200); }, 100},
         // Every swap touches most relationships, so each candidate is one full evaluation.
         {"dense 8/512", [] { return kova::bench::denseSet(8, 512); }, 12},
+        // Sub-polygons of 60 to 80 shared members, at scattered positions and at lattice points.
+        {"large shared sets", [] { return largeSharedSets(false); }, 1500},
+        {"large shared sets on a lattice", [] { return largeSharedSets(true); }, 1500},
     };
     for (const OneSetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,11 +596,44 @@ JointState jointStateOf(std::unique_ptr<ERData> data)
 
 namespace {
 
+// How many polygons of 24 members or more were judged exactly, and how many of those were
+// estimated; the same for polygons whose change reaches a set of more than 64 members they share
+// with a neighbour (one of its members moves, or it gains one and loses one).
+struct EstimateCounts
+{
+    int compared = 0, estimated = 0;
+    int largeShared = 0, largeSharedEstimated = 0;
+};
+
+// Whether the swap of a and b reaches a shared set of polygon p of more than 64 members.
+bool reachesLargeSharedSet(const EnergyPlan& plan, int p, int a, int b)
+{
+    const int* m = plan.membersOf(p);
+    const int count = plan.memberCount(p);
+    auto placeOf = [&](int e) {
+        const int* at = std::lower_bound(m, m + count, e);
+        return at != m + count && *at == e ? static_cast<int>(at - m) : -1;
+    };
+    const int pa = placeOf(a), pb = placeOf(b);
+    const std::size_t slot = static_cast<std::size_t>(p);
+    for (int g = plan.groupStart[slot]; g < plan.groupStart[slot + 1]; ++g) {
+        const std::uint64_t* mask = plan.masks.data() + plan.groupMask[static_cast<std::size_t>(g)];
+        auto holds = [&](int place) { return place >= 0 && ((mask[place / 64] >> (place % 64)) & 1u) != 0; };
+        int shared = 0;
+        for (int w = 0; w < plan.maskWords(p); ++w)
+            shared += __builtin_popcountll(mask[w]);
+        // Holding both, the two exchange places: the set changes when it holds one of them.
+        const bool reached = pa >= 0 && pb >= 0 ? holds(pa) != holds(pb) : holds(pa) || holds(pb);
+        if (shared > 64 && reached)
+            return true;
+    }
+    return false;
+}
+
 // Each polygon the candidates of the set at its positions touch (every `every`-th candidate),
 // estimated and judged exactly from what it keeps: the shares within their bounds, the sums for
-// DD within theirs, the PS measures the same. Returns how many polygons of 24 members or more
-// were judged exactly and how many of those were estimated.
-std::pair<int, int> expectEstimatesWithinBounds(ERData& set, int every)
+// DD within theirs, the PS measures the same.
+EstimateCounts expectEstimatesWithinBounds(ERData& set, int every)
 {
     const std::vector<double> x = variablesOf(set);
     const int n = static_cast<int>(x.size());
@@ -584,7 +645,8 @@ std::pair<int, int> expectEstimatesWithinBounds(ERData& set, int every)
     SwapPolygons polygons;
     polygons.reset(*plan, energy, settings);
     SwapPolygons::Scratch scratch;
-    int estimated = 0, compared = 0, seen = 0;
+    EstimateCounts counts;
+    int seen = 0;
     for (const Relationship* r : set.relationshipList)
         for (const Pair& ab : candidatesOf(set, *r, n, x.data())) {
             if (seen++ % every != 0)
@@ -608,12 +670,14 @@ std::pair<int, int> expectEstimatesWithinBounds(ERData& set, int every)
                 SwapPolygons::Result exact;
                 if (!polygons.judge(p, a, b, holds, ax, ay, bx, by, scratch, exact))
                     continue;
-                const bool large = count >= 24;
-                compared += large ? 1 : 0;
+                const bool large = count >= 24, largeShared = reachesLargeSharedSet(*plan, p, a, b);
+                counts.compared += large ? 1 : 0;
+                counts.largeShared += largeShared ? 1 : 0;
                 SwapPolygons::Estimate e;
                 if (!polygons.estimate(p, a, b, holds, ax, ay, bx, by, scratch, e))
                     continue;
-                estimated += large ? 1 : 0;
+                counts.estimated += large ? 1 : 0;
+                counts.largeSharedEstimated += largeShared ? 1 : 0;
                 const std::string where = std::to_string(a) + ", " + std::to_string(b) + " polygon " +
                                           std::to_string(p) + " holds " + std::to_string(holds);
                 EXPECT_LE(std::fabs(e.ar - exact.ar), e.arBound) << where;
@@ -626,10 +690,10 @@ std::pair<int, int> expectEstimatesWithinBounds(ERData& set, int every)
                     EXPECT_EQ(e.sizes.cy, exact.sizes.cy) << where;
                 }
                 if (::testing::Test::HasFailure())
-                    return {compared, estimated};
+                    return counts;
             }
         }
-    return {compared, estimated};
+    return counts;
 }
 
 } // namespace
@@ -653,11 +717,25 @@ TEST_F(SwapJudging, EveryEstimatedPolygonStaysWithinItsBoundsOfTheExactShares)
         for (ERData* set : {state.prime.get(), state.dual.get()}) {
             SCOPED_TRACE(set == state.prime.get() ? "prime" : "dual");
             // Every third candidate: enough of every kind, in a test of seconds.
-            const auto [compared, estimated] = expectEstimatesWithinBounds(*set, 3);
+            const EstimateCounts counts = expectEstimatesWithinBounds(*set, 3);
             // Large polygons are what estimates are for (a small one judged exactly costs little):
             // they must nearly always be estimated.
-            EXPECT_GE(estimated, compared * 8 / 10);
+            EXPECT_GE(counts.estimated, counts.compared * 8 / 10);
         }
+    }
+}
+
+TEST_F(SwapJudging, LargeSharedSetsAreEstimatedWithinTheirBoundsOrJudgedExactly)
+{
+    // A change that reaches a large shared set has that set's sub-polygon estimated before the
+    // rest of the polygon; where it cannot be told, the whole polygon is judged exactly. Both
+    // happen here, and the searches are the full evaluations' (OneSetSearchMatchesFullEvaluations).
+    for (bool lattice : {false, true}) {
+        SCOPED_TRACE(lattice ? "lattice" : "scattered");
+        auto data = largeSharedSets(lattice);
+        const EstimateCounts counts = expectEstimatesWithinBounds(*data, 2);
+        EXPECT_GT(counts.largeSharedEstimated, 0);
+        EXPECT_GT(counts.largeShared, counts.largeSharedEstimated);
     }
 }
 
