@@ -107,16 +107,28 @@ void MainWindow::on_pushButton_FDMaxent_FixVerts_clicked()
         return;
     ERData* data = focusedVis->erData;
     Ui::DockControl* panel = dockControl->ui;
+    // Everything that takes memory comes before the first move, and the layout puts back what
+    // it moved when memory runs out: the command changes the layout whole or not at all.
+    const std::vector<Entity*> entities = data->entities();
     std::vector<Entity*> fixed;
+    // The second fixed entity set beside the first: put back by hand after a refusal, since its
+    // move refreshed no shape and so precedes what the layout keeps.
+    Entity* placed = nullptr;
+    Point3 placedFrom;
+    Point3 placedTo;
     if (auto pair = fixedPair(*data)) {
         Entity* a = pair->first;
         Entity* b = pair->second;
         fixed = {a, b};
+        Point3 to = b->getLoc();
         if (g_autoFixedVertsForInitialLayouts) {
             const Point3 p = a->getLoc();
-            b->setLocXYZ(p.x + expectedLength, p.y, p.z);
+            to = Point3(p.x + expectedLength, p.y, p.z);
+            placed = b;
+            placedFrom = b->getLoc();
+            placedTo = to;
         }
-        const double d = distance3(a->getLoc(), b->getLoc());
+        const double d = distance3(a->getLoc(), to);
         data->fdK = d;
         panel->doubleSpinBox_forceDirectedK->setValue(d);
         printNotice("L is changed to %f", d);
@@ -129,9 +141,14 @@ void MainWindow::on_pushButton_FDMaxent_FixVerts_clicked()
     data->fdP = panel->doubleSpinBox_FD_P->value();
     data->fdTol = panel->doubleSpinBox_FD_tol->value();
     stopRequested = false;
+    bool laidOut = false;
     {
         RunFrame frame(*this);
-        data->forceDirectedLayout(data->entities(), int(data->fdIterations), g_animateOptimization, fixed);
+        if (placed)
+            placed->setLoc(placedTo);
+        laidOut = data->forceDirectedLayout(entities, int(data->fdIterations), g_animateOptimization, fixed);
+        if (!laidOut && placed)
+            placed->setLoc(placedFrom);
     }
     updateVisWidgets();
 }
