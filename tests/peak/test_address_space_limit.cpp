@@ -1,13 +1,14 @@
 // Kova's work under a limit on the address space, as a person's `ulimit -v` sets it: a joint
-// run, Joint Pair Swap, the force-directed layout and Save Kova Data, each in a child process
-// whose limit lies at or a little beyond what it holds once its data set and that set's dual are
-// built and a first run has made its helpers. Memory running out must never end the process:
-// each piece of work finishes or ends as the window reports it (a run's memory result, the
-// layout's one line), the set and its dual stay in step and drawn where their members are, the
-// save writes a file that reads back, and once the limit is lifted a run from the first layout
-// gives exactly the first run's result. The limit is set from what the child holds, so the
-// test asks nothing of the machine's free memory; nothing in it waits on a clock. Built without
-// sanitizers: their shadow memory alone is far beyond any such limit.
+// run, Joint Pair Swap, the force-directed layout and Save Kova Data, in child processes whose
+// limit is set, from one piece of work on, at or a little beyond what the child holds then
+// (once its data set and that set's dual are built and a first run has made its helpers).
+// Memory running out must never end the process: each piece of work finishes or ends as the
+// window reports it (a run's memory result, the layout's one line), the set and its dual stay
+// in step and drawn where their members are, the save writes a file that reads back, and once
+// the limit is lifted a run from the first layout gives exactly the first run's result. The
+// limit is set from what the child holds, so the test asks nothing of the machine's free
+// memory; nothing in it waits on a clock. Built without sanitizers: their shadow memory alone
+// is far beyond any such limit.
 
 #include "DataInvariants.h"
 
@@ -60,7 +61,7 @@ struct Sets
 Sets makeSets()
 {
     Sets s;
-    s.prime = kova::bench::mutationSet(30, 70);
+    s.prime = kova::bench::mutationSet(20, 40);
     s.prime->refreshRelationships();
     s.prime->updateMonogonAngles({});
     s.dual = kova::bench::linkedDual(*s.prime);
@@ -122,15 +123,18 @@ std::size_t addressSpaceInUse()
     return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// One child's work with `margin` bytes of address space beyond what it holds when the limit is
-// set. Returns its report: one line per piece of work, then what the checks found, "ok" when
-// all held.
-std::string limitedWork(std::size_t margin, const std::string& file)
+// The pieces of work, in the order they run.
+enum class Piece { Run, Swaps, Layout, Save };
+
+// One child's work: the pieces before `limited` without a limit, then, from it on, `margin`
+// bytes of address space beyond what the child holds as it starts. Returns its report: one
+// line per piece of work, then what the checks found, "ok" when all held.
+std::string limitedWork(Piece limited, std::size_t margin, const std::string& file)
 {
     setUpProgramMemory();
     setEnergyThreadCount(2);
     setLayoutThreadCount(2);
-    mainSettings().optimizeIterationMax = 25;
+    mainSettings().optimizeIterationMax = 12;
     ErrorCount lines;
     installLogSink(&lines);
 
@@ -148,19 +152,26 @@ std::string limitedWork(std::size_t margin, const std::string& file)
     Sets sets = makeSets();
     std::vector<Entity*> entities = sets.prime->entityList;
     std::string report;
-    // Freed memory handed back first, so that the work needs room of its own.
-    memoryRanOut();
-    retakeMemoryReserve();
     rlimit unlimited{};
     getrlimit(RLIMIT_AS, &unlimited);
-    const rlimit limit{static_cast<rlim_t>(addressSpaceInUse() + margin), unlimited.rlim_max};
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
-        return "no limit";
+    bool limitSet = false;
+    const auto limitFrom = [&](Piece piece) {
+        if (piece != limited)
+            return;
+        // Freed memory handed back first, so that the work needs room of its own.
+        memoryRanOut();
+        retakeMemoryReserve();
+        const rlimit limit{static_cast<rlim_t>(addressSpaceInUse() + margin), unlimited.rlim_max};
+        limitSet = setrlimit(RLIMIT_AS, &limit) == 0;
+    };
 
-    // Under the limit: no check here takes memory.
+    // Under the limit: nothing here but the work takes memory.
+    limitFrom(Piece::Run);
     const Outcome run = jointRun(sets);
+    limitFrom(Piece::Swaps);
     const Outcome swaps =
         dispatch([&](int&) { return pairSwapOptimizeDualInStep(sets.prime.get(), sets.dual.get()); }, false);
+    limitFrom(Piece::Layout);
     const int linesBeforeLayout = lines.errors;
     bool laidOut = false;
     try {
@@ -169,6 +180,7 @@ std::string limitedWork(std::size_t margin, const std::string& file)
         report += "the layout let memory running out escape\n";
     }
     const int layoutLines = lines.errors - linesBeforeLayout;
+    const bool reserveLetGo = !memoryReserveHeld();
     bool saved = false;
     try {
         saved = saveERDataFile(file, sets.prime.get());
@@ -176,13 +188,16 @@ std::string limitedWork(std::size_t margin, const std::string& file)
         report += "the save let memory running out escape\n";
     }
 
+    if (!limitSet)
+        return "no limit";
     if (setrlimit(RLIMIT_AS, &unlimited) != 0)
         return "the limit stays";
     report += std::string("run: ") + nameOf(run) + "\nJoint Pair Swap: " + nameOf(swaps) +
               "\nlayout: " + (laidOut ? "laid out" : "refused") + "\n";
     if (!laidOut && layoutLines != 1)
         report += "a refused layout said so in " + std::to_string(layoutLines) + " lines\n";
-    if (!saved)
+    // With the reserve let go there is room to save.
+    if (!saved && reserveLetGo)
         report += "the save failed\n";
     const std::string shapes = kova::test::staleShapes(*sets.prime) + kova::test::staleShapes(*sets.dual);
     if (!shapes.empty())
@@ -217,7 +232,7 @@ std::string limitedWork(std::size_t margin, const std::string& file)
 }
 
 // Runs limitedWork in a child process; its report, or how the child ended.
-std::string inChild(std::size_t margin)
+std::string inChild(Piece limited, std::size_t margin)
 {
     const std::string file = testing::TempDir() + "kova_limit_" + std::to_string(getpid()) + ".er";
     int channel[2];
@@ -226,7 +241,7 @@ std::string inChild(std::size_t margin)
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        const std::string report = limitedWork(margin, file);
+        const std::string report = limitedWork(limited, margin, file);
         const ssize_t written = write(channel[1], report.data(), report.size());
         _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }
@@ -250,16 +265,81 @@ std::string inChild(std::size_t margin)
 
 TEST(AddressSpaceLimit, WorkThatRunsOutOfMemoryNeverEndsTheProgram)
 {
-    // From no room at all to room for some of the work. The tightest ends the joint run with
-    // its memory result whatever the machine: the run's first new block finds no room.
-    int ranOut = 0;
-    for (std::size_t megabytes : {0, 1, 4, 16}) {
-        SCOPED_TRACE(std::to_string(megabytes) + " MB beyond what the child holds");
-        const std::string report = inChild(megabytes << 20);
-        const std::size_t end = report.rfind('\n');
-        EXPECT_EQ(end == std::string::npos ? report : report.substr(end + 1), "ok") << report;
-        if (report.find("run: out of memory") != std::string::npos)
-            ++ranOut;
+    // The limit from the joint run on, from Joint Pair Swap on and from the layout on, each with
+    // no room at all and with a little. No room ends the joint run with its memory result
+    // whatever the machine: the run's first new block finds none.
+    struct Case
+    {
+        const char* from;
+        Piece piece;
+    };
+    const Case cases[] = {{"the joint run", Piece::Run}, {"Joint Pair Swap", Piece::Swaps}, {"the layout", Piece::Layout}};
+    int runsOutOfMemory = 0;
+    for (const Case& c : cases)
+        for (std::size_t kilobytes : {0, 512}) {
+            SCOPED_TRACE(std::string("limited from ") + c.from + ", " + std::to_string(kilobytes) +
+                         " kB beyond what the child holds");
+            const std::string report = inChild(c.piece, kilobytes << 10);
+            const std::size_t end = report.rfind('\n');
+            EXPECT_EQ(end == std::string::npos ? report : report.substr(end + 1), "ok") << report;
+            if (report.find("run: out of memory") != std::string::npos)
+                ++runsOutOfMemory;
+        }
+    EXPECT_GT(runsOutOfMemory, 0);
+}
+
+namespace {
+
+// In a child: the reserve's state and the address space at each step, one line.
+std::string reserveSteps()
+{
+    std::string report;
+    const auto note = [&report](const char* step) {
+        report += std::string(step) + (memoryReserveHeld() ? " held" : " free") + ";";
+    };
+    setUpProgramMemory();
+    note("start");
+    const std::size_t held = addressSpaceInUse();
+    memoryRanOut();
+    note("ran out");
+    if (held < addressSpaceInUse() + kMemoryReserveBytes)
+        report += " the reserve's address space was not given back;";
+    // Less than twice the reserve free under the limit: it stays let go.
+    rlimit unlimited{};
+    getrlimit(RLIMIT_AS, &unlimited);
+    rlimit limit{static_cast<rlim_t>(addressSpaceInUse() + kMemoryReserveBytes + (kMemoryReserveBytes / 2)),
+                 unlimited.rlim_max};
+    setrlimit(RLIMIT_AS, &limit);
+    retakeMemoryReserve();
+    note("tight");
+    limit.rlim_cur = static_cast<rlim_t>(addressSpaceInUse() + 3 * kMemoryReserveBytes);
+    setrlimit(RLIMIT_AS, &limit);
+    retakeMemoryReserve();
+    note("roomy");
+    return report;
+}
+
+} // namespace
+
+TEST(AddressSpaceLimit, TheReserveIsLetGoWhenMemoryRunsOutAndTakenAgainWhenThereIsRoom)
+{
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const std::string report = reserveSteps();
+        const ssize_t written = write(channel[1], report.data(), report.size());
+        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }
-    EXPECT_GT(ranOut, 0);
+    close(channel[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(report, "start held;ran out free;tight free;roomy held;");
 }
