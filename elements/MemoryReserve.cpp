@@ -39,15 +39,21 @@ unsigned long long addressSpaceInUse() noexcept
     return pageSize > 0 ? pages * static_cast<unsigned long long>(pageSize) : 0;
 }
 
-// Whether the reserve may be taken: no limit, or twice its size still free under the limit.
-bool roomForReserve() noexcept
+// Whether at least `bytes` are free under the limit on the address space (always, without one).
+bool roomUnderLimit(unsigned long long bytes) noexcept
 {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return true;
     const unsigned long long used = addressSpaceInUse();
     const unsigned long long cap = static_cast<unsigned long long>(limit.rlim_cur);
-    return used != 0 && used < cap && cap - used >= 2 * kMemoryReserveBytes;
+    return used != 0 && used < cap && cap - used >= bytes;
+}
+
+// Whether the reserve may be taken: twice its size still free.
+bool roomForReserve() noexcept
+{
+    return roomUnderLimit(2 * kMemoryReserveBytes);
 }
 
 } // namespace
@@ -78,6 +84,12 @@ void retakeMemoryReserve() noexcept
     void* none = nullptr;
     if (!g_reserve.compare_exchange_strong(none, reserve))
         ::munmap(reserve, kMemoryReserveBytes);
+}
+
+void keepRoomBesideTheReserve() noexcept
+{
+    if (g_reserve.load(std::memory_order_relaxed) && !roomUnderLimit(kShortRoomBytes))
+        memoryRanOut();
 }
 
 bool memoryReserveHeld() noexcept

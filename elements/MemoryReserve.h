@@ -25,5 +25,12 @@ void retakeMemoryReserve() noexcept;
 
 bool memoryReserveHeld() noexcept;
 
+// The reserve let go, freed memory handed back, when a limit on the address space leaves less
+// than kShortRoomBytes beyond it: the graphics driver, whose memory running out ends the program,
+// then finds room for its next picture. Allocates nothing; without a limit, one system call.
+void keepRoomBesideTheReserve() noexcept;
+
 // The size of the reserve.
 constexpr std::size_t kMemoryReserveBytes = std::size_t(64) << 20;
+// Room beyond the reserve below which it is let go.
+constexpr std::size_t kShortRoomBytes = std::size_t(16) << 20;

@@ -19,6 +19,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override
     {
         bool handled = false;
+        keepRoomBesideTheReserve();
         try {
             handled = QApplication::notify(receiver, event);
         } catch (const std::bad_alloc&) {
