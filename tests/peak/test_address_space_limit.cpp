@@ -316,12 +316,19 @@ std::string reserveSteps()
     setrlimit(RLIMIT_AS, &limit);
     retakeMemoryReserve();
     note("roomy");
+    keepRoomBesideTheReserve();
+    note("room kept");
+    // The room beside the reserve runs short: it is let go for what comes next.
+    limit.rlim_cur = static_cast<rlim_t>(addressSpaceInUse() + kShortRoomBytes / 2);
+    setrlimit(RLIMIT_AS, &limit);
+    keepRoomBesideTheReserve();
+    note("short");
     return report;
 }
 
 } // namespace
 
-TEST(AddressSpaceLimit, TheReserveIsLetGoWhenMemoryRunsOutAndTakenAgainWhenThereIsRoom)
+TEST(AddressSpaceLimit, TheReserveIsLetGoWhenMemoryRunsOutOrRoomRunsShortAndTakenAgainWhenThereIsRoom)
 {
     int channel[2];
     ASSERT_EQ(pipe(channel), 0);
@@ -341,5 +348,5 @@ TEST(AddressSpaceLimit, TheReserveIsLetGoWhenMemoryRunsOutAndTakenAgainWhenThere
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(report, "start held;ran out free;tight free;roomy held;");
+    EXPECT_EQ(report, "start held;ran out free;tight free;roomy held;room kept held;short free;");
 }
