@@ -654,6 +654,9 @@ private:
     std::unique_ptr<EditMarks> marks;
 };
 
+// The one line of a force-directed layout that memory ended or kept from starting.
+extern const char* const kForceDirectedOutOfMemory;
+
 // --- free helpers of the data set ---
 
 // The element's position in the list: the one its index names, or (where something broke

@@ -443,11 +443,7 @@ private:
 
 } // namespace
 
-namespace {
-
-const char* const kLayoutOutOfMemory = "cannot make the force-directed layout: not enough memory";
-
-} // namespace
+const char* const kForceDirectedOutOfMemory = "cannot make the force-directed layout: not enough memory";
 
 bool ERData::forceDirectedLayout(std::vector<Entity*> entities, int limit, bool animate, std::vector<Entity*> fixed)
 {
@@ -551,7 +547,7 @@ bool ERData::refuseLayout(SetGeometry* before) noexcept
 {
     if (before)
         before->restore();
-    printError("%s", kLayoutOutOfMemory);
+    printError("%s", kForceDirectedOutOfMemory);
     memoryRanOut();
     // The views showed frames of the abandoned layout.
     try {
