@@ -6,6 +6,7 @@
 #include "elements/NumberParse.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/EnergyEvaluation.h"
@@ -117,6 +118,13 @@ int minimiseWithinFileRange(int n, int m, double* x, const HLBFGSEvaluate& evalu
     }
 }
 
+// A run that memory ended: what it grew on every thread goes back, to be grown again by the next.
+RunResult endedByMemory()
+{
+    releaseThreadWorkspaces();
+    return RunResult::OutOfMemory;
+}
+
 // How a minimiser run ended: the minimiser's result (kLeftRange included), and whether it
 // accepted a point (its start counts once evaluated).
 struct MinimiserEnd
@@ -220,7 +228,7 @@ RunResult runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEv
             g_optIterationCount += info[2];
             if (end.result == HLBFGS_OUT_OF_MEMORY) {
                 backBeforeSwaps();
-                return RunResult::OutOfMemory;
+                return endedByMemory();
             }
             if (end.result == kLeftRange) {
                 printError("%s", kLeftFileRange);
@@ -254,7 +262,7 @@ RunResult runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEv
         return RunResult::Ran;
     } catch (const std::bad_alloc&) {
         backBeforeSwaps();
-        return RunResult::OutOfMemory;
+        return endedByMemory();
     }
 }
 
@@ -560,7 +568,7 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     layouts.write([&] { writeMonogonRotations(*data, x); });
     g_optPrimeData = nullptr;
     if (result == HLBFGS_OUT_OF_MEMORY)
-        return RunResult::OutOfMemory;
+        return endedByMemory();
     if (result == kLeftRange) {
         printError("%s", kLeftFileRange);
         return RunResult::OutOfRange;

@@ -5,6 +5,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/EnergyPlan.h"
@@ -491,6 +492,22 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     return total;
 }
 
+namespace {
+
+// A search that memory ended: what it grew on every thread goes back before the command ends.
+template <class Search>
+int searchGivingBackAfterFailure(Search search)
+{
+    try {
+        return search();
+    } catch (const std::bad_alloc&) {
+        releaseThreadWorkspaces();
+        throw;
+    }
+}
+
+} // namespace
+
 int pairSwapOptimize(ERData* data)
 {
     if (!data)
@@ -506,7 +523,7 @@ int pairSwapOptimize(ERData* data)
     LayoutArray x(n);
     fillPrimeVariables(*data, x.values);
     RunLayouts layouts(*data);
-    const int pairs = pairSwapSearch(*data, n, x.values, true);
+    const int pairs = searchGivingBackAfterFailure([&] { return pairSwapSearch(*data, n, x.values, true); });
     printMessage("Swap %d pairs", pairs);
     layouts.write([&] { showFreePositions(*data, n, x.values); });
     g_swapPrimeData = nullptr;
@@ -536,7 +553,8 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
     fillPrimeVariables(*prime, x.values);
     fillPrimeVariables(*dual, x.values + n);
     RunLayouts layouts(*prime, *dual);
-    const int pairs = pairSwapSearchDual(*prime, *dual, n, m, x.values, true);
+    const int pairs =
+        searchGivingBackAfterFailure([&] { return pairSwapSearchDual(*prime, *dual, n, m, x.values, true); });
     printMessage("Swap %d pairs", pairs);
 
     layouts.write([&] { writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n); });

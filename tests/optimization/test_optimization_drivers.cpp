@@ -9,6 +9,7 @@
 #include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyThreads.h"
 #include "optimization/EnergyEvaluation.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -1972,4 +1974,186 @@ TEST(OptimizationDrivers, MemoryOutForGoodLeavesEverySetWhole)
     }
     g_animateOptimization = false;
     ::testing::internal::GetCapturedStderr();
+}
+
+namespace {
+
+// Helpers fresh as at a session's first run, `threads` in all with the calling thread: what they
+// keep for their tasks is made in the next run.
+void freshHelpers(unsigned threads)
+{
+    setEnergyThreadCount(threads + 1);
+    runEnergyTasks(2, [](std::size_t) {});
+    setEnergyThreadCount(threads);
+}
+
+} // namespace
+
+// An evaluation with its gradient of 36 squares (whose separation scan counts the entities each
+// pair shares) running out of memory at each of its allocations in turn, through the C
+// library's functions (their registrations for a thread included): on the thread that evaluated
+// before, and on a thread that never did (a new one for each allocation). Nothing but
+// std::bad_alloc ends it, and the next evaluation on that thread gives what a fresh program's
+// gives, to the last bit.
+TEST(OptimizationDrivers, AnEvaluationAfterOneThatMemoryEndedIsAFreshProgramsOne)
+{
+    setEnergyThreadCount(1);
+    auto set = makeSquareGrid(6, 6, 0.3);
+    const std::vector<double> x = variablesOf(*set);
+    const int n = static_cast<int>(x.size());
+    struct Evaluation
+    {
+        EnergyTerms record;
+        std::vector<double> gradient;
+    };
+    auto evaluate = [&] {
+        Evaluation e{EnergyTerms(), std::vector<double>(x.size())};
+        e.record = evalEnergy(*set, n, x.data(), e.gradient.data(), true);
+        return e;
+    };
+    const Evaluation fresh = evaluate();
+    ASSERT_GT(fresh.record.PS, 0.0);
+    ::testing::internal::CaptureStderr();
+    for (bool newThread : {false, true}) {
+        SCOPED_TRACE(newThread ? "on a new thread" : "on the thread that evaluated");
+        long failures = 0;
+        for (long k = 1; k < 20000; ++k) {
+            bool failed = false;
+            Evaluation next;
+            auto attempt = [&] {
+                {
+                    kova::test::FailingAllocation failing(k, kova::test::Counted::TestThread,
+                                                          kova::test::Outage::Once, kova::test::Through::CLibrary);
+                    try {
+                        evaluate();
+                    } catch (const std::bad_alloc&) {
+                    }
+                    failed = failing.failed();
+                }
+                next = evaluate();
+            };
+            if (newThread)
+                std::thread(attempt).join();
+            else
+                attempt();
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            EXPECT_TRUE(sameRecord(next.record, fresh.record));
+            EXPECT_TRUE(std::memcmp(next.gradient.data(), fresh.gradient.data(), x.size() * sizeof(double)) == 0);
+            if (!failed || HasFailure())
+                break;
+            ++failures;
+        }
+        EXPECT_GT(failures, 0);
+    }
+    ::testing::internal::GetCapturedStderr();
+    setEnergyThreadCount(0);
+}
+
+// Runs that memory ends as their threads grow what they keep (the helpers fresh, each allocation
+// in turn failing through the C library's functions): the run ends with its memory result or
+// std::bad_alloc, every thread's workspaces given back, and the next run, on the same threads,
+// computes what a fresh program computes, to the last bit: the same swaps, positions and record.
+// Vertex Pair Swap on a set shaped like films by genre (the helpers' first allocations), Joint
+// Pair Swap on a small set and L-BFGS Optimize with its swap passes (the test thread's and the
+// helpers').
+TEST(OptimizationDrivers, ARunAfterOneThatMemoryEndedComputesWhatAFreshProgramComputes)
+{
+    using kova::test::Counted;
+    // How a run ended: a count (kept swaps, minimiser runs), and whether memory ended it.
+    struct Ran
+    {
+        int count = 0;
+        bool memoryEnded = false;
+    };
+    auto swapCommand = [](ERData& prime, ERData* dual) {
+        Ran ran;
+        try {
+            ran.count = dual ? pairSwapOptimizeDual(&prime, dual) : pairSwapOptimize(&prime);
+        } catch (const std::bad_alloc&) {
+            ran.memoryEnded = true;
+        }
+        return ran;
+    };
+    auto lbfgs = [](ERData& prime, ERData*) {
+        Ran ran;
+        resetOptimizationData(ran.count);
+        ran.memoryEnded = hlbfgsOptimize(ran.count, &prime) == RunResult::OutOfMemory;
+        clearOptimizationData();
+        return ran;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<JointPair()> make;
+        std::function<Ran(ERData&, ERData*)> run;
+        const EnergyTerms& record;
+        Counted counted;
+        long most;
+    };
+    const Case cases[] = {
+        {"Vertex Pair Swap on 300 films in 17 genres",
+         [] { return JointPair{kova::bench::genreSet(300, 17), nullptr}; }, swapCommand, g_lastSwapEnergyTerms,
+         Counted::Teams, 24},
+        {"Joint Pair Swap", tangledPair, swapCommand, g_lastSwapEnergyTerms, Counted::TestThreadAndTeams, 20000},
+        {"L-BFGS Optimize with swap passes", [] { return JointPair{tangledGrid(), nullptr}; }, lbfgs,
+         g_lastEnergyTerms, Counted::TestThreadAndTeams, 400},
+    };
+    struct Outcome
+    {
+        Ran ran;
+        std::vector<Point3> prime, dual;
+        EnergyTerms record;
+    };
+    auto outcome = [](const Case& c, JointPair& sets) {
+        Outcome o;
+        o.ran = c.run(*sets.prime, sets.dual.get());
+        o.prime = positionsOf(*sets.prime);
+        if (sets.dual)
+            o.dual = positionsOf(*sets.dual);
+        o.record = c.record;
+        return o;
+    };
+    const MainWindowSettings settings = mainSettings();
+    const bool reordering = g_optimizeWithReordering;
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    mainSettings().optimizeIterationMax = 5;
+    g_optimizeWithReordering = true;
+    constexpr unsigned kThreads = 4;
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshHelpers(kThreads);
+        JointPair sets = c.make();
+        const Outcome fresh = outcome(c, sets);
+        ASSERT_FALSE(fresh.ran.memoryEnded);
+        long ended = 0;
+        for (long k = 1; k <= c.most; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            freshHelpers(kThreads);
+            JointPair cut = c.make();
+            bool failed = false;
+            {
+                kova::test::FailingAllocation failing(k, c.counted, kova::test::Outage::Once,
+                                                      kova::test::Through::CLibrary);
+                if (c.run(*cut.prime, cut.dual.get()).memoryEnded) {
+                    ++ended;
+                    EXPECT_EQ(madeThreadWorkspaces(), 0u);
+                }
+                failed = failing.failed();
+            }
+            JointPair again = c.make();
+            const Outcome next = outcome(c, again);
+            EXPECT_EQ(next.ran.count, fresh.ran.count);
+            EXPECT_TRUE(samePositions(next.prime, fresh.prime));
+            EXPECT_TRUE(samePositions(next.dual, fresh.dual));
+            EXPECT_TRUE(sameRecord(next.record, fresh.record));
+            if (!failed || HasFailure())
+                break;
+        }
+        EXPECT_GT(ended, 0);
+    }
+    ::testing::internal::GetCapturedStderr();
+    setEnergyThreadCount(0);
+    mainSettings() = settings;
+    g_optimizeWithReordering = reordering;
 }

@@ -1,10 +1,14 @@
 #include "FailingAllocation.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -14,6 +18,7 @@ namespace {
 // the process or shift the count.
 std::atomic<std::thread::id> g_watched{};
 std::atomic<bool> g_teamsCounted{false};
+std::atomic<bool> g_testThreadCounted{true};
 // Allocations left before the one that fails; 0 when none is to fail.
 std::atomic<long> g_countdown{0};
 std::atomic<bool> g_failed{false};
@@ -21,6 +26,8 @@ std::atomic<bool> g_failed{false};
 std::atomic<bool> g_forGood{false};
 std::atomic<long> g_live{0};
 std::atomic<long> g_teamFailures{0};
+// The C library's allocation functions are counted (and operator new's through them).
+std::atomic<bool> g_cLibrary{false};
 
 bool watched() noexcept
 {
@@ -53,21 +60,30 @@ bool countsDownToFailure() noexcept
     return left == 1;
 }
 
-void* allocate(std::size_t size)
+// Whether this allocation of a counted thread is to fail (the chosen one, or any after it while
+// memory is out for good).
+bool failsHere() noexcept
 {
     const bool ours = watched();
-    const bool counted = ours || (g_teamsCounted.load(std::memory_order_relaxed) && teamHelper());
-    if (counted && g_failed && g_forGood) {
-        if (!ours)
-            ++g_teamFailures;
-        throw std::bad_alloc();
-    }
-    if (counted && countsDownToFailure()) {
+    const bool counted = (ours && g_testThreadCounted.load(std::memory_order_relaxed)) ||
+                         (g_teamsCounted.load(std::memory_order_relaxed) && teamHelper());
+    if (!counted)
+        return false;
+    if ((g_failed && g_forGood) || countsDownToFailure()) {
         g_failed = true;
         if (!ours)
             ++g_teamFailures;
-        throw std::bad_alloc();
+        return true;
     }
+    return false;
+}
+
+void* allocate(std::size_t size)
+{
+    const bool ours = watched();
+    if (!g_cLibrary.load(std::memory_order_relaxed) && failsHere())
+        throw std::bad_alloc();
+    // Counted in malloc when the C library's functions are.
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         if (ours)
             ++g_live;
@@ -91,15 +107,179 @@ void release(void* p) noexcept
     std::free(p);
 }
 
+// The C library's functions that the ones below stand in front of: the next definitions after
+// this program's (the sanitizers' or the C library's). Looking them up may allocate itself: those
+// allocations come from a small block of this file's, which free leaves alone.
+struct Next
+{
+    void* (*malloc)(std::size_t);
+    void* (*calloc)(std::size_t, std::size_t);
+    void* (*realloc)(void*, std::size_t);
+    void (*free)(void*);
+    int (*posixMemalign)(void**, std::size_t, std::size_t);
+    void* (*alignedAlloc)(std::size_t, std::size_t);
+    void* (*memalign)(std::size_t, std::size_t);
+};
+
+Next g_next;
+// 0 not looked up, 1 being looked up, 2 looked up.
+std::atomic<int> g_nextState{0};
+
+template <typename F>
+F nextOf(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+const Next* next() noexcept
+{
+    if (g_nextState.load(std::memory_order_acquire) == 2)
+        return &g_next;
+    int expected = 0;
+    if (!g_nextState.compare_exchange_strong(expected, 1))
+        return nullptr;
+    g_next.malloc = nextOf<decltype(g_next.malloc)>("malloc");
+    g_next.calloc = nextOf<decltype(g_next.calloc)>("calloc");
+    g_next.realloc = nextOf<decltype(g_next.realloc)>("realloc");
+    g_next.free = nextOf<decltype(g_next.free)>("free");
+    g_next.posixMemalign = nextOf<decltype(g_next.posixMemalign)>("posix_memalign");
+    g_next.alignedAlloc = nextOf<decltype(g_next.alignedAlloc)>("aligned_alloc");
+    g_next.memalign = nextOf<decltype(g_next.memalign)>("memalign");
+    g_nextState.store(2, std::memory_order_release);
+    return &g_next;
+}
+
+// What the lookup allocates (and any thread while it runs): a size before each block.
+alignas(64) char g_early[256 * 1024];
+std::atomic<std::size_t> g_earlyUsed{0};
+constexpr std::size_t kEarlyHeader = 64;
+
+bool early(const void* p) noexcept
+{
+    const char* c = static_cast<const char*>(p);
+    return c >= g_early && c < g_early + sizeof g_early;
+}
+
+void* earlyBlock(std::size_t size) noexcept
+{
+    const std::size_t rounded = (size + kEarlyHeader - 1) / kEarlyHeader * kEarlyHeader;
+    const std::size_t at = g_earlyUsed.fetch_add(rounded + kEarlyHeader);
+    if (at + rounded + kEarlyHeader > sizeof g_early)
+        return nullptr;
+    std::memcpy(g_early + at, &size, sizeof size);
+    return g_early + at + kEarlyHeader;
+}
+
+std::size_t earlySize(const void* p) noexcept
+{
+    std::size_t size;
+    std::memcpy(&size, static_cast<const char*>(p) - kEarlyHeader, sizeof size);
+    return size;
+}
+
+// Whether a C library allocation is to fail here.
+bool cFailsHere() noexcept
+{
+    return g_cLibrary.load(std::memory_order_relaxed) && failsHere();
+}
+
 } // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size)
+{
+    const Next* n = next();
+    if (!n)
+        return earlyBlock(size);
+    if (cFailsHere()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return n->malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size)
+{
+    const Next* n = next();
+    if (!n) {
+        // Zeroed already: the block is static and never handed out twice.
+        if (size != 0 && count > static_cast<std::size_t>(-1) / size)
+            return nullptr;
+        return earlyBlock(count * size);
+    }
+    if (cFailsHere()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return n->calloc(count, size);
+}
+
+void* realloc(void* p, std::size_t size)
+{
+    const Next* n = next();
+    if (!n || early(p)) {
+        void* moved = malloc(size);
+        if (moved && p)
+            std::memcpy(moved, p, std::min(size, early(p) ? earlySize(p) : size));
+        return moved;
+    }
+    if (cFailsHere()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return n->realloc(p, size);
+}
+
+void free(void* p)
+{
+    if (!p || early(p))
+        return;
+    if (const Next* n = next())
+        n->free(p);
+}
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+{
+    const Next* n = next();
+    if (!n)
+        return ENOMEM;
+    if (cFailsHere())
+        return ENOMEM;
+    return n->posixMemalign(out, alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    const Next* n = next();
+    if (!n || cFailsHere()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return n->alignedAlloc(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size)
+{
+    const Next* n = next();
+    if (!n || cFailsHere()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return n->memalign(alignment, size);
+}
+
+} // extern "C"
 
 namespace kova::test {
 
-FailingAllocation::FailingAllocation(long nth, Counted counted, Outage outage)
+FailingAllocation::FailingAllocation(long nth, Counted counted, Outage outage, Through through)
 {
     g_watched = std::this_thread::get_id();
     g_failed = false;
-    g_teamsCounted = counted == Counted::TestThreadAndTeams;
+    g_cLibrary = through == Through::CLibrary;
+    g_teamsCounted = counted != Counted::TestThread;
+    g_testThreadCounted = counted != Counted::Teams;
     g_forGood = outage == Outage::ForGood;
     g_countdown = nth;
 }
@@ -108,7 +288,9 @@ FailingAllocation::~FailingAllocation()
 {
     g_countdown = 0;
     g_teamsCounted = false;
+    g_testThreadCounted = true;
     g_forGood = false;
+    g_cLibrary = false;
 }
 
 bool FailingAllocation::failed() const
