@@ -51,8 +51,9 @@ ThreadWorkspaces::ThreadWorkspaces() noexcept
 
 ThreadWorkspaces::~ThreadWorkspaces()
 {
-    release();
+    // Under the lock, so that a release of every thread's never meets this one half gone.
     std::lock_guard<std::mutex> lock(g_allMutex);
+    release();
     if (previous_)
         previous_->next_ = next_;
     else

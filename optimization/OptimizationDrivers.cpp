@@ -228,7 +228,7 @@ RunResult runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEv
             g_optIterationCount += info[2];
             if (end.result == HLBFGS_OUT_OF_MEMORY) {
                 backBeforeSwaps();
-                return endedByMemory();
+                return RunResult::OutOfMemory;
             }
             if (end.result == kLeftRange) {
                 printError("%s", kLeftFileRange);
@@ -262,7 +262,7 @@ RunResult runWithRestarts(int& runs, int n, double* x, bool dual, const HLBFGSEv
         return RunResult::Ran;
     } catch (const std::bad_alloc&) {
         backBeforeSwaps();
-        return endedByMemory();
+        return RunResult::OutOfMemory;
     }
 }
 
@@ -356,7 +356,7 @@ void hlbfgsParametersFromSettings(double parameter[7], int info[14])
 }
 
 RunResult hlbfgsOptimize(int& runs, ERData* data)
-{
+try {
     if (!data)
         return RunResult::NothingToRun;
     g_optPrimeData = data;
@@ -390,11 +390,15 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
     g_optPrimeData = nullptr;
     if (result == RunResult::Ran)
         printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
-    return result;
+    return result == RunResult::OutOfMemory ? endedByMemory() : result;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
-{
+try {
     int n = 0;
     int m = 0;
     if (!startDualRun(runs, prime, dual, n, m))
@@ -423,11 +427,15 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
     g_optDualData = nullptr;
     if (result == RunResult::Ran)
         printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
-    return result;
+    return result == RunResult::OutOfMemory ? endedByMemory() : result;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
-{
+try {
     if (!prime || !dual || prime->freeVariableCount() == 0 || dual->entityCount() == 0) {
         // The search says what is missing, and leaves a record of nothing.
         pairSwapOptimizeDual(prime, dual);
@@ -441,6 +449,10 @@ RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
     }
     pairSwapOptimizeDual(prime, dual);
     return RunResult::Ran;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 namespace {
@@ -516,7 +528,7 @@ bool turnLevelLoops(const ERData& data, std::vector<double>& angles, bool withDu
 } // namespace
 
 RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
-{
+try {
     if (!data)
         return RunResult::NothingToRun;
     g_monogonWithDual = withDual;
@@ -575,6 +587,10 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     }
     printMessage("----Energy After OPT");
     return RunResult::Ran;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 bool currentLayoutRecord(ERData& prime, ERData* dual, EnergyTerms& record)

@@ -19,6 +19,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -492,24 +493,8 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
     return total;
 }
 
-namespace {
-
-// A search that memory ended: what it grew on every thread goes back before the command ends.
-template <class Search>
-int searchGivingBackAfterFailure(Search search)
-{
-    try {
-        return search();
-    } catch (const std::bad_alloc&) {
-        releaseThreadWorkspaces();
-        throw;
-    }
-}
-
-} // namespace
-
 int pairSwapOptimize(ERData* data)
-{
+try {
     if (!data)
         return 0;
     g_swapPrimeData = data;
@@ -523,15 +508,19 @@ int pairSwapOptimize(ERData* data)
     LayoutArray x(n);
     fillPrimeVariables(*data, x.values);
     RunLayouts layouts(*data);
-    const int pairs = searchGivingBackAfterFailure([&] { return pairSwapSearch(*data, n, x.values, true); });
+    const int pairs = pairSwapSearch(*data, n, x.values, true);
     printMessage("Swap %d pairs", pairs);
     layouts.write([&] { showFreePositions(*data, n, x.values); });
     g_swapPrimeData = nullptr;
     return pairs;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 int pairSwapOptimizeDual(ERData* prime, ERData* dual)
-{
+try {
     if (!prime)
         return 0;
     g_swapPrimeData = prime;
@@ -553,8 +542,7 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
     fillPrimeVariables(*prime, x.values);
     fillPrimeVariables(*dual, x.values + n);
     RunLayouts layouts(*prime, *dual);
-    const int pairs =
-        searchGivingBackAfterFailure([&] { return pairSwapSearchDual(*prime, *dual, n, m, x.values, true); });
+    const int pairs = pairSwapSearchDual(*prime, *dual, n, m, x.values, true);
     printMessage("Swap %d pairs", pairs);
 
     layouts.write([&] { writeBackDualPositions(*prime, n, x.values, *dual, m, x.values + n); });
@@ -562,6 +550,10 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
     g_swapPrimeData = nullptr;
     g_swapDualData = nullptr;
     return pairs;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 // A kept swap is shown only for a frame the views draw (or save), as a minimiser iteration is:

@@ -92,6 +92,8 @@ struct SwapJudge::Work
     SwapPolygons::Scratch polygonScratch;
     // Where a kept swap's judgement leaves what it found (null otherwise).
     Commit* commit = nullptr;
+    // Memory ran out in a judgement: the marks, positions and scratch may be left part way.
+    bool spoilt = false;
 };
 
 // The vector a whole-side evaluation of a candidate is made in, kept by each thread.
@@ -134,6 +136,8 @@ void growTo(std::vector<T>& v, std::size_t count)
 SwapJudge::Work& SwapJudge::workOfThisThread()
 {
     Work& work = threadWorkspace<Work>();
+    if (work.spoilt)
+        work = Work();
     if (work.owner != id_ || work.generation != generation_) {
         // Unmade until every part is grown: memory running out part way leaves the next use to
         // grow it again.
@@ -586,8 +590,8 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w, do
 
 SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool estimate)
 {
-    // Memory running out part way leaves the candidate's positions and the marks in w: it is
-    // then unmade, to be made again at its next use.
+    // Memory running out part way leaves the candidate's positions, the marks and the polygons'
+    // scratch in w as they were then: it is made again, from nothing, at its next use.
     struct Unmade
     {
         Work& w;
@@ -595,7 +599,7 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
         ~Unmade()
         {
             if (!judged) {
-                w.owner = 0;
+                w.spoilt = true;
                 w.commit = nullptr;
             }
         }

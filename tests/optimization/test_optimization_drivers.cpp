@@ -1991,54 +1991,54 @@ void freshHelpers(unsigned threads)
 
 // An evaluation with its gradient of 36 squares (whose separation scan counts the entities each
 // pair shares) running out of memory at each of its allocations in turn, through the C
-// library's functions (their registrations for a thread included): on the thread that evaluated
-// before, and on a thread that never did (a new one for each allocation). Nothing but
-// std::bad_alloc ends it, and the next evaluation on that thread gives what a fresh program's
-// gives, to the last bit.
+// library's functions (their registrations for a thread included), on a new thread each time:
+// one that never evaluated, and one that evaluated only 4 squares before (what it keeps grows in
+// the scan). Nothing but std::bad_alloc ends it, and the next evaluation on that thread gives
+// what a fresh program's gives, to the last bit.
 TEST(OptimizationDrivers, AnEvaluationAfterOneThatMemoryEndedIsAFreshProgramsOne)
 {
     setEnergyThreadCount(1);
-    auto set = makeSquareGrid(6, 6, 0.3);
-    const std::vector<double> x = variablesOf(*set);
-    const int n = static_cast<int>(x.size());
+    auto set = kova::bench::squareGrid(6);
+    auto small = kova::bench::squareGrid(2);
     struct Evaluation
     {
         EnergyTerms record;
         std::vector<double> gradient;
     };
-    auto evaluate = [&] {
+    auto evaluate = [](ERData& data) {
+        const std::vector<double> x = variablesOf(data);
         Evaluation e{EnergyTerms(), std::vector<double>(x.size())};
-        e.record = evalEnergy(*set, n, x.data(), e.gradient.data(), true);
+        e.record = evalEnergy(data, static_cast<int>(x.size()), x.data(), e.gradient.data(), true);
         return e;
     };
-    const Evaluation fresh = evaluate();
+    const Evaluation fresh = evaluate(*set);
     ASSERT_GT(fresh.record.PS, 0.0);
     ::testing::internal::CaptureStderr();
-    for (bool newThread : {false, true}) {
-        SCOPED_TRACE(newThread ? "on a new thread" : "on the thread that evaluated");
+    for (bool evaluatedBefore : {false, true}) {
+        SCOPED_TRACE(evaluatedBefore ? "on a thread that evaluated 4 squares" : "on a thread that never evaluated");
         long failures = 0;
         for (long k = 1; k < 20000; ++k) {
             bool failed = false;
             Evaluation next;
-            auto attempt = [&] {
+            std::thread([&] {
+                if (evaluatedBefore)
+                    evaluate(*small);
                 {
                     kova::test::FailingAllocation failing(k, kova::test::Counted::TestThread,
                                                           kova::test::Outage::Once, kova::test::Through::CLibrary);
                     try {
-                        evaluate();
+                        evaluate(*set);
                     } catch (const std::bad_alloc&) {
                     }
                     failed = failing.failed();
                 }
-                next = evaluate();
-            };
-            if (newThread)
-                std::thread(attempt).join();
-            else
-                attempt();
+                next = evaluate(*set);
+            }).join();
             SCOPED_TRACE("allocation " + std::to_string(k));
             EXPECT_TRUE(sameRecord(next.record, fresh.record));
-            EXPECT_TRUE(std::memcmp(next.gradient.data(), fresh.gradient.data(), x.size() * sizeof(double)) == 0);
+            ASSERT_EQ(next.gradient.size(), fresh.gradient.size());
+            EXPECT_TRUE(std::memcmp(next.gradient.data(), fresh.gradient.data(),
+                                    fresh.gradient.size() * sizeof(double)) == 0);
             if (!failed || HasFailure())
                 break;
             ++failures;
@@ -2049,16 +2049,15 @@ TEST(OptimizationDrivers, AnEvaluationAfterOneThatMemoryEndedIsAFreshProgramsOne
     setEnergyThreadCount(0);
 }
 
-// Runs that memory ends as their threads grow what they keep (the helpers fresh, each allocation
-// in turn failing through the C library's functions): the run ends with its memory result or
-// std::bad_alloc, every thread's workspaces given back, and the next run, on the same threads,
-// computes what a fresh program computes, to the last bit: the same swaps, positions and record.
-// Vertex Pair Swap on a set shaped like films by genre (the helpers' first allocations), Joint
-// Pair Swap on a small set and L-BFGS Optimize with its swap passes (the test thread's and the
-// helpers').
+// Runs that memory ends on a thread that never ran one (its workspaces made in the run), at each
+// of their allocations in turn through the C library's functions (the thread's registrations
+// included): nothing but the memory result or std::bad_alloc ends the run, every thread's
+// workspaces are given back, and the next run on that thread computes what a fresh program
+// computes, to the last bit: the same swaps, positions and record. Joint Pair Swap on a small set
+// and L-BFGS Optimize with its swap passes. (The swap judge on a set shaped like films by genre:
+// test_swap_judging.)
 TEST(OptimizationDrivers, ARunAfterOneThatMemoryEndedComputesWhatAFreshProgramComputes)
 {
-    using kova::test::Counted;
     // How a run ended: a count (kept swaps, minimiser runs), and whether memory ended it.
     struct Ran
     {
@@ -2077,7 +2076,11 @@ TEST(OptimizationDrivers, ARunAfterOneThatMemoryEndedComputesWhatAFreshProgramCo
     auto lbfgs = [](ERData& prime, ERData*) {
         Ran ran;
         resetOptimizationData(ran.count);
-        ran.memoryEnded = hlbfgsOptimize(ran.count, &prime) == RunResult::OutOfMemory;
+        try {
+            ran.memoryEnded = hlbfgsOptimize(ran.count, &prime) == RunResult::OutOfMemory;
+        } catch (const std::bad_alloc&) {
+            ran.memoryEnded = true;
+        }
         clearOptimizationData();
         return ran;
     };
@@ -2087,16 +2090,11 @@ TEST(OptimizationDrivers, ARunAfterOneThatMemoryEndedComputesWhatAFreshProgramCo
         std::function<JointPair()> make;
         std::function<Ran(ERData&, ERData*)> run;
         const EnergyTerms& record;
-        Counted counted;
-        long most;
     };
     const Case cases[] = {
-        {"Vertex Pair Swap on 300 films in 17 genres",
-         [] { return JointPair{kova::bench::genreSet(300, 17), nullptr}; }, swapCommand, g_lastSwapEnergyTerms,
-         Counted::Teams, 24},
-        {"Joint Pair Swap", tangledPair, swapCommand, g_lastSwapEnergyTerms, Counted::TestThreadAndTeams, 20000},
+        {"Joint Pair Swap", tangledPair, swapCommand, g_lastSwapEnergyTerms},
         {"L-BFGS Optimize with swap passes", [] { return JointPair{tangledGrid(), nullptr}; }, lbfgs,
-         g_lastEnergyTerms, Counted::TestThreadAndTeams, 400},
+         g_lastEnergyTerms},
     };
     struct Outcome
     {
@@ -2104,7 +2102,7 @@ TEST(OptimizationDrivers, ARunAfterOneThatMemoryEndedComputesWhatAFreshProgramCo
         std::vector<Point3> prime, dual;
         EnergyTerms record;
     };
-    auto outcome = [](const Case& c, JointPair& sets) {
+    auto outcome = [](const Case& c, JointPair sets) {
         Outcome o;
         o.ran = c.run(*sets.prime, sets.dual.get());
         o.prime = positionsOf(*sets.prime);
@@ -2118,36 +2116,43 @@ TEST(OptimizationDrivers, ARunAfterOneThatMemoryEndedComputesWhatAFreshProgramCo
     mainSettings().minRelativeGradientNorm = 1e-2;
     mainSettings().optimizeIterationMax = 5;
     g_optimizeWithReordering = true;
-    constexpr unsigned kThreads = 4;
+    // Every task on the run's own thread.
+    setEnergyThreadCount(1);
     ::testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        freshHelpers(kThreads);
-        JointPair sets = c.make();
-        const Outcome fresh = outcome(c, sets);
+        Outcome fresh;
+        long allocations = 0;
+        std::thread([&] {
+            JointPair sets = c.make();
+            kova::test::FailingAllocation counting(std::numeric_limits<long>::max(), kova::test::Counted::TestThread,
+                                                   kova::test::Outage::Once, kova::test::Through::CLibrary);
+            fresh = outcome(c, std::move(sets));
+            allocations = counting.counted();
+        }).join();
         ASSERT_FALSE(fresh.ran.memoryEnded);
+        ASSERT_GT(fresh.ran.count, 0);
         long ended = 0;
-        for (long k = 1; k <= c.most; ++k) {
+        for (long k = 1; k <= allocations; ++k) {
             SCOPED_TRACE("allocation " + std::to_string(k));
-            freshHelpers(kThreads);
-            JointPair cut = c.make();
-            bool failed = false;
-            {
-                kova::test::FailingAllocation failing(k, c.counted, kova::test::Outage::Once,
-                                                      kova::test::Through::CLibrary);
-                if (c.run(*cut.prime, cut.dual.get()).memoryEnded) {
-                    ++ended;
-                    EXPECT_EQ(madeThreadWorkspaces(), 0u);
+            Outcome next;
+            std::thread([&] {
+                JointPair cut = c.make();
+                {
+                    kova::test::FailingAllocation failing(k, kova::test::Counted::TestThread,
+                                                          kova::test::Outage::Once, kova::test::Through::CLibrary);
+                    if (c.run(*cut.prime, cut.dual.get()).memoryEnded) {
+                        ++ended;
+                        EXPECT_EQ(madeThreadWorkspaces(), 0u);
+                    }
                 }
-                failed = failing.failed();
-            }
-            JointPair again = c.make();
-            const Outcome next = outcome(c, again);
+                next = outcome(c, c.make());
+            }).join();
             EXPECT_EQ(next.ran.count, fresh.ran.count);
             EXPECT_TRUE(samePositions(next.prime, fresh.prime));
             EXPECT_TRUE(samePositions(next.dual, fresh.dual));
             EXPECT_TRUE(sameRecord(next.record, fresh.record));
-            if (!failed || HasFailure())
+            if (HasFailure())
                 break;
         }
         EXPECT_GT(ended, 0);

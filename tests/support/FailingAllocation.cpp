@@ -11,6 +11,10 @@
 #include <sched.h>
 #include <thread>
 
+// The sanitizers call the C library's functions below before their own memory is set up: nothing
+// on that path is instrumented.
+#define KOVA_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined")))
+
 namespace {
 
 // The test's own thread is counted and failed, and on request the task teams' helpers too:
@@ -21,13 +25,20 @@ std::atomic<bool> g_teamsCounted{false};
 std::atomic<bool> g_testThreadCounted{true};
 // Allocations left before the one that fails; 0 when none is to fail.
 std::atomic<long> g_countdown{0};
+long g_chosen = 0;
 std::atomic<bool> g_failed{false};
 // Memory is out for good: every allocation after the failing one fails too.
 std::atomic<bool> g_forGood{false};
 std::atomic<long> g_live{0};
 std::atomic<long> g_teamFailures{0};
-// The C library's allocation functions are counted (and operator new's through them).
-std::atomic<bool> g_cLibrary{false};
+// The C library's functions are counted (and operator new's through them). Read by the functions
+// below, which may run before the sanitizers are ready: plain, through the atomic builtins.
+bool g_cLibrary = false;
+
+KOVA_UNINSTRUMENTED bool cLibraryCounted() noexcept
+{
+    return __atomic_load_n(&g_cLibrary, __ATOMIC_RELAXED);
+}
 
 bool watched() noexcept
 {
@@ -81,7 +92,7 @@ bool failsHere() noexcept
 void* allocate(std::size_t size)
 {
     const bool ours = watched();
-    if (!g_cLibrary.load(std::memory_order_relaxed) && failsHere())
+    if (!cLibraryCounted() && failsHere())
         throw std::bad_alloc();
     // Counted in malloc when the C library's functions are.
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
@@ -110,6 +121,7 @@ void release(void* p) noexcept
 // The C library's functions that the ones below stand in front of: the next definitions after
 // this program's (the sanitizers' or the C library's). Looking them up may allocate itself: those
 // allocations come from a small block of this file's, which free leaves alone.
+
 struct Next
 {
     void* (*malloc)(std::size_t);
@@ -123,20 +135,20 @@ struct Next
 
 Next g_next;
 // 0 not looked up, 1 being looked up, 2 looked up.
-std::atomic<int> g_nextState{0};
+int g_nextState = 0;
 
 template <typename F>
-F nextOf(const char* name)
+KOVA_UNINSTRUMENTED F nextOf(const char* name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-const Next* next() noexcept
+KOVA_UNINSTRUMENTED const Next* next() noexcept
 {
-    if (g_nextState.load(std::memory_order_acquire) == 2)
+    if (__atomic_load_n(&g_nextState, __ATOMIC_ACQUIRE) == 2)
         return &g_next;
     int expected = 0;
-    if (!g_nextState.compare_exchange_strong(expected, 1))
+    if (!__atomic_compare_exchange_n(&g_nextState, &expected, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
         return nullptr;
     g_next.malloc = nextOf<decltype(g_next.malloc)>("malloc");
     g_next.calloc = nextOf<decltype(g_next.calloc)>("calloc");
@@ -145,49 +157,48 @@ const Next* next() noexcept
     g_next.posixMemalign = nextOf<decltype(g_next.posixMemalign)>("posix_memalign");
     g_next.alignedAlloc = nextOf<decltype(g_next.alignedAlloc)>("aligned_alloc");
     g_next.memalign = nextOf<decltype(g_next.memalign)>("memalign");
-    g_nextState.store(2, std::memory_order_release);
+    __atomic_store_n(&g_nextState, 2, __ATOMIC_RELEASE);
     return &g_next;
 }
 
 // What the lookup allocates (and any thread while it runs): a size before each block.
 alignas(64) char g_early[256 * 1024];
-std::atomic<std::size_t> g_earlyUsed{0};
+std::size_t g_earlyUsed = 0;
 constexpr std::size_t kEarlyHeader = 64;
 
-bool early(const void* p) noexcept
+KOVA_UNINSTRUMENTED bool early(const void* p) noexcept
 {
     const char* c = static_cast<const char*>(p);
     return c >= g_early && c < g_early + sizeof g_early;
 }
 
-void* earlyBlock(std::size_t size) noexcept
+KOVA_UNINSTRUMENTED void* earlyBlock(std::size_t size) noexcept
 {
     const std::size_t rounded = (size + kEarlyHeader - 1) / kEarlyHeader * kEarlyHeader;
-    const std::size_t at = g_earlyUsed.fetch_add(rounded + kEarlyHeader);
+    const std::size_t at = __atomic_fetch_add(&g_earlyUsed, rounded + kEarlyHeader, __ATOMIC_RELAXED);
     if (at + rounded + kEarlyHeader > sizeof g_early)
         return nullptr;
-    std::memcpy(g_early + at, &size, sizeof size);
+    *reinterpret_cast<std::size_t*>(g_early + at) = size;
     return g_early + at + kEarlyHeader;
 }
 
-std::size_t earlySize(const void* p) noexcept
+KOVA_UNINSTRUMENTED std::size_t earlySize(const void* p) noexcept
 {
-    std::size_t size;
-    std::memcpy(&size, static_cast<const char*>(p) - kEarlyHeader, sizeof size);
-    return size;
+    return *reinterpret_cast<const std::size_t*>(static_cast<const char*>(p) - kEarlyHeader);
 }
 
-// Whether a C library allocation is to fail here.
-bool cFailsHere() noexcept
+// Whether a C library allocation is to fail here: only once a test has asked, long after the
+// sanitizers are ready.
+KOVA_UNINSTRUMENTED bool cFailsHere() noexcept
 {
-    return g_cLibrary.load(std::memory_order_relaxed) && failsHere();
+    return cLibraryCounted() && failsHere();
 }
 
 } // namespace
 
 extern "C" {
 
-void* malloc(std::size_t size)
+KOVA_UNINSTRUMENTED void* malloc(std::size_t size)
 {
     const Next* n = next();
     if (!n)
@@ -199,7 +210,7 @@ void* malloc(std::size_t size)
     return n->malloc(size);
 }
 
-void* calloc(std::size_t count, std::size_t size)
+KOVA_UNINSTRUMENTED void* calloc(std::size_t count, std::size_t size)
 {
     const Next* n = next();
     if (!n) {
@@ -215,13 +226,17 @@ void* calloc(std::size_t count, std::size_t size)
     return n->calloc(count, size);
 }
 
-void* realloc(void* p, std::size_t size)
+KOVA_UNINSTRUMENTED void* realloc(void* p, std::size_t size)
 {
     const Next* n = next();
     if (!n || early(p)) {
         void* moved = malloc(size);
-        if (moved && p)
-            std::memcpy(moved, p, std::min(size, early(p) ? earlySize(p) : size));
+        if (moved && p) {
+            const std::size_t old = early(p) ? earlySize(p) : size;
+            const std::size_t kept = old < size ? old : size;
+            for (std::size_t k = 0; k < kept; ++k)
+                static_cast<char*>(moved)[k] = static_cast<const char*>(p)[k];
+        }
         return moved;
     }
     if (cFailsHere()) {
@@ -231,7 +246,7 @@ void* realloc(void* p, std::size_t size)
     return n->realloc(p, size);
 }
 
-void free(void* p)
+KOVA_UNINSTRUMENTED void free(void* p)
 {
     if (!p || early(p))
         return;
@@ -239,7 +254,7 @@ void free(void* p)
         n->free(p);
 }
 
-int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+KOVA_UNINSTRUMENTED int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 {
     const Next* n = next();
     if (!n)
@@ -249,7 +264,7 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size)
     return n->posixMemalign(out, alignment, size);
 }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size)
+KOVA_UNINSTRUMENTED void* aligned_alloc(std::size_t alignment, std::size_t size)
 {
     const Next* n = next();
     if (!n || cFailsHere()) {
@@ -259,7 +274,7 @@ void* aligned_alloc(std::size_t alignment, std::size_t size)
     return n->alignedAlloc(alignment, size);
 }
 
-void* memalign(std::size_t alignment, std::size_t size)
+KOVA_UNINSTRUMENTED void* memalign(std::size_t alignment, std::size_t size)
 {
     const Next* n = next();
     if (!n || cFailsHere()) {
@@ -277,10 +292,11 @@ FailingAllocation::FailingAllocation(long nth, Counted counted, Outage outage, T
 {
     g_watched = std::this_thread::get_id();
     g_failed = false;
-    g_cLibrary = through == Through::CLibrary;
+    __atomic_store_n(&g_cLibrary, through == Through::CLibrary, __ATOMIC_RELAXED);
     g_teamsCounted = counted != Counted::TestThread;
     g_testThreadCounted = counted != Counted::Teams;
     g_forGood = outage == Outage::ForGood;
+    g_chosen = nth;
     g_countdown = nth;
 }
 
@@ -290,12 +306,17 @@ FailingAllocation::~FailingAllocation()
     g_teamsCounted = false;
     g_testThreadCounted = true;
     g_forGood = false;
-    g_cLibrary = false;
+    __atomic_store_n(&g_cLibrary, false, __ATOMIC_RELAXED);
 }
 
 bool FailingAllocation::failed() const
 {
     return g_failed;
+}
+
+long FailingAllocation::counted() const
+{
+    return g_chosen - g_countdown;
 }
 
 long teamFailures()

@@ -40,6 +40,8 @@ public:
 
     // Whether the chosen allocation came and failed.
     bool failed() const;
+    // The allocations counted so far (while none failed).
+    long counted() const;
 };
 
 // Allocations failed on a task team's helper thread so far in this program.
