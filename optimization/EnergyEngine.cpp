@@ -84,12 +84,13 @@ bool hasBit(const std::uint64_t* mask, int place)
     return (mask[place / 64] >> (place % 64)) & 1u;
 }
 
-// 0, 1, ..., count - 1.
+// The list places() hands out, kept by each thread.
 struct Places
 {
     std::vector<int> list;
 };
 
+// 0, 1, ..., count - 1.
 const int* places(int count)
 {
     std::vector<int>& list = threadWorkspace<Places>().list;
