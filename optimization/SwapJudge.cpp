@@ -588,7 +588,8 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w, do
         }
 }
 
-SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool estimate)
+SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool estimate, Settled* settled,
+                                   const Settled* after)
 {
     // Memory running out part way leaves the candidate's positions, the marks and the polygons'
     // scratch in w as they were then: it is made again, from nothing, at its next use.
@@ -616,7 +617,7 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
         LD.add(e.shareLD[slot], -times);
         TO.add(e.shareTO[slot], -times);
     }
-    if (settings_.separation)
+    if (settings_.separation && !after)
         movedPairs(PS, true, w);
     ExactSum DD = distance_.sum;
     const bool withDD = other_ && settings_.wDD > 0.0;
@@ -648,7 +649,12 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
             toBound += static_cast<double>(times) * est.toBound;
             continue;
         }
-        if (polygons_.judge(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, r))
+        if (after && w.estimatedMark[slot] != after->token) {
+            // Judged exactly by the estimate already (from what it keeps, or in full): the same
+            // result, still in the work.
+            if (w.cachedMark[slot] == after->token)
+                w.cachedMark[slot] = token;
+        } else if (polygons_.judge(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, r))
             w.cachedMark[slot] = token;
         else
             e.polygonShares(p, pos, space, r.ar, r.ld, r.to);
@@ -658,7 +664,10 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
         if (commit)
             commit->shares.push_back({p, r.ar, r.ld, r.to});
     }
-    if (settings_.separation) {
+    if (settings_.separation && after) {
+        PS = after->PS;
+        w.invalid = after->invalid;
+    } else if (settings_.separation) {
         for (int p : w.moved) {
             const std::size_t slot = static_cast<std::size_t>(p);
             if (w.estimatedMark[slot] == token)
@@ -672,6 +681,11 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
     }
     if (withDD)
         dualShares(DD, a, b, false, w, &ddBound);
+    if (settled) {
+        settled->token = token;
+        settled->PS = PS;
+        settled->invalid = w.invalid;
+    }
     std::swap(w.ex[static_cast<std::size_t>(a)], w.ex[static_cast<std::size_t>(b)]);
     std::swap(w.ey[static_cast<std::size_t>(a)], w.ey[static_cast<std::size_t>(b)]);
 
@@ -753,9 +767,10 @@ int SwapJudge::verdictOf(const Judged& j, double current, double minimumDrop)
 
 SwapJudge::Judged SwapJudge::judgeWith(int a, int b, Work& w, const Verdict& verdict)
 {
-    Judged out = judge(a, b, w, nullptr, true);
+    Settled settled;
+    Judged out = judge(a, b, w, nullptr, true, &settled);
     if (out.estimated && (out.terms.failed || verdict(out) == 0))
-        out = judge(a, b, w, nullptr, false);
+        out = judge(a, b, w, nullptr, false, nullptr, &settled);
     return out;
 }
 
