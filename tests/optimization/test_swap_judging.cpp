@@ -1025,8 +1025,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SwapJudgingOnTies, ::testing::ValuesIn(kTieCas
 // registrations included) as a judge of a set shaped like films by genre judges candidates, on a
 // new thread each time: one that never judged, and one that judged a smaller set before (what it
 // keeps for judging grows). Nothing but std::bad_alloc ends the judging, and a new judge on that
-// thread judges as a fresh program's judge does, to the last bit, one candidate at a time and
-// several together.
+// thread judges as a fresh program's judge does, to the last bit, a candidate alone and in a
+// batch.
 TEST_F(SwapJudging, AJudgeAfterOneThatMemoryEndedOnItsThreadJudgesAsAFreshProgramsJudge)
 {
     setEnergyThreadCount(1);
@@ -1035,7 +1035,7 @@ TEST_F(SwapJudging, AJudgeAfterOneThatMemoryEndedOnItsThreadJudgesAsAFreshProgra
     const std::vector<std::pair<int, int>> pairs{{0, 1}, {17, 32}};
     // The sets' plans are made once: the judges share them.
     const EnergyPlanScope plans(*films), smallPlans(*fewer);
-    // A judge's records of a set: its rebase, then each pair judged alone and all together. With
+    // A judge's records of a set: its rebase, then each pair judged alone and in a batch. With
     // a failing allocation (from 1; 0 none) counted from the rebase on, whether it came.
     auto judged = [&](ERData& data, long failing, bool& failed) {
         const std::vector<double> x = variablesOf(data);
