@@ -5,6 +5,7 @@
 #include "elements/Entity.h"
 #include "elements/Log.h"
 #include "elements/MemoryReserve.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationDrivers.h"
@@ -200,6 +201,7 @@ try {
         clearOptimizationData();
 
     if (result == RunResult::OutOfMemory) {
+        releaseThreadWorkspaces();
         printError("%s", kRunOutOfMemory);
         memoryRanOut();
     }
@@ -223,6 +225,7 @@ try {
     return result != RunResult::OutOfStep && result != RunResult::OutOfMemory;
 } catch (const std::bad_alloc&) {
     // In the run's frame or report: the data as the run left it, a set and its dual in step.
+    releaseThreadWorkspaces();
     printError("%s", kRunOutOfMemory);
     memoryRanOut();
     return false;
