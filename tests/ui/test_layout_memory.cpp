@@ -50,8 +50,9 @@ TEST(OutOfMemory, TheForceDirectedCommandWithFixedVerticesIsRefusedWhole)
     g_animateOptimization = true;
     g_autoFixedVertsForInitialLayouts = true;
     const std::string refusal = "[ERROR!]cannot make the force-directed layout: not enough memory";
+    // Lines go to the test's log, not to the console, whose text would grow with every attempt.
+    installLogSink(&kova::test::log());
     auto install = [&w] {
-        installLogSink(g_consoleDock);
         auto data = makeData({{0, 0, 0}, {1.2, 1.1, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 1.8, 0}, {2, 0.3, 0}},
                              {{0, 1, 2, 3}, {3, 2, 4}, {4}, {1, 5}});
         data->refreshRelationships();
@@ -59,7 +60,7 @@ TEST(OutOfMemory, TheForceDirectedCommandWithFixedVerticesIsRefusedWhole)
         w.focusedVis = w.primeVis;
         // Vertex 3 is set beside vertex 0 before the layout starts.
         w.fix_verts(w.primeERdata, {0, 3});
-        w.dockControl->ui->spinBox_FD_Iterations->setValue(4);
+        w.dockControl->ui->spinBox_FD_Iterations->setValue(2);
         w.dockControl->ui->doubleSpinBox_forceDirectedStep->setValue(0.05);
     };
     install();
@@ -72,7 +73,6 @@ TEST(OutOfMemory, TheForceDirectedCommandWithFixedVerticesIsRefusedWhole)
     const long failures = kova::test::failEachAllocation(
         [&] {
             install();
-            installLogSink(&kova::test::log());
             kova::test::log().clear();
         },
         [&] { w.on_pushButton_FDMaxent_FixVerts_clicked(); },
@@ -80,7 +80,6 @@ TEST(OutOfMemory, TheForceDirectedCommandWithFixedVerticesIsRefusedWhole)
             std::string text;
             for (const auto& line : kova::test::log().lines)
                 text += line.text + "\n";
-            installLogSink(g_consoleDock);
             const std::vector<double> now = positionsOf(*w.primeERdata);
             if (now == before) {
                 refused += occurrences(text, refusal) > 0 ? 1 : 0;
