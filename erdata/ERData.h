@@ -25,6 +25,7 @@
 class Entity;
 class Relationship;
 class Graph;
+class SetGeometry;
 struct EditMarks;
 
 // Per-relationship record of the analysis table.
@@ -458,10 +459,13 @@ public:
     // host must not delete or edit this data set or the listed entities (the main window
     // refuses such commands and offers only stop). The layout reads nothing but its own
     // copies and the entities it was given.
-    void forceDirectedLayout(std::vector<Entity*> entities, int limit, bool animate, std::vector<Entity*> fixed);
+    //
+    // Memory running out, anywhere from its start to its last frame, refuses the layout whole:
+    // every position, centre and shape as before it, one error line, false.
+    bool forceDirectedLayout(std::vector<Entity*> entities, int limit, bool animate, std::vector<Entity*> fixed);
     // Linear repulsion, at most n + 1 iterations; writes the adapted step into fdStep.
-    // Processes no events.
-    void forceDirectedLayoutLinear(std::vector<Entity*> entities, int n, bool animate);
+    // Processes no events. Refused whole as above, fdStep as it was.
+    bool forceDirectedLayoutLinear(std::vector<Entity*> entities, int n, bool animate);
     void placeNeighboursAlong(Entity* c, const Point3& direction, double t);
     // Coincident entities give no direction: the moved entity stays.
     void placeEntityPair(Entity* p, Entity* s, const Point3& direction, double t);
@@ -643,9 +647,15 @@ private:
     Entity* collapseOrThrow(std::vector<Entity*> entities, std::string label, Relationship* dualPartner);
     // entityIndicesChanging for indices that are not in a list; needs no memory.
     void entityIndicesChanging(const int* oldIndices, size_t count);
+    // A force-directed layout that memory ended: the set put back as kept (if it was), its one
+    // line; false.
+    bool refuseLayout(SetGeometry* before) noexcept;
 
     std::unique_ptr<EditMarks> marks;
 };
+
+// The one line of a force-directed layout that memory ended or kept from starting.
+extern const char* const kForceDirectedOutOfMemory;
 
 // --- free helpers of the data set ---
 

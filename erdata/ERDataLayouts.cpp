@@ -4,14 +4,18 @@
 #include "elements/Geometry.h"
 #include "elements/Host.h"
 #include "elements/Log.h"
+#include "elements/MemoryReserve.h"
 #include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
 #include "erdata/RepulsionKernel.h"
+#include "erdata/SetGeometry.h"
 #include "erdata/TaskTeam.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -439,84 +443,118 @@ private:
 
 } // namespace
 
-void ERData::forceDirectedLayout(std::vector<Entity*> entities, int limit, bool animate, std::vector<Entity*> fixed)
-{
-    kovaSrand(100000);
-    PositionList list(entities);
-    const std::unordered_set<const Entity*> fixedSet(fixed.begin(), fixed.end());
-    std::vector<unsigned char> isFixed(entities.size());
-    for (size_t k = 0; k < entities.size(); ++k)
-        isFixed[k] = fixedSet.count(entities[k]) ? 1 : 0;
+const char* const kForceDirectedOutOfMemory = "cannot make the force-directed layout: not enough memory";
 
-    ForceDirectedPass pass(*this, list, isFixed);
+bool ERData::forceDirectedLayout(std::vector<Entity*> entities, int limit, bool animate, std::vector<Entity*> fixed)
+{
+    // Kept first: memory running out later, in an iteration, its shape refresh or its frame, puts
+    // the layout back as it was, never half moved.
+    std::unique_ptr<SetGeometry> before;
     double step = fdStep;
-    double previous = 1e16;
     double energy = 1e16;
     double lastEnergy = 1e16;
-    int decreases = 0;
     int iterations = 0;
-    while (iterations <= limit) {
-        // User commands run here; the host keeps this set and its entities alive and
-        // unedited until the layout returns (see the header).
-        host().processEvents();
-        if (mainSettings().stopRequested)
-            break;
-        const double e = pass.run(step, fdP);
-        step = std::max(nextStepLength(step, e, previous, decreases), fdStep * 1e-5);
-        bool finished = false;
-        if (std::fabs(e - previous) < fdTol * fdK) {
-            printMessage("Energy does not decrease");
-            finished = true;
+    try {
+        before = std::make_unique<SetGeometry>(*this);
+        kovaSrand(100000);
+        PositionList list(entities);
+        const std::unordered_set<const Entity*> fixedSet(fixed.begin(), fixed.end());
+        std::vector<unsigned char> isFixed(entities.size());
+        for (size_t k = 0; k < entities.size(); ++k)
+            isFixed[k] = fixedSet.count(entities[k]) ? 1 : 0;
+
+        ForceDirectedPass pass(*this, list, isFixed);
+        double previous = 1e16;
+        int decreases = 0;
+        while (iterations <= limit) {
+            // User commands run here; the host keeps this set and its entities alive and
+            // unedited until the layout returns (see the header).
+            host().processEvents();
+            if (mainSettings().stopRequested)
+                break;
+            const double e = pass.run(step, fdP);
+            step = std::max(nextStepLength(step, e, previous, decreases), fdStep * 1e-5);
+            bool finished = false;
+            if (std::fabs(e - previous) < fdTol * fdK) {
+                printMessage("Energy does not decrease");
+                finished = true;
+            }
+            if (e <= 1e-4) {
+                printMessage("Energy comes to 1e-4");
+                finished = true;
+            }
+            if (animate) {
+                refreshRelationships();
+                host().refreshVisWidgets();
+            }
+            if (mainSettings().autoAdjustViewpoint)
+                host().fitVisToData(HostView::Focused);
+            ++iterations;
+            lastEnergy = previous;
+            previous = e;
+            energy = e;
+            if (finished)
+                break;
         }
-        if (e <= 1e-4) {
-            printMessage("Energy comes to 1e-4");
-            finished = true;
-        }
-        if (animate) {
-            refreshRelationships();
-            host().refreshVisWidgets();
-        }
-        if (mainSettings().autoAdjustViewpoint)
-            host().fitVisToData(HostView::Focused);
-        ++iterations;
-        lastEnergy = previous;
-        previous = e;
-        energy = e;
-        if (finished)
-            break;
+        refreshRelationships();
+        host().refreshVisWidgets();
+        host().fitVisToData(HostView::Focused);
+    } catch (const std::bad_alloc&) {
+        return refuseLayout(before.get());
     }
-    refreshRelationships();
-    host().refreshVisWidgets();
-    host().fitVisToData(HostView::Focused);
     printMessage("FD K:%.4f, C:%.4f, Step:%f", fdK, fdC, step);
     printMessage("converge tol:%.8f", fdTol * fdK);
     printMessage("FD energy:%.8f", energy);
     printMessage("FD last energy:%.8f", lastEnergy);
     printMessage("FD times: %d", iterations);
+    return true;
 }
 
-void ERData::forceDirectedLayoutLinear(std::vector<Entity*> entities, int n, bool animate)
+bool ERData::forceDirectedLayoutLinear(std::vector<Entity*> entities, int n, bool animate)
 {
-    kovaSrand(100000);
-    PositionList list(entities);
-    const std::vector<unsigned char> none(entities.size(), 0);
-    ForceDirectedPass pass(*this, list, none);
-    double previous = 1e16;
+    std::unique_ptr<SetGeometry> before;
+    const double firstStep = fdStep;
     double energy = 1e16;
-    int decreases = 0;
-    while (n >= 0) {
-        energy = pass.run(fdStep, 1.0);
-        fdStep = nextStepLength(fdStep, energy, previous, decreases);
-        if (animate)
-            refreshRelationships();
-        host().refreshVisWidgets();
-        host().fitVisToData(HostView::Focused);
-        --n;
-        previous = energy;
-        if (energy <= 0.001)
-            break;
+    try {
+        before = std::make_unique<SetGeometry>(*this);
+        kovaSrand(100000);
+        PositionList list(entities);
+        const std::vector<unsigned char> none(entities.size(), 0);
+        ForceDirectedPass pass(*this, list, none);
+        double previous = 1e16;
+        int decreases = 0;
+        while (n >= 0) {
+            energy = pass.run(fdStep, 1.0);
+            fdStep = nextStepLength(fdStep, energy, previous, decreases);
+            if (animate)
+                refreshRelationships();
+            host().refreshVisWidgets();
+            host().fitVisToData(HostView::Focused);
+            --n;
+            previous = energy;
+            if (energy <= 0.001)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        fdStep = firstStep;
+        return refuseLayout(before.get());
     }
     printMessage("energy:%.4f", energy);
+    return true;
+}
+
+bool ERData::refuseLayout(SetGeometry* before) noexcept
+{
+    if (before)
+        before->restore();
+    printError("%s", kForceDirectedOutOfMemory);
+    memoryRanOut();
+    // The views showed frames of the abandoned layout.
+    try {
+        host().refreshVisWidgets();
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
 }
 
 void ERData::placeNeighboursAlong(Entity* c, const Point3& direction, double t)

@@ -33,6 +33,53 @@ uint64_t nextOf(uint64_t word)
     return word & fieldMask;
 }
 
+#ifdef __linux__
+// A helper's stack holds what its tasks need: sums over flat arrays, no deep calls, no large
+// locals. The system's default (8 MB for each thread) is address space that a limit on it
+// (ulimit -v) counts all the same, for every helper of every team.
+constexpr size_t kHelperStackBytes = size_t(1) << 20;
+
+// While alive, the threads started get helper stacks: the process's default thread attributes,
+// changed for the moment. Teams are made on the window's thread, which starts the program's
+// other threads too, so no other start falls in between.
+class HelperStacks
+{
+public:
+    HelperStacks()
+    {
+        pthread_attr_t attributes;
+        if (pthread_getattr_default_np(&attributes) != 0)
+            return;
+        if (pthread_attr_getstacksize(&attributes, &previous) == 0 && previous > kHelperStackBytes &&
+            pthread_attr_setstacksize(&attributes, kHelperStackBytes) == 0 &&
+            pthread_setattr_default_np(&attributes) == 0)
+            changed = true;
+        pthread_attr_destroy(&attributes);
+    }
+    ~HelperStacks()
+    {
+        if (!changed)
+            return;
+        pthread_attr_t attributes;
+        if (pthread_getattr_default_np(&attributes) != 0)
+            return;
+        if (pthread_attr_setstacksize(&attributes, previous) == 0)
+            pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+    HelperStacks(const HelperStacks&) = delete;
+    HelperStacks& operator=(const HelperStacks&) = delete;
+
+private:
+    size_t previous = 0;
+    bool changed = false;
+};
+#else
+struct HelperStacks
+{
+};
+#endif
+
 void pause()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -75,10 +122,15 @@ void setLayoutThreadCount(unsigned threads)
 
 TaskTeam::TaskTeam(unsigned threads)
 {
+    const unsigned wanted = threads > 1 ? threads - 1 : 0;
+    spaces.reserve(wanted);
+    for (unsigned k = 0; k < wanted; ++k)
+        spaces.push_back(std::make_unique<ThreadWorkspaces>());
+    const HelperStacks stacks;
     try {
-        helpers.reserve(threads > 1 ? threads - 1 : 0);
-        for (unsigned k = 1; k < threads; ++k)
-            helpers.emplace_back([this] { help(); });
+        helpers.reserve(wanted);
+        for (unsigned k = 0; k < wanted; ++k)
+            helpers.emplace_back([this, own = spaces[k].get()] { help(own); });
     } catch (const std::system_error&) {
         // Results do not depend on the number of helpers: when the system refuses one, the
         // team goes on with those it has.
@@ -162,11 +214,12 @@ void TaskTeam::waitForBatch()
     waiting = false;
 }
 
-void TaskTeam::help()
+void TaskTeam::help(ThreadWorkspaces* own)
 {
 #ifdef __linux__
     pthread_setname_np(pthread_self(), "kova-team");
 #endif
+    own->useOnThisThread();
     uint64_t seen = 0;
     for (;;) {
         // The next batch usually follows within microseconds: watch for it a little while,

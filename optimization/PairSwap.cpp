@@ -5,6 +5,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/EnergyPlan.h"
@@ -18,6 +19,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -492,7 +494,7 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
 }
 
 int pairSwapOptimize(ERData* data)
-{
+try {
     if (!data)
         return 0;
     g_swapPrimeData = data;
@@ -511,10 +513,14 @@ int pairSwapOptimize(ERData* data)
     layouts.write([&] { showFreePositions(*data, n, x.values); });
     g_swapPrimeData = nullptr;
     return pairs;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 int pairSwapOptimizeDual(ERData* prime, ERData* dual)
-{
+try {
     if (!prime)
         return 0;
     g_swapPrimeData = prime;
@@ -544,6 +550,10 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
     g_swapPrimeData = nullptr;
     g_swapDualData = nullptr;
     return pairs;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 // A kept swap is shown only for a frame the views draw (or save), as a minimiser iteration is:

@@ -2,6 +2,7 @@
 
 #include "elements/Host.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/EnergyThreads.h"
@@ -91,6 +92,14 @@ struct SwapJudge::Work
     SwapPolygons::Scratch polygonScratch;
     // Where a kept swap's judgement leaves what it found (null otherwise).
     Commit* commit = nullptr;
+    // Memory ran out in a judgement: the marks, positions and scratch may be left part way.
+    bool spoilt = false;
+};
+
+// The vector a whole-side evaluation of a candidate is made in, kept by each thread.
+struct SwapJudge::WholeSideValues
+{
+    std::vector<double> values;
 };
 
 SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
@@ -113,29 +122,44 @@ SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
 
 SwapJudge::~SwapJudge() = default;
 
+namespace {
+
+template <class T>
+void growTo(std::vector<T>& v, std::size_t count)
+{
+    if (v.size() < count)
+        v.resize(count, T());
+}
+
+} // namespace
+
 SwapJudge::Work& SwapJudge::workOfThisThread()
 {
-    thread_local Work work;
+    Work& work = threadWorkspace<Work>();
+    if (work.spoilt)
+        work = Work();
     if (work.owner != id_ || work.generation != generation_) {
-        work.owner = id_;
-        work.generation = generation_;
+        // Unmade until every part is grown: memory running out part way leaves the next use to
+        // grow it again.
+        work.owner = 0;
+        work.commit = nullptr;
         work.ex = side_.energy.ex;
         work.ey = side_.energy.ey;
         const std::size_t count = static_cast<std::size_t>(side_.plan->polygonCount);
-        if (work.holds.size() < count) {
-            work.holds.resize(count, 0);
-            work.holdsToken.resize(count, 0);
-            work.movedMark.resize(count, 0);
-            work.seen.resize(count, 0);
-            work.shared.resize(count, 0);
-            work.freshSizes.resize(count);
-            work.results.resize(count);
-            work.estimates.resize(count);
-            work.cachedMark.resize(count, 0);
-            work.estimatedMark.resize(count, 0);
-        }
-        if (other_ && work.dependentMark.size() < static_cast<std::size_t>(other_->plan->entityCount))
-            work.dependentMark.resize(static_cast<std::size_t>(other_->plan->entityCount), 0);
+        growTo(work.holds, count);
+        growTo(work.holdsToken, count);
+        growTo(work.movedMark, count);
+        growTo(work.seen, count);
+        growTo(work.shared, count);
+        growTo(work.freshSizes, count);
+        growTo(work.results, count);
+        growTo(work.estimates, count);
+        growTo(work.cachedMark, count);
+        growTo(work.estimatedMark, count);
+        if (other_)
+            growTo(work.dependentMark, static_cast<std::size_t>(other_->plan->entityCount));
+        work.owner = id_;
+        work.generation = generation_;
     }
     return work;
 }
@@ -301,7 +325,7 @@ EnergyTerms SwapJudge::wholeSide(int a, int b)
 {
     host().countEnergyEvaluation();
     const EnergyPlan& plan = *side_.plan;
-    thread_local std::vector<double> values;
+    std::vector<double>& values = threadWorkspace<WholeSideValues>().values;
     values.assign(side_.values, side_.values + std::max(side_.n, 0));
     const std::size_t ea = static_cast<std::size_t>(a), eb = static_cast<std::size_t>(b);
     std::swap(values[static_cast<std::size_t>(plan.xPlace[ea])], values[static_cast<std::size_t>(plan.xPlace[eb])]);
@@ -567,6 +591,20 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w, do
 SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool estimate, Settled* settled,
                                    const Settled* after)
 {
+    // Memory running out part way leaves the candidate's positions, the marks and the polygons'
+    // scratch in w as they were then: it is made again, from nothing, at its next use.
+    struct Unmade
+    {
+        Work& w;
+        bool judged = false;
+        ~Unmade()
+        {
+            if (!judged) {
+                w.spoilt = true;
+                w.commit = nullptr;
+            }
+        }
+    } unmade{w};
     w.commit = commit;
     collectTouched(a, b, w);
     const SetEnergy& e = side_.energy;
@@ -677,6 +715,7 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
     out.estimated = arBound > 0.0 || ldBound > 0.0 || toBound > 0.0 || ddBound > 0.0;
     if (out.estimated)
         out.bound = judgedBound(out.terms, arBound, ldBound, toBound, ddBound);
+    unmade.judged = true;
     return out;
 }
 

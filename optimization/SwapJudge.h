@@ -110,6 +110,7 @@ public:
 
 private:
     struct Work;
+    struct WholeSideValues;
     Work& workOfThisThread();
     void collectTouched(int a, int b, Work& w);
     void prepareTouched(Work& w);

@@ -1,5 +1,6 @@
 #include "optimization/SwapPolygons.h"
 
+#include "elements/ThreadWorkspaces.h"
 #include "optimization/ActiveGeometry.h"
 #include "optimization/OrderTerms.h"
 
@@ -127,6 +128,12 @@ double SwapPolygons::conEstimate(const std::vector<double>& runs, const std::vec
     return value;
 }
 
+// The member positions a polygon is made from, kept by each thread.
+struct SwapPolygons::MakeScratch
+{
+    std::vector<double> px, py, sx, sy;
+};
+
 void SwapPolygons::make(int p, Polygon& out) const
 {
     const EnergyPlan& plan = *plan_;
@@ -138,7 +145,9 @@ void SwapPolygons::make(int p, Polygon& out) const
     const int* m = plan.membersOf(p);
     if (c < std::max(4, smallest) || std::adjacent_find(m, m + c) != m + c)
         return;
-    thread_local std::vector<double> px, py;
+    MakeScratch& scratch = threadWorkspace<MakeScratch>();
+    std::vector<double>& px = scratch.px;
+    std::vector<double>& py = scratch.py;
     px.resize(static_cast<std::size_t>(c));
     py.resize(static_cast<std::size_t>(c));
     for (int k = 0; k < c; ++k) {
@@ -150,7 +159,8 @@ void SwapPolygons::make(int p, Polygon& out) const
         return;
     const AngularLoop& loop = out.loop;
     if (s.withTO) {
-        thread_local std::vector<double> sx, sy;
+        std::vector<double>& sx = scratch.sx;
+        std::vector<double>& sy = scratch.sy;
         for (int g = plan.groupStart[slot]; g < plan.groupStart[slot + 1]; ++g) {
             out.groups.emplace_back();
             Group& group = out.groups.back();

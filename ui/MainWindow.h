@@ -339,6 +339,9 @@ public:
 private:
     bool startLayoutCommand(const char* command);
     void fitFocusedAndRepaint();
+    // The views after a force-directed layout; memory running out here leaves them to their
+    // next repaint.
+    void repaintAfterLayout() noexcept;
     void reflectLayout(Mirror mirror);
 
     // --- view and display commands (MainWindowView.cpp) ------------------------------------

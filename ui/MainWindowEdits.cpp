@@ -19,6 +19,7 @@
 #include "elements/ElementGeometry.h"
 #include "elements/Entity.h"
 #include "elements/Log.h"
+#include "elements/MemoryReserve.h"
 #include "elements/Prompt.h"
 #include "elements/Relationship.h"
 #include "erdata/ERData.h"
@@ -106,6 +107,7 @@ void MainWindow::editRanOutOfMemory(const char* command)
     // of the command. The views must still let go of whatever the operation deleted.
     structureChanged();
     printError("not enough memory to finish %s", command);
+    memoryRanOut();
     try {
         updateERdataInfo(primeERdata);
         updateVisWidgets();

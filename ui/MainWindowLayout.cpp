@@ -4,6 +4,7 @@
 
 #include "elements/Entity.h"
 #include "elements/Log.h"
+#include "elements/MemoryReserve.h"
 #include "elements/Prompt.h"
 #include "elements/Random.h"
 #include "elements/Relationship.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <deque>
+#include <new>
 
 // Focus checks, then the run guard: every command here but the view ones moves entities.
 bool MainWindow::startLayoutCommand(const char* command)
@@ -107,33 +109,56 @@ void MainWindow::on_pushButton_FDMaxent_FixVerts_clicked()
         return;
     ERData* data = focusedVis->erData;
     Ui::DockControl* panel = dockControl->ui;
-    std::vector<Entity*> fixed;
-    if (auto pair = fixedPair(*data)) {
-        Entity* a = pair->first;
-        Entity* b = pair->second;
-        fixed = {a, b};
-        if (g_autoFixedVertsForInitialLayouts) {
-            const Point3 p = a->getLoc();
-            b->setLocXYZ(p.x + expectedLength, p.y, p.z);
+    try {
+        // Everything that takes memory comes before the first move, and the layout puts back
+        // what it moved when memory runs out: the command changes the layout whole or not at all.
+        std::vector<Entity*> entities = data->entities();
+        std::vector<Entity*> fixed;
+        // The second fixed entity set beside the first: put back by hand after a refusal, since
+        // its move refreshed no shape and so precedes what the layout keeps.
+        Entity* placed = nullptr;
+        Point3 placedFrom;
+        Point3 placedTo;
+        if (auto pair = fixedPair(*data)) {
+            Entity* a = pair->first;
+            Entity* b = pair->second;
+            fixed = {a, b};
+            Point3 to = b->getLoc();
+            if (g_autoFixedVertsForInitialLayouts) {
+                const Point3 p = a->getLoc();
+                to = Point3(p.x + expectedLength, p.y, p.z);
+                placed = b;
+                placedFrom = b->getLoc();
+                placedTo = to;
+            }
+            const double d = distance3(a->getLoc(), to);
+            data->fdK = d;
+            panel->doubleSpinBox_forceDirectedK->setValue(d);
+            printNotice("L is changed to %f", d);
+        } else {
+            data->fdK = panel->doubleSpinBox_forceDirectedK->value();
         }
-        const double d = distance3(a->getLoc(), b->getLoc());
-        data->fdK = d;
-        panel->doubleSpinBox_forceDirectedK->setValue(d);
-        printNotice("L is changed to %f", d);
-    } else {
-        data->fdK = panel->doubleSpinBox_forceDirectedK->value();
-    }
-    data->fdStep = panel->doubleSpinBox_forceDirectedStep->value();
-    data->fdC = panel->doubleSpinBox_forceDirectedC->value();
-    data->fdIterations = panel->spinBox_FD_Iterations->value();
-    data->fdP = panel->doubleSpinBox_FD_P->value();
-    data->fdTol = panel->doubleSpinBox_FD_tol->value();
-    stopRequested = false;
-    {
+        data->fdStep = panel->doubleSpinBox_forceDirectedStep->value();
+        data->fdC = panel->doubleSpinBox_forceDirectedC->value();
+        data->fdIterations = panel->spinBox_FD_Iterations->value();
+        data->fdP = panel->doubleSpinBox_FD_P->value();
+        data->fdTol = panel->doubleSpinBox_FD_tol->value();
+        stopRequested = false;
         RunFrame frame(*this);
-        data->forceDirectedLayout(data->entities(), int(data->fdIterations), g_animateOptimization, fixed);
+        if (placed)
+            placed->setLoc(placedTo);
+        // The lists move in: handing them over takes no memory.
+        if (!data->forceDirectedLayout(std::move(entities), int(data->fdIterations), g_animateOptimization,
+                                       std::move(fixed)) &&
+            placed)
+            placed->setLoc(placedFrom);
+    } catch (const std::bad_alloc&) {
+        // Before anything moved.
+        printError("%s", kForceDirectedOutOfMemory);
+        memoryRanOut();
+        return;
     }
-    updateVisWidgets();
+    repaintAfterLayout();
 }
 
 void MainWindow::on_pushButton_ForceDirect_clicked()
@@ -143,14 +168,29 @@ void MainWindow::on_pushButton_ForceDirect_clicked()
         return;
     ERData* data = focusedVis->erData;
     Ui::DockControl* panel = dockControl->ui;
-    data->fdStep = panel->doubleSpinBox_forceDirectedStep->value();
-    data->fdK = panel->doubleSpinBox_forceDirectedK->value();
-    data->fdC = panel->doubleSpinBox_forceDirectedC->value();
-    {
+    try {
+        std::vector<Entity*> entities = data->entities();
+        data->fdStep = panel->doubleSpinBox_forceDirectedStep->value();
+        data->fdK = panel->doubleSpinBox_forceDirectedK->value();
+        data->fdC = panel->doubleSpinBox_forceDirectedC->value();
         RunFrame frame(*this);
-        data->forceDirectedLayoutLinear(data->entities(), 500, true);
+        data->forceDirectedLayoutLinear(std::move(entities), 500, true);
+    } catch (const std::bad_alloc&) {
+        // Before anything moved.
+        printError("%s", kForceDirectedOutOfMemory);
+        memoryRanOut();
+        return;
     }
-    updateVisWidgets();
+    repaintAfterLayout();
+}
+
+void MainWindow::repaintAfterLayout() noexcept
+{
+    try {
+        updateVisWidgets();
+    } catch (const std::bad_alloc&) {
+        // The views catch up with their next repaint.
+    }
 }
 
 void MainWindow::on_pushButton_CalcAverageLength_clicked()

@@ -4,6 +4,8 @@
 
 #include "elements/Entity.h"
 #include "elements/Log.h"
+#include "elements/MemoryReserve.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationDrivers.h"
@@ -57,17 +59,27 @@ MainWindow::RunFrame::~RunFrame()
 {
     if (--window.runDepth > 0)
         return;
-    window.dockControl->toggleOptimizationButtons(true);
-    window.progressBar->hide();
-    window.progressBar->setRange(0, 100);
-    window.runFrameTimer->stop();
-    // Drawn now, as the run's frames are: a repaint would wait for the next event pass when the
-    // window was composed moments before, after the command has returned.
-    if (window.runFrames.endRun())
-        window.paintViewsNow();
-    if (window.closeAfterRun) {
-        window.closeAfterRun = false;
-        QTimer::singleShot(0, &window, &QWidget::close);
+    // A destructor: memory running out here must not end the program. Each step is tried on its
+    // own, so that the buttons come back whatever the repaint finds.
+    try {
+        window.dockControl->toggleOptimizationButtons(true);
+    } catch (const std::bad_alloc&) {
+        printError("%s", kRunOutOfMemory);
+    }
+    try {
+        window.progressBar->hide();
+        window.progressBar->setRange(0, 100);
+        window.runFrameTimer->stop();
+        // Drawn now, as the run's frames are: a repaint would wait for the next event pass when
+        // the window was composed moments before, after the command has returned.
+        if (window.runFrames.endRun())
+            window.paintViewsNow();
+        if (window.closeAfterRun) {
+            window.closeAfterRun = false;
+            QTimer::singleShot(0, &window, &QWidget::close);
+        }
+    } catch (const std::bad_alloc&) {
+        // The views catch up with their next repaint.
     }
 }
 
@@ -188,8 +200,11 @@ try {
     if (lbfgs)
         clearOptimizationData();
 
-    if (result == RunResult::OutOfMemory)
+    if (result == RunResult::OutOfMemory) {
+        releaseThreadWorkspaces();
         printError("%s", kRunOutOfMemory);
+        memoryRanOut();
+    }
     // A run that did nothing has no energy to report, nor has one that memory or the range a
     // data file holds ended before it finished (its record may not be of the layout it left).
     if (result == RunResult::Ran && haveRecord) {
@@ -210,7 +225,9 @@ try {
     return result != RunResult::OutOfStep && result != RunResult::OutOfMemory;
 } catch (const std::bad_alloc&) {
     // In the run's frame or report: the data as the run left it, a set and its dual in step.
+    releaseThreadWorkspaces();
     printError("%s", kRunOutOfMemory);
+    memoryRanOut();
     return false;
 }
 

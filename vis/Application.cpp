@@ -1,6 +1,7 @@
 #include "vis/Application.h"
 
 #include "elements/Log.h"
+#include "elements/MemoryReserve.h"
 
 #include <clocale>
 #include <new>
@@ -17,12 +18,18 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        bool handled = false;
+        keepRoomBesideTheReserve();
         try {
-            return QApplication::notify(receiver, event);
+            handled = QApplication::notify(receiver, event);
         } catch (const std::bad_alloc&) {
             printError("not enough memory to finish the last action");
-            return false;
+            memoryRanOut();
         }
+        // Once the memory that work ran out of is back, the next shortage finds a reserve again.
+        if (!memoryReserveHeld())
+            retakeMemoryReserve();
+        return handled;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Vexor/OGLVertexBuffer.h"
 #include "Vexor/PrimitiveBuffers.h"
 #include "elements/Log.h"
+#include "elements/MemoryReserve.h"
 #include "elements/Settings.h"
 #include "erdata/ERData.h"
 #include "graphics/T3DFont.h"
@@ -329,6 +330,7 @@ bool OGLWidget::drawScene(int w, int h)
         // The driver ran out of memory: its one GL error line says so.
     } catch (const std::bad_alloc&) {
         printError("cannot draw the view: not enough memory");
+        memoryRanOut();
     }
     if (lastFrameSkipped)
         skipFrame(depths);
