@@ -620,7 +620,11 @@ inline bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, doub
     if (!(size > 8.0 * e))
         return false;
     const double f = across / size;
-    turn = along >= 0.0 ? (across >= 0.0 ? f : 4.0 + f) : 2.0 - f;
+    // f, 4 + f or 2 - f as the quarter gives, added rather than chosen (a jump here is as good
+    // as random); the same doubles.
+    const double base = along >= 0.0 ? (across >= 0.0 ? 0.0 : 4.0) : 2.0;
+    const double sign = along >= 0.0 ? 1.0 : -1.0;
+    turn = base + sign * f;
     // An offset off by e turns by at most about e / |u| <= 2 e / size radians.
     bound = 4.0 * e / size + 1e-12;
     return turn > bound && turn < 4.0 - bound;

@@ -296,14 +296,15 @@ private:
 // Called for every point and slot a change looks at: inline, as the library is built
 // position-independent and its plain functions are then never inlined.
 
+// (Worked out rather than chosen: which way they go is as good as random.)
 inline int AngularLoop::reducedOf(const Sparse& c, int old) const
 {
-    return c.removed >= 0 && old > c.removed ? old - 1 : old;
+    return old - static_cast<int>((c.removed >= 0) & (old > c.removed));
 }
 
 inline int AngularLoop::oldOfReduced(const Sparse& c, int r) const
 {
-    return c.removed >= 0 && r >= c.removed ? r + 1 : r;
+    return r + static_cast<int>((c.removed >= 0) & (r >= c.removed));
 }
 
 inline int AngularLoop::reducedAt(const Sparse& c, int p) const
@@ -352,9 +353,16 @@ inline double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
         return frames_[c.frame].raw[static_cast<std::size_t>(k)] + c.deltaRaw;
     // The first patch not over before the slot: the slot is inside it, or the patches before it
     // are all it comes after.
-    auto done = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
-                                 [](int value, const Sparse::Patch& p) { return value < p.newAfter; });
-    const std::size_t before = static_cast<std::size_t>(done - c.patches.begin());
+    // (Halving by a choice of index, not a jump: the outcomes are too even to predict.)
+    std::size_t before = 0, count = c.patches.size();
+    while (count > 1) {
+        const std::size_t half = count / 2;
+        before = c.patches[before + half].newAfter <= slot ? before + half : before;
+        count -= half;
+    }
+    if (count == 1 && c.patches[before].newAfter <= slot)
+        ++before;
+    const auto done = c.patches.begin() + static_cast<std::ptrdiff_t>(before);
     if (done != c.patches.end() && done->newBefore < slot) {
         // Inside a patch: as estimateIn added it, from the patch's start edge by edge.
         return c.lengths[static_cast<std::size_t>(done->lengths + (slot - done->newBefore))];

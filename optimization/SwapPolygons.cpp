@@ -19,11 +19,27 @@ bool hasBit(const std::uint64_t* mask, int place)
     return (mask[place / 64] >> (place % 64)) & 1u;
 }
 
+// The first of the count ascending values from `first` on that is past value (not past:
+// at least value), as std::upper_bound (std::lower_bound) finds it. Halving by a choice of
+// pointer, not a jump: the searches' outcomes are too even to predict.
+template <bool past>
+const int* boundIn(const int* first, std::size_t count, int value)
+{
+    if (count == 0)
+        return first;
+    while (count > 1) {
+        const std::size_t half = count / 2;
+        first = (past ? first[half] <= value : first[half] < value) ? first + half : first;
+        count -= half;
+    }
+    return first + ((past ? *first <= value : *first < value) ? 1 : 0);
+}
+
 // Index of value in the ascending list, or -1.
 int indexIn(const std::vector<int>& list, int value)
 {
-    const auto at = std::lower_bound(list.begin(), list.end(), value);
-    return at != list.end() && *at == value ? static_cast<int>(at - list.begin()) : -1;
+    const int* at = boundIn<false>(list.data(), list.size(), value);
+    return at != list.data() + list.size() && *at == value ? static_cast<int>(at - list.data()) : -1;
 }
 
 int nextSlot(int t, int count)
@@ -502,7 +518,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
 
     // The run over old edge e (from old rotated slot e on).
     auto runOver = [&](int e) {
-        const int i = static_cast<int>(std::upper_bound(shared.begin(), shared.end(), e) - shared.begin()) - 1;
+        const int i = static_cast<int>(boundIn<true>(shared.data(), shared.size(), e) - shared.data()) - 1;
         return i < 0 ? k - 1 : i;
     };
     const int leaving = leave >= 0 ? indexIn(shared, leave) : -1;
@@ -515,17 +531,18 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
     simple.clear();
     affected.clear();
     // The patches come in order: the first member past each is searched from the last one's.
-    auto past = shared.begin();
+    const int* const sharedEnd = shared.data() + shared.size();
+    const int* past = shared.data();
     for (std::size_t i = 0; i < change.patches.size(); ++i) {
         const AngularLoop::Sparse::Patch& patch = change.patches[i];
-        past = std::upper_bound(past, shared.end(), patch.before);
+        past = boundIn<true>(past, static_cast<std::size_t>(sharedEnd - past), patch.before);
         // The run over the patch's first edge.
-        int r = static_cast<int>(past - shared.begin()) - 1;
+        int r = static_cast<int>(past - shared.data()) - 1;
         if (r < 0)
             r = k - 1;
         const bool joins = join >= 0 && join > patch.newBefore && join < patch.newAfter;
         const bool leaves = leave >= 0 && leave > patch.before && leave < patch.after;
-        const bool within = past != shared.end() && *past < patch.after; // a member inside
+        const bool within = past != sharedEnd && *past < patch.after; // a member inside
         if (!joins && !leaves && !within) {
             simple.emplace_back(r, static_cast<int>(i));
             continue;
@@ -610,7 +627,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
                 edges += (patch.after - patch.before) + (patch.newAfter - patch.newBefore);
             }
             i = j;
-            if (std::binary_search(affected.begin(), affected.end(), run))
+            if (indexIn(affected, run) >= 0)
                 continue;
             const double old = runs[static_cast<std::size_t>(run)];
             const double length = old + delta;
