@@ -174,9 +174,9 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
         });
     }
     sumPS.clear();
-    pairs.clear();
-    pairsStart.assign(count + 1, 0);
-    pairsOf.clear();
+    pairStart.assign(count + 1, 0);
+    pairShares.clear();
+    pairSums.clear();
     if (s.separation)
         separation(gradient, keepPairs);
 }
@@ -322,11 +322,13 @@ int SetEnergy::sharedCount(int p, int q) const
     return k;
 }
 
-void SetEnergy::setUp(int p, int q, PairSetup& setup) const
+void SetEnergy::setUp(int p, int q, PairSetup& setup, int shared) const
 {
     setup.i = p;
     setup.j = q;
-    if (setup.kind == PairKind::FirstDigon || setup.kind == PairKind::SecondDigon) {
+    if (setup.kind == PairKind::OneShared && shared >= 0) {
+        setup.a = shared;
+    } else if (setup.kind == PairKind::FirstDigon || setup.kind == PairKind::SecondDigon) {
         // The digon's entities, lower index first.
         const int* ends = plan->membersOf(setup.kind == PairKind::FirstDigon ? p : q);
         setup.a = ends[0];
@@ -340,10 +342,16 @@ void SetEnergy::setUp(int p, int q, PairSetup& setup) const
                 break;
             }
     } else if (setup.kind == PairKind::OneShared) {
+        // The lowest shared entity (members run in index order): the fewer members looked up
+        // among the more.
         const int* a = plan->membersOf(p);
         const int* b = plan->membersOf(q);
-        const int cb = plan->memberCount(q);
-        for (int i = 0; i < plan->memberCount(p); ++i)
+        int ca = plan->memberCount(p), cb = plan->memberCount(q);
+        if (cb < ca) {
+            std::swap(a, b);
+            std::swap(ca, cb);
+        }
+        for (int i = 0; i < ca; ++i)
             if (std::binary_search(b, b + cb, a[i])) {
                 setup.a = a[i];
                 break;
@@ -454,21 +462,38 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
         scanPairs(blocks_[b], gradient, keepPairs, screened, energyWorkspace());
     });
 
-    // The blocks put together in their order. Kept records move over whole (a dense set has
-    // millions), the blocks' copies freed as they go.
+    // The blocks put together in their order. Kept records go under both their polygons (a dense
+    // set has millions), the blocks' copies freed as they go.
     int invalid = 0;
-    std::size_t kept = 0;
-    for (const PairBlock& block : blocks_)
-        kept += block.records.size();
-    if (keepPairs)
-        pairs.reserve(kept);
     for (PairBlock& block : blocks_) {
         sumPS.merge(block.sum);
         invalid += block.invalid;
-        if (keepPairs) {
-            pairs.insert(pairs.end(), block.records.begin(), block.records.end());
+    }
+    if (keepPairs) {
+        for (const PairBlock& block : blocks_)
+            for (const PairRecord& r : block.records) {
+                ++pairStart[static_cast<std::size_t>(r.first) + 1];
+                ++pairStart[static_cast<std::size_t>(r.second) + 1];
+            }
+        for (int p = 0; p < count; ++p)
+            pairStart[static_cast<std::size_t>(p) + 1] += pairStart[static_cast<std::size_t>(p)];
+        pairShares.resize(pairStart.back());
+        shareFill_.assign(pairStart.begin(), pairStart.end() - 1);
+        for (PairBlock& block : blocks_) {
+            for (const PairRecord& r : block.records) {
+                pairShares[shareFill_[static_cast<std::size_t>(r.first)]++] = PairShare{r.second, r.count, r.penalty};
+                pairShares[shareFill_[static_cast<std::size_t>(r.second)]++] = PairShare{r.first, r.count, r.penalty};
+            }
             std::vector<PairRecord>().swap(block.records);
         }
+        pairSums.resize(static_cast<std::size_t>(count));
+        runEnergyTasks(tasksFor(count, kPolygonsPerTask), [&](std::size_t task) {
+            const std::size_t first = task * kPolygonsPerTask;
+            const std::size_t end = std::min(first + kPolygonsPerTask, static_cast<std::size_t>(count));
+            for (std::size_t p = first; p < end; ++p)
+                for (std::size_t i = pairStart[p]; i < pairStart[p + 1]; ++i)
+                    pairSums[p].add(pairShares[i].penalty, pairShares[i].count);
+        });
     }
     for (int k = 0; k < invalid; ++k)
         reportInvalidPenalty();
@@ -495,21 +520,6 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
                 gx[static_cast<std::size_t>(a.entity)] += a.x;
                 gy[static_cast<std::size_t>(a.entity)] += a.y;
             }
-    }
-
-    if (keepPairs) {
-        for (const PairRecord& r : pairs) {
-            ++pairsStart[static_cast<std::size_t>(r.first) + 1];
-            ++pairsStart[static_cast<std::size_t>(r.second) + 1];
-        }
-        for (int p = 0; p < count; ++p)
-            pairsStart[static_cast<std::size_t>(p) + 1] += pairsStart[static_cast<std::size_t>(p)];
-        pairsOf.resize(static_cast<std::size_t>(pairsStart.back()));
-        fill_.assign(pairsStart.begin(), pairsStart.end() - 1);
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].first)]++)] = static_cast<int>(i);
-            pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].second)]++)] = static_cast<int>(i);
-        }
     }
 }
 
@@ -697,30 +707,6 @@ bool CentreGrid::build(const EnergyPlan& plan, const std::vector<RelationshipSiz
         digonItems_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(cell)]++)] = d;
     usable_ = true;
     return true;
-}
-
-bool CentreGrid::mayFallShort(int p, const RelationshipSizes& sp, int q, const RelationshipSizes& sq,
-                              const EnergyPlan& plan, const EntityPositions& pos) const
-{
-    const double reachP = reach_[static_cast<std::size_t>(p)], reachQ = reach_[static_cast<std::size_t>(q)];
-    if (sp.n != 2 && sq.n != 2) {
-        const double dx = sp.cx - sq.cx, dy = sp.cy - sq.cy;
-        const double limit = (reachP + reachQ) * kMargin;
-        return !(dx * dx + dy * dy > limit * limit);
-    }
-    // A digon's segment against the other's centre (either way round for two digons).
-    auto farFrom = [&](int digon, double x, double y, double reach) {
-        const int* ends = plan.membersOf(digon);
-        const double limit = reach * kMargin;
-        return squaredPointSegmentDistance<double>(pos.x(ends[0]), pos.y(ends[0]), pos.x(ends[1]), pos.y(ends[1]), x, y) >
-               limit * limit;
-    };
-    bool far = true;
-    if (sp.n == 2)
-        far = far && farFrom(p, sq.cx, sq.cy, reachQ);
-    if (sq.n == 2)
-        far = far && farFrom(q, sp.cx, sp.cy, reachP);
-    return !far;
 }
 
 namespace {

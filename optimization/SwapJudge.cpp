@@ -38,6 +38,9 @@ SwapSide::SwapSide(ERData& set, int count, const double* vector)
 
 namespace {
 
+// Every judgement made, by any judge on any thread.
+std::atomic<std::uint64_t> judgementCount{0};
+
 long long pairKey(int a, int b)
 {
     const long long lo = std::min(a, b), hi = std::max(a, b);
@@ -80,6 +83,8 @@ struct SwapJudge::Work
     std::vector<std::int64_t> seen;
     std::vector<int> shared, partners;
     std::vector<RelationshipSizes> freshSizes;
+    // Members of a moved polygon (under a token), where entities are too many for masks.
+    std::vector<std::int64_t> memberMark;
     std::vector<std::int64_t> dependentMark;
     std::int64_t token = 0;
     int invalid = 0;
@@ -134,6 +139,8 @@ SwapJudge::Work& SwapJudge::workOfThisThread()
             work.cachedMark.resize(count, 0);
             work.estimatedMark.resize(count, 0);
         }
+        if (!side_.plan->entityMasks && work.memberMark.size() < static_cast<std::size_t>(side_.plan->entityCount))
+            work.memberMark.resize(static_cast<std::size_t>(side_.plan->entityCount), 0);
         if (other_ && work.dependentMark.size() < static_cast<std::size_t>(other_->plan->entityCount))
             work.dependentMark.resize(static_cast<std::size_t>(other_->plan->entityCount), 0);
     }
@@ -398,15 +405,16 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
     const EnergyPlan& plan = *side_.plan;
     auto isMoved = [&](int q) { return w.movedMark[static_cast<std::size_t>(q)] == w.movedToken; };
     if (before) {
-        // The kept records of the pairs with a moved polygon, each once.
-        for (int p : w.moved)
-            for (int i = e.pairsStart[static_cast<std::size_t>(p)]; i < e.pairsStart[static_cast<std::size_t>(p) + 1]; ++i) {
-                const PairRecord& r = e.pairs[static_cast<std::size_t>(e.pairsOf[static_cast<std::size_t>(i)])];
-                const int q = r.first == p ? r.second : r.first;
-                if (isMoved(q) && q < p)
-                    continue;
-                sum.add(r.penalty, -r.count);
-            }
+        // The kept records of the pairs with a moved polygon, each once: every moved polygon's
+        // sum out, and those of two moved polygons, out twice so, back in once.
+        for (int p : w.moved) {
+            sum.merge(e.pairSums[static_cast<std::size_t>(p)], -1);
+            const PairShare* share = e.pairShares.data() + e.pairStart[static_cast<std::size_t>(p)];
+            const PairShare* end = e.pairShares.data() + e.pairStart[static_cast<std::size_t>(p) + 1];
+            for (; share != end; ++share)
+                if (share->other < p && isMoved(share->other))
+                    sum.add(share->penalty, share->count);
+        }
         return;
     }
     const EntityPositions pos{w.ex, w.ey};
@@ -493,15 +501,31 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
                     consider(d);
             });
         }
+        // The entity of a pair sharing one, where masks do not give it at once: p's members
+        // marked, the first marked among the other's.
+        const bool findShared = !plan.entityMasks;
+        const std::int64_t memberToken = findShared ? ++w.token : 0;
+        if (findShared) {
+            const int* m = plan.membersOf(p);
+            for (int k = 0; k < plan.memberCount(p); ++k)
+                w.memberMark[static_cast<std::size_t>(m[k])] = memberToken;
+        }
         for (int q : w.partners) {
             const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
             if (sq.n < 2)
                 continue;
             const int k = w.shared[static_cast<std::size_t>(q)];
+            int entity = -1;
+            if (findShared && k == 1) {
+                const int* m = plan.membersOf(q);
+                for (int i = 0; i < plan.memberCount(q) && entity < 0; ++i)
+                    if (w.memberMark[static_cast<std::size_t>(m[i])] == memberToken)
+                        entity = m[i];
+            }
             if (p < q)
-                e.pairRecords(p, q, sp, sq, k, pos, w.invalid, add);
+                e.pairRecords(p, q, sp, sq, k, pos, w.invalid, add, entity);
             else
-                e.pairRecords(q, p, sq, sp, k, pos, w.invalid, add);
+                e.pairRecords(q, p, sq, sp, k, pos, w.invalid, add, entity);
         }
     }
 }
@@ -741,11 +765,18 @@ SwapJudge::Judged SwapJudge::judgeOne(int a, int b, const Verdict& verdict)
     Work& w = workOfThisThread();
     collectTouched(a, b, w);
     prepareTouched(w);
-    return judgeWith(a, b, w, verdict);
+    const Judged out = judgeWith(a, b, w, verdict);
+    judgementCount.fetch_add(1, std::memory_order_relaxed);
+    return out;
+}
+
+std::uint64_t SwapJudge::judgementsMade()
+{
+    return judgementCount.load(std::memory_order_relaxed);
 }
 
 void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out,
-                         const Verdict& verdict)
+                         std::vector<char>& made, const Verdict& verdict, const std::function<bool(const Judged&)>& last)
 {
     // What the polygons keep is made first, each once, on the energy's threads.
     Work& w = workOfThisThread();
@@ -760,6 +791,19 @@ void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vec
     unmade.erase(std::unique(unmade.begin(), unmade.end()), unmade.end());
     runEnergyTasks(unmade.size(), [&](std::size_t k) { polygons_.prepare(unmade[k]); });
     out.resize(pairs.size());
-    runEnergyTasks(pairs.size(),
-                   [&](std::size_t k) { out[k] = judgeWith(pairs[k].first, pairs[k].second, workOfThisThread(), verdict); });
+    made.assign(pairs.size(), 0);
+    // The first pair found last so far: those after it are no longer begun.
+    std::atomic<std::size_t> lastFound{pairs.size()};
+    runEnergyTasks(pairs.size(), [&](std::size_t k) {
+        if (k > lastFound.load(std::memory_order_relaxed))
+            return;
+        out[k] = judgeWith(pairs[k].first, pairs[k].second, workOfThisThread(), verdict);
+        made[k] = 1;
+        judgementCount.fetch_add(1, std::memory_order_relaxed);
+        if (last(out[k])) {
+            std::size_t found = lastFound.load(std::memory_order_relaxed);
+            while (k < found && !lastFound.compare_exchange_weak(found, k, std::memory_order_relaxed)) {
+            }
+        }
+    });
 }

@@ -99,8 +99,15 @@ public:
     // The judgement of the swap of a and b: estimated where the verdict can be told from the
     // estimate, else exact. Nothing is counted or logged.
     Judged judgeOne(int a, int b, const Verdict& verdict);
-    // The same for several pairs at the present vector, on the energy's threads.
-    void judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out, const Verdict& verdict);
+    // The same for several pairs at the present vector, on the energy's threads; made[k] tells
+    // whether pair k was judged. The pairs after one whose judgement passes `last` (the search
+    // keeps it: the vector changes there) are judged only by the threads that began them first;
+    // so which are made depends on timing, never what a judgement made holds.
+    void judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out, std::vector<char>& made,
+                  const Verdict& verdict, const std::function<bool(const Judged&)>& last);
+    // The judgements made so far by every judge, one by one or several at once (for the
+    // benchmarks that weigh what judging ahead throws away).
+    static std::uint64_t judgementsMade();
     // Counts one evaluation and logs what a full evaluation would log of a judgement; its record.
     EnergyTerms report(const Judged& judged);
 

@@ -16,12 +16,15 @@
 //     candidate (all threads), busy (CPU over threads x wall) and useful (the one-thread run's
 //     CPU over threads x wall: the share of the threads doing work one thread would do; work
 //     judged ahead and thrown away after a kept swap, threads waiting and their overhead lower
-//     it). Timed from the start of the first pass (its full evaluation included) to the cut.
+//     it), and the judgements made, of which those beyond the one-thread run's are thrown away
+//     (made ahead, then a kept swap changed the vector). Timed from the start of the first pass
+//     (its full evaluation included) to the cut.
 //   hash lines: judgements (every field of every judgement, bit for bit), verdicts (kept or not,
 //     candidate by candidate), pass (the places of the kept swaps among the evaluations, the
 //     vector and the record at the cut; the same on every thread count, else a line says so).
 // Options: --scale=<f> multiplies every number of candidates (0.1 for a quick look);
-// --threads=<a,b,...> the thread counts of the passes (default 1,2,4,8); --sets=<Hub|Mutations>.
+// --threads=<a,b,...> the thread counts of the passes (default 1,2,4,8; none: no passes);
+// --sets=<Hub,Mutations> and --sides=<dual,prime> run only those named.
 // Figures depend on the machine's load: quote it (uptime) with them.
 
 #include "bench/support/GeneratedData.h"
@@ -231,6 +234,19 @@ Judging judgeInOrder(JointState& s, bool primeSide, std::size_t limit)
     return out;
 }
 
+// The judgements made so far (SwapJudge::judgementsMade), or 0 from a build that does not count
+// them, so that this benchmark also runs against such a build.
+template <class Judge>
+auto judgementsMade(int) -> decltype(Judge::judgementsMade())
+{
+    return Judge::judgementsMade();
+}
+template <class Judge>
+std::uint64_t judgementsMade(long)
+{
+    return 0;
+}
+
 struct CutShort
 {
 };
@@ -270,6 +286,7 @@ struct PassRun
 {
     int candidates = 0;
     int kept = 0;
+    std::uint64_t made = 0;
     double wall = 0.0;
     double cpu = 0.0;
     std::uint64_t hash = 0;
@@ -296,6 +313,7 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
     counting.startAt = primeSide ? 1 : 3;
     counting.cutAt = counting.startAt + candidates;
     installHost(&counting);
+    const std::uint64_t madeBefore = judgementsMade<SwapJudge>(0);
     try {
         pairSwapSearchDual(*s.data, *s.dual, n, m, x.data(), true);
         counting.stop();
@@ -303,10 +321,12 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
     }
     installHost(nullptr);
     held.fixedVariables = heldFixed;
+    const std::uint64_t madeAfter = judgementsMade<SwapJudge>(0);
 
     PassRun out;
     out.candidates = std::max(0, counting.evaluationCount - counting.startAt);
     out.kept = static_cast<int>(counting.keptAt.size());
+    out.made = madeAfter - madeBefore;
     out.wall = counting.wall1 - counting.wall0;
     out.cpu = counting.cpu1 - counting.cpu0;
     Hash h;
@@ -350,7 +370,7 @@ std::string format(const char* f, ...)
     return text;
 }
 
-void runSet(const Set& set, double scale, const std::vector<unsigned>& threadCounts)
+void runSet(const Set& set, double scale, const std::vector<unsigned>& threadCounts, const char* sides)
 {
     defaults();
     const double made = wallSeconds();
@@ -366,6 +386,8 @@ void runSet(const Set& set, double scale, const std::vector<unsigned>& threadCou
     std::vector<std::string> hashes;
     for (bool primeSide : {false, true}) {
         const char* side = primeSide ? "prime" : "dual";
+        if (sides && !std::strstr(sides, side))
+            continue;
         const Judging j = judgeInOrder(s, primeSide, scaled(primeSide ? set.sizes.judgedPrime : set.sizes.judgedDual));
         const double per = j.candidates ? j.cpu / static_cast<double>(j.candidates) : 0.0;
         line(format("%s %s judged: %zu candidates, %.1f us CPU each (%d estimated, %d whole, %d would be kept)",
@@ -375,6 +397,7 @@ void runSet(const Set& set, double scale, const std::vector<unsigned>& threadCou
 
         const int candidates = static_cast<int>(scaled(primeSide ? set.sizes.passPrime : set.sizes.passDual));
         double oneThreadCpu = 0.0;
+        std::uint64_t oneThreadMade = 0;
         std::uint64_t passHash = 0;
         std::string differing;
         for (unsigned threads : threadCounts) {
@@ -384,20 +407,29 @@ void runSet(const Set& set, double scale, const std::vector<unsigned>& threadCou
             } else if (r.hash != passHash) {
                 differing += format(" %u", threads);
             }
-            if (threads == 1)
+            if (threads == 1) {
                 oneThreadCpu = r.cpu;
+                oneThreadMade = r.made;
+            }
             const double rate = r.wall > 0.0 ? r.candidates / r.wall : 0.0;
             std::string useful = oneThreadCpu > 0.0 ? format(", useful %3.0f%%", 100.0 * oneThreadCpu / (threads * r.wall)) : "";
+            // One thread judges each candidate once: what more threads make beyond that is thrown away.
+            std::string thrown = r.made > 0 && oneThreadMade > 0
+                                     ? format(", %llu judgements made (%.1f%% thrown away)", static_cast<unsigned long long>(r.made),
+                                              100.0 * (static_cast<double>(r.made) - static_cast<double>(oneThreadMade)) /
+                                                  static_cast<double>(r.made))
+                                     : "";
             line(format("%s %s pass, %u thread%s: %d candidates (%d kept), %.0f per wall second, %.1f us CPU each, "
-                        "busy %3.0f%%%s",
+                        "busy %3.0f%%%s%s",
                         set.name, side, threads, threads == 1 ? "" : "s", r.candidates, r.kept, rate,
                         r.candidates ? 1e6 * r.cpu / r.candidates : 0.0, 100.0 * r.cpu / (threads * r.wall),
-                        useful.c_str()));
+                        useful.c_str(), thrown.c_str()));
         }
         if (!differing.empty())
             line(format("%s %s pass: the kept swaps or the vector differ on threads%s", set.name, side,
                         differing.c_str()));
-        hashes.push_back(format("hash %s %s pass %s", set.name, side, hex(passHash).c_str()));
+        if (!threadCounts.empty())
+            hashes.push_back(format("hash %s %s pass %s", set.name, side, hex(passHash).c_str()));
     }
     for (const std::string& h : hashes)
         line(h);
@@ -425,6 +457,7 @@ int main(int argc, char** argv)
     if (const char* t = kova::bench::takeOption(argc, argv, "--threads="))
         threadCounts = threadList(t);
     const char* only = kova::bench::takeOption(argc, argv, "--sets=");
+    const char* onlySides = kova::bench::takeOption(argc, argv, "--sides=");
     QuietSink quiet;
     installLogSink(&quiet);
 
@@ -436,7 +469,7 @@ int main(int argc, char** argv)
     };
     for (const Set& set : sets)
         if (!only || std::strstr(only, set.name))
-            runSet(set, scale, threadCounts);
+            runSet(set, scale, threadCounts, onlySides);
     installLogSink(nullptr);
     return 0;
 }
