@@ -22,6 +22,11 @@
 //   hash lines: judgements (every field of every judgement, bit for bit), verdicts (kept or not,
 //     candidate by candidate), pass (the places of the kept swaps among the evaluations, the
 //     vector and the record at the cut; the same on every thread count, else a line says so).
+//   replayed: the share of 2, 4 and 8 idle processors the pass would use, modelled from the
+//     one-thread run's CPU per candidate and its kept swaps (replayedShare), with this look-ahead
+//     (batches of 32 a thread, none begun after a kept one) and with the former one (batches of
+//     8 a thread, every one judged): a figure the load of a shared machine does not blur. Also
+//     for the same candidates as a pass keeping none, as the later passes of a run do.
 // Options: --scale=<f> multiplies every number of candidates (0.1 for a quick look);
 // --threads=<a,b,...> the thread counts of the passes (default 1,2,4,8; none: no passes);
 // --sets=<Hub,Mutations> and --sides=<dual,prime> run only those named.
@@ -51,6 +56,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -260,6 +266,7 @@ public:
     void countEnergyEvaluation() override
     {
         ++evaluationCount;
+        countEnergyEvaluationTimed();
         if (evaluationCount == startAt) {
             wall0 = wallSeconds();
             cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -269,17 +276,38 @@ public:
             throw CutShort{};
         }
     }
-    void onOptimizationIteration() override { keptAt.push_back(evaluationCount); }
+    void onOptimizationIteration() override
+    {
+        keptAt.push_back(evaluationCount);
+        if (timeEach)
+            keptCpu.push_back(cpuSeconds(CLOCK_THREAD_CPUTIME_ID));
+    }
     void stop()
     {
         wall1 = wallSeconds();
         cpu1 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     }
+    // Counted evaluations past the start, with the thread's clock at each (timeEach).
+    void countEnergyEvaluationTimed()
+    {
+        if (timeEach && evaluationCount > startAt)
+            countedCpu.push_back(cpuSeconds(CLOCK_THREAD_CPUTIME_ID));
+    }
 
     int startAt = 0;
     int cutAt = 0;
+    bool timeEach = false;
     double wall0 = 0.0, cpu0 = 0.0, wall1 = 0.0, cpu1 = 0.0;
     std::vector<int> keptAt;
+    std::vector<double> countedCpu, keptCpu;
+};
+
+// One candidate of a one-thread pass: the CPU from the previous one's end to its result, and,
+// when it was kept, that of taking it into the vector (which nothing overlaps).
+struct CandidateCost
+{
+    double judge = 0.0;
+    double keep = -1.0; // below 0: not kept
 };
 
 struct PassRun
@@ -287,6 +315,7 @@ struct PassRun
     int candidates = 0;
     int kept = 0;
     std::uint64_t made = 0;
+    std::vector<CandidateCost> costs;
     double wall = 0.0;
     double cpu = 0.0;
     std::uint64_t hash = 0;
@@ -312,6 +341,8 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
     // start and the end of an empty prime pass.
     counting.startAt = primeSide ? 1 : 3;
     counting.cutAt = counting.startAt + candidates;
+    counting.timeEach = threads == 1;
+    double previous = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     installHost(&counting);
     const std::uint64_t madeBefore = judgementsMade<SwapJudge>(0);
     try {
@@ -327,6 +358,25 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
     out.candidates = std::max(0, counting.evaluationCount - counting.startAt);
     out.kept = static_cast<int>(counting.keptAt.size());
     out.made = madeAfter - madeBefore;
+    // Each result's time from the previous result, or from the keeping of the previous candidate.
+    std::size_t nextKept = 0;
+    for (std::size_t k = 0; k < counting.countedCpu.size(); ++k) {
+        const int at = counting.startAt + 1 + static_cast<int>(k);
+        while (nextKept < counting.keptAt.size() && counting.keptAt[nextKept] < at)
+            ++nextKept;
+        if (k == 0) {
+            // The first comes after the pass's start: its start's CPU is not the candidate's.
+            previous = counting.countedCpu[0];
+        }
+        CandidateCost c;
+        c.judge = std::max(0.0, counting.countedCpu[k] - previous);
+        previous = counting.countedCpu[k];
+        if (nextKept < counting.keptAt.size() && counting.keptAt[nextKept] == at) {
+            c.keep = std::max(0.0, counting.keptCpu[nextKept] - previous);
+            previous = counting.keptCpu[nextKept];
+        }
+        out.costs.push_back(c);
+    }
     out.wall = counting.wall1 - counting.wall0;
     out.cpu = counting.cpu1 - counting.cpu0;
     Hash h;
@@ -338,6 +388,49 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
     h.terms(g_lastSwapEnergyTerms);
     out.hash = h.value();
     return out;
+}
+
+// The share of `threads` idle processors a pass of these one-thread costs would use, its
+// candidates judged ahead in batches of perThread a thread, each thread taking the next when it is
+// free, and when stopAtKept none begun after one kept that has been judged; the candidates up to
+// the first kept are used, its keeping runs alone, and the next batch starts after it. A model:
+// the serial work around a batch and what threads cost one another are left out.
+double replayedShare(const std::vector<CandidateCost>& costs, unsigned threads, std::size_t perThread, bool stopAtKept)
+{
+    double work = 0.0;
+    for (const CandidateCost& c : costs)
+        work += c.judge + std::max(0.0, c.keep);
+    double time = 0.0;
+    std::size_t i = 0;
+    std::vector<double> free(threads);
+    while (i < costs.size()) {
+        const std::size_t end = std::min(costs.size(), i + perThread * threads);
+        std::fill(free.begin(), free.end(), time);
+        double batchEnd = time;
+        double keptEnd = std::numeric_limits<double>::infinity();
+        std::size_t firstKept = end;
+        for (std::size_t j = i; j < end; ++j) {
+            auto thread = std::min_element(free.begin(), free.end());
+            // Begun only before a kept one's judgement ends.
+            if (stopAtKept && *thread >= keptEnd)
+                break;
+            const double done = *thread + costs[j].judge;
+            *thread = done;
+            batchEnd = std::max(batchEnd, done);
+            if (costs[j].keep >= 0.0) {
+                keptEnd = std::min(keptEnd, done);
+                firstKept = std::min(firstKept, j);
+            }
+        }
+        time = batchEnd;
+        if (firstKept < end) {
+            time += costs[firstKept].keep;
+            i = firstKept + 1;
+        } else {
+            i = end;
+        }
+    }
+    return time > 0.0 ? work / (threads * time) : 0.0;
 }
 
 struct Sizes
@@ -398,6 +491,7 @@ void runSet(const Set& set, double scale, const std::vector<unsigned>& threadCou
         const int candidates = static_cast<int>(scaled(primeSide ? set.sizes.passPrime : set.sizes.passDual));
         double oneThreadCpu = 0.0;
         std::uint64_t oneThreadMade = 0;
+        std::vector<CandidateCost> oneThreadCosts;
         std::uint64_t passHash = 0;
         std::string differing;
         for (unsigned threads : threadCounts) {
@@ -410,6 +504,7 @@ void runSet(const Set& set, double scale, const std::vector<unsigned>& threadCou
             if (threads == 1) {
                 oneThreadCpu = r.cpu;
                 oneThreadMade = r.made;
+                oneThreadCosts = r.costs;
             }
             const double rate = r.wall > 0.0 ? r.candidates / r.wall : 0.0;
             std::string useful = oneThreadCpu > 0.0 ? format(", useful %3.0f%%", 100.0 * oneThreadCpu / (threads * r.wall)) : "";
@@ -428,6 +523,33 @@ void runSet(const Set& set, double scale, const std::vector<unsigned>& threadCou
         if (!differing.empty())
             line(format("%s %s pass: the kept swaps or the vector differ on threads%s", set.name, side,
                         differing.c_str()));
+        if (!oneThreadCosts.empty()) {
+            // The same candidates as a pass that keeps none (as later passes do), their costs
+            // after a kept swap taken as the others'.
+            std::vector<CandidateCost> keepingNone = oneThreadCosts;
+            double judged = 0.0;
+            std::size_t counted = 0;
+            for (std::size_t k = 0; k < oneThreadCosts.size(); ++k)
+                if (k == 0 || oneThreadCosts[k - 1].keep < 0.0) {
+                    judged += oneThreadCosts[k].judge;
+                    ++counted;
+                }
+            for (std::size_t k = 0; k < keepingNone.size(); ++k) {
+                if (k > 0 && keepingNone[k - 1].keep >= 0.0)
+                    keepingNone[k].judge = judged / static_cast<double>(std::max<std::size_t>(counted, 1));
+            }
+            for (CandidateCost& c : keepingNone)
+                c.keep = -1.0;
+            for (const auto& [what, costs] : {std::pair<const char*, const std::vector<CandidateCost>*>{"", &oneThreadCosts},
+                                              {", keeping none", &keepingNone}}) {
+                std::string replayed;
+                for (unsigned threads : {2u, 4u, 8u})
+                    replayed += format("%s %u threads %.0f%% (8 a thread, all judged: %.0f%%)", threads == 2 ? "" : ",",
+                                       threads, 100.0 * replayedShare(*costs, threads, 32, true),
+                                       100.0 * replayedShare(*costs, threads, 8, false));
+                line(format("%s %s pass replayed on idle processors%s:%s", set.name, side, what, replayed.c_str()));
+            }
+        }
         if (!threadCounts.empty())
             hashes.push_back(format("hash %s %s pass %s", set.name, side, hex(passHash).c_str()));
     }

@@ -1047,75 +1047,96 @@ std::vector<PolygonRecords> keptRecordsOf(const SetEnergy& e)
     return out;
 }
 
+// A judge keeps each polygon's separation records, and their sum, from swap to kept swap: those
+// of the polygons a kept swap moves are made anew, their partners' replaced. After swaps kept one
+// after another, in the set alone and in its dual beside it, the kept records are those a fresh
+// evaluation of the vector keeps, each polygon's sums to twice PS with the others' (every pair
+// under both its polygons), the record is a full evaluation's, and so is every candidate judged
+// after them in the reverse of the pass's order (after other candidates' lists). With the
+// polygons' sharers kept, and found anew at every judgement.
+void expectKeptRecordsFollowKeptSwaps(ERData& data, std::size_t judgedAfter = 300)
+{
+    data.refreshRelationships();
+    std::unique_ptr<ERData> dual = kova::bench::linkedDual(data);
+    const int n = data.freeVariableCount(), m = dual->freeVariableCount();
+    const std::size_t keptSharers = SwapJudge::mostSharers;
+    for (std::size_t sharers : {keptSharers, std::size_t(0)})
+        for (bool dualSide : {false, true}) {
+            SCOPED_TRACE(std::string(dualSide ? "dual beside the prime" : "prime alone") +
+                         (sharers ? ", sharers kept" : ", sharers found anew"));
+            SwapJudge::mostSharers = sharers;
+            std::vector<double> x = jointVariablesOf(data, *dual);
+            ERData& set = dualSide ? *dual : data;
+            const int count = dualSide ? m : n;
+            double* values = x.data() + (dualSide ? n : 0);
+            const EnergyPlanScope plans(data, *dual);
+            SwapSide prime(data, n, x.data());
+            SwapSide other(*dual, m, x.data() + n);
+            SwapSide& judged = dualSide ? other : prime;
+            SwapJudge judge(judged, dualSide ? &prime : nullptr, !dualSide);
+            auto full = [&](const std::vector<double>& v) {
+                return dualSide ? evalDualEnergy(data, *dual, n, m, v.data(), nullptr, true)
+                                : evalEnergy(data, n, v.data(), nullptr, true);
+            };
+            EXPECT_TRUE(sameRecord(judge.rebase(), full(x)));
+            ASSERT_TRUE(judge.local());
+
+            std::vector<Pair> candidates;
+            for (const Relationship* r : set.relationshipList)
+                for (const Pair& ab : candidatesOf(set, *r, count, values))
+                    candidates.push_back(ab);
+            ASSERT_FALSE(candidates.empty());
+            const std::vector<int> fixed = set.sortedFixedVariables();
+            const std::size_t stride = std::max<std::size_t>(1, candidates.size() / 12);
+            const int cardinality = std::max(prime.plan->maxCardinality, other.plan->maxCardinality);
+            const EvaluationSettings settings = EvaluationSettings::current(true, dualSide, cardinality);
+            for (std::size_t k = 0; k < candidates.size(); k += stride) {
+                const auto [a, b] = candidates[k];
+                SCOPED_TRACE(std::to_string(a) + ", " + std::to_string(b));
+                Places p;
+                ASSERT_TRUE(swapPlaces(a, b, count, fixed, p));
+                swapAt(values, p);
+                EXPECT_TRUE(sameRecord(judge.rebaseAfterSwap(a, b), full(x)));
+                ASSERT_TRUE(judge.local());
+                SetEnergy fresh;
+                fresh.evaluate(*judged.plan, values, settings, false, true);
+                EXPECT_TRUE(keptRecordsOf(judged.energy) == keptRecordsOf(fresh));
+                ExactSum all;
+                for (const ExactSum& sum : judged.energy.pairSums)
+                    all.merge(sum);
+                EXPECT_EQ(all.value(), 2.0 * fresh.PS());
+            }
+
+            const std::size_t every = std::max<std::size_t>(1, candidates.size() / judgedAfter);
+            for (std::size_t k = candidates.size(); k-- > 0;) {
+                if (k % every != 0)
+                    continue;
+                const auto [a, b] = candidates[k];
+                Places p;
+                ASSERT_TRUE(swapPlaces(a, b, count, fixed, p));
+                std::vector<double> swapped = x;
+                swapAt(swapped.data() + (dualSide ? n : 0), p);
+                EXPECT_TRUE(sameRecord(judge.candidate(a, b), full(swapped))) << a << ", " << b;
+            }
+        }
+    SwapJudge::mostSharers = keptSharers;
+}
+
 } // namespace
 
 TEST_P(SwapJudgingOnTies, KeptRecordsFollowEveryKeptSwap)
 {
-    // A judge keeps each polygon's separation records, and their sum, from swap to kept swap:
-    // those of the polygons a kept swap moves are made anew, their partners' replaced. After
-    // swaps kept one after another, in the set alone and in its dual beside it, the kept records
-    // are those a fresh evaluation of the vector keeps, each polygon's sums to twice PS with the
-    // others' (every pair under both its polygons), the record is a full evaluation's, and so is
-    // every candidate judged after them in the reverse of the pass's order.
     auto data = GetParam().make();
-    data->refreshRelationships();
-    std::unique_ptr<ERData> dual = kova::bench::linkedDual(*data);
-    const int n = data->freeVariableCount(), m = dual->freeVariableCount();
-    for (bool dualSide : {false, true}) {
-        SCOPED_TRACE(dualSide ? "dual beside the prime" : "prime alone");
-        std::vector<double> x = jointVariablesOf(*data, *dual);
-        ERData& set = dualSide ? *dual : *data;
-        const int count = dualSide ? m : n;
-        double* values = x.data() + (dualSide ? n : 0);
-        const EnergyPlanScope plans(*data, *dual);
-        SwapSide prime(*data, n, x.data());
-        SwapSide other(*dual, m, x.data() + n);
-        SwapSide& judged = dualSide ? other : prime;
-        SwapJudge judge(judged, dualSide ? &prime : nullptr, !dualSide);
-        auto full = [&](const std::vector<double>& v) {
-            return dualSide ? evalDualEnergy(*data, *dual, n, m, v.data(), nullptr, true)
-                            : evalEnergy(*data, n, v.data(), nullptr, true);
-        };
-        EXPECT_TRUE(sameRecord(judge.rebase(), full(x)));
-        ASSERT_TRUE(judge.local());
+    expectKeptRecordsFollowKeptSwaps(*data);
+}
 
-        std::vector<Pair> candidates;
-        for (const Relationship* r : set.relationshipList)
-            for (const Pair& ab : candidatesOf(set, *r, count, values))
-                candidates.push_back(ab);
-        ASSERT_FALSE(candidates.empty());
-        const std::vector<int> fixed = set.sortedFixedVariables();
-        const std::size_t stride = std::max<std::size_t>(1, candidates.size() / 12);
-        const int cardinality = std::max(prime.plan->maxCardinality, other.plan->maxCardinality);
-        const EvaluationSettings settings = EvaluationSettings::current(true, dualSide, cardinality);
-        for (std::size_t k = 0; k < candidates.size(); k += stride) {
-            const auto [a, b] = candidates[k];
-            SCOPED_TRACE(std::to_string(a) + ", " + std::to_string(b));
-            Places p;
-            ASSERT_TRUE(swapPlaces(a, b, count, fixed, p));
-            swapAt(values, p);
-            EXPECT_TRUE(sameRecord(judge.rebaseAfterSwap(a, b), full(x)));
-            ASSERT_TRUE(judge.local());
-            SetEnergy fresh;
-            fresh.evaluate(*judged.plan, values, settings, false, true);
-            EXPECT_TRUE(keptRecordsOf(judged.energy) == keptRecordsOf(fresh));
-            ExactSum all;
-            for (const ExactSum& sum : judged.energy.pairSums)
-                all.merge(sum);
-            EXPECT_EQ(all.value(), 2.0 * fresh.PS());
-        }
-
-        const std::size_t every = std::max<std::size_t>(1, candidates.size() / 300);
-        for (std::size_t k = candidates.size(); k-- > 0;) {
-            if (k % every != 0)
-                continue;
-            const auto [a, b] = candidates[k];
-            Places p;
-            ASSERT_TRUE(swapPlaces(a, b, count, fixed, p));
-            std::vector<double> swapped = x;
-            swapAt(swapped.data() + (dualSide ? n : 0), p);
-            EXPECT_TRUE(sameRecord(judge.candidate(a, b), full(swapped))) << a << ", " << b;
-        }
+TEST_F(SwapJudging, KeptRecordsFollowEveryKeptSwapAmongManyEntities)
+{
+    // Over 256 entities, the pairs sharing one find it without the entity masks, among polygons
+    // that share with many (a set shaped like gene mutations and its dual) and with few.
+    for (auto make : {+[] { return kova::bench::mutationSet(60, 260); }, +[] { return kova::bench::randomHypergraph(300, 100); }}) {
+        auto data = make();
+        expectKeptRecordsFollowKeptSwaps(*data, 30);
     }
 }
 
