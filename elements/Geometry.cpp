@@ -3,6 +3,7 @@
 #include "elements/Constants.h"
 #include "elements/Log.h"
 #include "elements/Random.h"
+#include "elements/ThreadWorkspaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,6 +280,16 @@ bool isPointInPolygon(const Point3& p, const std::vector<Point3>& polygon)
 // ---------------------------------------------------------------------------------------------
 // Curves
 
+namespace {
+
+// The lists a smoothing goes back and forth between, kept by each thread.
+struct SmoothingLists
+{
+    std::vector<Point3> lists[2];
+};
+
+} // namespace
+
 void smoothPolylineChaikin(std::vector<Point3>& points)
 {
     if (points.empty())
@@ -290,10 +301,10 @@ void smoothPolylineChaikin(std::vector<Point3>& points)
     size_t most = points.size();
     for (int pass = 0; pass < kPasses; ++pass)
         most = most == 1 ? 2 : most == 2 ? 3 : 2 * most - 2;
-    thread_local std::vector<Point3> lists[2];
-    for (std::vector<Point3>& list : lists)
-        if (list.size() < most)
-            list.resize(most);
+    std::vector<Point3>* const lists = threadWorkspace<SmoothingLists>().lists;
+    for (int k = 0; k < 2; ++k)
+        if (lists[k].size() < most)
+            lists[k].resize(most);
     const Point3* p = points.data();
     size_t n = points.size();
     for (int pass = 0; pass < kPasses; ++pass) {

@@ -9,6 +9,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "elements/Topology.h"
 #include "elements/VectorMath.h"
 
@@ -74,14 +75,23 @@ double monogonTangentAngle(double radius, double length)
     return std::asin(std::min(1.0, radius / length));
 }
 
+// The last monogon arc made, kept by each thread, with what it is made of.
+struct MonogonArc
+{
+    double kept[3] = {0.0, 0.0, 0.0};
+    std::vector<Point3> loop;
+};
+
 // The arc of a monogon's circle about its centre, before it is turned: the same for every
 // monogon of one radius and length, so the last one made is kept (a collapse refreshes
 // thousands of monogons of the default size at once).
+
 const std::vector<Point3>& monogonLoop(double r, double len)
 {
     // Kept by the bits of what it is made of: -0.0 equals 0.0 but gives another arc.
-    thread_local double kept[3] = {0.0, 0.0, 0.0};
-    thread_local std::vector<Point3> loop;
+    MonogonArc& arc = threadWorkspace<MonogonArc>();
+    double* const kept = arc.kept;
+    std::vector<Point3>& loop = arc.loop;
     const double of[3] = {r, len, g_monogonSegments};
     if (!loop.empty() && std::memcmp(kept, of, sizeof of) == 0)
         return loop;

@@ -75,10 +75,14 @@ void setLayoutThreadCount(unsigned threads)
 
 TaskTeam::TaskTeam(unsigned threads)
 {
+    const unsigned wanted = threads > 1 ? threads - 1 : 0;
+    spaces.reserve(wanted);
+    for (unsigned k = 0; k < wanted; ++k)
+        spaces.push_back(std::make_unique<ThreadWorkspaces>());
     try {
-        helpers.reserve(threads > 1 ? threads - 1 : 0);
-        for (unsigned k = 1; k < threads; ++k)
-            helpers.emplace_back([this] { help(); });
+        helpers.reserve(wanted);
+        for (unsigned k = 0; k < wanted; ++k)
+            helpers.emplace_back([this, own = spaces[k].get()] { help(own); });
     } catch (const std::system_error&) {
         // Results do not depend on the number of helpers: when the system refuses one, the
         // team goes on with those it has.
@@ -162,11 +166,12 @@ void TaskTeam::waitForBatch()
     waiting = false;
 }
 
-void TaskTeam::help()
+void TaskTeam::help(ThreadWorkspaces* own)
 {
 #ifdef __linux__
     pthread_setname_np(pthread_self(), "kova-team");
 #endif
+    own->useOnThisThread();
     uint64_t seen = 0;
     for (;;) {
         // The next batch usually follows within microseconds: watch for it a little while,

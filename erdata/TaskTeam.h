@@ -12,6 +12,9 @@
 // are skipped, and finish, once the tasks already running are done, throws the first exception
 // on the starting thread, as if the starter had run that task itself. Helpers are named
 // "kova-team" (seen in a debugger or top).
+//
+// Each helper's workspaces (elements/ThreadWorkspaces.h) are made with the team, so that a
+// helper never needs memory for its own before it runs a task.
 
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +26,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "elements/ThreadWorkspaces.h"
 
 // The processors this process may run on, which a container or taskset may narrow.
 unsigned allowedProcessorCount();
@@ -48,7 +53,8 @@ class TaskTeam
 {
 public:
     // threads in all, the starting thread included; 0 and 1 start no helper. A helper the system
-    // refuses is done without; memory running out (std::bad_alloc) is passed on.
+    // refuses is done without; memory running out (std::bad_alloc), for a helper or its
+    // workspaces, refuses the team whole and is passed on.
     explicit TaskTeam(unsigned threads);
     // Abandons a batch still open.
     ~TaskTeam();
@@ -68,7 +74,7 @@ public:
     static constexpr size_t maxTasks = (size_t(1) << 20) - 1;
 
 private:
-    void help();
+    void help(ThreadWorkspaces* spaces);
     // Runs tasks of batch `batch` until none is left to take.
     void work(uint64_t batch);
     // Takes every task of the open batch that no thread has taken, so that none of them runs;
@@ -95,6 +101,8 @@ private:
     int sleepers = 0;      // helpers asleep or about to be; guarded by mutex
     // The batch's first exception; written under mutex, read by the starter once the batch is done.
     std::exception_ptr failure;
+    // One for each helper, outliving it.
+    std::vector<std::unique_ptr<ThreadWorkspaces>> spaces;
     std::vector<std::thread> helpers;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 
 void membersInIndexOrder(const Relationship& rel, std::vector<int>& out)
@@ -145,7 +146,13 @@ BasicActiveGeometryContext<T>::~BasicActiveGeometryContext()
 {
     // Active constants belong to this evaluation's recording.
     b_->constants.clear();
-    bufferPool<Buffers>().emplace_back(b_);
+    // Kept for the next context, unless the pool has no memory to hold them (a destructor must
+    // not throw).
+    try {
+        bufferPool<Buffers>().emplace_back(b_);
+    } catch (const std::bad_alloc&) {
+        delete b_;
+    }
 }
 
 template <class T>

@@ -23,7 +23,8 @@ double sumBound(int n, double size)
 
 } // namespace
 
-bool AngularLoop::build(const double* xs, const double* ys, int count, double threshold, double expectedLength)
+bool AngularLoop::build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
+                        bool forChanges)
 {
     size_ = count;
     threshold_ = threshold;
@@ -135,10 +136,12 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     double widest = 0.0;
     const std::size_t first = widestIn(0, k, widest);
     const double firstCut = angle_[static_cast<std::size_t>(order_[first])] + 0.5 * widest;
-    buildFrame(frames_[0], static_cast<int>((first + 1) % k), firstCut);
-    const std::size_t second = widestIn(first + k / 4, std::max<std::size_t>(k / 2, 1), widest);
-    const double secondCut = angle_[static_cast<std::size_t>(order_[second])] + 0.5 * widest;
-    buildFrame(frames_[1], static_cast<int>((second + 1) % k), secondCut);
+    buildFrame(frames_[0], static_cast<int>((first + 1) % k), firstCut, forChanges);
+    if (forChanges) {
+        const std::size_t second = widestIn(first + k / 4, std::max<std::size_t>(k / 2, 1), widest);
+        const double secondCut = angle_[static_cast<std::size_t>(order_[second])] + 0.5 * widest;
+        buildFrame(frames_[1], static_cast<int>((second + 1) % k), secondCut, true);
+    }
 
     edge_.resize(k);
     floored_.resize(k);
@@ -164,6 +167,8 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
         absCross_ += std::fabs(e.cross);
     }
     for (Frame& f : frames_) {
+        if (!forChanges)
+            continue;
         f.raw.resize(k + 1);
         f.raw[0] = 0.0;
         for (std::size_t r = 0; r < k; ++r)
@@ -173,7 +178,7 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     return true;
 }
 
-void AngularLoop::buildFrame(Frame& f, int start, double cut)
+void AngularLoop::buildFrame(Frame& f, int start, double cut, bool forChanges)
 {
     const std::size_t k = static_cast<std::size_t>(size_);
     f.start = start;
@@ -191,7 +196,7 @@ void AngularLoop::buildFrame(Frame& f, int start, double cut)
     // (or by half its distance, past which no bound holds).
     const double halfPi = 0.5 * M_PI;
     f.nearCut.clear();
-    for (std::size_t r = 0; r < k; ++r) {
+    for (std::size_t r = 0; r < k && forChanges; ++r) {
         const double ux = f.xr[r] - cx_, uy = f.yr[r] - cy_;
         double turn = std::atan2(f.cutX * uy - f.cutY * ux, f.cutX * ux + f.cutY * uy);
         if (turn < 0.0)
@@ -225,7 +230,7 @@ bool AngularLoop::tied(int slot) const
     return (slot + 1 < size_ && tied_[t]) || (slot > 0 && tied_[t - 1]);
 }
 
-AngularLoop::Edge AngularLoop::edgeBetween(double ax, double ay, double bx, double by) const
+inline AngularLoop::Edge AngularLoop::edgeBetween(double ax, double ay, double bx, double by) const
 {
     // As the regularity, the edge-length share and the order terms each work an edge out.
     Edge e;
@@ -286,7 +291,7 @@ void AngularLoop::Change::movePoint(int count, int removed, int inserted, double
     qy = y;
 }
 
-bool AngularLoop::before(int s, int t, double cx, double cy, const Change& c) const
+inline bool AngularLoop::before(int s, int t, double cx, double cy, const Change& c) const
 {
     const std::size_t i = static_cast<std::size_t>(s), j = static_cast<std::size_t>(t);
     const double uxs = xo_[i] - cx, uys = yo_[i] - cy, uxt = xo_[j] - cx, uyt = yo_[j] - cy;
@@ -309,7 +314,7 @@ bool AngularLoop::before(int s, int t, double cx, double cy, const Change& c) co
     return c.newListingOf[static_cast<std::size_t>(order_[i])] < c.newListingOf[static_cast<std::size_t>(order_[j])];
 }
 
-bool AngularLoop::newBefore(int t, double angle, const Change& c) const
+inline bool AngularLoop::newBefore(int t, double angle, const Change& c) const
 {
     const std::size_t j = static_cast<std::size_t>(t);
     const std::size_t listing = static_cast<std::size_t>(order_[j]);
@@ -343,10 +348,10 @@ int AngularLoop::readListing(Change& c) const
         if (c.newListingOf[static_cast<std::size_t>(l)] < 0)
             c.removedSlot = rank_[static_cast<std::size_t>(l)];
     std::vector<int>& seq = c.sequence;
-    seq.clear();
-    for (int t = 0; t < k; ++t)
+    seq.resize(static_cast<std::size_t>(c.removedSlot >= 0 ? k - 1 : k));
+    for (int t = 0, i = 0; t < k; ++t)
         if (t != c.removedSlot)
-            seq.push_back(t);
+            seq[static_cast<std::size_t>(i++)] = t;
     return first;
 }
 
@@ -375,6 +380,10 @@ void AngularLoop::mapSlots(Change& c) const
         const bool kept = from >= 0 && to >= 0 && to == (from + 1 == k ? 0 : from + 1);
         c.brokenBefore[static_cast<std::size_t>(t) + 1] = c.brokenBefore[static_cast<std::size_t>(t)] + (kept ? 0 : 1);
     }
+    // Each new edge once: the sums and every run over the changed stretch read them.
+    c.edges.resize(count - static_cast<std::size_t>(c.firstEdge));
+    for (int t = c.firstEdge; t < k; ++t)
+        c.edges[static_cast<std::size_t>(t - c.firstEdge)] = changedEdge(c, t);
 }
 
 void AngularLoop::change(Change& c) const
@@ -452,7 +461,7 @@ bool AngularLoop::Change::keepsEdges(int from, int to) const
     return broken == 0;
 }
 
-void AngularLoop::pointOf(const Change& c, int newSlot, double& px, double& py) const
+inline void AngularLoop::pointOf(const Change& c, int newSlot, double& px, double& py) const
 {
     const int old = c.oldSlot(newSlot);
     if (old < 0) {
@@ -464,7 +473,7 @@ void AngularLoop::pointOf(const Change& c, int newSlot, double& px, double& py) 
     py = yo_[static_cast<std::size_t>(old)];
 }
 
-AngularLoop::Edge AngularLoop::changedEdge(const Change& c, int t) const
+inline AngularLoop::Edge AngularLoop::changedEdge(const Change& c, int t) const
 {
     const int next = t + 1 == size_ ? 0 : t + 1;
     const int from = c.oldSlot(t), to = c.oldSlot(next);
@@ -483,8 +492,7 @@ double AngularLoop::regularityAfter(const Change& c) const
     const int first = c.firstEdge;
     double perimeter = runP_[static_cast<std::size_t>(first)];
     double area = runA_[static_cast<std::size_t>(first)];
-    for (int t = first; t < size_; ++t) {
-        const Edge e = changedEdge(c, t);
+    for (const Edge& e : c.edges) {
         perimeter += e.floored;
         area += e.cross;
     }
@@ -493,21 +501,38 @@ double AngularLoop::regularityAfter(const Change& c) const
 
 double AngularLoop::lengthShareAfter(const Change& c) const
 {
-    const int first = c.firstEdge;
-    double sum = runLD_[static_cast<std::size_t>(first)];
-    for (int t = first; t < size_; ++t)
-        sum += changedEdge(c, t).lengthTerm;
+    double sum = runLD_[static_cast<std::size_t>(c.firstEdge)];
+    for (const Edge& e : c.edges)
+        sum += e.lengthTerm;
     return sum;
 }
 
-double AngularLoop::edgeAfter(const Change& c, int t) const
+
+inline bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) const
 {
-    return changedEdge(c, t).raw;
+    if (s >= 0) {
+        const Sparse::Turn& t = c.turns[static_cast<std::size_t>(s)];
+        if (t.mark == c.turnStamp) {
+            turn = t.turn;
+            bound = t.bound;
+            return !std::isnan(turn);
+        }
+    }
+    return turnOfAnew(s, c, turn, bound);
 }
 
-
-int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
+inline int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
 {
+    // Turns far enough apart tell at once: points in one place have one turn (and one bound,
+    // never 0), so they never get past this.
+    double turnS = 0.0, turnT = 0.0, boundS = 0.0, boundT = 0.0;
+    const bool turned = turnOf(s, c, turnS, boundS) && turnOf(t, c, turnT, boundT);
+    if (turned) {
+        if (turnS + boundS < turnT - boundT)
+            return 1;
+        if (turnT + boundT < turnS - boundS)
+            return -1;
+    }
     const Frame& f = frames_[c.frame];
     const double px = s < 0 ? c.qx : f.xr[static_cast<std::size_t>(s)];
     const double py = s < 0 ? c.qy : f.yr[static_cast<std::size_t>(s)];
@@ -521,13 +546,8 @@ int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
             return 1;
         return s < t ? 1 : -1;
     }
-    double turnS = 0.0, turnT = 0.0, boundS = 0.0, boundT = 0.0;
-    if (!turnOf(s, c, turnS, boundS) || !turnOf(t, c, turnT, boundT))
+    if (!turned)
         return 0;
-    if (turnS + boundS < turnT - boundT)
-        return 1;
-    if (turnT + boundT < turnS - boundS)
-        return -1;
     // Nearly one turn, away from the cut: the cross product tells.
     const double e = c.centreBound + 4.0 * kUnit * (largest_ + std::fabs(c.qx) + std::fabs(c.qy) + std::fabs(c.cx) +
                                                      std::fabs(c.cy));
@@ -543,7 +563,7 @@ int AngularLoop::beforeEstimated(int s, int t, const Sparse& c) const
     return 0;
 }
 
-bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) const
+bool AngularLoop::turnOfAnew(int s, const Sparse& c, double& turn, double& bound) const
 {
     Sparse& kept = const_cast<Sparse&>(c);
     if (s < 0) {
@@ -556,19 +576,17 @@ bool AngularLoop::turnOf(int s, const Sparse& c, double& turn, double& bound) co
         bound = c.newTurnBound;
         return !std::isnan(turn);
     }
-    const std::size_t i = static_cast<std::size_t>(s);
-    if (c.turnMark[i] != c.turnStamp) {
-        kept.turnMark[i] = c.turnStamp;
-        const Frame& f = frames_[c.frame];
-        if (!turnFromCut(f.xr[i], f.yr[i], c, kept.turns[i], kept.turnBounds[i]))
-            kept.turns[i] = std::numeric_limits<double>::quiet_NaN();
-    }
-    turn = c.turns[i];
-    bound = c.turnBounds[i];
+    Sparse::Turn& t = kept.turns[static_cast<std::size_t>(s)];
+    const Frame& f = frames_[c.frame];
+    if (!turnFromCut(f.xr[static_cast<std::size_t>(s)], f.yr[static_cast<std::size_t>(s)], c, t.turn, t.bound))
+        t.turn = std::numeric_limits<double>::quiet_NaN();
+    t.mark = c.turnStamp;
+    turn = t.turn;
+    bound = t.bound;
     return !std::isnan(turn);
 }
 
-bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const
+inline bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const
 {
     const double ux = px - c.cx, uy = py - c.cy;
     // In the cut's frame; the key is the "diamond angle": 0 along the cut, 1, 2, 3 a quarter,
@@ -587,56 +605,47 @@ bool AngularLoop::turnFromCut(double px, double py, const Sparse& c, double& tur
     return turn > bound && turn < 4.0 - bound;
 }
 
-int AngularLoop::reducedOf(const Sparse& c, int old) const
+void AngularLoop::clearMaps(Sparse& c) const
 {
-    return c.removed >= 0 && old > c.removed ? old - 1 : old;
+    const std::size_t k = static_cast<std::size_t>(size_);
+    if (c.mapMark.size() < k) {
+        // The maps before the marks that claim them, should memory run out between.
+        c.pointAtPosition.resize(k);
+        c.positionOfPoint.resize(k);
+        c.mapMark.assign(k, 0);
+    }
+    if (++c.mapStamp == 0) {
+        std::fill(c.mapMark.begin(), c.mapMark.end(), 0);
+        c.mapStamp = 1;
+    }
 }
 
-int AngularLoop::oldOfReduced(const Sparse& c, int r) const
+void AngularLoop::mapWindows(Sparse& c)
 {
-    return c.removed >= 0 && r >= c.removed ? r + 1 : r;
+    // A window's points are its positions, reordered: each is marked once as both.
+    for (int i = 0; i < c.windowCount; ++i) {
+        const Sparse::Window& w = c.windows[static_cast<std::size_t>(i)];
+        for (std::size_t j = 0; j < w.points.size(); ++j) {
+            const int p = w.low + static_cast<int>(j), r = w.points[j];
+            c.mapMark[static_cast<std::size_t>(p)] = c.mapStamp;
+            c.pointAtPosition[static_cast<std::size_t>(p)] = r;
+            c.positionOfPoint[static_cast<std::size_t>(r)] = p;
+        }
+    }
 }
 
-const AngularLoop::Sparse::Window* AngularLoop::windowAt(const Sparse& c, int r) const
+void AngularLoop::addWindow(Sparse& c, int low, int high)
 {
-    auto at = std::upper_bound(c.windows.begin(), c.windows.end(), r,
-                               [](int value, const Sparse::Window& w) { return value < w.low; });
-    if (at == c.windows.begin())
-        return nullptr;
-    --at;
-    return r <= at->high ? &*at : nullptr;
+    if (c.windowCount == static_cast<int>(c.windows.size()))
+        c.windows.emplace_back();
+    Sparse::Window& w = c.windows[static_cast<std::size_t>(c.windowCount)];
+    ++c.windowCount;
+    w.low = low;
+    w.high = high;
+    w.points.clear();
 }
 
-int AngularLoop::reducedAt(const Sparse& c, int p) const
-{
-    const Sparse::Window* w = windowAt(c, p);
-    return w ? w->points[static_cast<std::size_t>(p - w->low)] : p;
-}
-
-int AngularLoop::positionOf(const Sparse& c, int r) const
-{
-    const Sparse::Window* w = windowAt(c, r);
-    if (!w)
-        return r;
-    const auto at = std::find(w->points.begin(), w->points.end(), r);
-    return w->low + static_cast<int>(at - w->points.begin());
-}
-
-int AngularLoop::newSlotOf(const Sparse& c, int old) const
-{
-    const int p = positionOf(c, reducedOf(c, old));
-    return c.hasNew && p >= c.slot ? p + 1 : p;
-}
-
-int AngularLoop::oldSlotOf(const Sparse& c, int slot) const
-{
-    if (c.hasNew && slot == c.slot)
-        return -1;
-    const int p = c.hasNew && slot > c.slot ? slot - 1 : slot;
-    return oldOfReduced(c, reducedAt(c, p));
-}
-
-void AngularLoop::pointAt(const Sparse& c, int slot, double& px, double& py) const
+inline void AngularLoop::pointAt(const Sparse& c, int slot, double& px, double& py) const
 {
     const int old = oldSlotOf(c, slot);
     const Frame& f = frames_[c.frame];
@@ -644,7 +653,7 @@ void AngularLoop::pointAt(const Sparse& c, int slot, double& px, double& py) con
     py = old < 0 ? c.qy : f.yr[static_cast<std::size_t>(old)];
 }
 
-AngularLoop::Edge AngularLoop::newEdge(const Sparse& c, int t) const
+inline AngularLoop::Edge AngularLoop::newEdge(const Sparse& c, int t) const
 {
     double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
     pointAt(c, t, ax, ay);
@@ -683,14 +692,15 @@ bool AngularLoop::settleWindows(Sparse& c) const
         return true;
     };
     std::vector<Sparse::Window>& windows = c.windows;
-    for (Sparse::Window& w : windows) {
+    for (int i = 0; i < c.windowCount; ++i) {
         // Sorted by insertion: the points are near their places.
+        Sparse::Window& w = windows[static_cast<std::size_t>(i)];
         w.points.clear();
         for (int r = w.low; r <= w.high; ++r)
             if (!insertFromBack(w.points, r))
                 return false;
     }
-    for (std::size_t i = 0; i < windows.size();) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(c.windowCount);) {
         Sparse::Window& w = windows[i];
         // Its first point against the one before it, its last against the one after: either out
         // of order widens the window by that point, which joins any window it meets.
@@ -724,12 +734,16 @@ bool AngularLoop::settleWindows(Sparse& c) const
         // A window it now meets joins it: the two sorted lists merged.
         auto join = [&](std::size_t left, std::size_t right) {
             Sparse::Window& a = windows[left];
-            const Sparse::Window b = windows[right];
+            const Sparse::Window& b = windows[right];
             for (int r : b.points)
                 if (!insertFromBack(a.points, r))
                     return false;
             a.high = std::max(a.high, b.high);
-            windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(right));
+            // The joined one goes spare, past those in use.
+            std::rotate(windows.begin() + static_cast<std::ptrdiff_t>(right),
+                        windows.begin() + static_cast<std::ptrdiff_t>(right) + 1,
+                        windows.begin() + c.windowCount);
+            --c.windowCount;
             return true;
         };
         if (i > 0 && windows[i - 1].high + 1 >= windows[i].low) {
@@ -737,7 +751,7 @@ bool AngularLoop::settleWindows(Sparse& c) const
                 return false;
             --i;
         }
-        while (i + 1 < windows.size() && windows[i].high + 1 >= windows[i + 1].low)
+        while (i + 1 < static_cast<std::size_t>(c.windowCount) && windows[i].high + 1 >= windows[i + 1].low)
             if (!join(i, i + 1))
                 return false;
     }
@@ -754,9 +768,11 @@ void AngularLoop::noChange(Sparse& c) const
     c.centreBound = 0.0;
     c.sumX = runX_[static_cast<std::size_t>(size_)];
     c.sumY = runY_[static_cast<std::size_t>(size_)];
-    c.windows.clear();
+    c.windowCount = 0;
+    clearMaps(c);
     c.slot = -1;
     c.patches.clear();
+    c.lengths.clear();
     c.patchRaw.assign(1, 0.0);
     c.changedEdges = 0;
     c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
@@ -802,13 +818,11 @@ int AngularLoop::estimateIn(Sparse& c) const
     const double dx = c.cx - cx_, dy = c.cy - cy_;
     const double reach = std::sqrt(dx * dx + dy * dy) + c.centreBound;
     // Turns are worked out afresh for this centroid.
-    if (c.turnMark.size() < static_cast<std::size_t>(k)) {
-        c.turnMark.assign(static_cast<std::size_t>(k), 0);
+    if (c.turns.size() < static_cast<std::size_t>(k))
         c.turns.resize(static_cast<std::size_t>(k));
-        c.turnBounds.resize(static_cast<std::size_t>(k));
-    }
     if (++c.turnStamp == 0) {
-        std::fill(c.turnMark.begin(), c.turnMark.end(), 0);
+        for (Sparse::Turn& t : c.turns)
+            t.mark = 0;
         c.turnStamp = 1;
     }
     c.newTurnTold = false;
@@ -839,20 +853,23 @@ int AngularLoop::estimateIn(Sparse& c) const
         flagged.push_back(c.removed - 1);
     std::sort(flagged.begin(), flagged.end());
     flagged.erase(std::unique(flagged.begin(), flagged.end()), flagged.end());
-    c.windows.clear();
+    c.windowCount = 0;
+    clearMaps(c);
     for (int r : flagged) {
         const int told = beforeEstimated(oldOfReduced(c, r + 1), oldOfReduced(c, r), c);
         if (told == 0)
             return 0;
         if (told < 0)
             continue;
-        if (!c.windows.empty() && c.windows.back().high + 1 >= r)
-            c.windows.back().high = std::max(c.windows.back().high, r + 1);
+        Sparse::Window* last = c.windowCount > 0 ? &c.windows[static_cast<std::size_t>(c.windowCount - 1)] : nullptr;
+        if (last && last->high + 1 >= r)
+            last->high = std::max(last->high, r + 1);
         else
-            c.windows.push_back(Sparse::Window{r, r + 1, {}});
+            addWindow(c, r, r + 1);
     }
     if (!settleWindows(c))
         return 0;
+    mapWindows(c);
 
     // The new point after those it does not come before.
     c.slot = -1;
@@ -875,8 +892,10 @@ int AngularLoop::estimateIn(Sparse& c) const
     // as old slots; those that overlap make one. A stretch over the frame's ends is not told.
     std::vector<std::pair<int, int>>& regions = c.regions;
     regions.clear();
-    for (const Sparse::Window& w : c.windows)
+    for (int i = 0; i < c.windowCount; ++i) {
+        const Sparse::Window& w = c.windows[static_cast<std::size_t>(i)];
         regions.emplace_back(oldOfReduced(c, w.low) - 1, oldOfReduced(c, w.high) + 1);
+    }
     if (c.removed >= 0)
         regions.emplace_back(c.removed - 1, c.removed + 1);
     if (c.hasNew) {
@@ -893,18 +912,21 @@ int AngularLoop::estimateIn(Sparse& c) const
             c.patches.back().after = std::max(c.patches.back().after, after);
             continue;
         }
-        c.patches.push_back(Sparse::Patch{before, after, 0, 0, 0.0, 0.0});
+        c.patches.push_back(Sparse::Patch{before, after, 0, 0, 0.0, 0.0, 0});
     }
     c.changedEdges = 0;
     c.deltaP = c.deltaA = c.deltaLD = c.deltaRaw = 0.0;
     c.sizeP = c.sizeA = c.sizeLD = c.sizeRaw = 0.0;
     c.patchRaw.assign(1, 0.0);
+    c.lengths.clear();
     for (Sparse::Patch& patch : c.patches) {
         patch.newBefore = newSlotOf(c, patch.before);
         patch.newAfter = newSlotOf(c, patch.after);
         if (!(patch.newBefore < patch.newAfter))
             return -1;
         double oldRaw = 0.0, newRaw = 0.0;
+        patch.lengths = static_cast<int>(c.lengths.size());
+        double running = f.raw[static_cast<std::size_t>(patch.before)] + c.patchRaw.back();
         for (int t = patch.before; t < patch.after; ++t) {
             const std::size_t o = static_cast<std::size_t>(unrotated(c.frame, t));
             c.deltaP -= floored_[o];
@@ -917,6 +939,8 @@ int AngularLoop::estimateIn(Sparse& c) const
         }
         for (int t = patch.newBefore; t < patch.newAfter; ++t) {
             const Edge edge = newEdge(c, t);
+            c.lengths.push_back(running);
+            running += edge.raw;
             c.deltaP += edge.floored;
             c.deltaA += edge.cross;
             c.deltaLD += edge.lengthTerm;
@@ -933,40 +957,6 @@ int AngularLoop::estimateIn(Sparse& c) const
         c.patchRaw.push_back(c.patchRaw.back() + patch.deltaRaw);
     }
     return 1;
-}
-
-int AngularLoop::patchHolding(const Sparse& c, int slot) const
-{
-    // The last patch starting before the slot, if the slot lies inside it.
-    auto at = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
-                               [](int value, const Sparse::Patch& p) { return value <= p.newBefore; });
-    if (at == c.patches.begin())
-        return -1;
-    --at;
-    return slot < at->newAfter ? static_cast<int>(at - c.patches.begin()) : -1;
-}
-
-double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
-{
-    const int k = size_;
-    if (slot >= k)
-        return frames_[c.frame].raw[static_cast<std::size_t>(k)] + c.deltaRaw;
-    // Inside a patch: from its start, edge by edge.
-    const int inside = patchHolding(c, slot);
-    if (inside >= 0) {
-        const Sparse::Patch& patch = c.patches[static_cast<std::size_t>(inside)];
-        double length =
-            frames_[c.frame].raw[static_cast<std::size_t>(patch.before)] + c.patchRaw[static_cast<std::size_t>(inside)];
-        for (int t = patch.newBefore; t < slot; ++t)
-            length += newEdge(c, t).raw;
-        return length;
-    }
-    // Elsewhere the old point's running length, with the patches before it.
-    auto done = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
-                                 [](int value, const Sparse::Patch& p) { return value < p.newAfter; });
-    const std::size_t before = static_cast<std::size_t>(done - c.patches.begin());
-    const int old = before == 0 ? slot : slot - (c.patches[before - 1].newAfter - c.patches[before - 1].after);
-    return frames_[c.frame].raw[static_cast<std::size_t>(old)] + c.patchRaw[before];
 }
 
 double AngularLoop::lengthsBound(const Sparse& c) const

@@ -9,6 +9,7 @@
 // computation gives for the changed loop, bit for bit. Swap judging (SwapJudge.h) uses it for
 // polygons and their shared sub-polygons.
 
+#include <algorithm>
 #include <vector>
 
 class AngularLoop
@@ -16,8 +17,11 @@ class AngularLoop
 public:
     // The loop of count points (listing order), its edges floored at threshold as the regularity
     // floors them; with expectedLength (not NaN) the edge-length share too. False when a position
-    // is not finite (the loop is then unusable).
-    bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength);
+    // is not finite (the loop is then unusable). A loop built not forChanges is to be judged as it
+    // stands (noChange, cyclicOrderHolds, regularity and its estimate): it leaves out what only
+    // changes read (the second frame, how near the points are to the cut, the running lengths).
+    bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
+               bool forChanges = true);
 
     int size() const { return size_; }
     double centreX() const { return cx_; }
@@ -38,6 +42,16 @@ public:
     // The regularity P^2 - C|A| (3 or more points) and the edge-length share of the loop.
     double regularity() const;
     double lengthShare() const { return runLD_[static_cast<std::size_t>(size_)]; }
+
+    // An edge as the regularity (floored length, cross product), the edge-length share and the
+    // order terms (raw length) each work it out.
+    struct Edge
+    {
+        double raw;
+        double floored;
+        double cross;
+        double lengthTerm;
+    };
 
     // The loop listed anew: each new listing index names an old one, or -1 for the new point at
     // (qx, qy); at most one old point is left out and at most one new point put in. The caller
@@ -65,6 +79,7 @@ public:
         // (cyclic), each between the same neighbours.
         bool keepsEdges(int from, int to) const;
         int firstEdge = 0;             // edges before it are the old loop's
+        std::vector<Edge> edges;       // the new loop's edges from firstEdge on
         std::vector<int> brokenBefore; // old edges 0 .. t - 1 not kept
         std::vector<int> newListingOf; // new listing index of each old one (-1: left out)
         std::vector<int> sequence;     // scratch: old slots in their new order
@@ -98,10 +113,19 @@ public:
         int removed = -1;              // the removed point's old rotated slot
         struct Window
         {
-            int low, high;           // positions in the order without the removed point
+            int low = 0, high = 0;   // positions in the order without the removed point
             std::vector<int> points; // those positions in their new order
         };
+        // The first windowCount are this change's; those past it are spare, their lists kept
+        // for their room (a change allocates nothing once the lists have grown).
         std::vector<Window> windows;
+        int windowCount = 0;
+        // The settled windows as maps, made once per change: a position p inside a window
+        // (mapMark[p] equal to mapStamp) holds point pointAtPosition[p], and point r of a window
+        // sits at positionOfPoint[r]; every other position holds its own point.
+        std::vector<unsigned> mapMark;
+        std::vector<int> pointAtPosition, positionOfPoint;
+        unsigned mapStamp = 0;
         int slot = -1; // the new point's new rotated slot
         // Stretches of the loop the change disturbs, in order, each between two old points it
         // leaves in place (old rotated slots before and after, new ones newBefore and newAfter):
@@ -111,19 +135,28 @@ public:
         {
             int before, after, newBefore, newAfter;
             double deltaRaw, sizeRaw;
+            int lengths; // where its running lengths start in `lengths`
         };
         std::vector<Patch> patches;
         std::vector<double> patchRaw;
+        // The raw length of the changed loop up to each new slot of a patch (newBefore on), as
+        // lengthUpTo adds it: the old loop's up to the patch with the patches' differences
+        // before it, then the patch's new edges one by one (the doubles the patch's own sums add).
+        std::vector<double> lengths;
         // The totals over the patches: new less old, and the sizes of both; the edges counted.
         int changedEdges = 0;
         double deltaP = 0.0, deltaA = 0.0, deltaLD = 0.0, deltaRaw = 0.0;
         double sizeP = 0.0, sizeA = 0.0, sizeLD = 0.0, sizeRaw = 0.0;
         std::vector<int> flagged;                   // scratch
         std::vector<std::pair<int, int>> regions;   // scratch
-        // Each old point's turn from the cut and its bound, worked out once (turnMark equal to
-        // turnStamp; the new point's apart).
-        std::vector<unsigned> turnMark;
-        std::vector<double> turns, turnBounds;
+        // Each old point's turn from the cut and its bound, worked out once (mark equal to
+        // turnStamp; the new point's apart); together, as one comparison reads them together.
+        struct Turn
+        {
+            double turn = 0.0, bound = 0.0;
+            unsigned mark = 0;
+        };
+        std::vector<Turn> turns;
         unsigned turnStamp = 0;
         double newTurn = 0.0, newTurnBound = 0.0;
         bool newTurnTold = false;
@@ -142,8 +175,6 @@ public:
     // The raw edge lengths added along the changed loop from rotated slot 0 up to rotated slot t
     // (t = size: all of them).
     double lengthUpTo(const Sparse& c, int slot) const;
-    // The patch (index) whose inside holds new rotated slot t, or -1.
-    int patchHolding(const Sparse& c, int slot) const;
     // How far such a sum, or the difference of two, may be from the exact sum of those edges.
     double lengthsBound(const Sparse& c) const;
     // Estimates of the changed loop's regularity and edge-length share, each with a bound on its
@@ -165,13 +196,6 @@ public:
     bool orderHoldsFor(double cx, double cy) const;
 
 private:
-    struct Edge
-    {
-        double raw;
-        double floored;
-        double cross;
-        double lengthTerm;
-    };
     Edge edgeBetween(double ax, double ay, double bx, double by) const;
     // Edge t of the changed loop, from its points or, when they were neighbours already, as kept.
     Edge changedEdge(const Change& c, int t) const;
@@ -190,16 +214,23 @@ private:
     // The key of the turn from the cut of the point at (px, py) round the estimated centroid, in
     // (0, 4), and how far it may be from the exact one's; false when it may lie on the cut.
     bool turnFromCut(double px, double py, const Sparse& c, double& turn, double& bound) const;
-    // The same for old rotated slot s (-1: the new point), kept for the change.
+    // The same for old rotated slot s (-1: the new point), kept for the change (worked out by
+    // turnOfAnew the first time).
     bool turnOf(int s, const Sparse& c, double& turn, double& bound) const;
+    bool turnOfAnew(int s, const Sparse& c, double& turn, double& bound) const;
     // Positions in the order without the removed point (r), after the windows (p), and slots.
     int reducedOf(const Sparse& c, int old) const;
     int oldOfReduced(const Sparse& c, int r) const;
-    const Sparse::Window* windowAt(const Sparse& c, int r) const;
     int reducedAt(const Sparse& c, int p) const; // point (reduced) at position p after the windows
     int positionOf(const Sparse& c, int r) const; // position after the windows of point r
+    // A window from position low to high, its list empty.
+    static void addWindow(Sparse& c, int low, int high);
     // Sorts each window and widens it until it sits in order among its neighbours.
     bool settleWindows(Sparse& c) const;
+    // Forgets the maps of the last change (every position its own point), and makes room for
+    // this loop's; then the settled windows put in.
+    void clearMaps(Sparse& c) const;
+    static void mapWindows(Sparse& c);
     // The point at new slot t.
     void pointAt(const Sparse& c, int slot, double& px, double& py) const;
     Edge newEdge(const Sparse& c, int t) const;
@@ -241,8 +272,71 @@ private:
         std::vector<std::pair<double, int>> nearLines, nearCut;
         double wrapLine = 0.0;
     };
-    void buildFrame(Frame& f, int start, double cut);
+    void buildFrame(Frame& f, int start, double cut, bool forChanges);
     // The change in the given frame: 1 told, 0 not told, -1 it reaches the frame's ends.
     int estimateIn(Sparse& c) const;
     Frame frames_[2];
 };
+
+// Called for every point and slot a change looks at: inline, as the library is built
+// position-independent and its plain functions are then never inlined.
+
+inline int AngularLoop::reducedOf(const Sparse& c, int old) const
+{
+    return c.removed >= 0 && old > c.removed ? old - 1 : old;
+}
+
+inline int AngularLoop::oldOfReduced(const Sparse& c, int r) const
+{
+    return c.removed >= 0 && r >= c.removed ? r + 1 : r;
+}
+
+inline int AngularLoop::reducedAt(const Sparse& c, int p) const
+{
+    const std::size_t i = static_cast<std::size_t>(p);
+    return c.mapMark[i] == c.mapStamp ? c.pointAtPosition[i] : p;
+}
+
+inline int AngularLoop::positionOf(const Sparse& c, int r) const
+{
+    const std::size_t i = static_cast<std::size_t>(r);
+    return c.mapMark[i] == c.mapStamp ? c.positionOfPoint[i] : r;
+}
+
+inline int AngularLoop::newSlotOf(const Sparse& c, int old) const
+{
+    const int p = positionOf(c, reducedOf(c, old));
+    return c.hasNew && p >= c.slot ? p + 1 : p;
+}
+
+inline int AngularLoop::oldSlotOf(const Sparse& c, int slot) const
+{
+    if (c.hasNew && slot == c.slot)
+        return -1;
+    const int p = c.hasNew && slot > c.slot ? slot - 1 : slot;
+    return oldOfReduced(c, reducedAt(c, p));
+}
+
+inline double AngularLoop::edgeAfter(const Change& c, int t) const
+{
+    return t < c.firstEdge ? edge_[static_cast<std::size_t>(t)] : c.edges[static_cast<std::size_t>(t - c.firstEdge)].raw;
+}
+
+inline double AngularLoop::lengthUpTo(const Sparse& c, int slot) const
+{
+    const int k = size_;
+    if (slot >= k)
+        return frames_[c.frame].raw[static_cast<std::size_t>(k)] + c.deltaRaw;
+    // The first patch not over before the slot: the slot is inside it, or the patches before it
+    // are all it comes after.
+    auto done = std::upper_bound(c.patches.begin(), c.patches.end(), slot,
+                                 [](int value, const Sparse::Patch& p) { return value < p.newAfter; });
+    const std::size_t before = static_cast<std::size_t>(done - c.patches.begin());
+    if (done != c.patches.end() && done->newBefore < slot) {
+        // Inside a patch: as estimateIn added it, from the patch's start edge by edge.
+        return c.lengths[static_cast<std::size_t>(done->lengths + (slot - done->newBefore))];
+    }
+    // Elsewhere the old point's running length, with the patches before it.
+    const int old = before == 0 ? slot : slot - (c.patches[before - 1].newAfter - c.patches[before - 1].after);
+    return frames_[c.frame].raw[static_cast<std::size_t>(old)] + c.patchRaw[before];
+}

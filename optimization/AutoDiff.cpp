@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <new>
 #include <memory>
 #include <string>
 
@@ -143,9 +144,14 @@ AutoDiffRecording::~AutoDiffRecording()
     } catch (...) {
         // Nothing more can be done here; the next recording starts afresh.
     }
-    // Its numbers go with the recording; the storage stays for the next one.
+    // Its numbers go with the recording; the storage stays for the next one, unless the pool has
+    // no memory to hold it (a destructor must not throw).
     variables_->clear();
-    variablePool().emplace_back(variables_);
+    try {
+        variablePool().emplace_back(variables_);
+    } catch (const std::bad_alloc&) {
+        delete variables_;
+    }
     if (heapOnly_)
         mapLargeBlocks(true);
 }

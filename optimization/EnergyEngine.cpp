@@ -1,6 +1,7 @@
 #include "optimization/EnergyEngine.h"
 
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/ExpectedLength.h"
 #include "optimization/EnergyAdjoints.h"
@@ -83,10 +84,16 @@ bool hasBit(const std::uint64_t* mask, int place)
     return (mask[place / 64] >> (place % 64)) & 1u;
 }
 
+// The list places() hands out, kept by each thread.
+struct Places
+{
+    std::vector<int> list;
+};
+
 // 0, 1, ..., count - 1.
 const int* places(int count)
 {
-    thread_local std::vector<int> list;
+    std::vector<int>& list = threadWorkspace<Places>().list;
     if (static_cast<int>(list.size()) < count) {
         list.resize(static_cast<std::size_t>(count));
         std::iota(list.begin(), list.end(), 0);
@@ -109,8 +116,7 @@ std::size_t tasksFor(int count, int perTask)
 
 EnergyWorkspace& energyWorkspace()
 {
-    thread_local EnergyWorkspace workspace;
-    return workspace;
+    return threadWorkspace<EnergyWorkspace>();
 }
 
 void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationSettings& s, bool gradient, bool keepPairs)
@@ -568,8 +574,19 @@ void SetEnergy::scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool 
                 tryPair(q, sharedCount(p, q));
             continue;
         }
-        // The polygons sharing entities with p, each with the count of shared entities.
+        // The polygons sharing entities with p, each with the count of shared entities. The
+        // counts go back to 0 however the scan of p ends: memory running out in it must not leave
+        // them raised for the thread's next scan.
         w.touched.clear();
+        struct Lowered
+        {
+            EnergyWorkspace& w;
+            ~Lowered()
+            {
+                for (int q : w.touched)
+                    w.count[static_cast<std::size_t>(q)] = 0;
+            }
+        } lowered{w};
         const int* m = plan->membersOf(p);
         for (int k = 0; k < plan->memberCount(p); ++k) {
             if (k > 0 && m[k] == m[k - 1])
@@ -577,8 +594,12 @@ void SetEnergy::scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool 
             const std::size_t e = static_cast<std::size_t>(m[k]);
             for (int i = plan->incidenceStart[e]; i < plan->incidenceStart[e + 1]; ++i) {
                 const int q = plan->incidence[static_cast<std::size_t>(i)];
-                if (q > p && w.count[static_cast<std::size_t>(q)]++ == 0)
+                if (q <= p)
+                    continue;
+                // Listed before it is counted, so that every raised count is listed.
+                if (w.count[static_cast<std::size_t>(q)] == 0)
                     w.touched.push_back(q);
+                ++w.count[static_cast<std::size_t>(q)];
             }
         }
         if (screened) {
@@ -595,8 +616,6 @@ void SetEnergy::scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool 
             for (int q = p + 1; q < count; ++q)
                 tryPair(q, w.count[static_cast<std::size_t>(q)]);
         }
-        for (int q : w.touched)
-            w.count[static_cast<std::size_t>(q)] = 0;
     }
 }
 

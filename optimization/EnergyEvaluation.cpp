@@ -3,6 +3,7 @@
 #include "elements/Host.h"
 #include "elements/Log.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEngine.h"
 #include "optimization/EnergyPlan.h"
@@ -71,17 +72,25 @@ void writeGradient(const EnergyPlan& plan, const SetEnergy& set, double* g)
     }
 }
 
-// Evaluations of the GUI thread reuse their working storage.
+// Evaluations reuse their working storage, each thread its own.
+struct PrimeEvaluation
+{
+    SetEnergy set;
+};
+
+struct DualEvaluation
+{
+    SetEnergy set;
+};
+
 SetEnergy& primeEvaluation()
 {
-    static SetEnergy set;
-    return set;
+    return threadWorkspace<PrimeEvaluation>().set;
 }
 
 SetEnergy& dualEvaluation()
 {
-    static SetEnergy set;
-    return set;
+    return threadWorkspace<DualEvaluation>().set;
 }
 
 } // namespace

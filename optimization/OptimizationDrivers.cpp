@@ -6,6 +6,7 @@
 #include "elements/NumberParse.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/EnergyEvaluation.h"
@@ -115,6 +116,13 @@ int minimiseWithinFileRange(int n, int m, double* x, const HLBFGSEvaluate& evalu
     } catch (const std::bad_alloc&) {
         return HLBFGS_OUT_OF_MEMORY;
     }
+}
+
+// A run that memory ended: what it grew on every thread goes back, to be grown again by the next.
+RunResult endedByMemory()
+{
+    releaseThreadWorkspaces();
+    return RunResult::OutOfMemory;
 }
 
 // How a minimiser run ended: the minimiser's result (kLeftRange included), and whether it
@@ -348,7 +356,7 @@ void hlbfgsParametersFromSettings(double parameter[7], int info[14])
 }
 
 RunResult hlbfgsOptimize(int& runs, ERData* data)
-{
+try {
     if (!data)
         return RunResult::NothingToRun;
     g_optPrimeData = data;
@@ -382,11 +390,15 @@ RunResult hlbfgsOptimize(int& runs, ERData* data)
     g_optPrimeData = nullptr;
     if (result == RunResult::Ran)
         printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
-    return result;
+    return result == RunResult::OutOfMemory ? endedByMemory() : result;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
-{
+try {
     int n = 0;
     int m = 0;
     if (!startDualRun(runs, prime, dual, n, m))
@@ -415,11 +427,15 @@ RunResult hlbfgsOptimizeDual(int& runs, ERData* prime, ERData* dual)
     g_optDualData = nullptr;
     if (result == RunResult::Ran)
         printMessage("----Energy After Opt (HLBFGS times %d, iter %d)", runs, g_optIterationCount);
-    return result;
+    return result == RunResult::OutOfMemory ? endedByMemory() : result;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
-{
+try {
     if (!prime || !dual || prime->freeVariableCount() == 0 || dual->entityCount() == 0) {
         // The search says what is missing, and leaves a record of nothing.
         pairSwapOptimizeDual(prime, dual);
@@ -433,6 +449,10 @@ RunResult pairSwapOptimizeDualInStep(ERData* prime, ERData* dual)
     }
     pairSwapOptimizeDual(prime, dual);
     return RunResult::Ran;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 namespace {
@@ -508,7 +528,7 @@ bool turnLevelLoops(const ERData& data, std::vector<double>& angles, bool withDu
 } // namespace
 
 RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
-{
+try {
     if (!data)
         return RunResult::NothingToRun;
     g_monogonWithDual = withDual;
@@ -560,13 +580,17 @@ RunResult hlbfgsOptimizeMonogons(int& /*runs*/, ERData* data, bool withDual)
     layouts.write([&] { writeMonogonRotations(*data, x); });
     g_optPrimeData = nullptr;
     if (result == HLBFGS_OUT_OF_MEMORY)
-        return RunResult::OutOfMemory;
+        return endedByMemory();
     if (result == kLeftRange) {
         printError("%s", kLeftFileRange);
         return RunResult::OutOfRange;
     }
     printMessage("----Energy After OPT");
     return RunResult::Ran;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 bool currentLayoutRecord(ERData& prime, ERData* dual, EnergyTerms& record)

@@ -4,6 +4,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 
 #include <algorithm>
@@ -190,8 +191,8 @@ T shareOf(BasicActiveGeometryContext<T>& context, int b, bool sub, bool con, Sha
 template <class T>
 T orderTerm(BasicActiveGeometryContext<T>& context, bool sub, bool con)
 {
-    static SharedRunScratch scratch;
-    static SharedSetScratch<T> terms;
+    SharedRunScratch& scratch = threadWorkspace<SharedRunScratch>();
+    SharedSetScratch<T>& terms = threadWorkspace<SharedSetScratch<T>>();
     TermSum<T> energy;
     for (int b = 0; b < context.data().relationshipCount(); ++b)
         energy.add(shareOf(context, b, sub, con, scratch, terms));

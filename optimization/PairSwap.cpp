@@ -5,6 +5,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/EnergyPlan.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -508,7 +510,7 @@ int pairSwapSearchDual(ERData& prime, ERData& dual, int n, int m, double* x, boo
 }
 
 int pairSwapOptimize(ERData* data)
-{
+try {
     if (!data)
         return 0;
     g_swapPrimeData = data;
@@ -527,10 +529,14 @@ int pairSwapOptimize(ERData* data)
     layouts.write([&] { showFreePositions(*data, n, x.values); });
     g_swapPrimeData = nullptr;
     return pairs;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 int pairSwapOptimizeDual(ERData* prime, ERData* dual)
-{
+try {
     if (!prime)
         return 0;
     g_swapPrimeData = prime;
@@ -560,6 +566,10 @@ int pairSwapOptimizeDual(ERData* prime, ERData* dual)
     g_swapPrimeData = nullptr;
     g_swapDualData = nullptr;
     return pairs;
+} catch (const std::bad_alloc&) {
+    // What the run grew on every thread goes back, to be grown again by the next.
+    releaseThreadWorkspaces();
+    throw;
 }
 
 // A kept swap is shown only for a frame the views draw (or save), as a minimiser iteration is:

@@ -4,6 +4,7 @@
 #include "elements/Log.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "optimization/SeparationPairs.h"
 
@@ -16,8 +17,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Working storage of the separation scan, kept from one evaluation to the next (one GUI thread,
-// no nested scans).
+// Working storage of the separation scan, kept from one evaluation to the next (no nested scans).
 struct SeparationScratch
 {
     std::vector<int> members, gridMembers, start, cellOf, items, fill, next, nearFirst, nearHigher;
@@ -32,8 +32,7 @@ struct SeparationScratch
 
 SeparationScratch& separationScratch()
 {
-    static SeparationScratch scratch;
-    return scratch;
+    return threadWorkspace<SeparationScratch>();
 }
 
 // The pairs whose centres may lie within reach of each other: a uniform grid of cells at least

@@ -2,6 +2,7 @@
 
 #include "elements/Host.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/VariableIndex.h"
 #include "optimization/EnergyThreads.h"
@@ -96,6 +97,14 @@ struct SwapJudge::Work
     SwapPolygons::Scratch polygonScratch;
     // Where a kept swap's judgement leaves what it found (null otherwise).
     Commit* commit = nullptr;
+    // Memory ran out in a judgement: the marks, positions and scratch may be left part way.
+    bool spoilt = false;
+};
+
+// The vector a whole-side evaluation of a candidate is made in, kept by each thread.
+struct SwapJudge::WholeSideValues
+{
+    std::vector<double> values;
 };
 
 SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
@@ -118,31 +127,46 @@ SwapJudge::SwapJudge(SwapSide& side, SwapSide* other, bool prime)
 
 SwapJudge::~SwapJudge() = default;
 
+namespace {
+
+template <class T>
+void growTo(std::vector<T>& v, std::size_t count)
+{
+    if (v.size() < count)
+        v.resize(count, T());
+}
+
+} // namespace
+
 SwapJudge::Work& SwapJudge::workOfThisThread()
 {
-    thread_local Work work;
+    Work& work = threadWorkspace<Work>();
+    if (work.spoilt)
+        work = Work();
     if (work.owner != id_ || work.generation != generation_) {
-        work.owner = id_;
-        work.generation = generation_;
+        // Unmade until every part is grown: memory running out part way leaves the next use to
+        // grow it again.
+        work.owner = 0;
+        work.commit = nullptr;
         work.ex = side_.energy.ex;
         work.ey = side_.energy.ey;
         const std::size_t count = static_cast<std::size_t>(side_.plan->polygonCount);
-        if (work.holds.size() < count) {
-            work.holds.resize(count, 0);
-            work.holdsToken.resize(count, 0);
-            work.movedMark.resize(count, 0);
-            work.seen.resize(count, 0);
-            work.shared.resize(count, 0);
-            work.freshSizes.resize(count);
-            work.results.resize(count);
-            work.estimates.resize(count);
-            work.cachedMark.resize(count, 0);
-            work.estimatedMark.resize(count, 0);
-        }
-        if (!side_.plan->entityMasks && work.memberMark.size() < static_cast<std::size_t>(side_.plan->entityCount))
-            work.memberMark.resize(static_cast<std::size_t>(side_.plan->entityCount), 0);
-        if (other_ && work.dependentMark.size() < static_cast<std::size_t>(other_->plan->entityCount))
-            work.dependentMark.resize(static_cast<std::size_t>(other_->plan->entityCount), 0);
+        growTo(work.holds, count);
+        growTo(work.holdsToken, count);
+        growTo(work.movedMark, count);
+        growTo(work.seen, count);
+        growTo(work.shared, count);
+        growTo(work.freshSizes, count);
+        growTo(work.results, count);
+        growTo(work.estimates, count);
+        growTo(work.cachedMark, count);
+        growTo(work.estimatedMark, count);
+        if (!side_.plan->entityMasks)
+            growTo(work.memberMark, static_cast<std::size_t>(side_.plan->entityCount));
+        if (other_)
+            growTo(work.dependentMark, static_cast<std::size_t>(other_->plan->entityCount));
+        work.owner = id_;
+        work.generation = generation_;
     }
     return work;
 }
@@ -312,7 +336,7 @@ EnergyTerms SwapJudge::wholeSide(int a, int b)
 {
     host().countEnergyEvaluation();
     const EnergyPlan& plan = *side_.plan;
-    thread_local std::vector<double> values;
+    std::vector<double>& values = threadWorkspace<WholeSideValues>().values;
     values.assign(side_.values, side_.values + std::max(side_.n, 0));
     const std::size_t ea = static_cast<std::size_t>(a), eb = static_cast<std::size_t>(b);
     std::swap(values[static_cast<std::size_t>(plan.xPlace[ea])], values[static_cast<std::size_t>(plan.xPlace[eb])]);
@@ -688,8 +712,23 @@ void SwapJudge::dualShares(ExactSum& sum, int a, int b, bool before, Work& w, do
         }
 }
 
-SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool estimate)
+SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool estimate, Settled* settled,
+                                   const Settled* after)
 {
+    // Memory running out part way leaves the candidate's positions, the marks and the polygons'
+    // scratch in w as they were then: it is made again, from nothing, at its next use.
+    struct Unmade
+    {
+        Work& w;
+        bool judged = false;
+        ~Unmade()
+        {
+            if (!judged) {
+                w.spoilt = true;
+                w.commit = nullptr;
+            }
+        }
+    } unmade{w};
     w.commit = commit;
     collectTouched(a, b, w);
     const SetEnergy& e = side_.energy;
@@ -702,7 +741,7 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
         LD.add(e.shareLD[slot], -times);
         TO.add(e.shareTO[slot], -times);
     }
-    if (settings_.separation)
+    if (settings_.separation && !after)
         movedPairs(PS, true, w);
     ExactSum DD = distance_.sum;
     const bool withDD = other_ && settings_.wDD > 0.0;
@@ -734,7 +773,12 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
             toBound += static_cast<double>(times) * est.toBound;
             continue;
         }
-        if (polygons_.judge(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, r))
+        if (after && w.estimatedMark[slot] != after->token) {
+            // Judged exactly by the estimate already (from what it keeps, or in full): the same
+            // result, still in the work.
+            if (w.cachedMark[slot] == after->token)
+                w.cachedMark[slot] = token;
+        } else if (polygons_.judge(p, a, b, w.holds[slot], w.ex[sa], w.ey[sa], w.ex[sb], w.ey[sb], w.polygonScratch, r))
             w.cachedMark[slot] = token;
         else
             e.polygonShares(p, pos, space, r.ar, r.ld, r.to);
@@ -744,7 +788,10 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
         if (commit)
             commit->shares.push_back({p, r.ar, r.ld, r.to});
     }
-    if (settings_.separation) {
+    if (settings_.separation && after) {
+        PS = after->PS;
+        w.invalid = after->invalid;
+    } else if (settings_.separation) {
         for (int p : w.moved) {
             const std::size_t slot = static_cast<std::size_t>(p);
             if (w.estimatedMark[slot] == token)
@@ -758,6 +805,11 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
     }
     if (withDD)
         dualShares(DD, a, b, false, w, &ddBound);
+    if (settled) {
+        settled->token = token;
+        settled->PS = PS;
+        settled->invalid = w.invalid;
+    }
     std::swap(w.ex[static_cast<std::size_t>(a)], w.ex[static_cast<std::size_t>(b)]);
     std::swap(w.ey[static_cast<std::size_t>(a)], w.ey[static_cast<std::size_t>(b)]);
 
@@ -787,6 +839,7 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
     out.estimated = arBound > 0.0 || ldBound > 0.0 || toBound > 0.0 || ddBound > 0.0;
     if (out.estimated)
         out.bound = judgedBound(out.terms, arBound, ldBound, toBound, ddBound);
+    unmade.judged = true;
     return out;
 }
 
@@ -838,9 +891,10 @@ int SwapJudge::verdictOf(const Judged& j, double current, double minimumDrop)
 
 SwapJudge::Judged SwapJudge::judgeWith(int a, int b, Work& w, const Verdict& verdict)
 {
-    Judged out = judge(a, b, w, nullptr, true);
+    Settled settled;
+    Judged out = judge(a, b, w, nullptr, true, &settled);
     if (out.estimated && (out.terms.failed || verdict(out) == 0))
-        out = judge(a, b, w, nullptr, false);
+        out = judge(a, b, w, nullptr, false, nullptr, &settled);
     return out;
 }
 

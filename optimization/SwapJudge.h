@@ -120,6 +120,7 @@ public:
 
 private:
     struct Work;
+    struct WholeSideValues;
     Work& workOfThisThread();
     void collectTouched(int a, int b, Work& w);
     void prepareTouched(Work& w);
@@ -137,7 +138,18 @@ private:
         std::vector<std::pair<int, double>> ownShares, otherShares;
         ExactSum AR, LD, TO, PS, DD;
     };
-    Judged judge(int a, int b, Work& w, Commit* commit = nullptr, bool estimate = false);
+    // What an estimated judgement leaves the exact one that follows it for the same pair at the
+    // same positions: the polygons it judged exactly (those not estimated, estimatedMark not
+    // equal to token; their results kept in the work), and its separation sum (the moved
+    // polygons' measures are exact in both) with its count of penalties that are not finite.
+    struct Settled
+    {
+        std::int64_t token = 0;
+        ExactSum PS;
+        int invalid = 0;
+    };
+    Judged judge(int a, int b, Work& w, Commit* commit = nullptr, bool estimate = false, Settled* settled = nullptr,
+                 const Settled* after = nullptr);
     Judged judgeWith(int a, int b, Work& w, const Verdict& verdict);
     // The part of a full rebase that follows the judged set's evaluation.
     EnergyTerms finishRebase();

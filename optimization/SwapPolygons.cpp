@@ -1,5 +1,6 @@
 #include "optimization/SwapPolygons.h"
 
+#include "elements/ThreadWorkspaces.h"
 #include "optimization/ActiveGeometry.h"
 #include "optimization/OrderTerms.h"
 
@@ -99,6 +100,12 @@ double SwapPolygons::conEstimate(const std::vector<double>& runs, const std::vec
     return value;
 }
 
+// The member positions a polygon is made from, kept by each thread.
+struct SwapPolygons::MakeScratch
+{
+    std::vector<double> px, py, sx, sy;
+};
+
 void SwapPolygons::make(int p, Polygon& out) const
 {
     const EnergyPlan& plan = *plan_;
@@ -110,7 +117,9 @@ void SwapPolygons::make(int p, Polygon& out) const
     const int* m = plan.membersOf(p);
     if (c < std::max(4, smallest) || std::adjacent_find(m, m + c) != m + c)
         return;
-    thread_local std::vector<double> px, py;
+    MakeScratch& scratch = threadWorkspace<MakeScratch>();
+    std::vector<double>& px = scratch.px;
+    std::vector<double>& py = scratch.py;
     px.resize(static_cast<std::size_t>(c));
     py.resize(static_cast<std::size_t>(c));
     for (int k = 0; k < c; ++k) {
@@ -122,7 +131,8 @@ void SwapPolygons::make(int p, Polygon& out) const
         return;
     const AngularLoop& loop = out.loop;
     if (s.withTO) {
-        thread_local std::vector<double> sx, sy;
+        std::vector<double>& sx = scratch.sx;
+        std::vector<double>& sy = scratch.sy;
         for (int g = plan.groupStart[slot]; g < plan.groupStart[slot + 1]; ++g) {
             out.groups.emplace_back();
             Group& group = out.groups.back();
@@ -207,15 +217,21 @@ double SwapPolygons::sumWithValue(const std::vector<std::pair<std::int64_t, int>
     int in = static_cast<int>(std::lower_bound(by.begin(), by.end(), entry) - by.begin());
     if (in > out)
         --in;
-    const int first = std::min(in, out);
-    double sum = run[static_cast<std::size_t>(first)];
-    for (int j = first; j < count; ++j) {
-        if (j == in) {
-            sum += v;
-            continue;
-        }
-        const int rest = j - (j > in ? 1 : 0);
-        sum += values[static_cast<std::size_t>(rest + (rest >= out ? 1 : 0))];
+    // From there the values in their new order: the new one at rank in, the old one at out left
+    // out, the rest as they were.
+    double sum = run[static_cast<std::size_t>(std::min(in, out))];
+    auto addValues = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            sum += values[static_cast<std::size_t>(i)];
+    };
+    if (in <= out) {
+        sum += v;
+        addValues(in, out);
+        addValues(out + 1, count);
+    } else {
+        addValues(out + 1, in + 1);
+        sum += v;
+        addValues(in + 1, count);
     }
     return sum;
 }
@@ -398,7 +414,8 @@ bool SwapPolygons::judge(int p, int a, int b, int holds, double ax, double ay, d
                 const int start = s.slots[static_cast<std::size_t>(r)];
                 const int end = s.slots[static_cast<std::size_t>((r + 1) % k)];
                 const int oldStart = change.oldSlot(start), oldEnd = change.oldSlot(end);
-                const int i = oldStart >= 0 ? indexIn(group.slots, oldStart) : -1;
+                // The listing names the shared member the run starts from (-1: the moved one).
+                const int i = s.listed[static_cast<std::size_t>(r)].second;
                 if (i >= 0 && oldEnd >= 0 && group.slots[static_cast<std::size_t>((i + 1) % k)] == oldEnd &&
                     change.keepsEdges(oldStart, oldEnd)) {
                     s.runs[static_cast<std::size_t>(r)] = group.runs[static_cast<std::size_t>(i)];
@@ -652,7 +669,7 @@ bool SwapPolygons::estimateGroup(const Polygon& poly, const Group& group, const 
         s.ys.push_back(jy);
     }
     if (!s.small.build(s.xs.data(), s.ys.data(), static_cast<int>(s.xs.size()), settings_->threshold,
-                       std::numeric_limits<double>::quiet_NaN()))
+                       std::numeric_limits<double>::quiet_NaN(), false))
         return false;
     const double shift = 2.0 * s.small.sumsBound() / static_cast<double>(s.xs.size());
     if (!s.small.cyclicOrderHolds(shift))

@@ -80,6 +80,7 @@ public:
                   Estimate& out) const;
 
 private:
+    struct MakeScratch;
     // Whether the order-term group of polygon p holds member place `place`.
     bool holdsPlace(int p, std::size_t group, int place) const;
     // The PS measures of polygon p with member place `place` at (qx, qy).

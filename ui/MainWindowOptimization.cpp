@@ -4,6 +4,7 @@
 
 #include "elements/Entity.h"
 #include "elements/Log.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyEvaluation.h"
 #include "optimization/OptimizationDrivers.h"
@@ -188,8 +189,10 @@ try {
     if (lbfgs)
         clearOptimizationData();
 
-    if (result == RunResult::OutOfMemory)
+    if (result == RunResult::OutOfMemory) {
+        releaseThreadWorkspaces();
         printError("%s", kRunOutOfMemory);
+    }
     // A run that did nothing has no energy to report, nor has one that memory or the range a
     // data file holds ended before it finished (its record may not be of the layout it left).
     if (result == RunResult::Ran && haveRecord) {
@@ -210,6 +213,7 @@ try {
     return result != RunResult::OutOfStep && result != RunResult::OutOfMemory;
 } catch (const std::bad_alloc&) {
     // In the run's frame or report: the data as the run left it, a set and its dual in step.
+    releaseThreadWorkspaces();
     printError("%s", kRunOutOfMemory);
     return false;
 }

@@ -7,10 +7,12 @@
 #include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "erdata/RepulsionKernel.h"
 #include "erdata/TaskTeam.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -982,6 +984,34 @@ TEST(ERDataLayouts, TaskTeamHandsATasksExceptionToItsStarterAndSkipsTheRest)
             EXPECT_EQ(runs[t].load(), 1) << "task " << t;
         EXPECT_EQ(started.load(), startedThen) << "a task of the failed batch ran after it";
     }
+}
+
+// A team's helpers have their workspaces from the start, made with the team: a task on a
+// helper reaches its own with every allocation of the helpers failing, one set per thread.
+TEST(ERDataLayouts, ATaskTeamsHelpersHaveTheirWorkspacesFromTheStart)
+{
+    constexpr unsigned kThreads = 4;
+    TaskTeam team(kThreads);
+    // Each task waits until every thread holds one, so each thread runs one.
+    std::mutex mutex;
+    std::condition_variable allTaken;
+    unsigned taken = 0;
+    std::vector<ThreadWorkspaces*> spaces(kThreads, nullptr);
+    {
+        kova::test::FailingAllocation failing(1, kova::test::Counted::Teams, kova::test::Outage::ForGood,
+                                              kova::test::Through::CLibrary);
+        team.start(kThreads, [&](size_t t) {
+            spaces[t] = &thisThreadWorkspaces();
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++taken == kThreads)
+                allTaken.notify_all();
+            allTaken.wait(lock, [&] { return taken == kThreads; });
+        });
+        EXPECT_NO_THROW(team.finish());
+        EXPECT_FALSE(failing.failed());
+    }
+    std::sort(spaces.begin(), spaces.end());
+    EXPECT_EQ(std::unique(spaces.begin(), spaces.end()) - spaces.begin(), static_cast<std::ptrdiff_t>(kThreads));
 }
 
 TEST(ERDataLayouts, ATaskTeamOutOfMemoryStartingItsHelpersPassesItOnAndIsMadeAgain)

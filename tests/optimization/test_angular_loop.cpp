@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -232,4 +233,203 @@ TEST(AngularLoop, ChangesAreExactAndEstimatesHoldTheOrderAndStayWithinTheirBound
         }
         EXPECT_GE(told, shape.told * estimates);
     }
+}
+
+namespace {
+
+// Layouts the estimate meets after runs and layout commands, for the reuse cases below.
+Points lattice(int side)
+{
+    Points p;
+    for (int i = 0; i < side * side; ++i) {
+        p.xs.push_back(i % side);
+        p.ys.push_back(i / side);
+    }
+    return p;
+}
+
+Points onALine(int k)
+{
+    Points p;
+    for (int i = 0; i < k; ++i) {
+        p.xs.push_back(0.5 * i);
+        p.ys.push_back(0.25 * i + 1.0);
+    }
+    return p;
+}
+
+Points withCoincident(int k)
+{
+    Points p = scattered(k);
+    for (int i = 0; i < k / 4; ++i) {
+        p.xs[static_cast<std::size_t>(k - 1 - i)] = p.xs[static_cast<std::size_t>(i)];
+        p.ys[static_cast<std::size_t>(k - 1 - i)] = p.ys[static_cast<std::size_t>(i)];
+    }
+    return p;
+}
+
+// The raw length of the edge from (ax, ay) to (bx, by), as every edge sum adds it.
+double rawEdge(double ax, double ay, double bx, double by)
+{
+    const double dx = bx - ax, dy = by - ay;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Everything an estimate gives that the judging reads, bit for bit.
+struct EstimateView
+{
+    bool told = false;
+    std::vector<int> oldSlots, newSlots;
+    std::vector<double> lengths;
+    double regularity = 0.0, regularityBound = 0.0, share = 0.0, shareBound = 0.0, lengthsBound = 0.0;
+    bool operator==(const EstimateView& o) const
+    {
+        return told == o.told && oldSlots == o.oldSlots && newSlots == o.newSlots && lengths == o.lengths &&
+               regularity == o.regularity && regularityBound == o.regularityBound && share == o.share &&
+               shareBound == o.shareBound && lengthsBound == o.lengthsBound;
+    }
+};
+
+EstimateView viewOf(const AngularLoop& loop, AngularLoop::Sparse& c)
+{
+    EstimateView v;
+    v.told = loop.estimateChange(c);
+    if (!v.told)
+        return v;
+    const int k = loop.size();
+    for (int t = 0; t < k; ++t)
+        v.oldSlots.push_back(loop.oldSlotOf(c, t));
+    for (int old = 0; old < k; ++old)
+        v.newSlots.push_back(old == c.removed ? -1 : loop.newSlotOf(c, old));
+    for (int t = 0; t <= k; ++t)
+        v.lengths.push_back(loop.lengthUpTo(c, t));
+    loop.regularityEstimate(c, v.regularity, v.regularityBound);
+    loop.lengthShareEstimate(c, v.share, v.shareBound);
+    v.lengthsBound = loop.lengthsBound(c);
+    return v;
+}
+
+} // namespace
+
+// One estimate's lists, maps and kept lengths serve the next change, of this loop or of another
+// of another size: nothing of an earlier change may show in a later one. Each estimate made with
+// the reused scratch is the one a fresh scratch gives, bit for bit; its slot maps are each
+// other's inverse and give the plain order; and inside each stretch it changed, its running
+// lengths are the plain new edges added one by one.
+TEST(AngularLoop, AReusedEstimateIsAFreshOneAndItsMapsAndLengthsAreThePlainOnes)
+{
+    kovaSrand(7);
+    const std::pair<const char*, std::function<Points()>> layouts[] = {
+        {"many scattered", [] { return scattered(300); }},
+        {"lattice with ties", [] { return lattice(9); }},
+        {"few scattered", [] { return scattered(12); }},
+        {"points on a line", [] { return onALine(40); }},
+        {"coincident points", [] { return withCoincident(80); }},
+        {"ring of clusters",
+         [] {
+             Points p;
+             for (int i = 0; i < 150; ++i) {
+                 const double t = 2.0 * M_PI * (i % 10) / 10.0;
+                 p.xs.push_back(2.0 + 1.5 * std::cos(t) + uniform(-1e-3, 1e-3));
+                 p.ys.push_back(2.0 + 1.5 * std::sin(t) + uniform(-1e-3, 1e-3));
+             }
+             return p;
+         }},
+    };
+    AngularLoop::Sparse reused;
+    AngularLoop::Change reusedExact;
+    int told = 0, stretches = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [name, make] : layouts) {
+            SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+            const Points points = make();
+            const int k = points.size();
+            AngularLoop loop;
+            ASSERT_TRUE(loop.build(points.xs.data(), points.ys.data(), k, kThreshold, kLength));
+            for (int trial = 0; trial < 12; ++trial) {
+                // Near moves keep the windows small, far ones make many and join them; some land
+                // on another point.
+                const int removed = kovaRand() % k;
+                const double reach = trial % 3 == 0 ? 0.02 : 2.5;
+                double qx = points.x(removed) + uniform(-reach, reach), qy = points.y(removed) + uniform(-reach, reach);
+                if (trial % 4 == 3) {
+                    const int other = kovaRand() % k;
+                    qx = points.x(other);
+                    qy = points.y(other);
+                }
+                SCOPED_TRACE("trial " + std::to_string(trial));
+                AngularLoop::Sparse fresh;
+                for (AngularLoop::Sparse* c : {&reused, &fresh}) {
+                    c->removedSlot = loop.slotOf(removed);
+                    c->hasNew = true;
+                    c->qx = qx;
+                    c->qy = qy;
+                }
+                const EstimateView again = viewOf(loop, reused);
+                ASSERT_TRUE(again == viewOf(loop, fresh));
+
+                // The exact change with a reused change: its edges are the plain new loop's.
+                const Points after = changed(points, removed, removed, qx, qy);
+                const Plain expected = plainOf(after);
+                reusedExact.movePoint(k, removed, removed, qx, qy);
+                loop.change(reusedExact);
+                for (int t = 0; t < k; ++t) {
+                    const int a = expected.order[static_cast<std::size_t>(t)];
+                    const int b = expected.order[static_cast<std::size_t>((t + 1) % k)];
+                    ASSERT_EQ(loop.edgeAfter(reusedExact, t), rawEdge(after.x(a), after.y(a), after.x(b), after.y(b)))
+                        << "edge " << t;
+                }
+                ASSERT_EQ(loop.regularityAfter(reusedExact), expected.regularity);
+                ASSERT_EQ(loop.lengthShareAfter(reusedExact), expected.lengthShare);
+                if (!again.told)
+                    continue;
+                ++told;
+
+                // The maps: inverse of each other, and the new point at the estimate's slot.
+                auto pointAt = [&](int slot, double& x, double& y) {
+                    const int old = again.oldSlots[static_cast<std::size_t>(slot)];
+                    const int listing = old < 0 ? -1 : loop.at(loop.unrotated(fresh.frame, old));
+                    x = old < 0 ? qx : points.x(listing);
+                    y = old < 0 ? qy : points.y(listing);
+                };
+                for (int t = 0; t < k; ++t) {
+                    const int old = again.oldSlots[static_cast<std::size_t>(t)];
+                    if (old < 0) {
+                        ASSERT_EQ(t, fresh.slot);
+                        continue;
+                    }
+                    ASSERT_NE(old, fresh.removed);
+                    ASSERT_EQ(again.newSlots[static_cast<std::size_t>(old)], t) << "slot " << t;
+                }
+                // The order round the loop is the plain one, from some point on.
+                std::vector<std::pair<double, double>> round, plainRound;
+                for (int t = 0; t < k; ++t) {
+                    double x = 0.0, y = 0.0;
+                    pointAt(t, x, y);
+                    round.emplace_back(x, y);
+                    const int e = expected.order[static_cast<std::size_t>(t)];
+                    plainRound.emplace_back(after.x(e), after.y(e));
+                }
+                const auto first = std::find(plainRound.begin(), plainRound.end(), round.front());
+                ASSERT_NE(first, plainRound.end());
+                const std::size_t shift = static_cast<std::size_t>(first - plainRound.begin());
+                for (std::size_t t = 0; t < round.size(); ++t)
+                    ASSERT_EQ(round[t], plainRound[(t + shift) % round.size()]) << "at " << t;
+                // Inside each changed stretch, one plain edge more at each slot.
+                for (const AngularLoop::Sparse::Patch& patch : fresh.patches) {
+                    ++stretches;
+                    for (int t = patch.newBefore + 1; t < patch.newAfter; ++t) {
+                        double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+                        pointAt(t - 1, ax, ay);
+                        pointAt(t, bx, by);
+                        ASSERT_EQ(again.lengths[static_cast<std::size_t>(t)],
+                                  again.lengths[static_cast<std::size_t>(t - 1)] + rawEdge(ax, ay, bx, by))
+                            << "slot " << t;
+                    }
+                }
+            }
+        }
+    // The cases above reach the estimate's windows and stretches, not only its refusals.
+    EXPECT_GT(told, 60);
+    EXPECT_GT(stretches, 60);
 }

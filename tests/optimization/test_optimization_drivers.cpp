@@ -9,6 +9,7 @@
 #include "elements/Random.h"
 #include "elements/Relationship.h"
 #include "elements/Settings.h"
+#include "elements/ThreadWorkspaces.h"
 #include "erdata/ERData.h"
 #include "optimization/EnergyThreads.h"
 #include "optimization/EnergyEvaluation.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -1972,4 +1974,191 @@ TEST(OptimizationDrivers, MemoryOutForGoodLeavesEverySetWhole)
     }
     g_animateOptimization = false;
     ::testing::internal::GetCapturedStderr();
+}
+
+namespace {
+
+// Helpers fresh as at a session's first run, `threads` in all with the calling thread: what they
+// keep for their tasks is made in the next run.
+void freshHelpers(unsigned threads)
+{
+    setEnergyThreadCount(threads + 1);
+    runEnergyTasks(2, [](std::size_t) {});
+    setEnergyThreadCount(threads);
+}
+
+} // namespace
+
+// An evaluation with its gradient of 36 squares (whose separation scan counts the entities each
+// pair shares) running out of memory at each of its allocations in turn, through the C
+// library's functions (their registrations for a thread included), on a new thread each time:
+// one that never evaluated, and one that evaluated only 4 squares before (what it keeps grows in
+// the scan). Nothing but std::bad_alloc ends it, and the next evaluation on that thread gives
+// what a fresh program's gives, to the last bit.
+TEST(OptimizationDrivers, AnEvaluationAfterOneThatMemoryEndedIsAFreshProgramsOne)
+{
+    setEnergyThreadCount(1);
+    auto set = kova::bench::squareGrid(6);
+    auto small = kova::bench::squareGrid(2);
+    struct Evaluation
+    {
+        EnergyTerms record;
+        std::vector<double> gradient;
+    };
+    auto evaluate = [](ERData& data) {
+        const std::vector<double> x = variablesOf(data);
+        Evaluation e{EnergyTerms(), std::vector<double>(x.size())};
+        e.record = evalEnergy(data, static_cast<int>(x.size()), x.data(), e.gradient.data(), true);
+        return e;
+    };
+    const Evaluation fresh = evaluate(*set);
+    ASSERT_GT(fresh.record.PS, 0.0);
+    ::testing::internal::CaptureStderr();
+    for (bool evaluatedBefore : {false, true}) {
+        SCOPED_TRACE(evaluatedBefore ? "on a thread that evaluated 4 squares" : "on a thread that never evaluated");
+        long failures = 0;
+        for (long k = 1; k < 20000; ++k) {
+            bool failed = false;
+            Evaluation next;
+            std::thread([&] {
+                if (evaluatedBefore)
+                    evaluate(*small);
+                {
+                    kova::test::FailingAllocation failing(k, kova::test::Counted::TestThread,
+                                                          kova::test::Outage::Once, kova::test::Through::CLibrary);
+                    try {
+                        evaluate(*set);
+                    } catch (const std::bad_alloc&) {
+                    }
+                    failed = failing.failed();
+                }
+                next = evaluate(*set);
+            }).join();
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            EXPECT_TRUE(sameRecord(next.record, fresh.record));
+            ASSERT_EQ(next.gradient.size(), fresh.gradient.size());
+            EXPECT_TRUE(std::memcmp(next.gradient.data(), fresh.gradient.data(),
+                                    fresh.gradient.size() * sizeof(double)) == 0);
+            if (!failed || HasFailure())
+                break;
+            ++failures;
+        }
+        EXPECT_GT(failures, 0);
+    }
+    ::testing::internal::GetCapturedStderr();
+    setEnergyThreadCount(0);
+}
+
+// Runs that memory ends on a thread that never ran one (its workspaces made in the run), at each
+// of their allocations in turn through the C library's functions (the thread's registrations
+// included): nothing but the memory result or std::bad_alloc ends the run, every thread's
+// workspaces are given back, and the next run on that thread computes what a fresh program
+// computes, to the last bit: the same swaps, positions and record. Joint Pair Swap on a small set
+// and L-BFGS Optimize with its swap passes. (The swap judge on a set shaped like films by genre:
+// test_swap_judging.)
+TEST(OptimizationDrivers, ARunAfterOneThatMemoryEndedComputesWhatAFreshProgramComputes)
+{
+    // How a run ended: a count (kept swaps, minimiser runs), and whether memory ended it.
+    struct Ran
+    {
+        int count = 0;
+        bool memoryEnded = false;
+    };
+    auto swapCommand = [](ERData& prime, ERData* dual) {
+        Ran ran;
+        try {
+            ran.count = dual ? pairSwapOptimizeDual(&prime, dual) : pairSwapOptimize(&prime);
+        } catch (const std::bad_alloc&) {
+            ran.memoryEnded = true;
+        }
+        return ran;
+    };
+    auto lbfgs = [](ERData& prime, ERData*) {
+        Ran ran;
+        resetOptimizationData(ran.count);
+        try {
+            ran.memoryEnded = hlbfgsOptimize(ran.count, &prime) == RunResult::OutOfMemory;
+        } catch (const std::bad_alloc&) {
+            ran.memoryEnded = true;
+        }
+        clearOptimizationData();
+        return ran;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<JointPair()> make;
+        std::function<Ran(ERData&, ERData*)> run;
+        const EnergyTerms& record;
+    };
+    const Case cases[] = {
+        {"Joint Pair Swap", tangledPair, swapCommand, g_lastSwapEnergyTerms},
+        {"L-BFGS Optimize with swap passes", [] { return JointPair{tangledGrid(), nullptr}; }, lbfgs,
+         g_lastEnergyTerms},
+    };
+    struct Outcome
+    {
+        Ran ran;
+        std::vector<Point3> prime, dual;
+        EnergyTerms record;
+    };
+    auto outcome = [](const Case& c, JointPair sets) {
+        Outcome o;
+        o.ran = c.run(*sets.prime, sets.dual.get());
+        o.prime = positionsOf(*sets.prime);
+        if (sets.dual)
+            o.dual = positionsOf(*sets.dual);
+        o.record = c.record;
+        return o;
+    };
+    const MainWindowSettings settings = mainSettings();
+    const bool reordering = g_optimizeWithReordering;
+    mainSettings().minRelativeGradientNorm = 1e-2;
+    mainSettings().optimizeIterationMax = 5;
+    g_optimizeWithReordering = true;
+    // Every task on the run's own thread.
+    setEnergyThreadCount(1);
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome fresh;
+        long allocations = 0;
+        std::thread([&] {
+            JointPair sets = c.make();
+            kova::test::FailingAllocation counting(std::numeric_limits<long>::max(), kova::test::Counted::TestThread,
+                                                   kova::test::Outage::Once, kova::test::Through::CLibrary);
+            fresh = outcome(c, std::move(sets));
+            allocations = counting.counted();
+        }).join();
+        ASSERT_FALSE(fresh.ran.memoryEnded);
+        ASSERT_GT(fresh.ran.count, 0);
+        long ended = 0;
+        for (long k = 1; k <= allocations; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            Outcome next;
+            std::thread([&] {
+                JointPair cut = c.make();
+                {
+                    kova::test::FailingAllocation failing(k, kova::test::Counted::TestThread,
+                                                          kova::test::Outage::Once, kova::test::Through::CLibrary);
+                    if (c.run(*cut.prime, cut.dual.get()).memoryEnded) {
+                        ++ended;
+                        EXPECT_EQ(madeThreadWorkspaces(), 0u);
+                    }
+                }
+                next = outcome(c, c.make());
+            }).join();
+            EXPECT_EQ(next.ran.count, fresh.ran.count);
+            EXPECT_TRUE(samePositions(next.prime, fresh.prime));
+            EXPECT_TRUE(samePositions(next.dual, fresh.dual));
+            EXPECT_TRUE(sameRecord(next.record, fresh.record));
+            if (HasFailure())
+                break;
+        }
+        EXPECT_GT(ended, 0);
+    }
+    ::testing::internal::GetCapturedStderr();
+    setEnergyThreadCount(0);
+    mainSettings() = settings;
+    g_optimizeWithReordering = reordering;
 }

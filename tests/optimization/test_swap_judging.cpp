@@ -5,6 +5,7 @@
 
 #include "DataFixtures.h"
 #include "EnergyFixtures.h"
+#include "FailingAllocation.h"
 #include "SwapReference.h"
 #include "TestSupport.h"
 
@@ -34,8 +35,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <ostream>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1196,6 +1200,75 @@ TEST_F(SwapJudging, SearchesKeepTheSameSwapsOnAnyNumberOfThreads)
                 EXPECT_TRUE(sameRecord(several.record, one.record));
             }
         }
+    }
+    setEnergyThreadCount(0);
+}
+
+// Memory running out at each allocation in turn (through the C library's functions, the thread's
+// registrations included) as a judge of a set shaped like films by genre judges candidates, on a
+// new thread each time: one that never judged, and one that judged a smaller set before (what it
+// keeps for judging grows). Nothing but std::bad_alloc ends the judging, and a new judge on that
+// thread judges as a fresh program's judge does, to the last bit, a candidate alone and in a
+// batch.
+TEST_F(SwapJudging, AJudgeAfterOneThatMemoryEndedOnItsThreadJudgesAsAFreshProgramsJudge)
+{
+    setEnergyThreadCount(1);
+    auto films = kova::bench::genreSet(300, 17);
+    auto fewer = kova::bench::genreSet(40, 5);
+    const std::vector<std::pair<int, int>> pairs{{0, 1}, {17, 32}};
+    // The sets' plans are made once: the judges share them.
+    const EnergyPlanScope plans(*films), smallPlans(*fewer);
+    // A judge's records of a set: its rebase, then each pair judged alone and in a batch. With
+    // a failing allocation (from 1; 0 none) counted from the rebase on, whether it came.
+    auto judged = [&](ERData& data, long failing, bool& failed) {
+        const std::vector<double> x = variablesOf(data);
+        const int n = static_cast<int>(x.size());
+        SwapSide side(data, n, x.data());
+        SwapJudge judge(side, nullptr, true);
+        std::vector<EnergyTerms> records{judge.rebase()};
+        std::optional<kova::test::FailingAllocation> failure;
+        if (failing > 0)
+            failure.emplace(failing, kova::test::Counted::TestThread, kova::test::Outage::Once,
+                            kova::test::Through::CLibrary);
+        try {
+            for (const auto& [a, b] : pairs)
+                records.push_back(judge.candidate(a, b));
+            std::vector<SwapJudge::Judged> together;
+            std::vector<char> made;
+            judge.judgeAll(pairs, together, made, [](const SwapJudge::Judged&) { return 0; },
+                           [](const SwapJudge::Judged&) { return false; });
+            for (const SwapJudge::Judged& j : together)
+                records.push_back(j.terms);
+        } catch (const std::bad_alloc&) {
+        }
+        failed = failure && failure->failed();
+        return records;
+    };
+    bool none = false;
+    const std::vector<EnergyTerms> fresh = judged(*films, 0, none);
+    const std::vector<double> x = variablesOf(*films);
+    ASSERT_TRUE(sameRecord(fresh[0], evalEnergy(*films, static_cast<int>(x.size()), x.data(), nullptr, true)));
+    for (bool judgedBefore : {false, true}) {
+        SCOPED_TRACE(judgedBefore ? "on a thread that judged a smaller set" : "on a thread that never judged");
+        long failures = 0;
+        for (long k = 1; k < 100000; ++k) {
+            bool failed = false;
+            std::vector<EnergyTerms> next;
+            std::thread([&] {
+                if (judgedBefore)
+                    judged(*fewer, 0, none);
+                judged(*films, k, failed);
+                next = judged(*films, 0, none);
+            }).join();
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            ASSERT_EQ(next.size(), fresh.size());
+            for (std::size_t r = 0; r < fresh.size(); ++r)
+                EXPECT_TRUE(sameRecord(next[r], fresh[r])) << "record " << r;
+            if (!failed || HasFailure())
+                break;
+            ++failures;
+        }
+        EXPECT_GT(failures, 0);
     }
     setEnergyThreadCount(0);
 }
