@@ -140,6 +140,34 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
         memberGY_.assign(p.members.size(), 0.0);
     }
     const EntityPositions pos{ex, ey};
+    // An evaluation kept for judging keeps its groups' sub-polygon terms too: where each group's
+    // shared places go, for the plan, then the terms.
+    const bool keepSub = keepPairs && s.withTO;
+    if (keepSub && subPlan_ != &p) {
+        subPlan_ = nullptr;
+        const std::size_t groups = p.groupStart.empty() ? 0 : static_cast<std::size_t>(p.groupStart.back());
+        subStart_.assign(groups + 1, 0);
+        for (int q = 0; q < p.polygonCount; ++q)
+            for (int g = p.groupStart[static_cast<std::size_t>(q)]; g < p.groupStart[static_cast<std::size_t>(q) + 1]; ++g) {
+                const std::uint64_t* mask = p.masks.data() + p.groupMask[static_cast<std::size_t>(g)];
+                std::size_t k = 0;
+                for (int word = 0; word < p.maskWords(q); ++word)
+                    k += static_cast<std::size_t>(__builtin_popcountll(mask[word]));
+                subStart_[static_cast<std::size_t>(g) + 1] = k >= 3 ? k : 0;
+            }
+        for (std::size_t g = 0; g < groups; ++g)
+            subStart_[g + 1] += subStart_[g];
+        subPlaces_.resize(subStart_.back());
+        subX_.resize(subStart_.back());
+        subY_.resize(subStart_.back());
+        subTerm_.resize(groups);
+        subPlan_ = &p;
+    }
+    if (keepSub)
+        subKept_.assign(subTerm_.size(), 0);
+    else
+        subKept_.clear();
+    const SubTerms sub = keepSub ? SubTerms::Keep : SubTerms::Ignore;
     runEnergyTasks(tasksFor(p.polygonCount, kPolygonsPerTask), [&](std::size_t task) {
         EnergyWorkspace& w = energyWorkspace();
         const int first = static_cast<int>(task) * kPolygonsPerTask;
@@ -148,7 +176,7 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
             const std::size_t slot = static_cast<std::size_t>(q);
             const std::size_t at = static_cast<std::size_t>(p.memberStart[slot]);
             polygonTerms(q, pos, w, gradient, shareAR[slot], shareLD[slot], shareTO[slot],
-                         gradient ? memberGX_.data() + at : nullptr, gradient ? memberGY_.data() + at : nullptr);
+                         gradient ? memberGX_.data() + at : nullptr, gradient ? memberGY_.data() + at : nullptr, sub);
         }
     });
     sumAR.clear();
@@ -190,11 +218,11 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
 void SetEnergy::polygonShares(int p, const EntityPositions& pos, EnergyWorkspace& w, double& ar, double& ld,
                               double& to) const
 {
-    polygonTerms(p, pos, w, false, ar, ld, to, nullptr, nullptr);
+    polygonTerms(p, pos, w, false, ar, ld, to, nullptr, nullptr, subKept_.empty() ? SubTerms::Ignore : SubTerms::Reuse);
 }
 
 void SetEnergy::polygonTerms(int p, const EntityPositions& positions, EnergyWorkspace& w, bool gradient, double& ar,
-                             double& ld, double& to, double* adjointX, double* adjointY) const
+                             double& ld, double& to, double* adjointX, double* adjointY, SubTerms sub) const
 {
     const EvaluationSettings& s = *settings;
     const std::size_t slot = static_cast<std::size_t>(p);
@@ -261,9 +289,33 @@ void SetEnergy::polygonTerms(int p, const EntityPositions& positions, EnergyWork
             }
             const double L = s.lengthOf(plan->groupCardinality[gs]);
             const std::int64_t times = plan->groupCount[gs];
-            sharedSetTerms<double>(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(),
-                                   w.shared.size(), L, true, true, s.threshold, w.terms,
-                                   [&](double term) { share.add(term, times); }, w.edges.data());
+            const std::size_t k = w.shared.size();
+            if (sub == SubTerms::Reuse && k >= 3 && keptSubTermFits(gs, w.shared, pos)) {
+                share.add(subTerm_[gs], times);
+                sharedSetTerms<double>(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(), k,
+                                       L, false, true, s.threshold, w.terms, [&](double term) { share.add(term, times); },
+                                       w.edges.data());
+            } else {
+                // The sub-polygon term comes first.
+                bool first = true;
+                sharedSetTerms<double>(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(), k,
+                                       L, true, true, s.threshold, w.terms,
+                                       [&](double term) {
+                                           if (sub == SubTerms::Keep && k >= 3 && first)
+                                               subTerm_[gs] = term;
+                                           first = false;
+                                           share.add(term, times);
+                                       },
+                                       w.edges.data());
+                if (sub == SubTerms::Keep && k >= 3 && subStart_[gs + 1] - subStart_[gs] == k) {
+                    for (std::size_t r = 0, at = subStart_[gs]; r < k; ++r, ++at) {
+                        subPlaces_[at] = w.shared[r];
+                        subX_[at] = pos.x(w.shared[r]);
+                        subY_[at] = pos.y(w.shared[r]);
+                    }
+                    subKept_[gs] = 1;
+                }
+            }
             if (gradient && s.toInGradient)
                 sharedSetAdjoint(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(),
                                  w.shared.size(), L, true, true, s.threshold,

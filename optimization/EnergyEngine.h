@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -143,8 +144,8 @@ class SetEnergy
 public:
     // Evaluates the set at x (plan.freeCount values; fixed coordinates as stored). With gradient
     // the entity adjoints gx, gy hold the gradient of the weighted objective. keepPairs: keep the
-    // contributing PS pairs under each of their polygons (pairShares). An invalid PS penalty sets the
-    // stop flag and logs "energy invalid", once for each.
+    // contributing PS pairs under each of their polygons (pairShares). An invalid PS penalty sets
+    // the stop flag and logs "energy invalid", once for each.
     void evaluate(const EnergyPlan& plan, const double* x, const EvaluationSettings& s, bool gradient, bool keepPairs);
 
     // The term values: exact sums rounded once.
@@ -207,8 +208,19 @@ private:
         std::vector<EntityAdjoint> entities;
     };
 
+    // What polygonTerms does with the kept sub-polygon terms (below).
+    enum class SubTerms
+    {
+        Ignore,
+        Keep,  // an evaluation that keeps what judging needs
+        Reuse, // a judgement's
+    };
     void polygonTerms(int p, const EntityPositions& pos, EnergyWorkspace& w, bool gradient, double& ar, double& ld,
-                      double& to, double* adjointX, double* adjointY) const;
+                      double& to, double* adjointX, double* adjointY, SubTerms sub = SubTerms::Ignore) const;
+    // Whether the kept sub-polygon term of group g was worked out from these shared places, in
+    // this order, at these positions (to the bit).
+    template <class Positions>
+    bool keptSubTermFits(std::size_t g, const std::vector<int>& shared, const Positions& pos) const;
     void separation(bool gradient, bool keepPairs);
     void scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool screened, EnergyWorkspace& w);
     void setUp(int p, int q, PairSetup& setup, int shared = -1) const;
@@ -224,6 +236,16 @@ private:
     // Where pairShares are being filled; the arrays replacePairs builds before it swaps them in.
     std::vector<std::size_t> shareFill_, spareStart_;
     std::vector<PairShare> spareShares_;
+    // The sub-polygon terms (ARSubTO) of the order term's groups of three or more shared members,
+    // as the last evaluation that kept pairs worked them out, with what each is a function of
+    // alone: the shared places in the order they came (the drawing order's), and their positions.
+    // A judgement that meets the same for a group takes its term (mutable: made by the const
+    // polygonTerms of that evaluation, each group by the one task that works out its polygon).
+    const EnergyPlan* subPlan_ = nullptr;
+    std::vector<std::size_t> subStart_; // by group: its places, positions from here
+    mutable std::vector<int> subPlaces_;
+    mutable std::vector<double> subX_, subY_, subTerm_;
+    mutable std::vector<char> subKept_;
 };
 
 // DD of a data set and its dual (DualPlan.h): per entity of either set, its squared distance to
@@ -287,6 +309,18 @@ void SetEnergy::pairRecords(int p, int q, const RelationshipSizes& sp, const Rel
         setup);
 }
 
+template <class Positions>
+bool SetEnergy::keptSubTermFits(std::size_t g, const std::vector<int>& shared, const Positions& pos) const
+{
+    if (!subKept_[g] || subStart_[g + 1] - subStart_[g] != shared.size())
+        return false;
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (std::size_t r = 0, at = subStart_[g]; r < shared.size(); ++r, ++at)
+        if (subPlaces_[at] != shared[r] || !same(subX_[at], pos.x(shared[r])) || !same(subY_[at], pos.y(shared[r])))
+            return false;
+    return true;
+}
+
 template <class Moved>
 void SetEnergy::replacePairs(Moved moved, const std::vector<PairRecord>& fresh)
 {
@@ -335,8 +369,9 @@ void SetEnergy::replacePairs(Moved moved, const std::vector<PairRecord>& fresh)
     grid.build(*plan, sizes, ex, ey, settings->ps.beta);
 }
 
+// Inline: a judgement asks it of every polygon where there is no grid.
 inline bool CentreGrid::mayFallShort(int p, const RelationshipSizes& sp, int q, const RelationshipSizes& sq,
-                              const EnergyPlan& plan, const EntityPositions& pos) const
+                                     const EnergyPlan& plan, const EntityPositions& pos) const
 {
     const double reachP = reach_[static_cast<std::size_t>(p)], reachQ = reach_[static_cast<std::size_t>(q)];
     if (sp.n != 2 && sq.n != 2) {

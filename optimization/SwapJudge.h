@@ -103,9 +103,9 @@ public:
     // estimate, else exact. Nothing is counted or logged.
     Judged judgeOne(int a, int b, const Verdict& verdict);
     // The same for several pairs at the present vector, on the energy's threads; made[k] tells
-    // whether pair k was judged. The pairs after one whose judgement passes `last` (the search
-    // keeps it: the vector changes there) are judged only by the threads that began them first;
-    // so which are made depends on timing, never what a judgement made holds.
+    // whether pair k was judged. A pair after one whose judgement passes `last` (the search will
+    // keep that one: the vector changes there) is judged only if a thread began it before that
+    // judgement ended: which pairs are made depends on timing, what a judgement holds never.
     void judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out, std::vector<char>& made,
                   const Verdict& verdict, const std::function<bool(const Judged&)>& last);
     // The judgements made so far by every judge, one by one or several at once (for the
