@@ -4,7 +4,7 @@
 // leaves (30 iterations, two vertices fixed as the optimise command fixes them, the dual just
 // built):
 //   Hub: hubSet(17, 2070, 1300, 511), shaped like a real dense set: 17 entities and 3,881
-//     relationships of one to eight members; its dual holds 17 polygons of up to some 1,600;
+//     relationships of one to eight members; its dual holds 17 polygons of up to some 2,000;
 //   Mutations: mutationSet(100, 280), shaped like a real set of gene mutations by sample.
 // For each set and side (dual: swaps in the dual set, prime: in the prime set):
 //   judged: CPU per candidate on one thread: the first candidates of a pass in the pass's order,
