@@ -140,6 +140,34 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
         memberGY_.assign(p.members.size(), 0.0);
     }
     const EntityPositions pos{ex, ey};
+    // An evaluation kept for judging keeps its groups' sub-polygon terms too: where each group's
+    // shared places go, for the plan, then the terms.
+    const bool keepSub = keepPairs && s.withTO;
+    if (keepSub && subPlan_ != &p) {
+        subPlan_ = nullptr;
+        const std::size_t groups = p.groupStart.empty() ? 0 : static_cast<std::size_t>(p.groupStart.back());
+        subStart_.assign(groups + 1, 0);
+        for (int q = 0; q < p.polygonCount; ++q)
+            for (int g = p.groupStart[static_cast<std::size_t>(q)]; g < p.groupStart[static_cast<std::size_t>(q) + 1]; ++g) {
+                const std::uint64_t* mask = p.masks.data() + p.groupMask[static_cast<std::size_t>(g)];
+                std::size_t k = 0;
+                for (int word = 0; word < p.maskWords(q); ++word)
+                    k += static_cast<std::size_t>(__builtin_popcountll(mask[word]));
+                subStart_[static_cast<std::size_t>(g) + 1] = k >= 3 ? k : 0;
+            }
+        for (std::size_t g = 0; g < groups; ++g)
+            subStart_[g + 1] += subStart_[g];
+        subPlaces_.resize(subStart_.back());
+        subX_.resize(subStart_.back());
+        subY_.resize(subStart_.back());
+        subTerm_.resize(groups);
+        subPlan_ = &p;
+    }
+    if (keepSub)
+        subKept_.assign(subTerm_.size(), 0);
+    else
+        subKept_.clear();
+    const SubTerms sub = keepSub ? SubTerms::Keep : SubTerms::Ignore;
     runEnergyTasks(tasksFor(p.polygonCount, kPolygonsPerTask), [&](std::size_t task) {
         EnergyWorkspace& w = energyWorkspace();
         const int first = static_cast<int>(task) * kPolygonsPerTask;
@@ -148,7 +176,7 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
             const std::size_t slot = static_cast<std::size_t>(q);
             const std::size_t at = static_cast<std::size_t>(p.memberStart[slot]);
             polygonTerms(q, pos, w, gradient, shareAR[slot], shareLD[slot], shareTO[slot],
-                         gradient ? memberGX_.data() + at : nullptr, gradient ? memberGY_.data() + at : nullptr);
+                         gradient ? memberGX_.data() + at : nullptr, gradient ? memberGY_.data() + at : nullptr, sub);
         }
     });
     sumAR.clear();
@@ -180,9 +208,9 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
         });
     }
     sumPS.clear();
-    pairs.clear();
-    pairsStart.assign(count + 1, 0);
-    pairsOf.clear();
+    pairStart.assign(count + 1, 0);
+    pairShares.clear();
+    pairSums.clear();
     if (s.separation)
         separation(gradient, keepPairs);
 }
@@ -190,11 +218,11 @@ void SetEnergy::evaluate(const EnergyPlan& p, const double* x, const EvaluationS
 void SetEnergy::polygonShares(int p, const EntityPositions& pos, EnergyWorkspace& w, double& ar, double& ld,
                               double& to) const
 {
-    polygonTerms(p, pos, w, false, ar, ld, to, nullptr, nullptr);
+    polygonTerms(p, pos, w, false, ar, ld, to, nullptr, nullptr, subKept_.empty() ? SubTerms::Ignore : SubTerms::Reuse);
 }
 
 void SetEnergy::polygonTerms(int p, const EntityPositions& positions, EnergyWorkspace& w, bool gradient, double& ar,
-                             double& ld, double& to, double* adjointX, double* adjointY) const
+                             double& ld, double& to, double* adjointX, double* adjointY, SubTerms sub) const
 {
     const EvaluationSettings& s = *settings;
     const std::size_t slot = static_cast<std::size_t>(p);
@@ -261,9 +289,33 @@ void SetEnergy::polygonTerms(int p, const EntityPositions& positions, EnergyWork
             }
             const double L = s.lengthOf(plan->groupCardinality[gs]);
             const std::int64_t times = plan->groupCount[gs];
-            sharedSetTerms<double>(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(),
-                                   w.shared.size(), L, true, true, s.threshold, w.terms,
-                                   [&](double term) { share.add(term, times); }, w.edges.data());
+            const std::size_t k = w.shared.size();
+            if (sub == SubTerms::Reuse && k >= 3 && keptSubTermFits(gs, w.shared, pos)) {
+                share.add(subTerm_[gs], times);
+                sharedSetTerms<double>(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(), k,
+                                       L, false, true, s.threshold, w.terms, [&](double term) { share.add(term, times); },
+                                       w.edges.data());
+            } else {
+                // The sub-polygon term comes first.
+                bool first = true;
+                sharedSetTerms<double>(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(), k,
+                                       L, true, true, s.threshold, w.terms,
+                                       [&](double term) {
+                                           if (sub == SubTerms::Keep && k >= 3 && first)
+                                               subTerm_[gs] = term;
+                                           first = false;
+                                           share.add(term, times);
+                                       },
+                                       w.edges.data());
+                if (sub == SubTerms::Keep && k >= 3 && subStart_[gs + 1] - subStart_[gs] == k) {
+                    for (std::size_t r = 0, at = subStart_[gs]; r < k; ++r, ++at) {
+                        subPlaces_[at] = w.shared[r];
+                        subX_[at] = pos.x(w.shared[r]);
+                        subY_[at] = pos.y(w.shared[r]);
+                    }
+                    subKept_[gs] = 1;
+                }
+            }
             if (gradient && s.toInGradient)
                 sharedSetAdjoint(pos, w.order.data(), static_cast<std::size_t>(c), w.shared.data(), w.at.data(),
                                  w.shared.size(), L, true, true, s.threshold,
@@ -328,11 +380,13 @@ int SetEnergy::sharedCount(int p, int q) const
     return k;
 }
 
-void SetEnergy::setUp(int p, int q, PairSetup& setup) const
+void SetEnergy::setUp(int p, int q, PairSetup& setup, int shared) const
 {
     setup.i = p;
     setup.j = q;
-    if (setup.kind == PairKind::FirstDigon || setup.kind == PairKind::SecondDigon) {
+    if (setup.kind == PairKind::OneShared && shared >= 0) {
+        setup.a = shared;
+    } else if (setup.kind == PairKind::FirstDigon || setup.kind == PairKind::SecondDigon) {
         // The digon's entities, lower index first.
         const int* ends = plan->membersOf(setup.kind == PairKind::FirstDigon ? p : q);
         setup.a = ends[0];
@@ -346,10 +400,16 @@ void SetEnergy::setUp(int p, int q, PairSetup& setup) const
                 break;
             }
     } else if (setup.kind == PairKind::OneShared) {
+        // The lowest shared entity (members run in index order): the fewer members looked up
+        // among the more.
         const int* a = plan->membersOf(p);
         const int* b = plan->membersOf(q);
-        const int cb = plan->memberCount(q);
-        for (int i = 0; i < plan->memberCount(p); ++i)
+        int ca = plan->memberCount(p), cb = plan->memberCount(q);
+        if (cb < ca) {
+            std::swap(a, b);
+            std::swap(ca, cb);
+        }
+        for (int i = 0; i < ca; ++i)
             if (std::binary_search(b, b + cb, a[i])) {
                 setup.a = a[i];
                 break;
@@ -460,21 +520,38 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
         scanPairs(blocks_[b], gradient, keepPairs, screened, energyWorkspace());
     });
 
-    // The blocks put together in their order. Kept records move over whole (a dense set has
-    // millions), the blocks' copies freed as they go.
+    // The blocks put together in their order. Kept records go under both their polygons (a dense
+    // set has millions), the blocks' copies freed as they go.
     int invalid = 0;
-    std::size_t kept = 0;
-    for (const PairBlock& block : blocks_)
-        kept += block.records.size();
-    if (keepPairs)
-        pairs.reserve(kept);
     for (PairBlock& block : blocks_) {
         sumPS.merge(block.sum);
         invalid += block.invalid;
-        if (keepPairs) {
-            pairs.insert(pairs.end(), block.records.begin(), block.records.end());
+    }
+    if (keepPairs) {
+        for (const PairBlock& block : blocks_)
+            for (const PairRecord& r : block.records) {
+                ++pairStart[static_cast<std::size_t>(r.first) + 1];
+                ++pairStart[static_cast<std::size_t>(r.second) + 1];
+            }
+        for (int p = 0; p < count; ++p)
+            pairStart[static_cast<std::size_t>(p) + 1] += pairStart[static_cast<std::size_t>(p)];
+        pairShares.resize(pairStart.back());
+        shareFill_.assign(pairStart.begin(), pairStart.end() - 1);
+        for (PairBlock& block : blocks_) {
+            for (const PairRecord& r : block.records) {
+                pairShares[shareFill_[static_cast<std::size_t>(r.first)]++] = PairShare{r.second, r.count, r.penalty};
+                pairShares[shareFill_[static_cast<std::size_t>(r.second)]++] = PairShare{r.first, r.count, r.penalty};
+            }
             std::vector<PairRecord>().swap(block.records);
         }
+        pairSums.resize(static_cast<std::size_t>(count));
+        runEnergyTasks(tasksFor(count, kPolygonsPerTask), [&](std::size_t task) {
+            const std::size_t first = task * kPolygonsPerTask;
+            const std::size_t end = std::min(first + kPolygonsPerTask, static_cast<std::size_t>(count));
+            for (std::size_t p = first; p < end; ++p)
+                for (std::size_t i = pairStart[p]; i < pairStart[p + 1]; ++i)
+                    pairSums[p].add(pairShares[i].penalty, pairShares[i].count);
+        });
     }
     for (int k = 0; k < invalid; ++k)
         reportInvalidPenalty();
@@ -501,21 +578,6 @@ void SetEnergy::separation(bool gradient, bool keepPairs)
                 gx[static_cast<std::size_t>(a.entity)] += a.x;
                 gy[static_cast<std::size_t>(a.entity)] += a.y;
             }
-    }
-
-    if (keepPairs) {
-        for (const PairRecord& r : pairs) {
-            ++pairsStart[static_cast<std::size_t>(r.first) + 1];
-            ++pairsStart[static_cast<std::size_t>(r.second) + 1];
-        }
-        for (int p = 0; p < count; ++p)
-            pairsStart[static_cast<std::size_t>(p) + 1] += pairsStart[static_cast<std::size_t>(p)];
-        pairsOf.resize(static_cast<std::size_t>(pairsStart.back()));
-        fill_.assign(pairsStart.begin(), pairsStart.end() - 1);
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].first)]++)] = static_cast<int>(i);
-            pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].second)]++)] = static_cast<int>(i);
-        }
     }
 }
 
@@ -716,30 +778,6 @@ bool CentreGrid::build(const EnergyPlan& plan, const std::vector<RelationshipSiz
         digonItems_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(cell)]++)] = d;
     usable_ = true;
     return true;
-}
-
-bool CentreGrid::mayFallShort(int p, const RelationshipSizes& sp, int q, const RelationshipSizes& sq,
-                              const EnergyPlan& plan, const EntityPositions& pos) const
-{
-    const double reachP = reach_[static_cast<std::size_t>(p)], reachQ = reach_[static_cast<std::size_t>(q)];
-    if (sp.n != 2 && sq.n != 2) {
-        const double dx = sp.cx - sq.cx, dy = sp.cy - sq.cy;
-        const double limit = (reachP + reachQ) * kMargin;
-        return !(dx * dx + dy * dy > limit * limit);
-    }
-    // A digon's segment against the other's centre (either way round for two digons).
-    auto farFrom = [&](int digon, double x, double y, double reach) {
-        const int* ends = plan.membersOf(digon);
-        const double limit = reach * kMargin;
-        return squaredPointSegmentDistance<double>(pos.x(ends[0]), pos.y(ends[0]), pos.x(ends[1]), pos.y(ends[1]), x, y) >
-               limit * limit;
-    };
-    bool far = true;
-    if (sp.n == 2)
-        far = far && farFrom(p, sq.cx, sq.cy, reachQ);
-    if (sq.n == 2)
-        far = far && farFrom(q, sp.cx, sp.cy, reachP);
-    return !far;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,15 @@ struct PairRecord
     int second;
     double penalty;
     std::int64_t count;
+};
+
+// A contributing PS pair as kept under one of its two polygons: the other one, and the penalty
+// counted `count` times.
+struct PairShare
+{
+    int other;
+    std::int64_t count;
+    double penalty;
 };
 
 // Where the PS pairs without a shared entity can fall short, from the polygons' measures: two
@@ -134,8 +144,8 @@ class SetEnergy
 public:
     // Evaluates the set at x (plan.freeCount values; fixed coordinates as stored). With gradient
     // the entity adjoints gx, gy hold the gradient of the weighted objective. keepPairs: keep the
-    // contributing PS pairs (pairs, and pairsOf per polygon). An invalid PS penalty sets the
-    // stop flag and logs "energy invalid", once for each.
+    // contributing PS pairs under each of their polygons (pairShares). An invalid PS penalty sets
+    // the stop flag and logs "energy invalid", once for each.
     void evaluate(const EnergyPlan& plan, const double* x, const EvaluationSettings& s, bool gradient, bool keepPairs);
 
     // The term values: exact sums rounded once.
@@ -159,17 +169,23 @@ public:
     void replacePairs(Moved moved, const std::vector<PairRecord>& fresh);
     // The contributing records of the pair p != q (sizes as given, k shared entities), handed to
     // add(record, setup); invalid counts the penalties that are not finite (nothing is logged).
+    // shared: the entity they share when k is 1, if the caller knows it (else -1).
     template <class Add>
     void pairRecords(int p, int q, const RelationshipSizes& sp, const RelationshipSizes& sq, int k,
-                     const EntityPositions& pos, int& invalid, Add add) const;
+                     const EntityPositions& pos, int& invalid, Add add, int shared = -1) const;
 
     const EnergyPlan* plan = nullptr;
     const EvaluationSettings* settings = nullptr;
     std::vector<double> ex, ey;
     std::vector<double> shareAR, shareLD, shareTO;
     std::vector<RelationshipSizes> sizes;
-    std::vector<PairRecord> pairs;
-    std::vector<int> pairsStart, pairsOf; // records of each polygon (after keepPairs)
+    // The contributing PS pairs (after keepPairs), each under both its polygons: polygon p's from
+    // pairStart[p] to pairStart[p + 1], side by side, so that a swap's judgement reads those of
+    // the polygons it moves in one sweep.
+    std::vector<std::size_t> pairStart;
+    std::vector<PairShare> pairShares;
+    // Each polygon's shares summed, so that taking out those of a moved polygon is one step.
+    std::vector<ExactSum> pairSums;
     ExactSum sumAR, sumLD, sumTO, sumPS;
     std::vector<double> gx, gy;
     // The screening of the last evaluation's measures (for the judge's queries).
@@ -192,11 +208,22 @@ private:
         std::vector<EntityAdjoint> entities;
     };
 
+    // What polygonTerms does with the kept sub-polygon terms (below).
+    enum class SubTerms
+    {
+        Ignore,
+        Keep,  // an evaluation that keeps what judging needs
+        Reuse, // a judgement's
+    };
     void polygonTerms(int p, const EntityPositions& pos, EnergyWorkspace& w, bool gradient, double& ar, double& ld,
-                      double& to, double* adjointX, double* adjointY) const;
+                      double& to, double* adjointX, double* adjointY, SubTerms sub = SubTerms::Ignore) const;
+    // Whether the kept sub-polygon term of group g was worked out from these shared places, in
+    // this order, at these positions (to the bit).
+    template <class Positions>
+    bool keptSubTermFits(std::size_t g, const std::vector<int>& shared, const Positions& pos) const;
     void separation(bool gradient, bool keepPairs);
     void scanPairs(PairBlock& block, bool gradient, bool keepPairs, bool screened, EnergyWorkspace& w);
-    void setUp(int p, int q, PairSetup& setup) const;
+    void setUp(int p, int q, PairSetup& setup, int shared = -1) const;
     std::int64_t orderedPairs(int p, int q) const;
 
     // Adjoints of every polygon's own terms, by member place.
@@ -206,6 +233,19 @@ private:
     std::vector<int> nearFirst_, nearHigher_, fill_;
     std::vector<double> work_;
     std::vector<PairBlock> blocks_;
+    // Where pairShares are being filled; the arrays replacePairs builds before it swaps them in.
+    std::vector<std::size_t> shareFill_, spareStart_;
+    std::vector<PairShare> spareShares_;
+    // The sub-polygon terms (ARSubTO) of the order term's groups of three or more shared members,
+    // as the last evaluation that kept pairs worked them out, with what each is a function of
+    // alone: the shared places in the order they came (the drawing order's), and their positions.
+    // A judgement that meets the same for a group takes its term (mutable: made by the const
+    // polygonTerms of that evaluation, each group by the one task that works out its polygon).
+    const EnergyPlan* subPlan_ = nullptr;
+    std::vector<std::size_t> subStart_; // by group: its places, positions from here
+    mutable std::vector<int> subPlaces_;
+    mutable std::vector<double> subX_, subY_, subTerm_;
+    mutable std::vector<char> subKept_;
 };
 
 // DD of a data set and its dual (DualPlan.h): per entity of either set, its squared distance to
@@ -227,23 +267,14 @@ public:
 
 template <class Add>
 void SetEnergy::pairRecords(int p, int q, const RelationshipSizes& sp, const RelationshipSizes& sq, int k,
-                            const EntityPositions& pos, int& invalid, Add add) const
+                            const EntityPositions& pos, int& invalid, Add add, int shared) const
 {
     if (plan->memberSet[static_cast<std::size_t>(p)] == plan->memberSet[static_cast<std::size_t>(q)])
         return;
     PairSetup setup;
     if (!pairKind(sp, sq, k, settings->ps, setup))
         return;
-    double unused = 0.0;
-    auto take = [&](int first, int second, const RelationshipSizes& sf, const RelationshipSizes& ss, const PairSetup& s,
-                    std::int64_t count) {
-        double penalty = 0.0;
-        if (!addPairPenalty<double>(s, settings->ps, pos, sf.cx, sf.cy, ss.cx, ss.cy, unused, false, &penalty))
-            return;
-        if (!std::isfinite(penalty))
-            ++invalid;
-        add(PairRecord{first, second, penalty, count}, s);
-    };
+    double penalty = 0.0;
     if (setup.kind == PairKind::FirstDigon && sq.n == 2) {
         // Two digons: each orientation for the relationship pairs that take it.
         const std::int64_t forward = orderedPairs(p, q);
@@ -252,43 +283,115 @@ void SetEnergy::pairRecords(int p, int q, const RelationshipSizes& sp, const Rel
                                       forward;
         if (forward > 0) {
             setUp(p, q, setup);
-            take(p, q, sp, sq, setup, forward);
+            if (plainPairPenalty(setup, settings->ps, pos, sp.cx, sp.cy, sq.cx, sq.cy, penalty)) {
+                invalid += std::isfinite(penalty) ? 0 : 1;
+                add(PairRecord{p, q, penalty, forward}, setup);
+            }
         }
         if (backward > 0) {
             PairSetup reverse;
             pairKind(sq, sp, k, settings->ps, reverse);
             setUp(q, p, reverse);
-            take(q, p, sq, sp, reverse, backward);
+            if (plainPairPenalty(reverse, settings->ps, pos, sq.cx, sq.cy, sp.cx, sp.cy, penalty)) {
+                invalid += std::isfinite(penalty) ? 0 : 1;
+                add(PairRecord{q, p, penalty, backward}, reverse);
+            }
         }
         return;
     }
-    setUp(p, q, setup);
-    take(p, q, sp, sq, setup,
-         std::int64_t(plan->multiplicity[static_cast<std::size_t>(p)]) * plan->multiplicity[static_cast<std::size_t>(q)]);
+    setUp(p, q, setup, shared);
+    if (!plainPairPenalty(setup, settings->ps, pos, sp.cx, sp.cy, sq.cx, sq.cy, penalty))
+        return;
+    invalid += std::isfinite(penalty) ? 0 : 1;
+    add(PairRecord{p, q, penalty,
+                   std::int64_t(plan->multiplicity[static_cast<std::size_t>(p)]) *
+                       plan->multiplicity[static_cast<std::size_t>(q)]},
+        setup);
+}
+
+template <class Positions>
+bool SetEnergy::keptSubTermFits(std::size_t g, const std::vector<int>& shared, const Positions& pos) const
+{
+    if (!subKept_[g] || subStart_[g + 1] - subStart_[g] != shared.size())
+        return false;
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (std::size_t r = 0, at = subStart_[g]; r < shared.size(); ++r, ++at)
+        if (subPlaces_[at] != shared[r] || !same(subX_[at], pos.x(shared[r])) || !same(subY_[at], pos.y(shared[r])))
+            return false;
+    return true;
 }
 
 template <class Moved>
 void SetEnergy::replacePairs(Moved moved, const std::vector<PairRecord>& fresh)
 {
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
-                               [&](const PairRecord& r) { return moved(r.first) || moved(r.second); }),
-                pairs.end());
-    pairs.insert(pairs.end(), fresh.begin(), fresh.end());
+    // The shares between polygons that stayed, and the fresh records under both their polygons,
+    // built beside the kept ones and swapped in whole.
     const std::size_t count = static_cast<std::size_t>(plan->polygonCount);
-    pairsStart.assign(count + 1, 0);
-    for (const PairRecord& r : pairs) {
-        ++pairsStart[static_cast<std::size_t>(r.first) + 1];
-        ++pairsStart[static_cast<std::size_t>(r.second) + 1];
+    spareStart_.assign(count + 1, 0);
+    for (std::size_t p = 0; p < count; ++p) {
+        if (moved(static_cast<int>(p)))
+            continue;
+        for (std::size_t i = pairStart[p]; i < pairStart[p + 1]; ++i)
+            if (!moved(pairShares[i].other))
+                ++spareStart_[p + 1];
+    }
+    for (const PairRecord& r : fresh) {
+        ++spareStart_[static_cast<std::size_t>(r.first) + 1];
+        ++spareStart_[static_cast<std::size_t>(r.second) + 1];
     }
     for (std::size_t p = 0; p < count; ++p)
-        pairsStart[p + 1] += pairsStart[p];
-    pairsOf.resize(static_cast<std::size_t>(pairsStart.back()));
-    fill_.assign(pairsStart.begin(), pairsStart.end() - 1);
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].first)]++)] = static_cast<int>(i);
-        pairsOf[static_cast<std::size_t>(fill_[static_cast<std::size_t>(pairs[i].second)]++)] = static_cast<int>(i);
+        spareStart_[p + 1] += spareStart_[p];
+    spareShares_.resize(spareStart_.back());
+    shareFill_.assign(spareStart_.begin(), spareStart_.end() - 1);
+    // Nothing is allocated from here on: the shares and their sums change together.
+    for (std::size_t p = 0; p < count; ++p) {
+        ExactSum& sum = pairSums[p];
+        if (moved(static_cast<int>(p))) {
+            sum.clear();
+            continue;
+        }
+        for (std::size_t i = pairStart[p]; i < pairStart[p + 1]; ++i) {
+            const PairShare& share = pairShares[i];
+            if (!moved(share.other))
+                spareShares_[shareFill_[p]++] = share;
+            else
+                sum.add(share.penalty, -share.count);
+        }
     }
+    for (const PairRecord& r : fresh) {
+        spareShares_[shareFill_[static_cast<std::size_t>(r.first)]++] = PairShare{r.second, r.count, r.penalty};
+        spareShares_[shareFill_[static_cast<std::size_t>(r.second)]++] = PairShare{r.first, r.count, r.penalty};
+        pairSums[static_cast<std::size_t>(r.first)].add(r.penalty, r.count);
+        pairSums[static_cast<std::size_t>(r.second)].add(r.penalty, r.count);
+    }
+    pairStart.swap(spareStart_);
+    pairShares.swap(spareShares_);
     grid.build(*plan, sizes, ex, ey, settings->ps.beta);
+}
+
+// Inline: a judgement asks it of every polygon where there is no grid.
+inline bool CentreGrid::mayFallShort(int p, const RelationshipSizes& sp, int q, const RelationshipSizes& sq,
+                                     const EnergyPlan& plan, const EntityPositions& pos) const
+{
+    const double reachP = reach_[static_cast<std::size_t>(p)], reachQ = reach_[static_cast<std::size_t>(q)];
+    if (sp.n != 2 && sq.n != 2) {
+        const double dx = sp.cx - sq.cx, dy = sp.cy - sq.cy;
+        const double limit = (reachP + reachQ) * kMargin;
+        return !(dx * dx + dy * dy > limit * limit);
+    }
+    // A digon's segment against the other's centre (either way round for two digons).
+    auto farFrom = [&](int digon, double x, double y, double reach) {
+        const int* ends = plan.membersOf(digon);
+        const double limit = reach * kMargin;
+        return squaredPointSegmentDistance<double>(pos.x(ends[0]), pos.y(ends[0]), pos.x(ends[1]), pos.y(ends[1]), x, y) >
+               limit * limit;
+    };
+    bool far = true;
+    if (sp.n == 2)
+        far = far && farFrom(p, sq.cx, sq.cy, reachQ);
+    if (sq.n == 2)
+        far = far && farFrom(q, sp.cx, sp.cy, reachP);
+    return !far;
 }
 
 template <class Visit>

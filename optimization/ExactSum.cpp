@@ -72,18 +72,24 @@ void ExactSum::carry()
         }
 }
 
-void ExactSum::merge(const ExactSum& other)
+void ExactSum::merge(const ExactSum& other, int sign)
 {
-    nan_ += other.nan_;
-    positiveInfinity_ += other.positiveInfinity_;
-    negativeInfinity_ += other.negativeInfinity_;
+    const bool subtract = sign < 0;
+    nan_ += subtract ? -other.nan_ : other.nan_;
+    positiveInfinity_ += subtract ? -other.positiveInfinity_ : other.positiveInfinity_;
+    negativeInfinity_ += subtract ? -other.negativeInfinity_ : other.negativeInfinity_;
     if (other.high_ < other.low_)
         return;
     // Both sides hold digits below 2^62 in size: their sum still fits, then it is carried.
     if (pending_ + other.pending_ + 1 >= kPendingLimit)
         carry();
-    for (int d = other.low_; d <= other.high_; ++d)
-        digits_[d] += other.digits_[d];
+    if (subtract) {
+        for (int d = other.low_; d <= other.high_; ++d)
+            digits_[d] -= other.digits_[d];
+    } else {
+        for (int d = other.low_; d <= other.high_; ++d)
+            digits_[d] += other.digits_[d];
+    }
     if (other.low_ < low_)
         low_ = other.low_;
     if (other.high_ > high_)

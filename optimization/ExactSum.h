@@ -55,13 +55,19 @@ public:
         const int position = biased == 0 ? 0 : biased - 1;
         const bool subtract = negative != (times < 0);
         const std::uint64_t count = static_cast<std::uint64_t>(times < 0 ? -times : times);
-        const unsigned __int128 shifted = (static_cast<unsigned __int128>(mantissa) * count) << (position & 31);
         const int first = position >> 5;
-        addDigits(first, shifted, subtract);
+        const int shift = position & 31;
+        if (count == 1) {
+            // mantissa << shift, below 2^84, as its low 64 bits and the rest.
+            addDigits(first, mantissa << shift, (mantissa >> 1) >> (63 - shift), subtract);
+            return;
+        }
+        const unsigned __int128 shifted = (static_cast<unsigned __int128>(mantissa) * count) << shift;
+        addDigits(first, static_cast<std::uint64_t>(shifted), static_cast<std::uint64_t>(shifted >> 64), subtract);
     }
 
-    // Adds every term of other.
-    void merge(const ExactSum& other);
+    // Adds every term of other; with sign -1, takes every term of other out again.
+    void merge(const ExactSum& other, int sign = 1);
 
     // The exact sum rounded to the nearest double (ties to even); infinite when it lies beyond
     // the largest double; NaN after a NaN or infinities of both signs.
@@ -74,17 +80,22 @@ private:
     // Each digit changes by less than 2^32 per addition: carry before 2^62 can be reached.
     static constexpr int kPendingLimit = 1 << 29;
 
-    void addDigits(int first, unsigned __int128 shifted, bool subtract)
+    // Adds (or subtracts) high * 2^64 + low, below 2^115 (a mantissa of 53 bits, a count of 31, a
+    // shift of 31), at digit `first`: four digits at most, all added at once (those it leaves at
+    // 0 too; the highest first is 63).
+    void addDigits(int first, std::uint64_t low, std::uint64_t high, bool subtract)
     {
-        for (int d = first; shifted != 0; ++d) {
-            const std::int64_t part = static_cast<std::int64_t>(static_cast<std::uint64_t>(shifted) & 0xffffffffu);
-            digits_[d] += subtract ? -part : part;
-            if (d < low_)
-                low_ = d;
-            if (d > high_)
-                high_ = d;
-            shifted >>= 32;
-        }
+        // Negated by two's complement when subtracting: (v ^ -1) + 1.
+        const std::int64_t flip = subtract ? -1 : 0;
+        std::int64_t* d = digits_ + first;
+        d[0] += (static_cast<std::int64_t>(low & 0xffffffffu) ^ flip) - flip;
+        d[1] += (static_cast<std::int64_t>(low >> 32) ^ flip) - flip;
+        d[2] += (static_cast<std::int64_t>(high & 0xffffffffu) ^ flip) - flip;
+        d[3] += (static_cast<std::int64_t>(high >> 32) ^ flip) - flip;
+        if (first < low_)
+            low_ = first;
+        if (first + 3 > high_)
+            high_ = first + 3;
         if (++pending_ >= kPendingLimit)
             carry();
     }

@@ -95,11 +95,11 @@ void sharedSetTerms(const Positions& pos, const int* order, std::size_t m, const
 {
     using std::sqrt;
     if (sub && k >= 3) {
-        w.sharedX.clear();
-        w.sharedY.clear();
+        w.sharedX.resize(k);
+        w.sharedY.resize(k);
         for (std::size_t r = 0; r < k; ++r) {
-            w.sharedX.push_back(valueOf(pos.x(shared[r])));
-            w.sharedY.push_back(valueOf(pos.y(shared[r])));
+            w.sharedX[r] = valueOf(pos.x(shared[r]));
+            w.sharedY[r] = valueOf(pos.y(shared[r]));
         }
         orderAroundCentroid(shared, k, w.sharedX.data(), w.sharedY.data(), w.byAngle, w.loop);
         add(polygonRegularityAt<T>(pos, w.loop.data(), static_cast<int>(k), threshold));
@@ -110,9 +110,13 @@ void sharedSetTerms(const Positions& pos, const int* order, std::size_t m, const
     // order), each run walked from one shared place to the next.
     w.lengths.clear();
     w.lengths.reserve(k);
+    if constexpr (std::is_same_v<T, double>)
+        w.lengths.resize(k, 0.0);
     for (std::size_t r = 0; r < k; ++r) {
-        w.lengths.emplace_back(0.0);
-        T& length = w.lengths.back();
+        // Active lengths are made one by one, as they are needed.
+        if constexpr (!std::is_same_v<T, double>)
+            w.lengths.emplace_back(0.0);
+        T& length = w.lengths[r];
         const std::size_t end = at[(r + 1) % k];
         std::size_t p = at[r];
         do {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -245,13 +246,20 @@ struct PassSide
     const std::vector<int>& fixed;
 };
 
+// Candidates judged ahead at once, for each of the energy's threads: enough that the threads
+// seldom wait for one another at the end of a batch (a dense set's candidates differ in cost
+// many times over), few enough that the window's events wait for a batch no longer than they
+// wait between candidates judged one by one, some tens of milliseconds.
+constexpr std::size_t kAheadPerThread = 32;
+
 // Judges the candidates ahead of the present one that will be judged by difference, several at
-// once on the energy's threads.
+// once on the energy's threads. A candidate the pass will keep changes the vector: the threads
+// begin none after it, so that a kept swap throws away only the judgements already under way.
 void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair<int, int>>& pairs,
-                std::vector<Candidate*>& slots, std::vector<SwapJudge::Judged>& results,
-                const SwapJudge::Verdict& verdict)
+                std::vector<Candidate*>& slots, std::vector<SwapJudge::Judged>& results, std::vector<char>& made,
+                const SwapJudge::Verdict& verdict, const std::function<bool(const SwapJudge::Judged&)>& keeps)
 {
-    const std::size_t wanted = 8 * static_cast<std::size_t>(energyThreadCount());
+    const std::size_t wanted = kAheadPerThread * static_cast<std::size_t>(energyThreadCount());
     pairs.clear();
     slots.clear();
     for (std::size_t k = 0; pairs.size() < wanted; ++k) {
@@ -267,11 +275,12 @@ void judgeAhead(SwapJudge& judge, CandidateStream& stream, std::vector<std::pair
         pairs.emplace_back(c->a, c->b);
         slots.push_back(c);
     }
-    judge.judgeAll(pairs, results, verdict);
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-        slots[k]->judged = results[k];
-        slots[k]->ahead = true;
-    }
+    judge.judgeAll(pairs, results, made, verdict, keeps);
+    for (std::size_t k = 0; k < slots.size(); ++k)
+        if (made[k]) {
+            slots[k]->judged = results[k];
+            slots[k]->ahead = true;
+        }
 }
 
 // The window's events during a search while the run is animated: between candidates, about
@@ -313,9 +322,21 @@ int runPass(SwapJudge& judge, const PassSide& side, double& current, bool anyDro
     std::vector<std::pair<int, int>> pairs;
     std::vector<Candidate*> slots;
     std::vector<SwapJudge::Judged> results;
+    std::vector<char> made;
     int kept = 0;
     const SwapJudge::Verdict verdict = [&](const SwapJudge::Judged& j) {
         return SwapJudge::verdictOf(j, current, anyDrop ? 0.0 : kMinimumDrop);
+    };
+    // The judged energy of a judgement: of an estimated one only the verdict is known, and an
+    // energy that gives it stands for it.
+    auto energyOf = [&](const SwapJudge::Judged& j) {
+        if (j.estimated)
+            return verdict(j) > 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return judged(j.terms);
+    };
+    auto keeps = [&](double energy) { return anyDrop ? current > energy : current - energy > kMinimumDrop; };
+    const std::function<bool(const SwapJudge::Judged&)> keptAhead = [&](const SwapJudge::Judged& j) {
+        return keeps(energyOf(j));
     };
     auto inFull = [&](const Candidate& c) {
         copy.assign(side.values, side.values + side.length);
@@ -334,21 +355,16 @@ int runPass(SwapJudge& judge, const PassSide& side, double& current, bool anyDro
                 energy = judged(g_lastSwapEnergyTerms);
             } else {
                 if (!c->ahead && ahead)
-                    judgeAhead(judge, stream, pairs, slots, results, verdict);
+                    judgeAhead(judge, stream, pairs, slots, results, made, verdict, keptAhead);
                 const SwapJudge::Judged j = c->ahead ? c->judged : judge.judgeOne(c->a, c->b, verdict);
                 const EnergyTerms terms = judge.report(j);
-                if (j.estimated) {
-                    // Only the verdict is known: an energy that gives it.
-                    energy = verdict(j) > 0 ? -std::numeric_limits<double>::infinity()
-                                            : std::numeric_limits<double>::infinity();
-                } else {
+                if (!j.estimated)
                     g_lastSwapEnergyTerms = terms;
-                    energy = judged(terms);
-                }
+                energy = energyOf(j);
             }
             judge.rememberJudgement(c->a, c->b, energy);
         }
-        if (anyDrop ? current > energy : current - energy > kMinimumDrop) {
+        if (keeps(energy)) {
             ++kept;
             current = keep(*c, energy, tried, kept);
             stream.keptSwap();

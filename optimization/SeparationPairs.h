@@ -188,6 +188,51 @@ bool addPairPenalty(const PairSetup& p, const SeparationSettings& s, const Posit
     }
 }
 
+// The penalty addPairPenalty adds for plain values, worked out by the same operations in the same
+// order (so to the same bits) without its generality; false when the pair does not fall short.
+inline bool plainPairPenalty(const PairSetup& p, const SeparationSettings& s, const EntityPositions& pos, double cix,
+                             double ciy, double cjx, double cjy, double& penalty)
+{
+    const bool difference = usesDifferenceOfSquares(s.type);
+    double base = 0.0;
+    if (p.kind == PairKind::OneShared) {
+        const double dx = cix - cjx;
+        const double dy = ciy - cjy;
+        double q = dx * dx + dy * dy;
+        if (s.epsilon > q)
+            q = s.epsilon;
+        const double rix = cix - pos.x(p.a);
+        const double riy = ciy - pos.y(p.a);
+        const double rjx = cjx - pos.x(p.a);
+        const double rjy = cjy - pos.y(p.a);
+        const double ri = std::sqrt(rix * rix + riy * riy);
+        const double rj = std::sqrt(rjx * rjx + rjy * rjy);
+        const double D2 = ri * ri + rj * rj - 2.0 * (ri * rj) * p.cosTheta;
+        if (!(D2 > q))
+            return false;
+        base = difference ? D2 - q : D2 + q - 2.0 * std::sqrt(D2) * std::sqrt(q);
+    } else {
+        double q = 0.0;
+        if (p.kind == PairKind::FirstDigon) {
+            q = squaredPointSegmentDistance<double>(pos.x(p.a), pos.y(p.a), pos.x(p.b), pos.y(p.b), cjx, cjy);
+        } else if (p.kind == PairKind::SecondDigon) {
+            q = squaredPointSegmentDistance<double>(pos.x(p.a), pos.y(p.a), pos.x(p.b), pos.y(p.b), cix, ciy);
+        } else {
+            const double dx = cix - cjx;
+            const double dy = ciy - cjy;
+            q = dx * dx + dy * dy;
+            if (s.epsilon > q)
+                q = s.epsilon;
+        }
+        const double D2 = p.D * p.D;
+        if (!(D2 > q))
+            return false;
+        base = difference ? D2 - q : q + D2 - 2.0 * p.D * std::sqrt(q);
+    }
+    penalty = isExponential(s.type) ? std::exp(s.rate * base) - 1.0 : base;
+    return true;
+}
+
 struct RelationshipSizes
 {
     int n = 0;

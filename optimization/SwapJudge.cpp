@@ -39,6 +39,9 @@ SwapSide::SwapSide(ERData& set, int count, const double* vector)
 
 namespace {
 
+// Every judgement made, by any judge on any thread.
+std::atomic<std::uint64_t> judgementCount{0};
+
 long long pairKey(int a, int b)
 {
     const long long lo = std::min(a, b), hi = std::max(a, b);
@@ -81,6 +84,8 @@ struct SwapJudge::Work
     std::vector<std::int64_t> seen;
     std::vector<int> shared, partners;
     std::vector<RelationshipSizes> freshSizes;
+    // Members of a moved polygon (under a token), where entities are too many for masks.
+    std::vector<std::int64_t> memberMark;
     std::vector<std::int64_t> dependentMark;
     std::int64_t token = 0;
     int invalid = 0;
@@ -156,6 +161,8 @@ SwapJudge::Work& SwapJudge::workOfThisThread()
         growTo(work.estimates, count);
         growTo(work.cachedMark, count);
         growTo(work.estimatedMark, count);
+        if (!side_.plan->entityMasks)
+            growTo(work.memberMark, static_cast<std::size_t>(side_.plan->entityCount));
         if (other_)
             growTo(work.dependentMark, static_cast<std::size_t>(other_->plan->entityCount));
         work.owner = id_;
@@ -202,6 +209,10 @@ EnergyTerms SwapJudge::rebase()
     if (!local_)
         return base_;
     polygons_.reset(*side_.plan, side_.energy, settings_);
+    // The settings may have changed: every polygon's sharers are made anew.
+    sharers_.assign(static_cast<std::size_t>(side_.plan->polygonCount), {});
+    sharersMade_.assign(static_cast<std::size_t>(side_.plan->polygonCount), 0);
+    sharerCount_ = 0;
     // The centres of the judged entities' counterparts, which stay while this side is judged.
     counterpartX_.clear();
     counterpartY_.clear();
@@ -405,6 +416,74 @@ void SwapJudge::prepareTouched(Work& w)
 {
     for (int p : w.touched)
         polygons_.prepare(p);
+    for (int p : w.moved)
+        prepareSharers(p);
+}
+
+std::size_t SwapJudge::mostSharers = std::size_t(1) << 22;
+
+void SwapJudge::prepareSharers(int p)
+{
+    const std::size_t slot = static_cast<std::size_t>(p);
+    if (!settings_.separation || slot >= sharersMade_.size() || sharersMade_[slot] || sharerCount_ >= mostSharers)
+        return;
+    const EnergyPlan& plan = *side_.plan;
+    const SetEnergy& e = side_.energy;
+    const std::size_t count = static_cast<std::size_t>(plan.polygonCount);
+    if (sharedMark_.size() < count) {
+        sharedMark_.assign(count, 0);
+        sharedWith_.assign(count, 0);
+        firstShared_.assign(count, 0);
+    }
+    sharing_.reserve(count);
+    sharing_.clear();
+    // Members run in index order: the first entity met of a polygon is the lowest they share.
+    const std::int64_t token = ++sharedToken_;
+    const int* m = plan.membersOf(p);
+    for (int k = 0; k < plan.memberCount(p); ++k) {
+        if (k > 0 && m[k] == m[k - 1])
+            continue;
+        const std::size_t entity = static_cast<std::size_t>(m[k]);
+        for (int i = plan.incidenceStart[entity]; i < plan.incidenceStart[entity + 1]; ++i) {
+            const int q = plan.incidence[static_cast<std::size_t>(i)];
+            const std::size_t qs = static_cast<std::size_t>(q);
+            if (q == p)
+                continue;
+            if (sharedMark_[qs] != token) {
+                sharedMark_[qs] = token;
+                sharedWith_[qs] = 0;
+                firstShared_[qs] = m[k];
+                sharing_.push_back(q);
+            }
+            ++sharedWith_[qs];
+        }
+    }
+    std::vector<Sharer> out;
+    out.reserve(sharing_.size());
+    const RelationshipSizes& sp = e.sizes[slot];
+    for (int q : sharing_) {
+        const std::size_t qs = static_cast<std::size_t>(q);
+        Sharer sharer{q, kNoPair, 0.0};
+        PairSetup setup;
+        const RelationshipSizes& sq = e.sizes[qs];
+        // As the pair is set up with the lower polygon first.
+        if (plan.memberSet[slot] != plan.memberSet[qs] &&
+            pairKind(p < q ? sp : sq, p < q ? sq : sp, sharedWith_[qs], settings_.ps, setup)) {
+            if (setup.kind == PairKind::OneShared) {
+                sharer.entity = firstShared_[qs];
+                sharer.value = setup.cosTheta;
+            } else if (setup.kind == PairKind::TwoShared) {
+                sharer.entity = kTwoShared;
+                sharer.value = setup.D;
+            }
+        }
+        out.push_back(sharer);
+    }
+    if (sharerCount_ + out.size() > mostSharers)
+        return;
+    sharers_[slot] = std::move(out);
+    sharersMade_[slot] = 1;
+    sharerCount_ += sharers_[slot].size();
 }
 
 double SwapJudge::ownShare(int e, double x, double y) const
@@ -422,15 +501,16 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
     const EnergyPlan& plan = *side_.plan;
     auto isMoved = [&](int q) { return w.movedMark[static_cast<std::size_t>(q)] == w.movedToken; };
     if (before) {
-        // The kept records of the pairs with a moved polygon, each once.
-        for (int p : w.moved)
-            for (int i = e.pairsStart[static_cast<std::size_t>(p)]; i < e.pairsStart[static_cast<std::size_t>(p) + 1]; ++i) {
-                const PairRecord& r = e.pairs[static_cast<std::size_t>(e.pairsOf[static_cast<std::size_t>(i)])];
-                const int q = r.first == p ? r.second : r.first;
-                if (isMoved(q) && q < p)
-                    continue;
-                sum.add(r.penalty, -r.count);
-            }
+        // The kept records of the pairs with a moved polygon, each once: every moved polygon's
+        // sum out, and those of two moved polygons, out twice so, back in once.
+        for (int p : w.moved) {
+            sum.merge(e.pairSums[static_cast<std::size_t>(p)], -1);
+            const PairShare* share = e.pairShares.data() + e.pairStart[static_cast<std::size_t>(p)];
+            const PairShare* end = e.pairShares.data() + e.pairStart[static_cast<std::size_t>(p) + 1];
+            for (; share != end; ++share)
+                if (share->other < p && isMoved(share->other))
+                    sum.add(share->penalty, share->count);
+        }
         return;
     }
     const EntityPositions pos{w.ex, w.ey};
@@ -450,11 +530,39 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
             if (w.freshSizes[static_cast<std::size_t>(q)].n >= 2)
                 e.pairRecords(p, q, sp, w.freshSizes[static_cast<std::size_t>(q)], e.sharedCount(p, q), pos, w.invalid, add);
         }
-        // With the others, at their kept measures: first those sharing entities (counted), then
-        // those within reach, each once.
+        // With the others, at their kept measures: first those sharing entities, then those
+        // within reach, each once.
         const std::int64_t token = ++w.token;
         w.partners.clear();
-        if (plan.sharedTabled()) {
+        if (sharersMade_[static_cast<std::size_t>(p)]) {
+            // The kept sharers: their pairs set up already.
+            const std::int64_t multiplicity = plan.multiplicity[static_cast<std::size_t>(p)];
+            for (const Sharer& t : sharers_[static_cast<std::size_t>(p)]) {
+                const std::size_t slot = static_cast<std::size_t>(t.other);
+                w.seen[slot] = token;
+                if (t.entity == kNoPair || isMoved(t.other))
+                    continue;
+                PairSetup setup;
+                if (t.entity == kTwoShared) {
+                    setup.kind = PairKind::TwoShared;
+                    setup.D = t.value;
+                } else {
+                    setup.kind = PairKind::OneShared;
+                    setup.cosTheta = t.value;
+                    setup.a = t.entity;
+                }
+                const RelationshipSizes& sq = e.sizes[slot];
+                const bool lower = p < t.other;
+                const RelationshipSizes& si = lower ? sp : sq;
+                const RelationshipSizes& sj = lower ? sq : sp;
+                double penalty = 0.0;
+                if (!plainPairPenalty(setup, settings_.ps, pos, si.cx, si.cy, sj.cx, sj.cy, penalty))
+                    continue;
+                w.invalid += std::isfinite(penalty) ? 0 : 1;
+                add(PairRecord{lower ? p : t.other, lower ? t.other : p, penalty, multiplicity * plan.multiplicity[slot]},
+                    setup);
+            }
+        } else if (plan.sharedTabled()) {
             for (int q = 0; q < plan.polygonCount; ++q) {
                 const int k = plan.sharedBetween(p, q);
                 if (k == 0 || q == p || isMoved(q))
@@ -517,15 +625,31 @@ void SwapJudge::movedPairs(ExactSum& sum, bool before, Work& w)
                     consider(d);
             });
         }
+        // The entity of a pair sharing one, where neither kept sharers nor masks give it at once:
+        // p's members marked, the first marked among the other's.
+        const bool findShared = !plan.entityMasks && !sharersMade_[static_cast<std::size_t>(p)];
+        const std::int64_t memberToken = findShared ? ++w.token : 0;
+        if (findShared) {
+            const int* m = plan.membersOf(p);
+            for (int k = 0; k < plan.memberCount(p); ++k)
+                w.memberMark[static_cast<std::size_t>(m[k])] = memberToken;
+        }
         for (int q : w.partners) {
             const RelationshipSizes& sq = e.sizes[static_cast<std::size_t>(q)];
             if (sq.n < 2)
                 continue;
             const int k = w.shared[static_cast<std::size_t>(q)];
+            int entity = -1;
+            if (findShared && k == 1) {
+                const int* m = plan.membersOf(q);
+                for (int i = 0; i < plan.memberCount(q) && entity < 0; ++i)
+                    if (w.memberMark[static_cast<std::size_t>(m[i])] == memberToken)
+                        entity = m[i];
+            }
             if (p < q)
-                e.pairRecords(p, q, sp, sq, k, pos, w.invalid, add);
+                e.pairRecords(p, q, sp, sq, k, pos, w.invalid, add, entity);
             else
-                e.pairRecords(q, p, sq, sp, k, pos, w.invalid, add);
+                e.pairRecords(q, p, sq, sp, k, pos, w.invalid, add, entity);
         }
     }
 }
@@ -795,11 +919,18 @@ SwapJudge::Judged SwapJudge::judgeOne(int a, int b, const Verdict& verdict)
     Work& w = workOfThisThread();
     collectTouched(a, b, w);
     prepareTouched(w);
-    return judgeWith(a, b, w, verdict);
+    const Judged out = judgeWith(a, b, w, verdict);
+    judgementCount.fetch_add(1, std::memory_order_relaxed);
+    return out;
+}
+
+std::uint64_t SwapJudge::judgementsMade()
+{
+    return judgementCount.load(std::memory_order_relaxed);
 }
 
 void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out,
-                         const Verdict& verdict)
+                         std::vector<char>& made, const Verdict& verdict, const std::function<bool(const Judged&)>& last)
 {
     // What the polygons keep is made first, each once, on the energy's threads.
     Work& w = workOfThisThread();
@@ -809,11 +940,26 @@ void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vec
         for (int p : w.touched)
             if (!polygons_.prepared(p))
                 unmade.push_back(p);
+        for (int p : w.moved)
+            prepareSharers(p);
     }
     std::sort(unmade.begin(), unmade.end());
     unmade.erase(std::unique(unmade.begin(), unmade.end()), unmade.end());
     runEnergyTasks(unmade.size(), [&](std::size_t k) { polygons_.prepare(unmade[k]); });
     out.resize(pairs.size());
-    runEnergyTasks(pairs.size(),
-                   [&](std::size_t k) { out[k] = judgeWith(pairs[k].first, pairs[k].second, workOfThisThread(), verdict); });
+    made.assign(pairs.size(), 0);
+    // The first pair found last so far: those after it are no longer begun.
+    std::atomic<std::size_t> lastFound{pairs.size()};
+    runEnergyTasks(pairs.size(), [&](std::size_t k) {
+        if (k > lastFound.load(std::memory_order_relaxed))
+            return;
+        out[k] = judgeWith(pairs[k].first, pairs[k].second, workOfThisThread(), verdict);
+        made[k] = 1;
+        judgementCount.fetch_add(1, std::memory_order_relaxed);
+        if (last(out[k])) {
+            std::size_t found = lastFound.load(std::memory_order_relaxed);
+            while (k < found && !lastFound.compare_exchange_weak(found, k, std::memory_order_relaxed)) {
+            }
+        }
+    });
 }

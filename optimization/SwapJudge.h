@@ -54,6 +54,9 @@ class SwapJudge
 {
 public:
     SwapJudge(SwapSide& side, SwapSide* other, bool prime);
+    // Sharers (below) a judge keeps in all, some 64 MB at most; beyond, a moved polygon finds its
+    // partners anew at every judgement. Set only while nothing is judged.
+    static std::size_t mostSharers;
     ~SwapJudge();
     SwapJudge(const SwapJudge&) = delete;
     SwapJudge& operator=(const SwapJudge&) = delete;
@@ -99,8 +102,15 @@ public:
     // The judgement of the swap of a and b: estimated where the verdict can be told from the
     // estimate, else exact. Nothing is counted or logged.
     Judged judgeOne(int a, int b, const Verdict& verdict);
-    // The same for several pairs at the present vector, on the energy's threads.
-    void judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out, const Verdict& verdict);
+    // The same for several pairs at the present vector, on the energy's threads; made[k] tells
+    // whether pair k was judged. A pair after one whose judgement passes `last` (the search will
+    // keep that one: the vector changes there) is judged only if a thread began it before that
+    // judgement ended: which pairs are made depends on timing, what a judgement holds never.
+    void judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vector<Judged>& out, std::vector<char>& made,
+                  const Verdict& verdict, const std::function<bool(const Judged&)>& last);
+    // The judgements made so far by every judge, one by one or several at once (for the
+    // benchmarks that weigh what judging ahead throws away).
+    static std::uint64_t judgementsMade();
     // Counts one evaluation and logs what a full evaluation would log of a judgement; its record.
     EnergyTerms report(const Judged& judged);
 
@@ -143,6 +153,19 @@ private:
     Judged judgeWith(int a, int b, Work& w, const Verdict& verdict);
     // The part of a full rebase that follows the judged set's evaluation.
     EnergyTerms finishRebase();
+    // The polygons sharing entities with polygon p, each with what its PS pair with p needs that
+    // stays while the settings do (positions aside): its kind (none: a pair PS leaves out), and
+    // the entity they share (one shared) or the expected distance (two). Made for a polygon when
+    // it first moves, while nothing is judged, up to mostSharers in all.
+    struct Sharer
+    {
+        int other;
+        int entity; // one shared: the entity; else kNoPair or kTwoShared
+        double value; // one shared: the cosine of the opening; two shared: the expected distance
+    };
+    static constexpr int kNoPair = -1;
+    static constexpr int kTwoShared = -2;
+    void prepareSharers(int p);
     // Takes out (before) the kept PS records of the pairs with a moved polygon, or puts in their
     // records at the work's positions (the moved polygons measured in its fresh sizes).
     void movedPairs(ExactSum& sum, bool before, Work& w);
@@ -172,6 +195,14 @@ private:
     SwapPolygons polygons_;
     std::vector<double> counterpartX_, counterpartY_;
     Commit commit_;
+    std::vector<std::vector<Sharer>> sharers_;
+    std::vector<char> sharersMade_;
+    std::size_t sharerCount_ = 0;
+    // Making a polygon's sharers: by polygon, the entities shared (counted under a token) and the
+    // lowest of them; the polygons met.
+    std::vector<std::int64_t> sharedMark_;
+    std::int64_t sharedToken_ = 0;
+    std::vector<int> sharedWith_, firstShared_, sharing_;
     SetEnergy whole_;
     DualDistance wholeDistance_;
 };

@@ -104,6 +104,20 @@ TEST(ExactSum, MatchesQuadruplePrecisionInAnyOrderInPartsAndByDifference)
         parts[0].add(terms[0]);
         EXPECT_PRED2(sameBits, parts[0].value(), expected);
 
+        // A part merged in and taken out again whole leaves the rest.
+        ExactSum rest;
+        ExactSum odd;
+        std::vector<double> even;
+        for (std::size_t k = 0; k < terms.size(); ++k) {
+            rest.add(terms[k]);
+            if (k % 2)
+                odd.add(terms[k]);
+            else
+                even.push_back(terms[k]);
+        }
+        rest.merge(odd, -1);
+        EXPECT_PRED2(sameBits, rest.value(), quadSumOf(even));
+
         // A term counted several times is that many additions.
         ExactSum counted;
         ExactSum repeated;
@@ -114,6 +128,36 @@ TEST(ExactSum, MatchesQuadruplePrecisionInAnyOrderInPartsAndByDifference)
                 repeated.add(t);
         }
         EXPECT_PRED2(sameBits, counted.value(), repeated.value());
+    }
+}
+
+TEST(ExactSum, APartTakenOutTakesItsInfinitiesAndNaNsWithIt)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::vector<double> rest, part;
+    };
+    const Case cases[] = {
+        {"an infinity", {1.0, -2.5}, {inf, 3.0}},
+        {"both infinities", {0.5}, {inf, -inf}},
+        {"a NaN", {DBL_MAX, DBL_MAX}, {nan, -DBL_MAX}},
+        {"the largest and the least", {DBL_TRUE_MIN}, {DBL_MAX, -DBL_MAX / 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExactSum all;
+        ExactSum part;
+        for (double t : c.rest)
+            all.add(t);
+        for (double t : c.part) {
+            all.add(t);
+            part.add(t);
+        }
+        all.merge(part, -1);
+        EXPECT_PRED2(sameBits, all.value(), sumOf(c.rest));
     }
 }
 

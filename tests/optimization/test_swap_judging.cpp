@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -39,6 +40,7 @@
 #include <string>
 #include <ostream>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1096,8 +1098,188 @@ TEST_P(SwapJudgingOnTies, EstimatesStayWithinTheirBounds)
     }
 }
 
+namespace {
+
+// A set's kept separation records, polygon by polygon: the pairs it takes part in (the other
+// polygon, the count, the penalty's bits) in a fixed order, and the bits of their sum.
+struct PolygonRecords
+{
+    std::vector<std::tuple<int, std::int64_t, std::uint64_t>> pairs;
+    std::uint64_t sum = 0;
+    bool operator==(const PolygonRecords& o) const { return pairs == o.pairs && sum == o.sum; }
+};
+
+std::uint64_t bitsOf(double v)
+{
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::vector<PolygonRecords> keptRecordsOf(const SetEnergy& e)
+{
+    std::vector<PolygonRecords> out(static_cast<std::size_t>(e.plan->polygonCount));
+    for (std::size_t p = 0; p < out.size(); ++p) {
+        for (std::size_t i = e.pairStart[p]; i < e.pairStart[p + 1]; ++i)
+            out[p].pairs.emplace_back(e.pairShares[i].other, e.pairShares[i].count, bitsOf(e.pairShares[i].penalty));
+        std::sort(out[p].pairs.begin(), out[p].pairs.end());
+        out[p].sum = bitsOf(e.pairSums[p].value());
+    }
+    return out;
+}
+
+// A judge keeps each polygon's separation records, and their sum, from swap to kept swap: those
+// of the polygons a kept swap moves are made anew, their partners' replaced. After swaps kept one
+// after another, in the set alone and in its dual beside it, the kept records are those a fresh
+// evaluation of the vector keeps, each polygon's sums to twice PS with the others' (every pair
+// under both its polygons), the record is a full evaluation's, and so is every candidate judged
+// after them in the reverse of the pass's order (after other candidates' lists). With the
+// polygons' sharers kept, and found anew at every judgement.
+void expectKeptRecordsFollowKeptSwaps(ERData& data, std::size_t judgedAfter = 300)
+{
+    data.refreshRelationships();
+    std::unique_ptr<ERData> dual = kova::bench::linkedDual(data);
+    const int n = data.freeVariableCount(), m = dual->freeVariableCount();
+    const std::size_t keptSharers = SwapJudge::mostSharers;
+    for (std::size_t sharers : {keptSharers, std::size_t(0)})
+        for (bool dualSide : {false, true}) {
+            SCOPED_TRACE(std::string(dualSide ? "dual beside the prime" : "prime alone") +
+                         (sharers ? ", sharers kept" : ", sharers found anew"));
+            SwapJudge::mostSharers = sharers;
+            std::vector<double> x = jointVariablesOf(data, *dual);
+            ERData& set = dualSide ? *dual : data;
+            const int count = dualSide ? m : n;
+            double* values = x.data() + (dualSide ? n : 0);
+            const EnergyPlanScope plans(data, *dual);
+            SwapSide prime(data, n, x.data());
+            SwapSide other(*dual, m, x.data() + n);
+            SwapSide& judged = dualSide ? other : prime;
+            SwapJudge judge(judged, dualSide ? &prime : nullptr, !dualSide);
+            auto full = [&](const std::vector<double>& v) {
+                return dualSide ? evalDualEnergy(data, *dual, n, m, v.data(), nullptr, true)
+                                : evalEnergy(data, n, v.data(), nullptr, true);
+            };
+            EXPECT_TRUE(sameRecord(judge.rebase(), full(x)));
+            ASSERT_TRUE(judge.local());
+
+            std::vector<Pair> candidates;
+            for (const Relationship* r : set.relationshipList)
+                for (const Pair& ab : candidatesOf(set, *r, count, values))
+                    candidates.push_back(ab);
+            ASSERT_FALSE(candidates.empty());
+            const std::vector<int> fixed = set.sortedFixedVariables();
+            const std::size_t stride = std::max<std::size_t>(1, candidates.size() / 12);
+            const int cardinality = std::max(prime.plan->maxCardinality, other.plan->maxCardinality);
+            const EvaluationSettings settings = EvaluationSettings::current(true, dualSide, cardinality);
+            for (std::size_t k = 0; k < candidates.size(); k += stride) {
+                const auto [a, b] = candidates[k];
+                SCOPED_TRACE(std::to_string(a) + ", " + std::to_string(b));
+                Places p;
+                ASSERT_TRUE(swapPlaces(a, b, count, fixed, p));
+                swapAt(values, p);
+                EXPECT_TRUE(sameRecord(judge.rebaseAfterSwap(a, b), full(x)));
+                ASSERT_TRUE(judge.local());
+                SetEnergy fresh;
+                fresh.evaluate(*judged.plan, values, settings, false, true);
+                EXPECT_TRUE(keptRecordsOf(judged.energy) == keptRecordsOf(fresh));
+                ExactSum all;
+                for (const ExactSum& sum : judged.energy.pairSums)
+                    all.merge(sum);
+                EXPECT_EQ(all.value(), 2.0 * fresh.PS());
+            }
+
+            const std::size_t every = std::max<std::size_t>(1, candidates.size() / judgedAfter);
+            for (std::size_t k = candidates.size(); k-- > 0;) {
+                if (k % every != 0)
+                    continue;
+                const auto [a, b] = candidates[k];
+                Places p;
+                ASSERT_TRUE(swapPlaces(a, b, count, fixed, p));
+                std::vector<double> swapped = x;
+                swapAt(swapped.data() + (dualSide ? n : 0), p);
+                EXPECT_TRUE(sameRecord(judge.candidate(a, b), full(swapped))) << a << ", " << b;
+            }
+        }
+    SwapJudge::mostSharers = keptSharers;
+}
+
+} // namespace
+
+TEST_P(SwapJudgingOnTies, KeptRecordsFollowEveryKeptSwap)
+{
+    auto data = GetParam().make();
+    expectKeptRecordsFollowKeptSwaps(*data);
+}
+
+TEST_F(SwapJudging, KeptRecordsFollowEveryKeptSwapAmongManyEntities)
+{
+    // Over 256 entities, the pairs sharing one find it without the entity masks, among polygons
+    // that share with many (a set shaped like gene mutations and its dual) and with few.
+    for (auto make : {+[] { return kova::bench::mutationSet(60, 260); }, +[] { return kova::bench::randomHypergraph(300, 100); }}) {
+        auto data = make();
+        expectKeptRecordsFollowKeptSwaps(*data, 30);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SwapJudgingOnTies, ::testing::ValuesIn(kTieCases),
                          [](const ::testing::TestParamInfo<TieCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SwapJudging, SearchesKeepTheSameSwapsOnAnyNumberOfThreads)
+{
+    // Several threads judge candidates ahead in batches and begin none after one the pass keeps:
+    // how many are judged ahead and which are thrown away depend on the threads and their timing,
+    // the search does not. On one thread (candidate by candidate) and on several, the one-set
+    // and the joint search keep the same swaps, end at the same vector after as many
+    // evaluations, and leave the same record; the sets keep swaps often, so that many batches
+    // meet a kept swap.
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<ERData> (*make)();
+    };
+    const Case cases[] = {{"shuffled grid", shuffledGrid}, {"coincident pairs", coincidentPairs},
+                          {"lattice after a run", latticeAfterARun}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = c.make();
+        data->refreshRelationships();
+        std::unique_ptr<ERData> dual = kova::bench::linkedDual(*data);
+        const int n = data->freeVariableCount(), m = dual->freeVariableCount();
+        for (bool joint : {false, true}) {
+            SCOPED_TRACE(joint ? "joint" : "one set");
+            struct Outcome
+            {
+                std::vector<double> x;
+                int kept = 0;
+                int evaluations = 0;
+                EnergyTerms record;
+            };
+            auto search = [&](unsigned threads) {
+                setEnergyThreadCount(threads);
+                Outcome o;
+                o.x = joint ? jointVariablesOf(*data, *dual) : variablesOf(*data);
+                kova::test::RecordingHost host;
+                HostScope scope(&host);
+                o.kept = joint ? pairSwapSearchDual(*data, *dual, n, m, o.x.data(), false)
+                               : pairSwapSearch(*data, n, o.x.data(), false);
+                o.evaluations = host.evaluationCount;
+                o.record = g_lastSwapEnergyTerms;
+                return o;
+            };
+            const Outcome one = search(1);
+            EXPECT_GT(one.kept, 3);
+            for (unsigned threads : {2u, 3u, 8u}) {
+                SCOPED_TRACE(threads);
+                const Outcome several = search(threads);
+                EXPECT_EQ(several.kept, one.kept);
+                EXPECT_TRUE(several.x == one.x);
+                EXPECT_EQ(several.evaluations, one.evaluations);
+                EXPECT_TRUE(sameRecord(several.record, one.record));
+            }
+        }
+    }
+    setEnergyThreadCount(0);
+}
 
 // Memory running out at each allocation in turn (through the C library's functions, the thread's
 // registrations included) as a judge of a set shaped like films by genre judges candidates, on a
@@ -1129,7 +1311,9 @@ TEST_F(SwapJudging, AJudgeAfterOneThatMemoryEndedOnItsThreadJudgesAsAFreshProgra
             for (const auto& [a, b] : pairs)
                 records.push_back(judge.candidate(a, b));
             std::vector<SwapJudge::Judged> together;
-            judge.judgeAll(pairs, together, [](const SwapJudge::Judged&) { return 0; });
+            std::vector<char> made;
+            judge.judgeAll(pairs, together, made, [](const SwapJudge::Judged&) { return 0; },
+                           [](const SwapJudge::Judged&) { return false; });
             for (const SwapJudge::Judged& j : together)
                 records.push_back(j.terms);
         } catch (const std::bad_alloc&) {
