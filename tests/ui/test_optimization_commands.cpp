@@ -763,7 +763,8 @@ TEST(OptimizationCommands, JointRunsFromEitherFocusKeepTheFixedDualVerticesInPla
 // Every vertex fixed (optimize fixes both entities of a lone digon): the entity run says "No data
 // to optimize" and nothing else, and reports no energy; the monogon run after it still turns the
 // loop that a turn improves and reports the layout's record, evaluated afresh, never an earlier
-// run's or an empty one.
+// run's or an empty one: neither the record an earlier command printed, which the window held
+// for the monogon runs of that command, nor one the optimiser kept.
 TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlierEnergy)
 {
     for (bool jointly : {true, false}) {
@@ -771,6 +772,12 @@ TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlie
         MainWindow w;
         w.show();
         QuickRuns quick(w);
+        // L-BFGS Optimize on another set first.
+        installSmallData(w, w.primeVis);
+        g_consoleDock->clear();
+        w.on_pushButton_HLBFGS_ArithOpt_clicked();
+        const QStringList earlier = energyLines(console().split('\n'));
+        ASSERT_EQ(earlier.size(), 1) << console().toStdString();
         // A digon a-b with a monogon on each end.
         installData(w, {{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {0}, {1}}, w.primeVis);
         ERData& prime = *w.primeERdata;
@@ -789,6 +796,7 @@ TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlie
 
         EXPECT_EQ(prime.freeVariableCount(), 0);
         EXPECT_FALSE(consoleHas(kEarlierEnergy)) << console().toStdString();
+        EXPECT_FALSE(console().contains(earlier.front())) << console().toStdString();
         expectCleanConsole(console().split('\n', Qt::SkipEmptyParts),
                            jointly ? std::vector<std::string>{"[ERROR!]No data to optimize",
                                                               "[ERROR!]No monogon to optimize"}
