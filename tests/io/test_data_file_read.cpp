@@ -84,6 +84,10 @@ TEST(DataFileReader, AcceptsOrRefusesEachFileAsAWhole)
          {"There is no enough elements!"}},
         {"monogon angle not a number", kHead2D + "1,1\n0,a,0,0\n0,1,2,3,r,1,0,x\n", false, 0, 0,
          {"line 6, field 8: \"x\" is not a number"}},
+        {"monogon angle beyond single precision", kHead2D + "1,1\n0,a,0,0\n0,1,2,3,r,1,0,1e300\n", false, 0, 0,
+         {"line 6, field 8: \"1e300\" is not a number"}},
+        {"monogon angle at the largest single-precision value",
+         kHead2D + "1,1\n0,a,0,0\n0,1,2,3,r,1,0,-3.4028234663852886e+38\n", true, 1, 1, {}},
         // Members.
         {"member out of scope", kHead2D + "1,1\n0,a,0,0\n7,1,2,3,r,1,1\n", false, 0, 0,
          {"Relationship 7 includes entity out of scope!"}},
