@@ -1094,13 +1094,21 @@ namespace {
 
 // The window's host, passed through, on a clock that runs 100 ms at every look: an animated
 // monogon run lets the events through at every iteration, a swap search between every two
-// candidates. An iteration (a kept swap of a swap command) for which `when` says so queues a
-// click on stop.
+// candidates. The window paces its views' frames by the same clock, not by the machine's. An
+// iteration (a kept swap of a swap command) for which `when` says so queues a click on stop.
 class StopClicks : public Host
 {
 public:
-    StopClicks(MainWindow& w, std::function<bool()> when) : window(w), when(std::move(when)) { installHost(this); }
-    ~StopClicks() override { installHost(&window); }
+    StopClicks(MainWindow& w, std::function<bool()> when) : window(w), when(std::move(when))
+    {
+        installHost(this);
+        window.frameClock = [this] { return now; };
+    }
+    ~StopClicks() override
+    {
+        window.frameClock = frameClockMs;
+        installHost(&window);
+    }
 
     void refreshVisWidgets() override { window.refreshVisWidgets(); }
     bool viewFrameDue() override { return window.viewFrameDue(); }
@@ -1157,6 +1165,9 @@ TEST(OptimizationCommands, AStopInTheOptimiseCommandEndsOneStageASecondStopTheOt
 // A stop clicked during an animated swap command is taken at the search's next event pass: the
 // search ends after the candidate it was trying, here its first kept swap (Joint Pair Swap still
 // runs its dual passes to their end), and the views' last frame shows the layout written back.
+// The display has shown and sized the window before the command, so that no expose or resize
+// of it comes in among the command's events however slowly a busy display answers, and the
+// views' frames are paced by the test's clock: nothing the command does waits on the machine.
 TEST(OptimizationCommands, AStopEndsAnAnimatedSwapCommandAfterItsCandidateAndItsLayoutIsDrawn)
 {
     struct Case
@@ -1171,6 +1182,7 @@ TEST(OptimizationCommands, AStopEndsAnAnimatedSwapCommandAfterItsCandidateAndIts
         SCOPED_TRACE(c.name);
         MainWindow w;
         w.show();
+        ASSERT_TRUE(kova::test::waitExposed(&w));
         QuickRuns quick(w, true);
         auto data = kova::bench::randomHypergraph(24, 24);
         data->refreshRelationships();
