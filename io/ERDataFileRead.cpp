@@ -172,6 +172,15 @@ int shownLength(std::string_view field)
     return static_cast<int>(std::min<size_t>(field.size(), 64));
 }
 
+// A monogon's angle: a loop keeps it in single precision, where a larger one would be infinite.
+std::optional<double> loopAngleField(std::string_view field)
+{
+    std::optional<double> v = parseRealField(field);
+    if (v && fileHoldsNumber(*v))
+        return v;
+    return std::nullopt;
+}
+
 // position counts from 0; the message counts fields from 1, as a reader of the line does.
 void reportBadNumber(const LineState& state, size_t position, std::string_view field)
 {
@@ -412,7 +421,7 @@ Outcome parseRelationshipLine(const LineState& state, const std::vector<std::str
     }
     const size_t after = countAt + 1 + static_cast<size_t>(*count);
     if (*count == 1 && after < f.size()) {
-        std::optional<double> angle = parseRealField(f[after]);
+        std::optional<double> angle = loopAngleField(f[after]);
         if (!angle) {
             reportBadNumber(state, after, f[after]);
             return Outcome::Failed;
@@ -612,7 +621,7 @@ bool parseMonogonAngle(const LineState& state, const std::vector<std::string_vie
         return false;
     }
     if (*count == 1 && countAt + 2 < f.size()) {
-        angle = parseRealField(f[countAt + 2]);
+        angle = loopAngleField(f[countAt + 2]);
         if (!angle) {
             reportBadNumber(state, countAt + 2, f[countAt + 2]);
             return false;

@@ -8,7 +8,9 @@
 #include "elements/Settings.h"
 
 #include <QDir>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using kova::test::log;
 using kova::test::writeFile;
@@ -167,6 +169,19 @@ TEST(NumberParse, LikeStrtodInTheCLocale)
     size_t used = 0;
     parseDoublePrefix(" 12,3", &used);
     EXPECT_EQ(used, 3u);
+}
+
+// What a data file holds as a coordinate or an angle: finite numbers of single precision, the
+// largest of them included.
+TEST(NumberParse, FileHoldsFiniteSinglePrecisionNumbers)
+{
+    const double largest = std::numeric_limits<float>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double beyond = std::nextafter(largest, inf);
+    for (double v : {0.0, -0.0, 1e-300, -2.5, 1e38, largest, -largest})
+        EXPECT_TRUE(fileHoldsNumber(v)) << v;
+    for (double v : {beyond, -beyond, 1e39, 1e300, inf, -inf, std::nan("")})
+        EXPECT_FALSE(fileHoldsNumber(v)) << v;
 }
 
 TEST(ColorFile, ReadsGoodShortLongAndMissingFiles)

@@ -820,6 +820,43 @@ TEST(ERDataLayouts, ForceDirectedPassAgreesWithTheWholeListSum)
     }
 }
 
+namespace {
+
+// Longest a thread of the task team's tests waits for another: far beyond what a helper takes to
+// wake and run on the busiest machine, so that a team that never lets a thread go fails the test
+// instead of hanging it. (A team that hangs in finish is ended by the tests' time limit.)
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// The waits of one test's threads for one another, each up to kPatience: the first that waits
+// in vain fails the test, and no wait after it waits at all.
+class Patience
+{
+public:
+    // Yields until done() holds; false when it gave up.
+    template <typename Done>
+    bool until(Done done)
+    {
+        const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            if (spent.load())
+                return false;
+            if (std::chrono::steady_clock::now() > giveUpAt) {
+                if (!spent.exchange(true))
+                    ADD_FAILURE() << "waited " << kPatience.count() << " s for another thread of the team";
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bool exhausted() const { return spent.load(); }
+
+private:
+    std::atomic<bool> spent{false};
+};
+
+} // namespace
+
 TEST(ERDataLayouts, TaskTeamRunsEveryTaskOnceWhileItsStarterWorks)
 {
     // Batches of every size up to more tasks than threads, and none. Helpers take tasks while
@@ -849,6 +886,7 @@ TEST(ERDataLayouts, TaskTeamFinishReturnsOnlyWhenEveryTaskIsDone)
         SCOPED_TRACE(threads);
         TaskTeam team(threads);
         const std::thread::id starter = std::this_thread::get_id();
+        Patience patience;
         for (int round = 0; round < 20; ++round) {
             const size_t count = 2 * threads + static_cast<size_t>(round % 5);
             std::atomic<size_t> taken{0};
@@ -857,17 +895,17 @@ TEST(ERDataLayouts, TaskTeamFinishReturnsOnlyWhenEveryTaskIsDone)
             team.start(count, [&](size_t t) {
                 ++taken;
                 if (std::this_thread::get_id() == starter) {
-                    while (takenByHelpers.load() == 0)
-                        std::this_thread::yield();
+                    patience.until([&] { return takenByHelpers.load() > 0; });
                 } else {
                     ++takenByHelpers;
-                    while (taken.load() < count)
-                        std::this_thread::yield();
+                    patience.until([&] { return taken.load() >= count; });
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
                 done[t].store(1);
             });
             team.finish();
+            if (patience.exhausted())
+                return;
             for (size_t t = 0; t < count; ++t)
                 ASSERT_EQ(done[t].load(), 1) << "round " << round << " task " << t;
         }
@@ -888,10 +926,14 @@ public:
         }
         changed.notify_all();
     }
-    void wait()
+    // False, the test failed, when the latch stays shut for kPatience.
+    bool wait()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return opened; });
+        if (changed.wait_for(lock, kPatience, [&] { return opened; }))
+            return true;
+        ADD_FAILURE() << "a latch stayed shut for " << kPatience.count() << " s";
+        return false;
     }
 
 private:
@@ -922,6 +964,7 @@ TEST(ERDataLayouts, TaskTeamHandsATasksExceptionToItsStarterAndSkipsTheRest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Latch helperHolds, released;
+        std::thread releaser;
         std::mutex mutex;
         std::vector<size_t> onHelper, onStarter; // tasks in the order each thread ran them
         std::atomic<int> started{0}, ended{0};
@@ -941,14 +984,24 @@ TEST(ERDataLayouts, TaskTeamHandsATasksExceptionToItsStarterAndSkipsTheRest)
                 return;
             }
             if (mine && c.starterThrows) {
-                // While the helper still holds its task.
-                released.open();
+                // The helper holds its task a while after this one has thrown: finish waits for
+                // it however long that is, and a finish that does not is caught out.
+                if (!releaser.joinable())
+                    releaser = std::thread([&released] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        released.open();
+                    });
                 ++ended;
                 throw std::runtime_error("starter");
             }
             ++ended;
         });
-        helperHolds.wait();
+        if (!helperHolds.wait()) {
+            // No helper took its task: any that still comes goes on at once, and the batch ends.
+            released.open();
+            team.abandon();
+            return;
+        }
         if (!c.starterThrows)
             released.open();
         std::string thrown;
@@ -958,7 +1011,15 @@ TEST(ERDataLayouts, TaskTeamHandsATasksExceptionToItsStarterAndSkipsTheRest)
             thrown = e.what();
         }
         // Every task that began had ended when the exception came out.
-        EXPECT_EQ(ended.load(), started.load());
+        const bool allEnded = ended.load() == started.load();
+        EXPECT_TRUE(allEnded) << ended.load() << " of " << started.load() << " tasks ended";
+        if (releaser.joinable())
+            releaser.join();
+        if (!allEnded) {
+            // The batch is still open: the next would not run whole.
+            team.abandon();
+            return;
+        }
         const int startedThen = started.load();
         if (c.helperThrows && c.starterThrows) {
             EXPECT_TRUE(thrown == "helper" || thrown == "starter") << thrown;

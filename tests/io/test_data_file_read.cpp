@@ -72,6 +72,10 @@ TEST(DataFileReader, AcceptsOrRefusesEachFileAsAWhole)
          {"line 5, field 3: \"1e300\" is no coordinate"}},
         {"x beyond double precision, three dimensions", "1 0\n0 a 1e400 1 2\n", false, 0, 0,
          {"line 2, field 3: \"1e400\" is no coordinate"}},
+        {"coordinates at the largest single-precision value, as written and shortest",
+         kHead2D + "2,0\n0,a,340282346638528859811704183484516925440.0000000000000000,1\n1,b,-3.4028234663852886e+38,"
+                   "3.4028234663852886e38\n",
+         true, 2, 0, {}},
         {"colour not a number", kHead2D + "1,1\n0,a,0,0\n0,red,0,0,r,1,0\n", false, 0, 0,
          {"line 6, field 2: \"red\" is not a number"}},
         {"member count beyond 32 bits", kHead2D + "1,1\n0,a,0,0\n0,1,2,3,r,99999999999,0\n", false, 0, 0,
@@ -80,6 +84,10 @@ TEST(DataFileReader, AcceptsOrRefusesEachFileAsAWhole)
          {"There is no enough elements!"}},
         {"monogon angle not a number", kHead2D + "1,1\n0,a,0,0\n0,1,2,3,r,1,0,x\n", false, 0, 0,
          {"line 6, field 8: \"x\" is not a number"}},
+        {"monogon angle beyond single precision", kHead2D + "1,1\n0,a,0,0\n0,1,2,3,r,1,0,1e300\n", false, 0, 0,
+         {"line 6, field 8: \"1e300\" is not a number"}},
+        {"monogon angle at the largest single-precision value",
+         kHead2D + "1,1\n0,a,0,0\n0,1,2,3,r,1,0,-3.4028234663852886e+38\n", true, 1, 1, {}},
         // Members.
         {"member out of scope", kHead2D + "1,1\n0,a,0,0\n7,1,2,3,r,1,1\n", false, 0, 0,
          {"Relationship 7 includes entity out of scope!"}},
@@ -191,9 +199,11 @@ TEST(DataFileReader, MissingFileAndNonAsciiLabels)
 
 TEST(FieldTests, RealAndIntegerFields)
 {
-    for (const char* yes : {"1", "-2.5", "3e4", "+7", "0.1000000000000000", "12345678.1234567890123456"})
+    for (const char* yes : {"1", "-2.5", "3e4", "+7", "0.1000000000000000", "12345678.1234567890123456",
+                            "-340282346638528859811704183484516925440"})
         EXPECT_TRUE(isFloatNumber(yes)) << yes;
-    for (const char* no : {"", " 1", "1 ", "x1", "1e50", "nan", "inf", "1,5", "1e", "-"})
+    for (const char* no : {"", " 1", "1 ", "x1", "1e50", "nan", "inf", "1,5", "1e", "-",
+                           "340282366920938463463374607431768211456"})
         EXPECT_FALSE(isFloatNumber(no)) << no;
     for (const char* yes : {"0", "12", "007"})
         EXPECT_TRUE(isIntegerNumber(yes)) << yes;

@@ -303,6 +303,8 @@ TEST(DataFileLocations, AppliesPositionsAndAnglesOnlyFromAFittingFile)
          "[ERROR!]line 9: out of range relationship index 5"},
         {"angle given twice", kHead2D + "3,2\n0,a,5,5\n1,b,6,6\n2,c,7,7\n1,1,1,1,m,1,2,1\n1,1,1,1,m,1,2,2\n",
          "[ERROR!]line 9: relationship 1 was already given an angle on line 8"},
+        {"angle beyond single precision", kHead2D + "3,2\n0,a,5,5\n1,b,6,6\n2,c,7,7\n1,1,1,1,m,1,2,1e39\n",
+         "[ERROR!]line 8, field 8: \"1e39\" is not a number"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);

@@ -135,7 +135,8 @@ std::unique_ptr<ERData> stackedLoops()
 // (paced events) from those of a driver's iteration callbacks, which come right after an
 // iteration is reported, and from those of a minimiser run between its evaluations (line-search
 // events), and can request a stop at a paced or a line-search event. The views' frames are due
-// at every frameEvery-th ask, and a frame costs frameMs of the clock.
+// at every frameEvery-th ask, and a frame costs frameMs of the clock. Its failAtFrame-th frame
+// runs out of memory.
 class RunHost : public RecordingHost
 {
 public:
@@ -174,6 +175,9 @@ public:
             firstFrameAfterSwaps = static_cast<int>(shownPrime.size()) - 1;
             pacedEventsOfFirstSwaps = pacedEvents;
         }
+        // The views run out of memory drawing it, after the layout was noted.
+        if (refreshes == failAtFrame)
+            throw std::bad_alloc();
     }
     bool viewFrameDue() override { return ++frameAsks % frameEvery == 0; }
     void onOptimizationIteration() override
@@ -219,6 +223,7 @@ public:
     std::vector<Point3> startDual = dual ? positionsOf(*dual) : std::vector<Point3>();
     int stopAtEvaluation = -1;
     int spoilAtEvaluation = -1;
+    int failAtFrame = -1;
     std::function<void()> spoil;
     bool movedDuringRun = false;
     std::vector<std::vector<Point3>> shownPrime;
@@ -1043,6 +1048,50 @@ TEST(OptimizationDrivers, ARunWhoseNextPointLeavesTheFileRangeEndsAtItsLastPoint
             EXPECT_TRUE(sameRecord(g_lastEnergyTerms, start));
         }
         EXPECT_EQ(g_optPrimeData, nullptr);
+    }
+}
+
+// The range's edge: a coordinate or loop angle of exactly the largest single-precision value is
+// one a data file holds, and a run starting there evaluates its start rather than refusing it.
+// (An entity of no relationship far out at that value: the run's first point already meets the
+// gradient bound relative to its size, and ends there.)
+TEST(OptimizationDrivers, ARunStartingAtTheLargestSingleFloatIsWithinTheFileRange)
+{
+    const double edge = std::numeric_limits<float>::max();
+    struct Case
+    {
+        const char* name;
+        std::function<RunResult(ERData&)> run;
+        const char* finished;
+    };
+    const Case cases[] = {
+        {"one-set run",
+         [](ERData& data) {
+             int runs = 0;
+             return hlbfgsOptimize(runs, &data);
+         },
+         "----Energy After Opt"},
+        {"monogons",
+         [](ERData& data) {
+             int runs = 0;
+             return hlbfgsOptimizeMonogons(runs, &data, false);
+         },
+         "----Energy After OPT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log().clear();
+        auto data = makeData({{0, 0}, {1, 0}, {0.5, 0.9}, {edge, -edge}}, {{0, 1, 2}, {0}});
+        data->relationshipList[1]->setMonogonRotation(edge);
+        data->refreshRelationships();
+        RecordingHost host;
+        kova::test::HostScope scope(&host);
+        EXPECT_EQ(c.run(*data), RunResult::Ran);
+        EXPECT_EQ(log().errorLines(), 0) << log().dump();
+        EXPECT_TRUE(logHas(c.finished)) << log().dump();
+        EXPECT_GT(host.evaluationCount, 0);
+        EXPECT_EQ(data->entityList[3]->x, edge);
+        EXPECT_EQ(data->entityList[3]->y, -edge);
     }
 }
 
@@ -2161,4 +2210,72 @@ TEST(OptimizationDrivers, ARunAfterOneThatMemoryEndedComputesWhatAFreshProgramCo
     setEnergyThreadCount(0);
     mainSettings() = settings;
     g_optimizeWithReordering = reordering;
+}
+
+// Memory running out as the views draw a frame of an animated run ends the run at that frame's
+// iteration, a point the minimiser accepted, with the memory result: the run's progress is
+// written back, not thrown away by putting the layout back where the run started.
+TEST(OptimizationDrivers, MemoryRunningOutInAFrameKeepsTheRunsProgress)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<JointPair()> make;
+        std::function<RunResult(ERData&, ERData*)> run;
+        bool loops;
+    };
+    auto alone = [](std::unique_ptr<ERData> data) { return JointPair{std::move(data), nullptr}; };
+    const Case cases[] = {
+        {"one-set run", [&] { return alone(tangledGrid()); },
+         [](ERData& data, ERData*) {
+             int runs = 0;
+             return hlbfgsOptimize(runs, &data);
+         },
+         false},
+        {"joint run", tangledPair,
+         [](ERData& prime, ERData* dual) {
+             int runs = 0;
+             return hlbfgsOptimizeDual(runs, &prime, dual);
+         },
+         false},
+        {"monogons", [&] { return alone(monogonData()); },
+         [](ERData& data, ERData*) {
+             int runs = 0;
+             return hlbfgsOptimizeMonogons(runs, &data, false);
+         },
+         true},
+    };
+    constexpr int kFailingFrame = 3;
+    g_animateOptimization = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JointPair sets = c.make();
+        ERData& prime = *sets.prime;
+        const std::vector<double> loopsBefore = prime.monogonRotationList();
+        RunHost host(&prime, sets.dual.get());
+        host.failAtFrame = kFailingFrame;
+        RunResult result = RunResult::Ran;
+        try {
+            result = c.run(prime, sets.dual.get());
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "memory running out in a frame left the run";
+        }
+        EXPECT_EQ(result, RunResult::OutOfMemory);
+        ASSERT_EQ(host.refreshes, kFailingFrame);
+        if (c.loops) {
+            EXPECT_NE(prime.monogonRotationList(), loopsBefore);
+            EXPECT_EQ(prime.monogonRotationList(), host.shownRotations.back());
+        } else {
+            EXPECT_FALSE(samePositions(positionsOf(prime), host.startPrime));
+            EXPECT_TRUE(samePositions(positionsOf(prime), host.shownPrime.back()));
+        }
+        if (sets.dual) {
+            EXPECT_TRUE(samePositions(positionsOf(*sets.dual), host.shownDual.back()));
+        }
+        for (ERData* set : {sets.prime.get(), sets.dual.get()})
+            if (set) {
+                EXPECT_EQ(kova::test::staleShapes(*set), "");
+            }
+    }
+    g_animateOptimization = false;
 }

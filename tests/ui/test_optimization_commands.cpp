@@ -763,7 +763,8 @@ TEST(OptimizationCommands, JointRunsFromEitherFocusKeepTheFixedDualVerticesInPla
 // Every vertex fixed (optimize fixes both entities of a lone digon): the entity run says "No data
 // to optimize" and nothing else, and reports no energy; the monogon run after it still turns the
 // loop that a turn improves and reports the layout's record, evaluated afresh, never an earlier
-// run's or an empty one.
+// run's or an empty one: neither the record an earlier command printed, which the window held
+// for the monogon runs of that command, nor one the optimiser kept.
 TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlierEnergy)
 {
     for (bool jointly : {true, false}) {
@@ -771,6 +772,12 @@ TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlie
         MainWindow w;
         w.show();
         QuickRuns quick(w);
+        // L-BFGS Optimize on another set first.
+        installSmallData(w, w.primeVis);
+        g_consoleDock->clear();
+        w.on_pushButton_HLBFGS_ArithOpt_clicked();
+        const QStringList earlier = energyLines(console().split('\n'));
+        ASSERT_EQ(earlier.size(), 1) << console().toStdString();
         // A digon a-b with a monogon on each end.
         installData(w, {{0, 0, 0}, {1, 0, 0}}, {{0, 1}, {0}, {1}}, w.primeVis);
         ERData& prime = *w.primeERdata;
@@ -789,6 +796,7 @@ TEST(OptimizationCommands, WithEveryVertexFixedTheOptimiseCommandReportsNoEarlie
 
         EXPECT_EQ(prime.freeVariableCount(), 0);
         EXPECT_FALSE(consoleHas(kEarlierEnergy)) << console().toStdString();
+        EXPECT_FALSE(console().contains(earlier.front())) << console().toStdString();
         expectCleanConsole(console().split('\n', Qt::SkipEmptyParts),
                            jointly ? std::vector<std::string>{"[ERROR!]No data to optimize",
                                                               "[ERROR!]No monogon to optimize"}
@@ -1086,13 +1094,21 @@ namespace {
 
 // The window's host, passed through, on a clock that runs 100 ms at every look: an animated
 // monogon run lets the events through at every iteration, a swap search between every two
-// candidates. An iteration (a kept swap of a swap command) for which `when` says so queues a
-// click on stop.
+// candidates. The window paces its views' frames by the same clock, not by the machine's. An
+// iteration (a kept swap of a swap command) for which `when` says so queues a click on stop.
 class StopClicks : public Host
 {
 public:
-    StopClicks(MainWindow& w, std::function<bool()> when) : window(w), when(std::move(when)) { installHost(this); }
-    ~StopClicks() override { installHost(&window); }
+    StopClicks(MainWindow& w, std::function<bool()> when) : window(w), when(std::move(when))
+    {
+        installHost(this);
+        window.frameClock = [this] { return now; };
+    }
+    ~StopClicks() override
+    {
+        window.frameClock = frameClockMs;
+        installHost(&window);
+    }
 
     void refreshVisWidgets() override { window.refreshVisWidgets(); }
     bool viewFrameDue() override { return window.viewFrameDue(); }
@@ -1149,6 +1165,9 @@ TEST(OptimizationCommands, AStopInTheOptimiseCommandEndsOneStageASecondStopTheOt
 // A stop clicked during an animated swap command is taken at the search's next event pass: the
 // search ends after the candidate it was trying, here its first kept swap (Joint Pair Swap still
 // runs its dual passes to their end), and the views' last frame shows the layout written back.
+// The display has shown and sized the window before the command, so that no expose or resize
+// of it comes in among the command's events however slowly a busy display answers, and the
+// views' frames are paced by the test's clock: nothing the command does waits on the machine.
 TEST(OptimizationCommands, AStopEndsAnAnimatedSwapCommandAfterItsCandidateAndItsLayoutIsDrawn)
 {
     struct Case
@@ -1163,6 +1182,7 @@ TEST(OptimizationCommands, AStopEndsAnAnimatedSwapCommandAfterItsCandidateAndIts
         SCOPED_TRACE(c.name);
         MainWindow w;
         w.show();
+        ASSERT_TRUE(kova::test::waitExposed(&w));
         QuickRuns quick(w, true);
         auto data = kova::bench::randomHypergraph(24, 24);
         data->refreshRelationships();

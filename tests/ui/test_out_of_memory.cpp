@@ -826,6 +826,16 @@ std::vector<PairLayout> layoutsPassed(MainWindow& w, const ERData& prime, const 
     return shown.shown;
 }
 
+// A command whose console does not say memory ran out finished: each of its runs framed to its
+// end, the data at the command's result.
+void expectFinishedUnlessTold(const std::string& text, const std::string& memoryLine, bool atResult)
+{
+    if (text.find(memoryLine) != std::string::npos)
+        return;
+    EXPECT_EQ(occurrences(text, "------Start "), occurrences(text, "--------END--------")) << text;
+    EXPECT_TRUE(atResult) << "memory cut a run that the console reports finished\n" << text;
+}
+
 // Each run's console frame, from its "------Start" line to its "--------END--------".
 std::vector<std::string> runFrames(const std::string& text)
 {
@@ -840,10 +850,10 @@ std::vector<std::string> runFrames(const std::string& text)
 } // namespace
 
 // A run running out of memory at each of its allocations in turn, through the window's
-// dispatcher: nothing escapes, the memory line says so (never an energy failure, never a NaN),
-// and the data and its dual hold one layout between them: both as they were, both at a point
-// the run accepted (when memory ran out in it), or both at its result, every relationship of
-// both drawn where its members are. The joint run and Joint Pair Swap with the test's thread
+// dispatcher: nothing escapes, the memory line says so (never an energy failure, never a NaN;
+// without it the run finished), and the data and its dual hold one layout between them: both as
+// they were, both at a point the run accepted (when memory ran out in it), or both at its
+// result, every relationship of both drawn where its members are. The joint run and Joint Pair Swap with the test's thread
 // failing; the joint and one-set runs and both swap commands also on two energy threads with the
 // task team's helpers failing too, on sets that give them tasks (the energy's sums, the swap
 // judging's look-ahead).
@@ -958,6 +968,7 @@ TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
                 const PairLayout now = layoutOf(*w.primeERdata, w.dualERdata);
                 EXPECT_EQ(kova::test::staleShapes(*w.primeERdata), "");
                 EXPECT_EQ(kova::test::staleShapes(*w.dualERdata), "");
+                expectFinishedUnlessTold(text, memoryLine, now == result);
                 if (now == before) {
                     ++asBefore;
                 } else if (now == result) {
@@ -989,8 +1000,8 @@ TEST(OutOfMemory, ARunLeavesTheDataAndItsDualInStep)
 
 // The single-set runs running out of memory at each of their allocations in turn, through the
 // window: L-BFGS Optimize, the two monogon runs and the optimise command without the dual.
-// Nothing escapes; a run that memory cut says so in one line, reports no energy and prints no
-// "Energy After" header, and the optimise command does not go on to its monogon run once memory
+// Nothing escapes; a run that memory cut says so in one line (a command that does not say so
+// finished every run), reports no energy and prints no "Energy After" header, and the optimise command does not go on to its monogon run once memory
 // ended its L-BFGS run. The set holds one layout whole: as it was, at a point a run accepted or
 // at the result, every relationship drawn where its members and loops are, the loops all at one
 // turn.
@@ -1092,6 +1103,7 @@ TEST(OutOfMemory, TheSingleSetRunsLeaveTheirSetWhole)
                 }
                 const PairLayout now = layoutOf(*w.primeERdata);
                 EXPECT_EQ(kova::test::staleShapes(*w.primeERdata), "");
+                expectFinishedUnlessTold(text, memoryLine, now == result);
                 if (!(now == before) && !(now == result)) {
                     ++midway;
                     EXPECT_TRUE(std::find(passed.begin(), passed.end(), now) != passed.end())
