@@ -2025,19 +2025,6 @@ TEST(OptimizationDrivers, MemoryOutForGoodLeavesEverySetWhole)
     ::testing::internal::GetCapturedStderr();
 }
 
-namespace {
-
-// Helpers fresh as at a session's first run, `threads` in all with the calling thread: what they
-// keep for their tasks is made in the next run.
-void freshHelpers(unsigned threads)
-{
-    setEnergyThreadCount(threads + 1);
-    runEnergyTasks(2, [](std::size_t) {});
-    setEnergyThreadCount(threads);
-}
-
-} // namespace
-
 // An evaluation with its gradient of 36 squares (whose separation scan counts the entities each
 // pair shares) running out of memory at each of its allocations in turn, through the C
 // library's functions (their registrations for a thread included), on a new thread each time:
