@@ -250,17 +250,20 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
     // Settings changed since (a person at the window) change every share.
     if (!local_ || !sameSettings(settings_, EvaluationSettings::current(true, other_ != nullptr, cardinality)))
         return rebase();
-    // The kept swap judged once more, its findings kept: what a full evaluation of the new vector
-    // would find, as every judgement is.
+    // The kept swap's findings: what a full evaluation of the new vector would find, as every
+    // judgement is. Made ahead by the thread that judged it, or else judged once more here.
     Work& w = workOfThisThread();
     collectTouched(a, b, w);
-    prepareTouched(w);
     Commit& c = commit_;
-    c.shares.clear();
-    c.records.clear();
-    c.ownShares.clear();
-    c.otherShares.clear();
-    const int invalid = judge(a, b, w, &c).invalid;
+    if (ahead_.generation == generation_ && ahead_.a == a && ahead_.b == b) {
+        std::swap(c, ahead_.commit);
+    } else {
+        prepareTouched(w);
+        c.clear();
+        c.invalid = judge(a, b, w, &c).invalid;
+    }
+    ahead_.generation = 0;
+    const int invalid = c.invalid;
 
     SetEnergy& e = side_.energy;
     const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
@@ -276,8 +279,8 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
     e.sumLD = c.LD;
     e.sumTO = c.TO;
     if (settings_.separation) {
-        for (int p : w.moved)
-            e.sizes[static_cast<std::size_t>(p)] = w.freshSizes[static_cast<std::size_t>(p)];
+        for (std::size_t k = 0; k < w.moved.size(); ++k)
+            e.sizes[static_cast<std::size_t>(w.moved[k])] = c.sizes[k];
         e.sumPS = c.PS;
         e.replacePairs([&](int p) { return w.movedMark[static_cast<std::size_t>(p)] == w.movedToken; }, c.records);
     }
@@ -800,6 +803,8 @@ SwapJudge::Judged SwapJudge::judge(int a, int b, Work& w, Commit* commit, bool e
                 w.freshSizes[slot] = w.results[slot].sizes;
             else
                 e.measurePolygon(p, pos, space, w.freshSizes[slot]);
+            if (commit)
+                commit->sizes.push_back(w.freshSizes[slot]);
         }
         movedPairs(PS, false, w);
     }
@@ -945,7 +950,7 @@ void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vec
     }
     std::sort(unmade.begin(), unmade.end());
     unmade.erase(std::unique(unmade.begin(), unmade.end()), unmade.end());
-    runEnergyTasks(unmade.size(), [&](std::size_t k) { polygons_.prepare(unmade[k]); });
+    polygons_.prepareAll(unmade);
     out.resize(pairs.size());
     made.assign(pairs.size(), 0);
     // The first pair found last so far: those after it are no longer begun.
@@ -960,6 +965,36 @@ void SwapJudge::judgeAll(const std::vector<std::pair<int, int>>& pairs, std::vec
             std::size_t found = lastFound.load(std::memory_order_relaxed);
             while (k < found && !lastFound.compare_exchange_weak(found, k, std::memory_order_relaxed)) {
             }
+            commitAhead(pairs[k].first, pairs[k].second, k, lastFound, workOfThisThread());
         }
     });
+}
+
+void SwapJudge::Commit::clear()
+{
+    shares.clear();
+    records.clear();
+    ownShares.clear();
+    otherShares.clear();
+    sizes.clear();
+    invalid = 0;
+}
+
+void SwapJudge::commitAhead(int a, int b, std::size_t index, const std::atomic<std::size_t>& first, Work& w)
+{
+    // The search keeps this swap unless it keeps an earlier one: its findings are made now, while
+    // the other threads end the candidates they began, rather than alone after the batch.
+    if (first.load(std::memory_order_relaxed) < index)
+        return;
+    Commit& c = threadWorkspace<CommitSpace>().commit;
+    c.clear();
+    c.invalid = judge(a, b, w, &c).invalid;
+    const std::lock_guard<std::mutex> lock(aheadMutex_);
+    if (ahead_.generation == generation_ && ahead_.index < index)
+        return;
+    std::swap(ahead_.commit, c);
+    ahead_.a = a;
+    ahead_.b = b;
+    ahead_.index = index;
+    ahead_.generation = generation_;
 }

@@ -14,9 +14,11 @@
 #include "optimization/EnergyPlan.h"
 #include "optimization/SwapPolygons.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -136,8 +138,27 @@ private:
         std::vector<Shares> shares;
         std::vector<PairRecord> records;
         std::vector<std::pair<int, double>> ownShares, otherShares;
+        // The moved polygons' PS measures, in the order of the work's moved list.
+        std::vector<RelationshipSizes> sizes;
         ExactSum AR, LD, TO, PS, DD;
+        int invalid = 0;
+        void clear();
     };
+    // The findings of the swap of a and b at generation, made by the thread that judged it ahead
+    // (judgeAll) while the others ended their candidates; index: its place among the pairs.
+    struct AheadCommit
+    {
+        Commit commit;
+        int a = -1, b = -1;
+        std::uint64_t generation = 0;
+        std::size_t index = 0;
+    };
+    // A thread's commit, made before it is known to be the one the search keeps.
+    struct CommitSpace
+    {
+        Commit commit;
+    };
+    void commitAhead(int a, int b, std::size_t index, const std::atomic<std::size_t>& first, Work& w);
     // What an estimated judgement leaves the exact one that follows it for the same pair at the
     // same positions: the polygons it judged exactly (those not estimated, estimatedMark not
     // equal to token; their results kept in the work), and its separation sum (the moved
@@ -195,6 +216,8 @@ private:
     SwapPolygons polygons_;
     std::vector<double> counterpartX_, counterpartY_;
     Commit commit_;
+    AheadCommit ahead_;
+    std::mutex aheadMutex_;
     std::vector<std::vector<Sharer>> sharers_;
     std::vector<char> sharersMade_;
     std::size_t sharerCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include "elements/ThreadWorkspaces.h"
 #include "optimization/ActiveGeometry.h"
+#include "optimization/EnergyThreads.h"
 #include "optimization/OrderTerms.h"
 
 #include <algorithm>
@@ -112,6 +113,37 @@ void SwapPolygons::prepare(int p)
     made_[slot] = 1;
 }
 
+void SwapPolygons::prepareAll(const std::vector<int>& ps)
+{
+    making_.clear();
+    for (int p : ps)
+        if (!made_[static_cast<std::size_t>(p)])
+            making_.push_back(p);
+    runEnergyTasks(making_.size(), [&](std::size_t k) {
+        const int p = making_[k];
+        makeLoop(p, polygons_[static_cast<std::size_t>(p)]);
+    });
+    parts_.clear();
+    for (int p : making_) {
+        const Polygon& poly = polygons_[static_cast<std::size_t>(p)];
+        if (!poly.usable)
+            continue;
+        for (std::size_t g = 0; g < poly.groups.size(); ++g)
+            parts_.emplace_back(p, static_cast<int>(g));
+        parts_.emplace_back(p, -1);
+    }
+    runEnergyTasks(parts_.size(), [&](std::size_t k) {
+        const auto [p, part] = parts_[k];
+        Polygon& poly = polygons_[static_cast<std::size_t>(p)];
+        if (part < 0)
+            makeValueOrders(p, poly);
+        else
+            makeGroup(p, poly, static_cast<std::size_t>(part));
+    });
+    for (int p : making_)
+        made_[static_cast<std::size_t>(p)] = 1;
+}
+
 double SwapPolygons::conTerm(const std::vector<double>& runs, int members, double length) const
 {
     return conOfRuns(runs, static_cast<std::size_t>(members), length);
@@ -152,6 +184,15 @@ struct SwapPolygons::MakeScratch
 
 void SwapPolygons::make(int p, Polygon& out) const
 {
+    if (!makeLoop(p, out))
+        return;
+    for (std::size_t g = 0; g < out.groups.size(); ++g)
+        makeGroup(p, out, g);
+    makeValueOrders(p, out);
+}
+
+bool SwapPolygons::makeLoop(int p, Polygon& out) const
+{
     const EnergyPlan& plan = *plan_;
     const EvaluationSettings& s = *settings_;
     const std::size_t slot = static_cast<std::size_t>(p);
@@ -160,7 +201,7 @@ void SwapPolygons::make(int p, Polygon& out) const
     const int c = plan.memberCount(p);
     const int* m = plan.membersOf(p);
     if (c < std::max(4, smallest) || std::adjacent_find(m, m + c) != m + c)
-        return;
+        return false;
     MakeScratch& scratch = threadWorkspace<MakeScratch>();
     std::vector<double>& px = scratch.px;
     std::vector<double>& py = scratch.py;
@@ -172,81 +213,94 @@ void SwapPolygons::make(int p, Polygon& out) const
     }
     const double length = s.wLD > 0.0 ? s.lengthOf(c) : std::numeric_limits<double>::quiet_NaN();
     if (!out.loop.build(px.data(), py.data(), c, s.threshold, length))
-        return;
+        return false;
+    if (s.withTO)
+        out.groups.resize(static_cast<std::size_t>(plan.groupStart[slot + 1] - plan.groupStart[slot]));
+    out.usable = true;
+    return true;
+}
+
+void SwapPolygons::makeGroup(int p, Polygon& out, std::size_t g) const
+{
+    const EnergyPlan& plan = *plan_;
+    const EvaluationSettings& s = *settings_;
+    const std::size_t slot = static_cast<std::size_t>(p);
+    const int c = plan.memberCount(p);
     const AngularLoop& loop = out.loop;
-    if (s.withTO) {
-        std::vector<double>& sx = scratch.sx;
-        std::vector<double>& sy = scratch.sy;
-        for (int g = plan.groupStart[slot]; g < plan.groupStart[slot + 1]; ++g) {
-            out.groups.emplace_back();
-            Group& group = out.groups.back();
-            const std::size_t gs = static_cast<std::size_t>(g);
-            const std::uint64_t* mask = plan.masks.data() + plan.groupMask[gs];
-            for (int t = 0; t < c; ++t)
-                if (hasBit(mask, loop.at(t)))
-                    group.slots.push_back(t);
-            const int k = static_cast<int>(group.slots.size());
-            group.length = s.lengthOf(plan.groupCardinality[gs]);
-            group.times = plan.groupCount[gs];
-            if (k >= 3) {
-                sx.clear();
-                sy.clear();
-                for (int t : group.slots) {
-                    sx.push_back(loop.x(loop.at(t)));
-                    sy.push_back(loop.y(loop.at(t)));
-                }
-                group.subset.build(sx.data(), sy.data(), k, s.threshold, std::numeric_limits<double>::quiet_NaN());
-                group.sub = group.subset.regularity();
-            }
-            group.runs.resize(static_cast<std::size_t>(k));
-            for (int r = 0; r < k; ++r) {
-                const int end = group.slots[static_cast<std::size_t>((r + 1) % k)];
-                double run = 0.0;
-                int t = group.slots[static_cast<std::size_t>(r)];
-                do {
-                    run += loop.edge(t);
-                    t = nextSlot(t, c);
-                } while (t != end);
-                group.runs[static_cast<std::size_t>(r)] = run;
-            }
-            group.con = conTerm(group.runs, c, group.length);
-            // The same list from each frame's rotated slot 0, a rotation of it.
-            for (int frame = 0; frame < 2; ++frame) {
-                const int first = static_cast<int>(std::lower_bound(group.slots.begin(), group.slots.end(),
-                                                                    loop.unrotated(frame, 0)) -
-                                                   group.slots.begin()) %
-                                  k;
-                std::vector<int>& slots = group.rotatedSlots[frame];
-                std::vector<double>& runs = group.rotatedRuns[frame];
-                slots.resize(static_cast<std::size_t>(k));
-                runs.resize(static_cast<std::size_t>(k));
-                for (int i = 0; i < k; ++i) {
-                    const std::size_t from = static_cast<std::size_t>((first + i) % k);
-                    slots[static_cast<std::size_t>(i)] = loop.rotated(frame, group.slots[from]);
-                    runs[static_cast<std::size_t>(i)] = group.runs[from];
-                }
-            }
+    MakeScratch& scratch = threadWorkspace<MakeScratch>();
+    std::vector<double>& sx = scratch.sx;
+    std::vector<double>& sy = scratch.sy;
+    Group& group = out.groups[g];
+    const std::size_t gs = static_cast<std::size_t>(plan.groupStart[slot]) + g;
+    const std::uint64_t* mask = plan.masks.data() + plan.groupMask[gs];
+    for (int t = 0; t < c; ++t)
+        if (hasBit(mask, loop.at(t)))
+            group.slots.push_back(t);
+    const int k = static_cast<int>(group.slots.size());
+    group.length = s.lengthOf(plan.groupCardinality[gs]);
+    group.times = plan.groupCount[gs];
+    if (k >= 3) {
+        sx.clear();
+        sy.clear();
+        for (int t : group.slots) {
+            sx.push_back(loop.x(loop.at(t)));
+            sy.push_back(loop.y(loop.at(t)));
+        }
+        group.subset.build(sx.data(), sy.data(), k, s.threshold, std::numeric_limits<double>::quiet_NaN());
+        group.sub = group.subset.regularity();
+    }
+    group.runs.resize(static_cast<std::size_t>(k));
+    for (int r = 0; r < k; ++r) {
+        const int end = group.slots[static_cast<std::size_t>((r + 1) % k)];
+        double run = 0.0;
+        int t = group.slots[static_cast<std::size_t>(r)];
+        do {
+            run += loop.edge(t);
+            t = nextSlot(t, c);
+        } while (t != end);
+        group.runs[static_cast<std::size_t>(r)] = run;
+    }
+    group.con = conTerm(group.runs, c, group.length);
+    // The same list from each frame's rotated slot 0, a rotation of it.
+    for (int frame = 0; frame < 2; ++frame) {
+        const int first = static_cast<int>(std::lower_bound(group.slots.begin(), group.slots.end(),
+                                                            loop.unrotated(frame, 0)) -
+                                           group.slots.begin()) %
+                          k;
+        std::vector<int>& slots = group.rotatedSlots[frame];
+        std::vector<double>& runs = group.rotatedRuns[frame];
+        slots.resize(static_cast<std::size_t>(k));
+        runs.resize(static_cast<std::size_t>(k));
+        for (int i = 0; i < k; ++i) {
+            const std::size_t from = static_cast<std::size_t>((first + i) % k);
+            slots[static_cast<std::size_t>(i)] = loop.rotated(frame, group.slots[from]);
+            runs[static_cast<std::size_t>(i)] = group.runs[from];
         }
     }
-    if (s.separation) {
-        auto byValue = [&](const std::vector<double>& values, std::vector<std::pair<std::int64_t, int>>& by,
-                           std::vector<double>& sorted, std::vector<double>& run) {
-            by.clear();
-            for (int k = 0; k < c; ++k)
-                by.emplace_back(valueOrderKey(values[static_cast<std::size_t>(k)]), k);
-            std::sort(by.begin(), by.end());
-            sorted.resize(static_cast<std::size_t>(c));
-            run.resize(static_cast<std::size_t>(c) + 1);
-            run[0] = 0.0;
-            for (std::size_t j = 0; j < by.size(); ++j) {
-                sorted[j] = values[static_cast<std::size_t>(by[j].second)];
-                run[j + 1] = run[j] + sorted[j];
-            }
-        };
-        byValue(px, out.byX, out.valuesX, out.runX);
-        byValue(py, out.byY, out.valuesY, out.runY);
-    }
-    out.usable = true;
+}
+
+void SwapPolygons::makeValueOrders(int p, Polygon& out) const
+{
+    if (!settings_->separation)
+        return;
+    const int c = plan_->memberCount(p);
+    // The loop holds the members' coordinates in index order.
+    auto byValue = [&](bool ofX, std::vector<std::pair<std::int64_t, int>>& by, std::vector<double>& sorted,
+                       std::vector<double>& run) {
+        by.clear();
+        for (int k = 0; k < c; ++k)
+            by.emplace_back(valueOrderKey(ofX ? out.loop.x(k) : out.loop.y(k)), k);
+        std::sort(by.begin(), by.end());
+        sorted.resize(static_cast<std::size_t>(c));
+        run.resize(static_cast<std::size_t>(c) + 1);
+        run[0] = 0.0;
+        for (std::size_t j = 0; j < by.size(); ++j) {
+            sorted[j] = ofX ? out.loop.x(by[j].second) : out.loop.y(by[j].second);
+            run[j + 1] = run[j] + sorted[j];
+        }
+    };
+    byValue(true, out.byX, out.valuesX, out.runX);
+    byValue(false, out.byY, out.valuesY, out.runY);
 }
 
 double SwapPolygons::sumWithValue(const std::vector<std::pair<std::int64_t, int>>& by, const std::vector<double>& values,

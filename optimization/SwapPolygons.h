@@ -36,6 +36,10 @@ public:
 
     // Makes what is kept of polygon p if it is not there; not thread-safe: done before judging.
     void prepare(int p);
+    // The same for each of the polygons ps (no repeats) on the energy's threads: every polygon's
+    // loop, then their groups and value orders, so that a large polygon, made anew after each kept
+    // swap it holds, is not left to one thread while the others wait.
+    void prepareAll(const std::vector<int>& ps);
     bool prepared(int p) const { return made_[static_cast<std::size_t>(p)] != 0; }
 
     // Scratch of one thread's judgements.
@@ -125,6 +129,11 @@ private:
     };
     bool siteOf(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Site& out) const;
     void make(int p, Polygon& out) const;
+    // The parts of make: the loop (false: p is not kept), then each group and the value orders,
+    // which read only the loop.
+    bool makeLoop(int p, Polygon& out) const;
+    void makeGroup(int p, Polygon& out, std::size_t g) const;
+    void makeValueOrders(int p, Polygon& out) const;
     double conTerm(const std::vector<double>& runs, int members, double length) const;
     // The term of estimated runs (each within its bound), and a bound on its distance from the
     // exact term.
@@ -156,4 +165,8 @@ private:
     const EvaluationSettings* settings_ = nullptr;
     std::vector<Polygon> polygons_;
     std::vector<char> made_;
+    // prepareAll's lists: the polygons it makes, and their parts after the loop (group, or -1:
+    // the value orders).
+    std::vector<int> making_;
+    std::vector<std::pair<int, int>> parts_;
 };
