@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 bool swapPlaces(int a, int b, int n, const std::vector<int>& sortedFixed, Places& p)
@@ -41,6 +43,21 @@ namespace {
 
 // Every judgement made, by any judge on any thread.
 std::atomic<std::uint64_t> judgementCount{0};
+
+// What keeping swaps has cost, by part, by any judge.
+std::mutex keepingMutex;
+SwapJudge::KeepingCpu keeping;
+
+double threadCpuSeconds()
+{
+#ifdef __linux__
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+#else
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+#endif
+}
 
 long long pairKey(int a, int b)
 {
@@ -252,6 +269,7 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
         return rebase();
     // The kept swap's findings: what a full evaluation of the new vector would find, as every
     // judgement is. Made ahead by the thread that judged it, or else judged once more here.
+    const double start = threadCpuSeconds();
     Work& w = workOfThisThread();
     collectTouched(a, b, w);
     Commit& c = commit_;
@@ -264,6 +282,7 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
     }
     ahead_.generation = 0;
     const int invalid = c.invalid;
+    const double judged = threadCpuSeconds();
 
     SetEnergy& e = side_.energy;
     const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
@@ -300,6 +319,20 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
     ++generation_;
     polygons_.forgetAround(a);
     polygons_.forgetAround(b);
+    // The polygons forgotten are those the pass's next candidates (the same relationship's) touch:
+    // they are made anew here, on the energy's threads.
+    const double taken = threadCpuSeconds();
+    polygons_.makeLoops(w.touched);
+    const double loops = threadCpuSeconds();
+    polygons_.makeParts();
+    {
+        const double parts = threadCpuSeconds();
+        const std::lock_guard<std::mutex> lock(keepingMutex);
+        keeping.judged += judged - start;
+        keeping.taken += taken - judged;
+        keeping.loops += loops - taken;
+        keeping.parts += parts - loops;
+    }
     SwapSide& primeSide = prime_ || !other_ ? side_ : *other_;
     SwapSide* dualSide = other_ ? (prime_ ? other_ : &side_) : nullptr;
     if (dualSide) {
@@ -927,6 +960,12 @@ SwapJudge::Judged SwapJudge::judgeOne(int a, int b, const Verdict& verdict)
     const Judged out = judgeWith(a, b, w, verdict);
     judgementCount.fetch_add(1, std::memory_order_relaxed);
     return out;
+}
+
+SwapJudge::KeepingCpu SwapJudge::keepingCpu()
+{
+    const std::lock_guard<std::mutex> lock(keepingMutex);
+    return keeping;
 }
 
 std::uint64_t SwapJudge::judgementsMade()

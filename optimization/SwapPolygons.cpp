@@ -113,7 +113,7 @@ void SwapPolygons::prepare(int p)
     made_[slot] = 1;
 }
 
-void SwapPolygons::prepareAll(const std::vector<int>& ps)
+void SwapPolygons::makeLoops(const std::vector<int>& ps)
 {
     making_.clear();
     for (int p : ps)
@@ -123,6 +123,10 @@ void SwapPolygons::prepareAll(const std::vector<int>& ps)
         const int p = making_[k];
         makeLoop(p, polygons_[static_cast<std::size_t>(p)]);
     });
+}
+
+void SwapPolygons::makeParts()
+{
     parts_.clear();
     for (int p : making_) {
         const Polygon& poly = polygons_[static_cast<std::size_t>(p)];
@@ -142,6 +146,7 @@ void SwapPolygons::prepareAll(const std::vector<int>& ps)
     });
     for (int p : making_)
         made_[static_cast<std::size_t>(p)] = 1;
+    making_.clear();
 }
 
 double SwapPolygons::conTerm(const std::vector<double>& runs, int members, double length) const

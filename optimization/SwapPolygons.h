@@ -37,9 +37,15 @@ public:
     // Makes what is kept of polygon p if it is not there; not thread-safe: done before judging.
     void prepare(int p);
     // The same for each of the polygons ps (no repeats) on the energy's threads: every polygon's
-    // loop, then their groups and value orders, so that a large polygon, made anew after each kept
-    // swap it holds, is not left to one thread while the others wait.
-    void prepareAll(const std::vector<int>& ps);
+    // loop (makeLoops), then their groups and value orders (makeParts), so that a large polygon,
+    // made anew after each kept swap it holds, is not left to one thread while the others wait.
+    void prepareAll(const std::vector<int>& ps)
+    {
+        makeLoops(ps);
+        makeParts();
+    }
+    void makeLoops(const std::vector<int>& ps);
+    void makeParts();
     bool prepared(int p) const { return made_[static_cast<std::size_t>(p)] != 0; }
 
     // Scratch of one thread's judgements.
@@ -165,8 +171,8 @@ private:
     const EvaluationSettings* settings_ = nullptr;
     std::vector<Polygon> polygons_;
     std::vector<char> made_;
-    // prepareAll's lists: the polygons it makes, and their parts after the loop (group, or -1:
-    // the value orders).
+    // The polygons makeLoops began and makeParts ends, and their parts after the loop (group, or
+    // -1: the value orders).
     std::vector<int> making_;
     std::vector<std::pair<int, int>> parts_;
 };

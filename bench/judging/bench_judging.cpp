@@ -253,6 +253,25 @@ std::uint64_t judgementsMade(long)
     return 0;
 }
 
+// What keeping swaps has cost so far by part (SwapJudge::keepingCpu), or nothing from a build that
+// does not tell, so that this benchmark also runs against such a build.
+struct KeepingParts
+{
+    bool known = false;
+    double judged = 0.0, taken = 0.0, loops = 0.0, parts = 0.0;
+};
+template <class Judge>
+auto keepingParts(int) -> decltype(Judge::keepingCpu(), KeepingParts())
+{
+    const auto k = Judge::keepingCpu();
+    return {true, k.judged, k.taken, k.loops, k.parts};
+}
+template <class Judge>
+KeepingParts keepingParts(long)
+{
+    return {};
+}
+
 struct CutShort
 {
 };
@@ -279,8 +298,10 @@ public:
     void onOptimizationIteration() override
     {
         keptAt.push_back(evaluationCount);
-        if (timeEach)
+        if (timeEach) {
             keptCpu.push_back(cpuSeconds(CLOCK_THREAD_CPUTIME_ID));
+            keptParts.push_back(keepingParts<SwapJudge>(0));
+        }
     }
     void stop()
     {
@@ -300,6 +321,7 @@ public:
     double wall0 = 0.0, cpu0 = 0.0, wall1 = 0.0, cpu1 = 0.0;
     std::vector<int> keptAt;
     std::vector<double> countedCpu, keptCpu;
+    std::vector<KeepingParts> keptParts;
 };
 
 // One candidate of a one-thread pass: the CPU from the previous one's end to its result, and,
@@ -308,6 +330,11 @@ struct CandidateCost
 {
     double judge = 0.0;
     double keep = -1.0; // below 0: not kept
+    // Of keep, where the build tells: judging its findings (made ahead on many threads, by the
+    // thread that judged it), taking them in, and making the polygons it moved anew (loops, then
+    // the rest, on the team).
+    bool split = false;
+    double judged = 0.0, taken = 0.0, loops = 0.0, parts = 0.0;
 };
 
 struct PassRun
@@ -342,6 +369,7 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
     counting.startAt = primeSide ? 1 : 3;
     counting.cutAt = counting.startAt + candidates;
     counting.timeEach = threads == 1;
+    const KeepingParts partsBefore = keepingParts<SwapJudge>(0);
     double previous = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     installHost(&counting);
     const std::uint64_t madeBefore = judgementsMade<SwapJudge>(0);
@@ -374,6 +402,15 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
         if (nextKept < counting.keptAt.size() && counting.keptAt[nextKept] == at) {
             c.keep = std::max(0.0, counting.keptCpu[nextKept] - previous);
             previous = counting.keptCpu[nextKept];
+            const KeepingParts& now = counting.keptParts[nextKept];
+            const KeepingParts& before = nextKept > 0 ? counting.keptParts[nextKept - 1] : partsBefore;
+            if (now.known) {
+                c.split = true;
+                c.judged = now.judged - before.judged;
+                c.taken = now.taken - before.taken;
+                c.loops = now.loops - before.loops;
+                c.parts = now.parts - before.parts;
+            }
         }
         out.costs.push_back(c);
     }
@@ -393,8 +430,12 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
 // The share of `threads` idle processors a pass of these one-thread costs would use, its
 // candidates judged ahead in batches of perThread a thread, each thread taking the next when it is
 // free, and when stopAtKept none begun after one kept that has been judged; the candidates up to
-// the first kept are used, its keeping runs alone, and the next batch starts after it. A model:
-// the serial work around a batch and what threads cost one another are left out.
+// the first kept are used, its keeping runs alone, and the next batch starts after it. When
+// stopAtKept and the keeping's parts are known (split), as this build keeps a swap: the thread
+// that judged the kept one judges its findings at once, overlapping the candidates the others
+// end; taking them in runs alone, then the moved polygons' loops (alone, which is as slow as the
+// largest polygon's when only one is large), then their other parts spread over the threads. A
+// model: the serial work around a batch and what threads cost one another are left out.
 double replayedShare(const std::vector<CandidateCost>& costs, unsigned threads, std::size_t perThread, bool stopAtKept)
 {
     double work = 0.0;
@@ -406,7 +447,6 @@ double replayedShare(const std::vector<CandidateCost>& costs, unsigned threads, 
     while (i < costs.size()) {
         const std::size_t end = std::min(costs.size(), i + perThread * threads);
         std::fill(free.begin(), free.end(), time);
-        double batchEnd = time;
         double keptEnd = std::numeric_limits<double>::infinity();
         std::size_t firstKept = end;
         for (std::size_t j = i; j < end; ++j) {
@@ -414,17 +454,18 @@ double replayedShare(const std::vector<CandidateCost>& costs, unsigned threads, 
             // Begun only before a kept one's judgement ends.
             if (stopAtKept && *thread >= keptEnd)
                 break;
-            const double done = *thread + costs[j].judge;
-            *thread = done;
-            batchEnd = std::max(batchEnd, done);
-            if (costs[j].keep >= 0.0) {
-                keptEnd = std::min(keptEnd, done);
-                firstKept = std::min(firstKept, j);
+            *thread += costs[j].judge;
+            if (costs[j].keep >= 0.0 && j < firstKept) {
+                keptEnd = std::min(keptEnd, *thread);
+                firstKept = j;
+                if (stopAtKept && costs[j].split)
+                    *thread += costs[j].judged;
             }
         }
-        time = batchEnd;
+        time = *std::max_element(free.begin(), free.end());
         if (firstKept < end) {
-            time += costs[firstKept].keep;
+            const CandidateCost& k = costs[firstKept];
+            time += stopAtKept && k.split ? k.taken + k.loops + k.parts / threads : k.keep;
             i = firstKept + 1;
         } else {
             i = end;
