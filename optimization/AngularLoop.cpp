@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -23,9 +24,21 @@ double sumBound(int n, double size)
 
 } // namespace
 
+bool AngularLoop::builtFrom(const double* xs, const double* ys, int count, double threshold,
+                            double expectedLength) const
+{
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (!builtForChanges_ || count != size_ || !same(threshold, threshold_) ||
+        !same(std::isnan(expectedLength) ? 0.0 : expectedLength, length_))
+        return false;
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);
+    return std::memcmp(xs, x_.data(), bytes) == 0 && std::memcmp(ys, y_.data(), bytes) == 0;
+}
+
 bool AngularLoop::build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
                         bool forChanges)
 {
+    builtForChanges_ = false;
     size_ = count;
     threshold_ = threshold;
     length_ = std::isnan(expectedLength) ? 0.0 : expectedLength;
@@ -176,6 +189,7 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
             f.raw[r + 1] = f.raw[r] + edge_[(r + static_cast<std::size_t>(f.start)) % k];
     }
     C_ = count > 0 ? 4.0 * count * std::tan(M_PI / count) : 0.0;
+    builtForChanges_ = forChanges;
     return true;
 }
 

@@ -25,6 +25,10 @@ public:
     bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
                bool forChanges = true);
 
+    // Whether the last build was from these arguments (forChanges) and succeeded: built again, the
+    // loop would come out the same.
+    bool builtFrom(const double* xs, const double* ys, int count, double threshold, double expectedLength) const;
+
     int size() const { return size_; }
     double centreX() const { return cx_; }
     // The sum of the first `count` coordinates in listing order (from 0.0).
@@ -256,6 +260,8 @@ private:
     int size_ = 0;
     double threshold_ = 0.0;
     double length_ = 0.0;
+    // The last build succeeded, forChanges.
+    bool builtForChanges_ = false;
     double C_ = 0.0;
     std::vector<double> x_, y_;
     std::vector<double> xo_, yo_; // in order

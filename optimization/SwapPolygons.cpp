@@ -202,7 +202,6 @@ bool SwapPolygons::makeLoop(int p, Polygon& out) const
     const EvaluationSettings& s = *settings_;
     const std::size_t slot = static_cast<std::size_t>(p);
     out.usable = false;
-    out.groups.clear();
     const int c = plan.memberCount(p);
     const int* m = plan.membersOf(p);
     if (c < std::max(4, smallest) || std::adjacent_find(m, m + c) != m + c)
@@ -219,8 +218,8 @@ bool SwapPolygons::makeLoop(int p, Polygon& out) const
     const double length = s.wLD > 0.0 ? s.lengthOf(c) : std::numeric_limits<double>::quiet_NaN();
     if (!out.loop.build(px.data(), py.data(), c, s.threshold, length))
         return false;
-    if (s.withTO)
-        out.groups.resize(static_cast<std::size_t>(plan.groupStart[slot + 1] - plan.groupStart[slot]));
+    // The groups stay as they were made last, to be made again (makeGroup).
+    out.groups.resize(s.withTO ? static_cast<std::size_t>(plan.groupStart[slot + 1] - plan.groupStart[slot]) : 0);
     out.usable = true;
     return true;
 }
@@ -238,12 +237,14 @@ void SwapPolygons::makeGroup(int p, Polygon& out, std::size_t g) const
     Group& group = out.groups[g];
     const std::size_t gs = static_cast<std::size_t>(plan.groupStart[slot]) + g;
     const std::uint64_t* mask = plan.masks.data() + plan.groupMask[gs];
+    group.slots.clear();
     for (int t = 0; t < c; ++t)
         if (hasBit(mask, loop.at(t)))
             group.slots.push_back(t);
     const int k = static_cast<int>(group.slots.size());
     group.length = s.lengthOf(plan.groupCardinality[gs]);
     group.times = plan.groupCount[gs];
+    group.sub = 0.0;
     if (k >= 3) {
         sx.clear();
         sy.clear();
@@ -251,8 +252,17 @@ void SwapPolygons::makeGroup(int p, Polygon& out, std::size_t g) const
             sx.push_back(loop.x(loop.at(t)));
             sy.push_back(loop.y(loop.at(t)));
         }
-        group.subset.build(sx.data(), sy.data(), k, s.threshold, std::numeric_limits<double>::quiet_NaN());
+        // After a swap most groups hold the same members in the same order: the sub-polygon
+        // built from them last is the one a build would make.
+        const double unset = std::numeric_limits<double>::quiet_NaN();
+        if (!group.subsetMade || !group.subset.builtFrom(sx.data(), sy.data(), k, s.threshold, unset)) {
+            group.subsetMade = false;
+            group.subsetMade = group.subset.build(sx.data(), sy.data(), k, s.threshold, unset);
+        }
         group.sub = group.subset.regularity();
+    } else if (group.subsetMade) {
+        group.subset = AngularLoop();
+        group.subsetMade = false;
     }
     group.runs.resize(static_cast<std::size_t>(k));
     for (int r = 0; r < k; ++r) {

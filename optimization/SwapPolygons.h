@@ -105,6 +105,7 @@ private:
         std::vector<int> rotatedSlots[2];
         std::vector<double> rotatedRuns[2];
         AngularLoop subset; // the shared members in order (three or more)
+        bool subsetMade = false; // subset built from the members as they are
         double sub = 0.0, con = 0.0;
         std::vector<double> runs; // boundary runs from each shared slot to the next
         double length = 0.0;      // the neighbour's expected edge length
