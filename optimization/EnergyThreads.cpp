@@ -3,6 +3,7 @@
 #include "erdata/TaskTeam.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -35,4 +36,15 @@ void runEnergyTasks(std::size_t count, const std::function<void(std::size_t)>& t
         team.start(batch, [&](std::size_t k) { task(first + k); });
         team.finish();
     }
+}
+
+double threadCpuSeconds()
+{
+#ifdef __linux__
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+#else
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+#endif
 }

@@ -16,3 +16,6 @@ void setEnergyThreadCount(unsigned threads);
 // start tasks themselves. The first exception a task throws, on whichever thread, comes out here
 // once the tasks running have ended; tasks not begun by then do not run.
 void runEnergyTasks(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// The CPU time the calling thread has used, in seconds (for the figures the benchmarks print).
+double threadCpuSeconds();

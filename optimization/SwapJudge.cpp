@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -47,17 +46,6 @@ std::atomic<std::uint64_t> judgementCount{0};
 // What keeping swaps has cost, by part, by any judge.
 std::mutex keepingMutex;
 SwapJudge::KeepingCpu keeping;
-
-double threadCpuSeconds()
-{
-#ifdef __linux__
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-#else
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-#endif
-}
 
 long long pairKey(int a, int b)
 {
@@ -322,7 +310,7 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
     // The polygons forgotten are those the pass's next candidates (the same relationship's) touch:
     // they are made anew here, on the energy's threads.
     const double taken = threadCpuSeconds();
-    polygons_.makeLoops(w.touched);
+    const double longestLoop = polygons_.makeLoops(w.touched);
     const double loops = threadCpuSeconds();
     polygons_.makeParts();
     {
@@ -331,6 +319,7 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
         keeping.judged += judged - start;
         keeping.taken += taken - judged;
         keeping.loops += loops - taken;
+        keeping.longestLoops += longestLoop;
         keeping.parts += parts - loops;
     }
     SwapSide& primeSide = prime_ || !other_ ? side_ : *other_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -113,16 +114,23 @@ void SwapPolygons::prepare(int p)
     made_[slot] = 1;
 }
 
-void SwapPolygons::makeLoops(const std::vector<int>& ps)
+double SwapPolygons::makeLoops(const std::vector<int>& ps)
 {
     making_.clear();
     for (int p : ps)
         if (!made_[static_cast<std::size_t>(p)])
             making_.push_back(p);
+    std::mutex longestMutex;
+    double longest = 0.0;
     runEnergyTasks(making_.size(), [&](std::size_t k) {
+        const double start = threadCpuSeconds();
         const int p = making_[k];
         makeLoop(p, polygons_[static_cast<std::size_t>(p)]);
+        const double took = threadCpuSeconds() - start;
+        const std::lock_guard<std::mutex> lock(longestMutex);
+        longest = std::max(longest, took);
     });
+    return longest;
 }
 
 void SwapPolygons::makeParts()

@@ -44,7 +44,8 @@ public:
         makeLoops(ps);
         makeParts();
     }
-    void makeLoops(const std::vector<int>& ps);
+    // Returns the CPU the longest loop took (on the thread that made it).
+    double makeLoops(const std::vector<int>& ps);
     void makeParts();
     bool prepared(int p) const { return made_[static_cast<std::size_t>(p)] != 0; }
 
