@@ -23,10 +23,12 @@
 //     candidate by candidate), pass (the places of the kept swaps among the evaluations, the
 //     vector and the record at the cut; the same on every thread count, else a line says so).
 //   replayed: the share of 2, 4 and 8 idle processors the pass would use, modelled from the
-//     one-thread run's CPU per candidate and its kept swaps (replayedShare), with this look-ahead
-//     (batches of 32 a thread, none begun after a kept one) and with the former one (batches of
-//     8 a thread, every one judged): a figure the load of a shared machine does not blur. Also
-//     for the same candidates as a pass keeping none, as the later passes of a run do.
+//     one-thread run's CPU per candidate and its kept swaps, each keeping's CPU by part where the
+//     build tells it (replayedShare), with this look-ahead (batches of 32 a thread, none begun
+//     after a kept one, the kept one's findings judged by its thread meanwhile, the polygons it
+//     moved made anew on the team) and with the former one (batches of 8 a thread, every one
+//     judged, the keeping alone): a figure the load of a shared machine does not blur. Also for
+//     the same candidates as a pass keeping none, as the later passes of a run do.
 // Options: --scale=<f> multiplies every number of candidates (0.1 for a quick look);
 // --threads=<a,b,...> the thread counts of the passes (default 1,2,4,8; none: no passes);
 // --sets=<Hub,Mutations> and --sides=<dual,prime> run only those named.

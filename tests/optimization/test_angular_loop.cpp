@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -459,4 +460,52 @@ TEST(AngularLoop, AReusedEstimateIsAFreshOneAndItsMapsAndLengthsAreThePlainOnes)
     // The cases above reach the estimate's windows and stretches, not only its refusals.
     EXPECT_GT(told, 60);
     EXPECT_GT(stretches, 60);
+}
+
+TEST(AngularLoop, ABuildIsTakenForAnotherOnlyFromTheSameArgumentsBitForBit)
+{
+    // A polygon made anew keeps a sub-polygon built from the same arguments: anything a build
+    // reads that differs, down to the sign of a zero, or a build that did not make a loop for
+    // changes, must make it build again.
+    kovaSrand(5);
+    Points p = scattered(12);
+    p.xs[3] = 0.0;
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::function<void(Points&, double&, double&, int&)> change;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same", [](Points&, double&, double&, int&) {}, true},
+        {"a coordinate a unit in the last place off",
+         [](Points& q, double&, double&, int&) { q.ys[7] = std::nextafter(q.ys[7], 10.0); }, false},
+        {"a zero of the other sign", [](Points& q, double&, double&, int&) { q.xs[3] = -0.0; }, false},
+        {"two points exchanged", [](Points& q, double&, double&, int&) { std::swap(q.xs[1], q.xs[2]); std::swap(q.ys[1], q.ys[2]); },
+         false},
+        {"one point fewer", [](Points&, double&, double&, int& count) { --count; }, false},
+        {"another threshold", [](Points&, double& threshold, double&, int&) { threshold = 2e-16; }, false},
+        {"an expected length", [](Points&, double&, double& length, int&) { length = kLength; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AngularLoop loop;
+        ASSERT_TRUE(loop.build(p.xs.data(), p.ys.data(), p.size(), kThreshold, unset));
+        Points q = p;
+        double threshold = kThreshold, length = unset;
+        int count = p.size();
+        c.change(q, threshold, length, count);
+        EXPECT_EQ(loop.builtFrom(q.xs.data(), q.ys.data(), count, threshold, length), c.same);
+    }
+    // A loop not made for changes, or not made at all (a position not finite), stands for none.
+    AngularLoop loop;
+    EXPECT_FALSE(loop.builtFrom(p.xs.data(), p.ys.data(), 0, kThreshold, unset));
+    ASSERT_TRUE(loop.build(p.xs.data(), p.ys.data(), p.size(), kThreshold, unset, false));
+    EXPECT_FALSE(loop.builtFrom(p.xs.data(), p.ys.data(), p.size(), kThreshold, unset));
+    Points broken = p;
+    broken.xs[5] = std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(loop.build(p.xs.data(), p.ys.data(), p.size(), kThreshold, unset));
+    EXPECT_FALSE(loop.build(broken.xs.data(), broken.ys.data(), broken.size(), kThreshold, unset));
+    EXPECT_FALSE(loop.builtFrom(broken.xs.data(), broken.ys.data(), broken.size(), kThreshold, unset));
 }

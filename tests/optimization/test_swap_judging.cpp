@@ -1349,3 +1349,122 @@ TEST_F(SwapJudging, AJudgeAfterOneThatMemoryEndedOnItsThreadJudgesAsAFreshProgra
     }
     setEnergyThreadCount(0);
 }
+
+namespace {
+
+// Every polygon the candidates of the set at x touch (every third candidate), judged exactly and
+// estimated by `kept` and by polygons made from nothing at x with settings s: the same, bit for bit.
+void expectPolygonsAsMadeFresh(ERData& set, const std::vector<double>& x, const EvaluationSettings& s,
+                               const SwapPolygons& kept)
+{
+    const int n = static_cast<int>(x.size());
+    const std::shared_ptr<const EnergyPlan> plan = energyPlanOf(set);
+    SetEnergy energy;
+    energy.evaluate(*plan, x.data(), s, false, true);
+    SwapPolygons fresh;
+    fresh.reset(*plan, energy, s);
+    for (int p = 0; p < plan->polygonCount; ++p)
+        fresh.prepare(p);
+    SwapPolygons::Scratch scratch;
+    auto bitsOfResult = [](bool made, double ar, double ld, double to, double sx, double sy, const RelationshipSizes& r) {
+        return std::vector<std::uint64_t>{made,        bitsOf(ar),   bitsOf(ld),   bitsOf(to),      bitsOf(sx),
+                                          bitsOf(sy),  bitsOf(r.cx), bitsOf(r.cy), bitsOf(r.L),     bitsOf(r.R),
+                                          bitsOf(r.reach), static_cast<std::uint64_t>(r.n)};
+    };
+    int seen = 0, compared = 0;
+    for (const Relationship* r : set.relationshipList)
+        for (const Pair& ab : candidatesOf(set, *r, n, x.data())) {
+            if (seen++ % 3 != 0)
+                continue;
+            const auto [a, b] = ab;
+            const std::size_t sa = static_cast<std::size_t>(a), sb = static_cast<std::size_t>(b);
+            const double ax = energy.ex[sb], ay = energy.ey[sb], bx = energy.ex[sa], by = energy.ey[sa];
+            for (int p = 0; p < plan->polygonCount; ++p) {
+                const int* m = plan->membersOf(p);
+                const int count = plan->memberCount(p);
+                const int holds =
+                    (std::binary_search(m, m + count, a) ? 1 : 0) | (std::binary_search(m, m + count, b) ? 2 : 0);
+                if (holds == 0)
+                    continue;
+                const std::string where = std::to_string(a) + ", " + std::to_string(b) + " polygon " + std::to_string(p);
+                SwapPolygons::Result one, other;
+                const bool judged = kept.judge(p, a, b, holds, ax, ay, bx, by, scratch, one);
+                const bool judgedFresh = fresh.judge(p, a, b, holds, ax, ay, bx, by, scratch, other);
+                ASSERT_EQ(bitsOfResult(judged, one.ar, one.ld, one.to, one.sumX, one.sumY, one.sizes),
+                          bitsOfResult(judgedFresh, other.ar, other.ld, other.to, other.sumX, other.sumY, other.sizes))
+                    << where;
+                SwapPolygons::Estimate e, f;
+                const bool estimated = kept.estimate(p, a, b, holds, ax, ay, bx, by, scratch, e);
+                const bool estimatedFresh = fresh.estimate(p, a, b, holds, ax, ay, bx, by, scratch, f);
+                ASSERT_EQ(bitsOfResult(estimated, e.ar, e.ld, e.to, e.sumX, e.sumY, e.sizes),
+                          bitsOfResult(estimatedFresh, f.ar, f.ld, f.to, f.sumX, f.sumY, f.sizes))
+                    << where;
+                ASSERT_EQ(bitsOfResult(estimated, e.arBound, e.ldBound, e.toBound, e.sumsBound, 0.0, {}),
+                          bitsOfResult(estimatedFresh, f.arBound, f.ldBound, f.toBound, f.sumsBound, 0.0, {}))
+                    << where;
+                compared += judged ? 1 : 0;
+            }
+        }
+    EXPECT_GT(compared, 100);
+}
+
+} // namespace
+
+TEST_F(SwapJudging, PolygonsMadeAnewAfterSwapsOrNewSettingsAreThoseMadeFromNothing)
+{
+    // After a kept swap the polygons holding either entity are made anew in parts on the team,
+    // each keeping the sub-polygons of its groups whose members stayed in place; after the
+    // settings change (a person at the window) every polygon is. Large shared sets give groups
+    // of many members, some kept across a swap and some not; a threshold that floors many edges
+    // changes every sub-polygon built from the same points.
+    auto data = largeSharedSets(false);
+    std::vector<double> x = variablesOf(*data);
+    const int n = static_cast<int>(x.size());
+    const EnergyPlanScope plans(*data);
+    const std::shared_ptr<const EnergyPlan> plan = energyPlanOf(*data);
+    EvaluationSettings settings = EvaluationSettings::current(true, false, plan->maxCardinality);
+    ASSERT_TRUE(settings.withTO);
+    SetEnergy energy;
+    energy.evaluate(*plan, x.data(), settings, false, true);
+    SwapPolygons kept;
+    kept.reset(*plan, energy, settings);
+    for (int p = 0; p < plan->polygonCount; ++p)
+        kept.prepare(p);
+    setEnergyThreadCount(4);
+    // Swaps within one large polygon, within another, and across the two.
+    std::vector<const Relationship*> large;
+    for (const Relationship* r : data->relationshipList)
+        if (r->getCardinality() >= 100)
+            large.push_back(r);
+    ASSERT_GE(large.size(), 2u);
+    const std::vector<Pair> one = candidatesOf(*data, *large[0], n, x.data());
+    const std::vector<Pair> two = candidatesOf(*data, *large[1], n, x.data());
+    ASSERT_GT(one.size(), 100u);
+    ASSERT_GT(two.size(), 100u);
+    const std::vector<Pair> swaps = {one[5], two[two.size() / 2], {one[40].first, two[3].second}};
+    const std::vector<int> fixed = data->sortedFixedVariables();
+    for (const auto& [a, b] : swaps) {
+        SCOPED_TRACE(std::to_string(a) + ", " + std::to_string(b));
+        Places places;
+        ASSERT_TRUE(swapPlaces(a, b, n, fixed, places));
+        swapAt(x.data(), places);
+        energy.evaluate(*plan, x.data(), settings, false, true);
+        kept.forgetAround(a);
+        kept.forgetAround(b);
+        std::vector<int> moved;
+        for (int p = 0; p < plan->polygonCount; ++p)
+            if (!kept.prepared(p))
+                moved.push_back(p);
+        ASSERT_FALSE(moved.empty());
+        kept.prepareAll(moved);
+        expectPolygonsAsMadeFresh(*data, x, settings, kept);
+    }
+    EvaluationSettings floored = settings;
+    floored.threshold = 0.3;
+    energy.evaluate(*plan, x.data(), floored, false, true);
+    kept.reset(*plan, energy, floored);
+    for (int p = 0; p < plan->polygonCount; ++p)
+        kept.prepare(p);
+    expectPolygonsAsMadeFresh(*data, x, floored, kept);
+    setEnergyThreadCount(0);
+}
