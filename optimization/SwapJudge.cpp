@@ -312,7 +312,7 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
     const double taken = threadCpuSeconds();
     const double longestLoop = polygons_.makeLoops(w.touched);
     const double loops = threadCpuSeconds();
-    polygons_.makeParts();
+    const double longestPart = polygons_.makeParts();
     {
         const double parts = threadCpuSeconds();
         const std::lock_guard<std::mutex> lock(keepingMutex);
@@ -321,6 +321,7 @@ EnergyTerms SwapJudge::rebaseAfterSwap(int a, int b)
         keeping.loops += loops - taken;
         keeping.longestLoops += longestLoop;
         keeping.parts += parts - loops;
+        keeping.longestParts += longestPart;
     }
     SwapSide& primeSide = prime_ || !other_ ? side_ : *other_;
     SwapSide* dualSide = other_ ? (prime_ ? other_ : &side_) : nullptr;

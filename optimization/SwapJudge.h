@@ -116,11 +116,11 @@ public:
     // CPU the keeping of swaps has taken so far on the thread that keeps them, by part (for the
     // benchmarks that model a pass on idle processors from a one-thread run, where every part runs
     // on that thread): the kept swap's findings judged, taken in, and the polygons it moved made
-    // anew: their loops (longestLoops: of each kept swap the one that took longest), then their
-    // groups and value orders.
+    // anew: their loops, then their groups and value orders (longestLoops, longestParts: of each
+    // kept swap the one that took longest).
     struct KeepingCpu
     {
-        double judged = 0.0, taken = 0.0, loops = 0.0, longestLoops = 0.0, parts = 0.0;
+        double judged = 0.0, taken = 0.0, loops = 0.0, longestLoops = 0.0, parts = 0.0, longestParts = 0.0;
     };
     static KeepingCpu keepingCpu();
     // Counts one evaluation and logs what a full evaluation would log of a judgement; its record.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -114,18 +115,16 @@ void SwapPolygons::prepare(int p)
     made_[slot] = 1;
 }
 
-double SwapPolygons::makeLoops(const std::vector<int>& ps)
+namespace {
+
+// Runs task(0) ... task(count - 1) on the energy's threads; the CPU the longest took.
+double longestTask(std::size_t count, const std::function<void(std::size_t)>& task)
 {
-    making_.clear();
-    for (int p : ps)
-        if (!made_[static_cast<std::size_t>(p)])
-            making_.push_back(p);
     std::mutex longestMutex;
     double longest = 0.0;
-    runEnergyTasks(making_.size(), [&](std::size_t k) {
+    runEnergyTasks(count, [&](std::size_t k) {
         const double start = threadCpuSeconds();
-        const int p = making_[k];
-        makeLoop(p, polygons_[static_cast<std::size_t>(p)]);
+        task(k);
         const double took = threadCpuSeconds() - start;
         const std::lock_guard<std::mutex> lock(longestMutex);
         longest = std::max(longest, took);
@@ -133,7 +132,21 @@ double SwapPolygons::makeLoops(const std::vector<int>& ps)
     return longest;
 }
 
-void SwapPolygons::makeParts()
+} // namespace
+
+double SwapPolygons::makeLoops(const std::vector<int>& ps)
+{
+    making_.clear();
+    for (int p : ps)
+        if (!made_[static_cast<std::size_t>(p)])
+            making_.push_back(p);
+    return longestTask(making_.size(), [&](std::size_t k) {
+        const int p = making_[k];
+        makeLoop(p, polygons_[static_cast<std::size_t>(p)]);
+    });
+}
+
+double SwapPolygons::makeParts()
 {
     parts_.clear();
     for (int p : making_) {
@@ -144,7 +157,7 @@ void SwapPolygons::makeParts()
             parts_.emplace_back(p, static_cast<int>(g));
         parts_.emplace_back(p, -1);
     }
-    runEnergyTasks(parts_.size(), [&](std::size_t k) {
+    const double longest = longestTask(parts_.size(), [&](std::size_t k) {
         const auto [p, part] = parts_[k];
         Polygon& poly = polygons_[static_cast<std::size_t>(p)];
         if (part < 0)
@@ -155,6 +168,7 @@ void SwapPolygons::makeParts()
     for (int p : making_)
         made_[static_cast<std::size_t>(p)] = 1;
     making_.clear();
+    return longest;
 }
 
 double SwapPolygons::conTerm(const std::vector<double>& runs, int members, double length) const

@@ -44,9 +44,9 @@ public:
         makeLoops(ps);
         makeParts();
     }
-    // Returns the CPU the longest loop took (on the thread that made it).
+    // Each returns the CPU the longest of its tasks took (on the thread that ran it).
     double makeLoops(const std::vector<int>& ps);
-    void makeParts();
+    double makeParts();
     bool prepared(int p) const { return made_[static_cast<std::size_t>(p)] != 0; }
 
     // Scratch of one thread's judgements.

@@ -260,13 +260,13 @@ std::uint64_t judgementsMade(long)
 struct KeepingParts
 {
     bool known = false;
-    double judged = 0.0, taken = 0.0, loops = 0.0, longestLoops = 0.0, parts = 0.0;
+    double judged = 0.0, taken = 0.0, loops = 0.0, longestLoops = 0.0, parts = 0.0, longestParts = 0.0;
 };
 template <class Judge>
 auto keepingParts(int) -> decltype(Judge::keepingCpu(), KeepingParts())
 {
     const auto k = Judge::keepingCpu();
-    return {true, k.judged, k.taken, k.loops, k.longestLoops, k.parts};
+    return {true, k.judged, k.taken, k.loops, k.longestLoops, k.parts, k.longestParts};
 }
 template <class Judge>
 KeepingParts keepingParts(long)
@@ -336,7 +336,7 @@ struct CandidateCost
     // thread that judged it), taking them in, and making the polygons it moved anew (loops, then
     // the rest, on the team).
     bool split = false;
-    double judged = 0.0, taken = 0.0, loops = 0.0, longestLoop = 0.0, parts = 0.0;
+    double judged = 0.0, taken = 0.0, loops = 0.0, longestLoop = 0.0, parts = 0.0, longestPart = 0.0;
 };
 
 struct PassRun
@@ -412,6 +412,7 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
                 c.taken = now.taken - before.taken;
                 c.loops = now.loops - before.loops;
                 c.longestLoop = now.longestLoops - before.longestLoops;
+                c.longestPart = now.longestParts - before.longestParts;
                 c.parts = now.parts - before.parts;
             }
         }
@@ -436,8 +437,8 @@ PassRun runPasses(JointState& s, bool primeSide, unsigned threads, int candidate
 // the first kept are used, its keeping runs alone, and the next batch starts after it. When
 // stopAtKept and the keeping's parts are known (split), as this build keeps a swap: the thread
 // that judged the kept one judges its findings at once, overlapping the candidates the others
-// end; taking them in runs alone, then the moved polygons' loops, each on one thread (as long as
-// the longest, or their share of the threads), then their other parts spread over the threads.
+// end; taking them in runs alone, then the moved polygons' loops and then their other parts,
+// spread over the threads, each on one (as long as the longest, or their share of the threads).
 // A model: the serial work around a batch and what threads cost one another are left out.
 double replayedShare(const std::vector<CandidateCost>& costs, unsigned threads, std::size_t perThread, bool stopAtKept)
 {
@@ -468,7 +469,8 @@ double replayedShare(const std::vector<CandidateCost>& costs, unsigned threads, 
         time = *std::max_element(free.begin(), free.end());
         if (firstKept < end) {
             const CandidateCost& k = costs[firstKept];
-            time += stopAtKept && k.split ? k.taken + std::max(k.longestLoop, k.loops / threads) + k.parts / threads
+            time += stopAtKept && k.split ? k.taken + std::max(k.longestLoop, k.loops / threads) +
+                                                std::max(k.longestPart, k.parts / threads)
                                           : k.keep;
             i = firstKept + 1;
         } else {
