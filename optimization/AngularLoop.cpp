@@ -38,7 +38,20 @@ bool AngularLoop::builtFrom(const double* xs, const double* ys, int count, doubl
 bool AngularLoop::build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
                         bool forChanges)
 {
+    if (!beginBuild(xs, ys, count, threshold, expectedLength, forChanges))
+        return false;
+    buildFrame(0);
+    if (forChanges)
+        buildFrame(1);
+    endBuild();
+    return true;
+}
+
+bool AngularLoop::beginBuild(const double* xs, const double* ys, int count, double threshold, double expectedLength,
+                             bool forChanges)
+{
     builtForChanges_ = false;
+    forChanges_ = forChanges;
     size_ = count;
     threshold_ = threshold;
     length_ = std::isnan(expectedLength) ? 0.0 : expectedLength;
@@ -149,12 +162,12 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
     };
     double widest = 0.0;
     const std::size_t first = widestIn(0, k, widest);
-    const double firstCut = angle_[static_cast<std::size_t>(order_[first])] + 0.5 * widest;
-    buildFrame(frames_[0], static_cast<int>((first + 1) % k), firstCut, forChanges);
+    frames_[0].start = static_cast<int>((first + 1) % k);
+    cut_[0] = angle_[static_cast<std::size_t>(order_[first])] + 0.5 * widest;
     if (forChanges) {
         const std::size_t second = widestIn(first + k / 4, std::max<std::size_t>(k / 2, 1), widest);
-        const double secondCut = angle_[static_cast<std::size_t>(order_[second])] + 0.5 * widest;
-        buildFrame(frames_[1], static_cast<int>((second + 1) % k), secondCut, true);
+        frames_[1].start = static_cast<int>((second + 1) % k);
+        cut_[1] = angle_[static_cast<std::size_t>(order_[second])] + 0.5 * widest;
     }
 
     edge_.resize(k);
@@ -180,25 +193,30 @@ bool AngularLoop::build(const double* xs, const double* ys, int count, double th
         runRaw_[t + 1] = runRaw_[t] + e.raw;
         absCross_ += std::fabs(e.cross);
     }
-    for (Frame& f : frames_) {
-        if (!forChanges)
-            continue;
-        f.raw.resize(k + 1);
-        f.raw[0] = 0.0;
-        for (std::size_t r = 0; r < k; ++r)
-            f.raw[r + 1] = f.raw[r] + edge_[(r + static_cast<std::size_t>(f.start)) % k];
-    }
     C_ = count > 0 ? 4.0 * count * std::tan(M_PI / count) : 0.0;
-    builtForChanges_ = forChanges;
     return true;
 }
 
-void AngularLoop::buildFrame(Frame& f, int start, double cut, bool forChanges)
+void AngularLoop::endBuild()
 {
+    builtForChanges_ = forChanges_;
+}
+
+void AngularLoop::buildFrame(int frame)
+{
+    Frame& f = frames_[frame];
+    const bool forChanges = forChanges_;
     const std::size_t k = static_cast<std::size_t>(size_);
-    f.start = start;
+    const int start = f.start;
+    const double cut = cut_[frame];
     f.cutX = std::cos(cut);
     f.cutY = std::sin(cut);
+    if (forChanges) {
+        f.raw.resize(k + 1);
+        f.raw[0] = 0.0;
+        for (std::size_t r = 0; r < k; ++r)
+            f.raw[r + 1] = f.raw[r] + edge_[(r + static_cast<std::size_t>(start)) % k];
+    }
     f.xr.resize(k);
     f.yr.resize(k);
     for (std::size_t r = 0; r < k; ++r) {

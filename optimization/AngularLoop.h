@@ -24,6 +24,14 @@ public:
     // centroid but the nearest, the running lengths, how far the centroid may move).
     bool build(const double* xs, const double* ys, int count, double threshold, double expectedLength,
                bool forChanges = true);
+    // The same in steps, so that other threads may make the frames: beginBuild (false as build
+    // gives it), then buildFrame(0) and, forChanges, buildFrame(1), one after the other or at
+    // once, then endBuild. Between the steps the order, the points, the edges and each frame's
+    // start may be read.
+    bool beginBuild(const double* xs, const double* ys, int count, double threshold, double expectedLength,
+                    bool forChanges);
+    void buildFrame(int frame);
+    void endBuild();
 
     // Whether the last build was from these arguments (forChanges) and succeeded: built again, the
     // loop would come out the same.
@@ -293,7 +301,10 @@ private:
         double nearestLine = 0.0; // the first of nearLines (infinity: none)
         double wrapLine = 0.0;
     };
-    void buildFrame(Frame& f, int start, double cut, bool forChanges);
+    // What beginBuild leaves the frames: the direction of each one's cut, and whether the loop
+    // is built for changes.
+    double cut_[2] = {0.0, 0.0};
+    bool forChanges_ = false;
     // The change in the given frame: 1 told, 0 not told, -1 it reaches the frame's ends.
     int estimateIn(Sparse& c) const;
     Frame frames_[2];

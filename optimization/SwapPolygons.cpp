@@ -155,18 +155,25 @@ double SwapPolygons::makeParts()
             continue;
         for (std::size_t g = 0; g < poly.groups.size(); ++g)
             parts_.emplace_back(p, static_cast<int>(g));
-        parts_.emplace_back(p, -1);
+        for (int part : {kValueOrders, kFirstFrame, kSecondFrame})
+            parts_.emplace_back(p, part);
     }
     const double longest = longestTask(parts_.size(), [&](std::size_t k) {
         const auto [p, part] = parts_[k];
         Polygon& poly = polygons_[static_cast<std::size_t>(p)];
-        if (part < 0)
+        if (part == kValueOrders)
             makeValueOrders(p, poly);
+        else if (part == kFirstFrame || part == kSecondFrame)
+            poly.loop.buildFrame(part == kFirstFrame ? 0 : 1);
         else
             makeGroup(p, poly, static_cast<std::size_t>(part));
     });
-    for (int p : making_)
+    for (int p : making_) {
+        Polygon& poly = polygons_[static_cast<std::size_t>(p)];
+        if (poly.usable)
+            poly.loop.endBuild();
         made_[static_cast<std::size_t>(p)] = 1;
+    }
     making_.clear();
     return longest;
 }
@@ -213,9 +220,12 @@ void SwapPolygons::make(int p, Polygon& out) const
 {
     if (!makeLoop(p, out))
         return;
+    out.loop.buildFrame(0);
+    out.loop.buildFrame(1);
     for (std::size_t g = 0; g < out.groups.size(); ++g)
         makeGroup(p, out, g);
     makeValueOrders(p, out);
+    out.loop.endBuild();
 }
 
 bool SwapPolygons::makeLoop(int p, Polygon& out) const
@@ -238,7 +248,9 @@ bool SwapPolygons::makeLoop(int p, Polygon& out) const
         py[static_cast<std::size_t>(k)] = energy_->ey[static_cast<std::size_t>(m[k])];
     }
     const double length = s.wLD > 0.0 ? s.lengthOf(c) : std::numeric_limits<double>::quiet_NaN();
-    if (!out.loop.build(px.data(), py.data(), c, s.threshold, length))
+    // The loop's two frames are made beside its groups, which read only its order, edges and the
+    // frames' starts.
+    if (!out.loop.beginBuild(px.data(), py.data(), c, s.threshold, length, true))
         return false;
     // The groups stay as they were made last, to be made again (makeGroup).
     out.groups.resize(s.withTO ? static_cast<std::size_t>(plan.groupStart[slot + 1] - plan.groupStart[slot]) : 0);

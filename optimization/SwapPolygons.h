@@ -137,8 +137,8 @@ private:
     };
     bool siteOf(int p, int a, int b, int holds, double ax, double ay, double bx, double by, Site& out) const;
     void make(int p, Polygon& out) const;
-    // The parts of make: the loop (false: p is not kept), then each group and the value orders,
-    // which read only the loop.
+    // The parts of make: the loop's first step (false: p is not kept), then its frames, each group
+    // and the value orders, then the loop's last step.
     bool makeLoop(int p, Polygon& out) const;
     void makeGroup(int p, Polygon& out, std::size_t g) const;
     void makeValueOrders(int p, Polygon& out) const;
@@ -173,8 +173,9 @@ private:
     const EvaluationSettings* settings_ = nullptr;
     std::vector<Polygon> polygons_;
     std::vector<char> made_;
-    // The polygons makeLoops began and makeParts ends, and their parts after the loop (group, or
-    // -1: the value orders).
+    // The polygons makeLoops began and makeParts ends, and their parts after the loop's first
+    // step (a group, or one of these).
     std::vector<int> making_;
     std::vector<std::pair<int, int>> parts_;
+    static constexpr int kValueOrders = -1, kFirstFrame = -2, kSecondFrame = -3;
 };
