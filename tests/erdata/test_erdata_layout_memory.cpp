@@ -18,16 +18,9 @@
 
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::occurrences;
 
 namespace {
-
-size_t occurrences(const std::string& text, const std::string& fragment)
-{
-    size_t n = 0;
-    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        ++n;
-    return n;
-}
 
 std::string printed()
 {

@@ -27,6 +27,7 @@
 using kova::test::linkFaults;
 using kova::test::log;
 using kova::test::makeData;
+using kova::test::occurrences;
 
 namespace {
 
@@ -134,14 +135,6 @@ struct Sets
 
     std::string faults() const { return linkFaults(*data) + (dual ? linkFaults(*dual) : std::string()); }
 };
-
-size_t occurrences(const std::string& text, const std::string& fragment)
-{
-    size_t n = 0;
-    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        ++n;
-    return n;
-}
 
 // What a run with one allocation failing printed: the console's lines and what went to
 // standard error instead.

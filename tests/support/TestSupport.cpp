@@ -207,6 +207,14 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+size_t occurrences(const std::string& text, const std::string& fragment)
+{
+    size_t n = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++n;
+    return n;
+}
+
 namespace {
 
 const char* const kCommaLocaleName = "kova_comma.UTF-8";

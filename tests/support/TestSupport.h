@@ -140,6 +140,9 @@ std::string scratchRoot();
 std::string writeFile(const std::string& path, const std::string& contents);
 std::string readFile(const std::string& path);
 
+// How many times fragment occurs in text (overlapping ones counted).
+size_t occurrences(const std::string& text, const std::string& fragment);
+
 // While alive, the process's numbers are formatted as in a locale that writes 1.5 as "1,5",
 // as Qt leaves them for many users. The locale is compiled once per process into the scratch
 // tree; active() is false when that could not be done (no localedef), and the test should

@@ -23,6 +23,7 @@
 #include <vector>
 
 using kova::test::makeData;
+using kova::test::occurrences;
 
 namespace {
 
@@ -32,14 +33,6 @@ std::vector<double> positionsOf(const ERData& data)
     for (const Entity* e : data.entityList)
         out.insert(out.end(), {e->x, e->y, e->z});
     return out;
-}
-
-size_t occurrences(const std::string& text, const std::string& fragment)
-{
-    size_t n = 0;
-    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        ++n;
-    return n;
 }
 
 } // namespace

@@ -48,6 +48,7 @@
 #include <vector>
 
 using kova::test::makeData;
+using kova::test::occurrences;
 using kova::test::readFile;
 using kova::test::showsOnly;
 
@@ -75,14 +76,6 @@ std::string describe(const ERData& data)
         out += "#" + std::to_string(r->adjacentRelationships.size()) + ";";
     }
     return out;
-}
-
-size_t occurrences(const std::string& text, const std::string& fragment)
-{
-    size_t n = 0;
-    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        ++n;
-    return n;
 }
 
 // What an attempt says: its console lines into the recording log, and those the log could not
