@@ -92,6 +92,11 @@ void keepRoomBesideTheReserve() noexcept
         memoryRanOut();
 }
 
+bool roomBesideLimit(std::size_t bytes) noexcept
+{
+    return roomUnderLimit(static_cast<unsigned long long>(bytes) + kShortRoomBytes);
+}
+
 bool memoryReserveHeld() noexcept
 {
     return g_reserve.load(std::memory_order_relaxed) != nullptr;

@@ -30,6 +30,11 @@ bool memoryReserveHeld() noexcept;
 // then finds room for its next picture. Allocates nothing; without a limit, one system call.
 void keepRoomBesideTheReserve() noexcept;
 
+// Whether `bytes` more would still leave kShortRoomBytes free under a limit on the address
+// space (always, without one): work that may go without what it would take (a helper thread)
+// leaves that room to the graphics driver. Allocates nothing.
+bool roomBesideLimit(std::size_t bytes) noexcept;
+
 // The size of the reserve.
 constexpr std::size_t kMemoryReserveBytes = std::size_t(64) << 20;
 // Room beyond the reserve below which it is let go.

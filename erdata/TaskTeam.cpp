@@ -1,5 +1,7 @@
 #include "erdata/TaskTeam.h"
 
+#include "elements/MemoryReserve.h"
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -129,8 +131,16 @@ TaskTeam::TaskTeam(unsigned threads)
     const HelperStacks stacks;
     try {
         helpers.reserve(wanted);
-        for (unsigned k = 0; k < wanted; ++k)
+        for (unsigned k = 0; k < wanted; ++k) {
+#ifdef __linux__
+            // Under a limit on the address space, helpers' stacks must not take the last of it:
+            // the graphics driver, which draws the run's frames, ends the program when it finds
+            // no room.
+            if (!roomBesideLimit(kHelperStackBytes))
+                break;
+#endif
             helpers.emplace_back([this, own = spaces[k].get()] { help(own); });
+        }
     } catch (const std::system_error&) {
         // Results do not depend on the number of helpers: when the system refuses one, the
         // team goes on with those it has.

@@ -53,8 +53,9 @@ class TaskTeam
 {
 public:
     // threads in all, the starting thread included; 0 and 1 start no helper. A helper the system
-    // refuses is done without; memory running out (std::bad_alloc), for a helper or its
-    // workspaces, refuses the team whole and is passed on.
+    // refuses is done without, and so is one whose stack would leave less than kShortRoomBytes
+    // under a limit on the address space; memory running out (std::bad_alloc), for a helper or
+    // its workspaces, refuses the team whole and is passed on.
     explicit TaskTeam(unsigned threads);
     // Abandons a batch still open.
     ~TaskTeam();

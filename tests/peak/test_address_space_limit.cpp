@@ -350,3 +350,63 @@ TEST(AddressSpaceLimit, TheReserveIsLetGoWhenMemoryRunsOutOrRoomRunsShortAndTake
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(report, "start held;ran out free;tight free;roomy held;room kept held;short free;");
 }
+
+namespace {
+
+// Threads of this process now.
+int threadCount()
+{
+    int threads = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Threads: %d", &threads) == 1)
+                break;
+        std::fclose(f);
+    }
+    return threads;
+}
+
+// In a child: the helpers a team of four starts under each limit, one "<case>:<helpers>;" each.
+std::string helpersStarted()
+{
+    rlimit unlimited{};
+    getrlimit(RLIMIT_AS, &unlimited);
+    const auto started = [](const char* name) {
+        const int before = threadCount();
+        TaskTeam team(4);
+        return std::string(name) + ":" + std::to_string(threadCount() - before) + ";";
+    };
+    std::string report = started("unlimited");
+    // Room for every helper's stack, but not beside the room the graphics driver needs.
+    rlimit limit{static_cast<rlim_t>(addressSpaceInUse() + kShortRoomBytes / 2), unlimited.rlim_max};
+    setrlimit(RLIMIT_AS, &limit);
+    report += started("short");
+    setrlimit(RLIMIT_AS, &unlimited);
+    return report;
+}
+
+} // namespace
+
+TEST(AddressSpaceLimit, ATeamStartsNoHelperWhoseStackWouldTakeTheRoomLeftForDrawing)
+{
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const std::string report = helpersStarted();
+        const ssize_t written = write(channel[1], report.data(), report.size());
+        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(report, "unlimited:3;short:0;");
+}
