@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -231,34 +232,54 @@ std::string limitedWork(Piece limited, std::size_t margin, const std::string& fi
     return report + "ok";
 }
 
-// Runs limitedWork in a child process; its report, or how the child ended.
-std::string inChild(Piece limited, std::size_t margin)
+// Runs work in a child process: what it reported, and how the child ended (waitpid's status).
+struct ChildEnd
 {
-    const std::string file = testing::TempDir() + "kova_limit_" + std::to_string(getpid()) + ".er";
+    std::string report;
+    int status = -1;
+    bool exited() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+ChildEnd inAChild(const std::function<std::string()>& work)
+{
     int channel[2];
     if (pipe(channel) != 0)
-        return "no pipe";
+        return {"no pipe"};
     const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return {"no child"};
+    }
     if (child == 0) {
         close(channel[0]);
-        const std::string report = limitedWork(limited, margin, file);
+        const std::string report = work();
         const ssize_t written = write(channel[1], report.data(), report.size());
         _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }
     close(channel[1]);
-    std::string report;
+    ChildEnd end;
     char buffer[512];
     for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
+        end.report.append(buffer, static_cast<std::size_t>(n));
     close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(child, &end.status, 0);
+    return end;
+}
+
+// Runs limitedWork in a child process; its report, or how the child ended.
+std::string inChild(Piece limited, std::size_t margin)
+{
+    const std::string file = testing::TempDir() + "kova_limit_" + std::to_string(getpid()) + ".er";
+    const ChildEnd end = inAChild([&] { return limitedWork(limited, margin, file); });
     std::remove(file.c_str());
-    if (WIFSIGNALED(status))
-        return report + "\nthe child was ended by signal " + std::to_string(WTERMSIG(status));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return report + "\nthe child exited with " + std::to_string(WEXITSTATUS(status));
-    return report;
+    if (end.status < 0)
+        return end.report;
+    if (WIFSIGNALED(end.status))
+        return end.report + "\nthe child was ended by signal " + std::to_string(WTERMSIG(end.status));
+    if (!end.exited())
+        return end.report + "\nthe child exited with " + std::to_string(WEXITSTATUS(end.status));
+    return end.report;
 }
 
 } // namespace
@@ -330,25 +351,9 @@ std::string reserveSteps()
 
 TEST(AddressSpaceLimit, TheReserveIsLetGoWhenMemoryRunsOutOrRoomRunsShortAndTakenAgainWhenThereIsRoom)
 {
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const std::string report = reserveSteps();
-        const ssize_t written = write(channel[1], report.data(), report.size());
-        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(report, "start held;ran out free;tight free;roomy held;room kept held;short free;");
+    const ChildEnd end = inAChild(reserveSteps);
+    EXPECT_TRUE(end.exited());
+    EXPECT_EQ(end.report, "start held;ran out free;tight free;roomy held;room kept held;short free;");
 }
 
 namespace {
@@ -390,23 +395,7 @@ std::string helpersStarted()
 
 TEST(AddressSpaceLimit, ATeamStartsNoHelperWhoseStackWouldTakeTheRoomLeftForDrawing)
 {
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const std::string report = helpersStarted();
-        const ssize_t written = write(channel[1], report.data(), report.size());
-        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(report, "unlimited:3;short:0;");
+    const ChildEnd end = inAChild(helpersStarted);
+    EXPECT_TRUE(end.exited());
+    EXPECT_EQ(end.report, "unlimited:3;short:0;");
 }
